@@ -1,0 +1,132 @@
+#include "Database/AppDatabase.h"
+
+#include <QThread>
+#include <sqlite3.h>
+
+namespace frondel {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly)
+{
+    sqlite3 *db = nullptr;
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
+        | SQLITE_OPEN_NOMUTEX;
+    const QByteArray utf8 = path.toUtf8();
+    const int rc = sqlite3_open_v2(utf8.constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw DatabaseError(DatabaseError::Kind::Open, message, rc, path);
+    }
+    auto connection = std::make_unique<Connection>(db, readOnly);
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    try {
+        // Touches the file: a file that is not a database fails here.
+        if (!readOnly)
+            connection->execute(QStringLiteral("PRAGMA journal_mode = WAL"));
+        else
+            connection->execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+        connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    } catch (const DatabaseError &e) {
+        throw DatabaseError(DatabaseError::Kind::Open, e.description(), e.sqliteCode(), path);
+    }
+    return connection;
+}
+
+} // namespace
+
+struct AppDatabase::Private
+{
+    QString path;
+    std::unique_ptr<Connection> writer;
+    std::mutex writerMutex;
+    Qt::HANDLE writerOwner = nullptr; // the thread inside write(), to catch nesting
+
+    std::mutex readersMutex;
+    std::condition_variable readerFree;
+    std::vector<std::unique_ptr<Connection>> readers; // opened lazily up to kReaderCount
+    std::vector<Connection *> idle;
+};
+
+AppDatabase::AppDatabase(std::unique_ptr<Private> p) : d(std::move(p)) {}
+
+AppDatabase::~AppDatabase() = default;
+
+const QString &AppDatabase::path() const { return d->path; }
+
+std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Step &beforeMigrating)
+{
+    return open(path, migrator(), beforeMigrating);
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrator &migrator,
+                                               const Step &beforeMigrating)
+{
+    auto p = std::make_unique<Private>();
+    p->path = path;
+    p->writer = openConnection(path, false);
+    std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
+    if (beforeMigrating)
+        db->read([&](Connection &c) { beforeMigrating(c); });
+    {
+        Lease lease = db->leaseWriter();
+        migrator.migrate(*lease.connection);
+    }
+    return db;
+}
+
+AppDatabase::Lease AppDatabase::leaseWriter()
+{
+    if (d->writerOwner == QThread::currentThreadId())
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("A write was started inside another write on the same thread."));
+    d->writerMutex.lock();
+    d->writerOwner = QThread::currentThreadId();
+    Private *p = d.get();
+    return Lease(d->writer.get(), [p]() {
+        p->writerOwner = nullptr;
+        p->writerMutex.unlock();
+    });
+}
+
+AppDatabase::Lease AppDatabase::leaseReader()
+{
+    std::unique_lock lock(d->readersMutex);
+    for (;;) {
+        if (!d->idle.empty()) {
+            Connection *c = d->idle.back();
+            d->idle.pop_back();
+            Private *p = d.get();
+            return Lease(c, [p, c]() {
+                {
+                    std::lock_guard g(p->readersMutex);
+                    p->idle.push_back(c);
+                }
+                p->readerFree.notify_one();
+            });
+        }
+        if (int(d->readers.size()) < kReaderCount) {
+            d->readers.push_back(openConnection(d->path, true));
+            d->idle.push_back(d->readers.back().get());
+            continue;
+        }
+        d->readerFree.wait(lock);
+    }
+}
+
+void AppDatabase::rollbackQuietly(Connection &c)
+{
+    if (sqlite3_get_autocommit(c.handle()))
+        return; // SQLite already ended the transaction
+    try {
+        c.execute(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+        // Nothing more can be done: the connection reports its own state on next use.
+    }
+}
+
+} // namespace frondel

@@ -1,0 +1,75 @@
+#pragma once
+// One sqlite3 connection of the pool, lent to a read or write callback for
+// the duration of the call. Never keep it past the callback.
+#include "Database/Statement.h"
+
+#include <QString>
+#include <functional>
+
+struct sqlite3;
+
+namespace frondel {
+
+class Connection
+{
+public:
+    explicit Connection(sqlite3 *db, bool readOnly);
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    ~Connection(); // closes the handle
+
+    // Runs SQL that may hold several statements and binds nothing.
+    void execute(const QString &sql);
+    // Runs one statement with bound arguments (positions from 1).
+    template <typename... Args>
+    void execute(const QString &sql, const Args &...args)
+    {
+        Statement s = prepare(sql);
+        s.bindAll(args...);
+        s.run();
+    }
+    // Prepares one statement. Throws DatabaseError on a syntax or schema error.
+    Statement prepare(const QString &sql);
+
+    // Runs a query and calls fn for every row.
+    template <typename... Args>
+    void forEach(const QString &sql, const std::function<void(const Statement &)> &fn, const Args &...args)
+    {
+        Statement s = prepare(sql);
+        s.bindAll(args...);
+        while (s.step())
+            fn(s);
+    }
+    // The first column of the first row, or nullopt when there is no row or
+    // it is NULL.
+    template <typename... Args>
+    std::optional<qint64> scalarInt(const QString &sql, const Args &...args)
+    {
+        Statement s = prepare(sql);
+        s.bindAll(args...);
+        if (!s.step() || s.isNull(0))
+            return std::nullopt;
+        return s.int64(0);
+    }
+    template <typename... Args>
+    std::optional<QString> scalarText(const QString &sql, const Args &...args)
+    {
+        Statement s = prepare(sql);
+        s.bindAll(args...);
+        if (!s.step() || s.isNull(0))
+            return std::nullopt;
+        return s.text(0);
+    }
+
+    bool tableExists(const QString &name);
+    qint64 lastInsertRowId() const;
+    int changes() const; // rows changed by the last statement
+    bool isReadOnly() const { return m_readOnly; }
+    sqlite3 *handle() const { return m_db; }
+
+private:
+    sqlite3 *m_db;
+    bool m_readOnly;
+};
+
+} // namespace frondel

@@ -1,0 +1,319 @@
+#include "Database/Statement.h"
+
+#include "Database/DatabaseError.h"
+
+#include <QTimeZone>
+#include <sqlite3.h>
+
+namespace frondel {
+
+QString formatDatabaseDate(const QDateTime &date)
+{
+    if (!date.isValid())
+        return {};
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
+
+QDateTime parseDatabaseDate(const QString &text)
+{
+    static const QString kWithMillis = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+    static const QString kWithoutMillis = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    static const QString kMinutes = QStringLiteral("yyyy-MM-dd HH:mm");
+    static const QString kDay = QStringLiteral("yyyy-MM-dd");
+    QString t = text.trimmed();
+    if (t.size() > 10 && t.at(10) == QLatin1Char('T'))
+        t[10] = QLatin1Char(' ');
+    if (t.endsWith(QLatin1Char('Z')))
+        t.chop(1);
+    for (const QString *format : {&kWithMillis, &kWithoutMillis, &kMinutes, &kDay}) {
+        QDateTime d = QDateTime::fromString(t, *format);
+        if (d.isValid()) {
+            d.setTimeZone(QTimeZone::UTC);
+            return d;
+        }
+    }
+    // Fractions with other than three digits ("…:05.5", "…:05.123456").
+    const int dot = t.lastIndexOf(QLatin1Char('.'));
+    if (dot == 19) {
+        QDateTime d = QDateTime::fromString(t.left(19), kWithoutMillis);
+        if (d.isValid()) {
+            bool ok = false;
+            const double fraction = QStringLiteral("0").append(t.mid(dot)).toDouble(&ok);
+            if (ok) {
+                d.setTimeZone(QTimeZone::UTC);
+                return d.addMSecs(qint64(fraction * 1000.0 + 0.5));
+            }
+        }
+    }
+    return {};
+}
+
+Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+
+Statement::Statement(Statement &&other) noexcept
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)), m_columns(std::move(other.m_columns))
+{
+    other.m_stmt = nullptr;
+}
+
+Statement &Statement::operator=(Statement &&other) noexcept
+{
+    if (this != &other) {
+        if (m_stmt)
+            sqlite3_finalize(m_stmt);
+        m_db = other.m_db;
+        m_stmt = other.m_stmt;
+        m_sql = std::move(other.m_sql);
+        m_columns = std::move(other.m_columns);
+        other.m_stmt = nullptr;
+    }
+    return *this;
+}
+
+Statement::~Statement()
+{
+    if (m_stmt)
+        sqlite3_finalize(m_stmt);
+}
+
+void Statement::fail(int rc, const char *what) const
+{
+    const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const int primary = rc & 0xff;
+    const auto kind = primary == SQLITE_CONSTRAINT ? DatabaseError::Kind::Constraint : DatabaseError::Kind::Statement;
+    throw DatabaseError(kind, message, sqlite3_extended_errcode(m_db),
+                        QStringLiteral("%1: %2").arg(QString::fromLatin1(what), m_sql));
+}
+
+void Statement::check(int rc, const char *what) const
+{
+    if (rc != SQLITE_OK)
+        fail(rc, what);
+}
+
+Statement &Statement::bind(int index, Null)
+{
+    check(sqlite3_bind_null(m_stmt, index), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, int value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, qint64 value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, bool value)
+{
+    check(sqlite3_bind_int64(m_stmt, index, value ? 1 : 0), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, double value)
+{
+    check(sqlite3_bind_double(m_stmt, index, value), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QString &value)
+{
+    if (value.isNull())
+        return bind(index, kNull);
+    const QByteArray utf8 = value.toUtf8();
+    check(sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const char *utf8)
+{
+    if (!utf8)
+        return bind(index, kNull);
+    check(sqlite3_bind_text(m_stmt, index, utf8, -1, SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QByteArray &blob)
+{
+    if (blob.isNull())
+        return bind(index, kNull);
+    check(sqlite3_bind_blob(m_stmt, index, blob.constData(), int(blob.size()), SQLITE_TRANSIENT), "bind");
+    return *this;
+}
+
+Statement &Statement::bind(int index, const QDateTime &date)
+{
+    if (!date.isValid())
+        return bind(index, kNull);
+    return bind(index, formatDatabaseDate(date));
+}
+
+Statement &Statement::bind(int index, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return bind(index, kNull);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return bind(index, value.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::Short:
+        return bind(index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return bind(index, value.toDouble());
+    case QMetaType::QByteArray:
+        return bind(index, value.toByteArray());
+    case QMetaType::QDateTime:
+        return bind(index, value.toDateTime());
+    default:
+        return bind(index, value.toString());
+    }
+}
+
+bool Statement::step()
+{
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW)
+        return true;
+    if (rc == SQLITE_DONE)
+        return false;
+    fail(rc, "step");
+}
+
+void Statement::run()
+{
+    while (step()) {
+    }
+}
+
+void Statement::reset()
+{
+    sqlite3_reset(m_stmt);
+}
+
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
+}
+
+int Statement::columnIndex(const QString &name) const
+{
+    if (m_columns.isEmpty()) {
+        const int n = sqlite3_column_count(m_stmt);
+        for (int i = 0; i < n; ++i) {
+            const QString column = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+            if (!m_columns.contains(column))
+                m_columns.insert(column, i);
+        }
+    }
+    auto it = m_columns.constFind(name);
+    if (it == m_columns.constEnd())
+        throw DatabaseError(DatabaseError::Kind::Statement, QStringLiteral("No column named “%1”.").arg(name), 0, m_sql);
+    return it.value();
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+
+QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, index)); }
+
+bool Statement::isNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+
+bool Statement::isNull(const QString &name) const { return isNull(columnIndex(name)); }
+
+QString Statement::text(int index) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    if (!p)
+        return QString();
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+}
+
+QString Statement::text(const QString &name) const { return text(columnIndex(name)); }
+
+std::optional<QString> Statement::optionalText(const QString &name) const
+{
+    const int i = columnIndex(name);
+    if (isNull(i))
+        return std::nullopt;
+    QString t = text(i);
+    if (t.isNull())
+        t = QLatin1String("");
+    return t;
+}
+
+qint64 Statement::int64(int index) const { return sqlite3_column_int64(m_stmt, index); }
+
+qint64 Statement::int64(const QString &name) const { return int64(columnIndex(name)); }
+
+std::optional<qint64> Statement::optionalInt64(const QString &name) const
+{
+    const int i = columnIndex(name);
+    if (isNull(i))
+        return std::nullopt;
+    return int64(i);
+}
+
+double Statement::real(int index) const { return sqlite3_column_double(m_stmt, index); }
+
+double Statement::real(const QString &name) const { return real(columnIndex(name)); }
+
+std::optional<double> Statement::optionalReal(const QString &name) const
+{
+    const int i = columnIndex(name);
+    if (isNull(i))
+        return std::nullopt;
+    return real(i);
+}
+
+bool Statement::boolean(const QString &name) const { return int64(name) != 0; }
+
+QByteArray Statement::blob(int index) const
+{
+    const void *p = sqlite3_column_blob(m_stmt, index);
+    const int n = sqlite3_column_bytes(m_stmt, index);
+    if (!p)
+        return QByteArray();
+    return QByteArray(static_cast<const char *>(p), n);
+}
+
+QByteArray Statement::blob(const QString &name) const { return blob(columnIndex(name)); }
+
+QDateTime Statement::date(const QString &name) const { return parseDatabaseDate(text(name)); }
+
+std::optional<QDateTime> Statement::optionalDate(const QString &name) const
+{
+    const int i = columnIndex(name);
+    if (isNull(i))
+        return std::nullopt;
+    const QDateTime d = parseDatabaseDate(text(i));
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}
+
+QVariant Statement::value(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_INTEGER:
+        return QVariant(int64(index));
+    case SQLITE_FLOAT:
+        return QVariant(real(index));
+    case SQLITE_TEXT:
+        return QVariant(text(index));
+    case SQLITE_BLOB:
+        return QVariant(blob(index));
+    default:
+        return QVariant();
+    }
+}
+
+} // namespace frondel

@@ -1,0 +1,109 @@
+#pragma once
+// A prepared sqlite3 statement: bind by position (1-based), step, read
+// columns by name. Owned by one Connection and used on the thread that holds
+// that connection. Move-only.
+#include <QByteArray>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace frondel {
+
+// Dates are stored as "yyyy-MM-dd HH:mm:ss.SSS" text in UTC.
+QString formatDatabaseDate(const QDateTime &date);
+// Reads that form (and the same without milliseconds); invalid on other text.
+QDateTime parseDatabaseDate(const QString &text);
+
+// Explicit NULL for bind().
+struct Null
+{
+};
+inline constexpr Null kNull{};
+
+class Statement
+{
+public:
+    Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql);
+    Statement(Statement &&other) noexcept;
+    Statement &operator=(Statement &&other) noexcept;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement();
+
+    // Binding, by 1-based position. An empty optional binds NULL. A null
+    // QString binds NULL too; an empty one binds ''.
+    Statement &bind(int index, Null);
+    Statement &bind(int index, int value);
+    Statement &bind(int index, qint64 value);
+    Statement &bind(int index, bool value);
+    Statement &bind(int index, double value);
+    Statement &bind(int index, const QString &value);
+    Statement &bind(int index, const char *utf8);
+    Statement &bind(int index, const QByteArray &blob);
+    Statement &bind(int index, const QDateTime &date); // as formatDatabaseDate; invalid binds NULL
+    Statement &bind(int index, const QVariant &value); // null, bool, integers, double, string, bytearray, datetime
+    template <typename T>
+    Statement &bind(int index, const std::optional<T> &value)
+    {
+        return value ? bind(index, *value) : bind(index, kNull);
+    }
+    // Binds every argument from position 1 on.
+    template <typename... Args>
+    Statement &bindAll(const Args &...args)
+    {
+        int i = 0;
+        (bind(++i, args), ...);
+        return *this;
+    }
+
+    // Steps once: true when a row is ready, false when done. Throws
+    // DatabaseError on failure.
+    bool step();
+    // Steps to the end, ignoring rows.
+    void run();
+    // Resets for another run; bindings stay unless clearBindings().
+    void reset();
+    void clearBindings();
+
+    // Columns of the current row, by name (exact) or index. A missing name
+    // throws DatabaseError(Statement).
+    int columnIndex(const QString &name) const;
+    int columnCount() const;
+    QString columnName(int index) const;
+    bool isNull(const QString &name) const;
+    bool isNull(int index) const;
+    QString text(const QString &name) const;
+    QString text(int index) const;
+    std::optional<QString> optionalText(const QString &name) const;
+    qint64 int64(const QString &name) const;
+    qint64 int64(int index) const;
+    std::optional<qint64> optionalInt64(const QString &name) const;
+    double real(const QString &name) const;
+    double real(int index) const;
+    std::optional<double> optionalReal(const QString &name) const;
+    bool boolean(const QString &name) const;
+    QByteArray blob(const QString &name) const;
+    QByteArray blob(int index) const;
+    QDateTime date(const QString &name) const;
+    std::optional<QDateTime> optionalDate(const QString &name) const;
+    QVariant value(int index) const; // by storage class
+
+    const QString &sql() const { return m_sql; }
+    sqlite3_stmt *handle() const { return m_stmt; }
+
+private:
+    [[noreturn]] void fail(int rc, const char *what) const;
+    void check(int rc, const char *what) const;
+
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_stmt = nullptr;
+    QString m_sql;
+    mutable QHash<QString, int> m_columns; // filled on first lookup by name
+};
+
+} // namespace frondel

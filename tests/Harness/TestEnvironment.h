@@ -1,0 +1,33 @@
+#pragma once
+// Small helpers shared by the tests: the per-process temp root, fresh temp
+// folders, waiting on the event loop, and video fixtures made by the ffmpeg
+// command-line tool.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace frondel::test {
+
+void setTestRoot(const QString &path);
+// The per-process temporary root made by the test main.
+QString testRoot();
+// A new empty folder under the test root.
+QString makeTempDir(const QString &prefix = QStringLiteral("dir"));
+
+// Runs the event loop until `done` returns true or `timeoutMs` passes.
+// Returns what `done` returned last.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);
+
+// Runs `ffmpeg -y -loglevel error <args>`; true when it exited 0.
+bool runFfmpeg(const QStringList &args);
+
+// A small test clip: `seconds` long, `width`x`height`, 30 fps, one keyframe
+// every `gop` frames, H.264 in mp4 unless the path says otherwise, with a
+// sine audio track when `audio` is set. Returns false when ffmpeg failed.
+bool makeClip(const QString &path, double seconds = 2.0, int width = 320, int height = 240,
+              bool audio = true, int gop = 30);
+
+// Writes bytes to a file, creating its folder.
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace frondel::test

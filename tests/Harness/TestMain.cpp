@@ -1,0 +1,58 @@
+// One main for every test program. Each test runs in its own process (ctest
+// runs them one by one), so the folders made here belong to that test alone:
+// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR
+// point into a fresh temporary folder, TZ is fixed, and the application runs
+// on the offscreen platform. Nothing touches the real user's files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+
+#ifdef FRONDEL_TEST_WIDGETS
+#include <QApplication>
+using TestApplication = QApplication;
+#else
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#endif
+
+#include "Harness/TestEnvironment.h"
+
+int main(int argc, char **argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+
+    // Made before Qt reads any of these variables.
+    static QTemporaryDir root(QDir::tempPath() + QStringLiteral("/frondel-test-XXXXXX"));
+    if (!root.isValid())
+        return 2;
+    const QString base = root.path();
+    auto setDir = [&](const char *name, const QString &sub, QFile::Permissions perms) {
+        const QString path = base + QLatin1Char('/') + sub;
+        QDir().mkpath(path);
+        QFile::setPermissions(path, perms);
+        qputenv(name, path.toUtf8());
+    };
+    const auto normal = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    setDir("HOME", QStringLiteral("home"), normal);
+    setDir("XDG_CONFIG_HOME", QStringLiteral("home/.config"), normal);
+    setDir("XDG_DATA_HOME", QStringLiteral("home/.local/share"), normal);
+    setDir("XDG_CACHE_HOME", QStringLiteral("home/.cache"), normal);
+    setDir("XDG_RUNTIME_DIR", QStringLiteral("runtime"), normal);
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // No session bus unless a test starts its own.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("QUILLET_API");
+    qunsetenv("QUILLET_TOKEN");
+    frondel::test::setTestRoot(base);
+
+    TestApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("marrowind"));
+    app.setApplicationName(QStringLiteral("Frondel"));
+    return RUN_ALL_TESTS();
+}
