@@ -28,7 +28,7 @@ QDateTime parseDatabaseDate(const QString &text)
     for (const QString *format : {&kWithMillis, &kWithoutMillis, &kMinutes, &kDay}) {
         QDateTime d = QDateTime::fromString(t, *format);
         if (d.isValid()) {
-            d.setTimeZone(QTimeZone::UTC);
+            d.setTimeZone(QTimeZone::utc());
             return d;
         }
     }
@@ -40,7 +40,7 @@ QDateTime parseDatabaseDate(const QString &text)
             bool ok = false;
             const double fraction = QStringLiteral("0").append(t.mid(dot)).toDouble(&ok);
             if (ok) {
-                d.setTimeZone(QTimeZone::UTC);
+                d.setTimeZone(QTimeZone::utc());
                 return d.addMSecs(qint64(fraction * 1000.0 + 0.5));
             }
         }

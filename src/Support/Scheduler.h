@@ -61,7 +61,7 @@ public:
 class ManualScheduler final : public Scheduler
 {
 public:
-    explicit ManualScheduler(QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::UTC));
+    explicit ManualScheduler(QDateTime start = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()));
     QDateTime now() const override { return m_now; }
     Handle after(std::chrono::milliseconds delay, QObject *context, std::function<void()> fn) override;
 
