@@ -55,6 +55,9 @@ QStringList Migrator::migrate(Connection &writer) const
 
 QStringList Migrator::migrate(Connection &writer, const QString &lastIdentifier) const
 {
+    if (!lastIdentifier.isEmpty() && !identifiers().contains(lastIdentifier))
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("There is no migration named “%1”.").arg(lastIdentifier));
     writer.execute(
         QStringLiteral("CREATE TABLE IF NOT EXISTS \"%1\" (identifier TEXT NOT NULL PRIMARY KEY)").arg(kTable));
     const QStringList done = appliedIdentifiers(writer);
@@ -79,7 +82,11 @@ QStringList Migrator::migrate(Connection &writer, const QString &lastIdentifier)
                 } catch (...) {
                     // No transaction left to roll back: SQLite already ended it.
                 }
-                writer.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+                try {
+                    writer.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+                } catch (...) {
+                    // The migration's own error is the one worth reporting.
+                }
                 throw;
             }
             writer.execute(QStringLiteral("PRAGMA foreign_keys = ON"));

@@ -5,7 +5,9 @@
 // transaction the pragma is silently ignored), and with a whole-database
 // foreign key check before commit. Applied identifiers are recorded in the
 // table `kMigrationTable` of the file. The first failure ends the run: it
-// is thrown, its own changes are rolled back, and earlier migrations stay.
+// is thrown (the failing statement's DatabaseError, or Kind::ForeignKeyCheck
+// naming the violating table), its own changes are rolled back, foreign
+// keys are switched back on, and earlier migrations stay.
 #include "Database/Connection.h"
 
 #include <QString>
@@ -28,8 +30,10 @@ public:
     // must be outside any transaction. Returns the identifiers it applied.
     QStringList migrate(Connection &writer) const;
 
-    // Runs only up to (and including) `lastIdentifier`. For tests and
-    // fixtures that need an old schema.
+    // Runs only up to (and including) `lastIdentifier`, for tests and
+    // fixtures that need an old schema: open the file with an empty Migrator,
+    // then call this inside AppDatabase::withWriter. Throws
+    // DatabaseError(Misuse) when no migration has that identifier.
     QStringList migrate(Connection &writer, const QString &lastIdentifier) const;
 
     QStringList identifiers() const;
