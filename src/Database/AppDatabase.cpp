@@ -1,6 +1,7 @@
 #include "Database/AppDatabase.h"
 
 #include <QThread>
+#include <atomic>
 #include <sqlite3.h>
 
 namespace frondel {
@@ -44,7 +45,10 @@ struct AppDatabase::Private
     QString path;
     std::unique_ptr<Connection> writer;
     std::mutex writerMutex;
-    Qt::HANDLE writerOwner = nullptr; // the thread inside write(), to catch nesting
+    // The thread that holds the writer, to catch a nested write on the same
+    // thread (which would otherwise deadlock on writerMutex). Read by other
+    // threads without the mutex, hence atomic.
+    std::atomic<Qt::HANDLE> writerOwner{nullptr};
 
     std::mutex readersMutex;
     std::condition_variable readerFree;
@@ -74,23 +78,20 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
         db->read([&](Connection &c) { beforeMigrating(c); });
     {
         Lease lease = db->leaseWriter();
-        migrator.migrate(*lease.connection);
+        migrator.migrate(lease.connection());
     }
     return db;
 }
 
 AppDatabase::Lease AppDatabase::leaseWriter()
 {
-    if (d->writerOwner == QThread::currentThreadId())
+    const Qt::HANDLE self = QThread::currentThreadId();
+    if (d->writerOwner.load() == self)
         throw DatabaseError(DatabaseError::Kind::Misuse,
                             QStringLiteral("A write was started inside another write on the same thread."));
     d->writerMutex.lock();
-    d->writerOwner = QThread::currentThreadId();
-    Private *p = d.get();
-    return Lease(d->writer.get(), [p]() {
-        p->writerOwner = nullptr;
-        p->writerMutex.unlock();
-    });
+    d->writerOwner.store(self);
+    return Lease(d.get(), d->writer.get(), true);
 }
 
 AppDatabase::Lease AppDatabase::leaseReader()
@@ -100,14 +101,7 @@ AppDatabase::Lease AppDatabase::leaseReader()
         if (!d->idle.empty()) {
             Connection *c = d->idle.back();
             d->idle.pop_back();
-            Private *p = d.get();
-            return Lease(c, [p, c]() {
-                {
-                    std::lock_guard g(p->readersMutex);
-                    p->idle.push_back(c);
-                }
-                p->readerFree.notify_one();
-            });
+            return Lease(d.get(), c, false);
         }
         if (int(d->readers.size()) < kReaderCount) {
             d->readers.push_back(openConnection(d->path, true));
@@ -118,7 +112,31 @@ AppDatabase::Lease AppDatabase::leaseReader()
     }
 }
 
-void AppDatabase::rollbackQuietly(Connection &c)
+void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter) noexcept
+{
+    if (isWriter) {
+        pool->writerOwner.store(nullptr);
+        pool->writerMutex.unlock();
+        return;
+    }
+    {
+        std::lock_guard lock(pool->readersMutex);
+        pool->idle.push_back(connection);
+    }
+    pool->readerFree.notify_one();
+}
+
+void AppDatabase::begin(Connection &c, Transaction kind)
+{
+    c.execute(kind == Transaction::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"));
+}
+
+void AppDatabase::commit(Connection &c)
+{
+    c.execute(QStringLiteral("COMMIT"));
+}
+
+void AppDatabase::rollbackQuietly(Connection &c) noexcept
 {
     if (sqlite3_get_autocommit(c.handle()))
         return; // SQLite already ended the transaction

@@ -16,13 +16,17 @@
 // transaction and see the last committed snapshot. A write callback must not
 // call write() again (it throws DatabaseError::Misuse); read through the
 // connection it was given instead. asyncRead/asyncWrite run on the global
-// thread pool and deliver the Result on the GUI thread through `context`
-// (dropped when the context is gone).
+// thread pool and deliver the Result on the GUI thread, unless `context` (a
+// GUI-thread object) is gone by then; the pool stays alive until they end.
+//
+// Failures are DatabaseError (see its Kind), except that a callback's own
+// exception passes through unchanged after the rollback.
 #include "Database/Connection.h"
 #include "Database/DatabaseError.h"
 #include "Database/Migrator.h"
 #include "Support/Result.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -67,7 +71,7 @@ public:
     auto read(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
         Lease lease = leaseReader();
-        return inTransaction(*lease.connection, "BEGIN DEFERRED", std::forward<Fn>(fn));
+        return inTransaction(lease.connection(), Transaction::Read, std::forward<Fn>(fn));
     }
 
     // One IMMEDIATE write transaction on the writer. Returns what fn returns.
@@ -75,7 +79,7 @@ public:
     auto write(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
         Lease lease = leaseWriter();
-        return inTransaction(*lease.connection, "BEGIN IMMEDIATE", std::forward<Fn>(fn));
+        return inTransaction(lease.connection(), Transaction::Write, std::forward<Fn>(fn));
     }
 
     // Runs fn on the writer outside any transaction (for statements such as
@@ -84,11 +88,12 @@ public:
     auto withWriter(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
         Lease lease = leaseWriter();
-        return fn(*lease.connection);
+        return fn(lease.connection());
     }
 
-    // Off-thread read/write; `done` gets the Result on the GUI thread of
-    // `context`, unless `context` died first.
+    // Off-thread read/write; `done` gets the Result on the GUI thread,
+    // unless `context` (which must live on the GUI thread) died first.
+    // Needs a QCoreApplication.
     template <typename T>
     void asyncRead(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
     {
@@ -106,34 +111,40 @@ public:
 private:
     explicit AppDatabase(std::unique_ptr<Private> d);
 
-    struct Lease
+    // A connection lent for one call; gives it back when destroyed.
+    class Lease
     {
-        Connection *connection = nullptr;
-        std::function<void()> release;
-        Lease() = default;
-        Lease(Connection *c, std::function<void()> r) : connection(c), release(std::move(r)) {}
-        Lease(Lease &&o) noexcept : connection(o.connection), release(std::move(o.release)) { o.release = nullptr; }
-        Lease(const Lease &) = delete;
-        ~Lease()
+    public:
+        Lease(Private *pool, Connection *connection, bool isWriter)
+            : m_pool(pool), m_connection(connection), m_isWriter(isWriter)
         {
-            if (release)
-                release();
         }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        ~Lease() { giveBack(m_pool, m_connection, m_isWriter); }
+        Connection &connection() const { return *m_connection; }
+
+    private:
+        Private *m_pool;
+        Connection *m_connection;
+        bool m_isWriter;
     };
     Lease leaseReader();
     Lease leaseWriter();
+    static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
 
+    enum class Transaction { Read, Write };
     template <typename Fn>
-    static auto inTransaction(Connection &c, const char *begin, Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
+    static auto inTransaction(Connection &c, Transaction kind, Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
-        c.execute(QString::fromLatin1(begin));
+        begin(c, kind);
         try {
             if constexpr (std::is_void_v<std::invoke_result_t<Fn, Connection &>>) {
                 fn(c);
-                c.execute(QStringLiteral("COMMIT"));
+                commit(c);
             } else {
                 auto result = fn(c);
-                c.execute(QStringLiteral("COMMIT"));
+                commit(c);
                 return result;
             }
         } catch (...) {
@@ -141,16 +152,21 @@ private:
             throw;
         }
     }
-    static void rollbackQuietly(Connection &c);
+    static void begin(Connection &c, Transaction kind);
+    static void commit(Connection &c);
+    static void rollbackQuietly(Connection &c) noexcept;
 
     template <typename T>
     void runAsync(QObject *context, bool isWrite, std::function<T(Connection &)> work,
                   std::function<void(Result<T>)> done)
     {
         std::shared_ptr<AppDatabase> self = shared_from_this();
+        // The guard is made here, on the context's thread, and only tested
+        // there: a QPointer may not be dereferenced on a thread other than
+        // the one that can delete its object.
         QPointer<QObject> guard(context);
         QThreadPool::globalInstance()->start([self, guard, isWrite, work = std::move(work), done = std::move(done)]() {
-            Result<T> result = Result<T>::capture([&]() {
+            auto result = std::make_shared<Result<T>>(Result<T>::capture([&]() {
                 if constexpr (std::is_void_v<T>) {
                     if (isWrite)
                         self->write(work);
@@ -159,14 +175,15 @@ private:
                 } else {
                     return isWrite ? self->write(work) : self->read(work);
                 }
-            });
-            if (!guard)
+            }));
+            QCoreApplication *app = QCoreApplication::instance();
+            if (!app)
                 return;
             QMetaObject::invokeMethod(
-                guard.data(),
-                [guard, done, result = std::move(result)]() mutable {
+                app,
+                [guard, done, result]() {
                     if (guard)
-                        done(std::move(result));
+                        done(std::move(*result));
                 },
                 Qt::QueuedConnection);
         });

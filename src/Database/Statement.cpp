@@ -16,36 +16,36 @@ QString formatDatabaseDate(const QDateTime &date)
 
 QDateTime parseDatabaseDate(const QString &text)
 {
-    static const QString kWithMillis = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
-    static const QString kWithoutMillis = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    static const QString kMinutes = QStringLiteral("yyyy-MM-dd HH:mm");
-    static const QString kDay = QStringLiteral("yyyy-MM-dd");
+    // Date and time are parsed apart and joined in UTC: parsing the whole
+    // text as one QDateTime would read it as local time first, and a UTC
+    // time that falls in a local daylight-saving gap would come out shifted
+    // or invalid.
     QString t = text.trimmed();
-    if (t.size() > 10 && t.at(10) == QLatin1Char('T'))
-        t[10] = QLatin1Char(' ');
     if (t.endsWith(QLatin1Char('Z')))
         t.chop(1);
-    for (const QString *format : {&kWithMillis, &kWithoutMillis, &kMinutes, &kDay}) {
-        QDateTime d = QDateTime::fromString(t, *format);
-        if (d.isValid()) {
-            d.setTimeZone(QTimeZone::utc());
-            return d;
-        }
+    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return {};
+    if (t.size() == 10)
+        return QDateTime(date, QTime(0, 0), Qt::UTC);
+    if (t.at(10) != QLatin1Char(' ') && t.at(10) != QLatin1Char('T'))
+        return {};
+    const QString clock = t.mid(11);
+    QTime time = QTime::fromString(clock.left(8), QStringLiteral("HH:mm:ss"));
+    if (clock.size() == 5)
+        time = QTime::fromString(clock, QStringLiteral("HH:mm"));
+    if (!time.isValid())
+        return {};
+    QDateTime result(date, time, Qt::UTC);
+    if (clock.size() > 8) {
+        // Fractions of any number of digits ("…:05.5", "…:05.123456").
+        bool ok = false;
+        const double fraction = QStringView(clock).mid(8).toDouble(&ok);
+        if (!ok || clock.at(8) != QLatin1Char('.') || fraction < 0 || fraction >= 1)
+            return {};
+        result = result.addMSecs(qint64(fraction * 1000.0 + 0.5));
     }
-    // Fractions with other than three digits ("…:05.5", "…:05.123456").
-    const int dot = t.lastIndexOf(QLatin1Char('.'));
-    if (dot == 19) {
-        QDateTime d = QDateTime::fromString(t.left(19), kWithoutMillis);
-        if (d.isValid()) {
-            bool ok = false;
-            const double fraction = QStringLiteral("0").append(t.mid(dot)).toDouble(&ok);
-            if (ok) {
-                d.setTimeZone(QTimeZone::utc());
-                return d.addMSecs(qint64(fraction * 1000.0 + 0.5));
-            }
-        }
-    }
-    return {};
+    return result;
 }
 
 Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
@@ -234,7 +234,12 @@ QString Statement::text(int index) const
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
     if (!p)
         return QString();
-    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, index));
+    const int size = sqlite3_column_bytes(m_stmt, index);
+    // Stored '' must stay an empty, non-null QString: bound again, a null
+    // QString would write NULL into a NOT NULL column.
+    if (size == 0)
+        return QLatin1String("");
+    return QString::fromUtf8(p, size);
 }
 
 QString Statement::text(const QString &name) const { return text(columnIndex(name)); }
@@ -244,10 +249,7 @@ std::optional<QString> Statement::optionalText(const QString &name) const
     const int i = columnIndex(name);
     if (isNull(i))
         return std::nullopt;
-    QString t = text(i);
-    if (t.isNull())
-        t = QLatin1String("");
-    return t;
+    return text(i);
 }
 
 qint64 Statement::int64(int index) const { return sqlite3_column_int64(m_stmt, index); }

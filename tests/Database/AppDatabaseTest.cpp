@@ -1,0 +1,292 @@
+// The connection pool: opening and the pre-migration step, transactions,
+// snapshots, the writer's serialisation and the asynchronous calls.
+#include "Database/AppDatabase.h"
+#include "Harness/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+#include <future>
+#include <sqlite3.h>
+#include <thread>
+
+using namespace frondel;
+
+namespace {
+
+QString newPath() { return test::makeTempDir(QStringLiteral("pool")) + QStringLiteral("/library.db"); }
+
+// m1 makes a clip table with one row; m2 adds a column.
+Migrator clipMigrator(bool withSecond)
+{
+    Migrator m;
+    m.registerMigration(QStringLiteral("m1"), [](Connection &c) {
+        c.execute(QStringLiteral("CREATE TABLE clip (id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE)"));
+        c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('first')"));
+    });
+    if (withSecond)
+        m.registerMigration(QStringLiteral("m2"), [](Connection &c) {
+            c.execute(QStringLiteral("ALTER TABLE clip ADD COLUMN rating INTEGER"));
+        });
+    return m;
+}
+
+qint64 clipCount(Connection &c) { return c.scalarInt(QStringLiteral("SELECT count(*) FROM clip")).value_or(-1); }
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct StepFailure : std::runtime_error
+{
+    StepFailure() : std::runtime_error("the step refused") {}
+};
+
+} // namespace
+
+TEST(AppDatabase, StepSeesTheFileAsItWasBeforeMigrating)
+{
+    const QString path = newPath();
+    int tablesOnNewFile = -1;
+    bool stepOnReadOnly = false;
+    AppDatabase::open(path, clipMigrator(false), [&](Connection &c) {
+        tablesOnNewFile = int(c.scalarInt(QStringLiteral("SELECT count(*) FROM sqlite_master")).value_or(-1));
+        stepOnReadOnly = c.isReadOnly();
+    });
+    EXPECT_EQ(tablesOnNewFile, 0);
+    EXPECT_TRUE(stepOnReadOnly);
+
+    QStringList seen;
+    bool hadRating = true;
+    auto db = AppDatabase::open(path, clipMigrator(true), [&](Connection &c) {
+        seen = Migrator::appliedIdentifiers(c);
+        hadRating = c.prepare(QStringLiteral("SELECT * FROM clip")).columnCount() == 3;
+    });
+    EXPECT_EQ(seen, QStringList{"m1"});
+    EXPECT_FALSE(hadRating);
+    EXPECT_EQ(db->read([](Connection &c) { return Migrator::appliedIdentifiers(c); }), QStringList({"m1", "m2"}));
+    EXPECT_EQ(db->read([](Connection &c) { return c.scalarText(QStringLiteral("PRAGMA journal_mode")); }),
+              QStringLiteral("wal"));
+}
+
+TEST(AppDatabase, FileThatIsNoDatabaseFailsBeforeTheStep)
+{
+    const QString path = newPath();
+    const QByteArray garbage = QByteArray("This is a text file, not a library index.\n").repeated(200);
+    ASSERT_TRUE(test::writeFile(path, garbage));
+    bool stepRan = false;
+    try {
+        AppDatabase::open(path, clipMigrator(false), [&](Connection &) { stepRan = true; });
+        FAIL() << "the open should fail";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Open);
+        EXPECT_EQ(e.sqliteCode() & 0xff, SQLITE_NOTADB);
+        EXPECT_TRUE(e.detail().contains(path));
+    }
+    EXPECT_FALSE(stepRan);
+    EXPECT_EQ(fileBytes(path), garbage);
+}
+
+// A step that writes, or throws, fails the open; no migration runs and the
+// file keeps its data and its schema.
+TEST(AppDatabase, FailingStepFailsTheOpenAndRunsNoMigration)
+{
+    const QString path = newPath();
+    AppDatabase::open(path, clipMigrator(false));
+
+    const std::vector<std::pair<const char *, AppDatabase::Step>> steps = {
+        {"insert", [](Connection &c) { c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('x')")); }},
+        {"create", [](Connection &c) { c.execute(QStringLiteral("CREATE TABLE other (x)")); }},
+        {"throw", [](Connection &) { throw StepFailure(); }},
+    };
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        try {
+            AppDatabase::open(path, clipMigrator(true), step);
+            ADD_FAILURE() << "the open should fail";
+        } catch (const DatabaseError &e) {
+            EXPECT_NE(std::string(name), "throw");
+            EXPECT_EQ(e.sqliteCode() & 0xff, SQLITE_READONLY) << e.description().toStdString();
+        } catch (const StepFailure &) {
+            EXPECT_EQ(std::string(name), "throw"); // passed up unchanged
+        }
+        auto db = AppDatabase::open(path, Migrator());
+        EXPECT_EQ(db->read([](Connection &c) { return Migrator::appliedIdentifiers(c); }), QStringList{"m1"});
+        EXPECT_EQ(db->read(clipCount), 1);
+        EXPECT_FALSE(db->read([](Connection &c) { return c.tableExists(QStringLiteral("other")); }));
+    }
+}
+
+TEST(AppDatabase, FailedWriteRollsBackWhole)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+
+    // The callback throws after two good statements.
+    EXPECT_THROW(db->write([](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('a')"));
+        c.execute(QStringLiteral("UPDATE clip SET name = 'renamed' WHERE name = 'first'"));
+        throw StepFailure();
+    }),
+                 StepFailure);
+    // A statement fails after a good one.
+    try {
+        db->write([](Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('b')"));
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('first')"));
+        });
+        FAIL() << "the duplicate name should fail";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Constraint);
+    }
+    EXPECT_EQ(db->read([](Connection &c) {
+        QStringList names;
+        c.forEach(QStringLiteral("SELECT name FROM clip"), [&](const Statement &s) { names << s.text(QStringLiteral("name")); });
+        return names;
+    }),
+              QStringList{"first"});
+    // The writer is usable again afterwards.
+    EXPECT_EQ(db->write([](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('c')"));
+        return clipCount(c);
+    }),
+              2);
+}
+
+TEST(AppDatabase, NestedWriteOnTheSameThreadIsMisuse)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    db->write([&](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('outer')"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                if (attempt == 0)
+                    db->write([](Connection &) {});
+                else
+                    db->withWriter([](Connection &) {});
+                ADD_FAILURE() << "a nested write should throw";
+            } catch (const DatabaseError &e) {
+                EXPECT_EQ(e.kind(), DatabaseError::Kind::Misuse);
+            }
+        }
+    });
+    // The outer write went on and committed.
+    EXPECT_EQ(db->read(clipCount), 2);
+}
+
+// A reader sees the last committed state while a write is open, and keeps
+// its snapshot for its whole transaction while another write commits.
+TEST(AppDatabase, ReadersSeeTheLastCommittedSnapshot)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+
+    std::promise<void> inserted, mayCommit;
+    std::thread writer([&]() {
+        db->write([&](Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('pending')"));
+            inserted.set_value();
+            mayCommit.get_future().wait();
+        });
+    });
+    inserted.get_future().wait();
+    EXPECT_EQ(db->read(clipCount), 1);
+    mayCommit.set_value();
+    writer.join();
+    EXPECT_EQ(db->read(clipCount), 2);
+
+    db->read([&](Connection &c) {
+        EXPECT_EQ(clipCount(c), 2);
+        std::thread([&]() { db->write([](Connection &w) { w.execute(QStringLiteral("DELETE FROM clip")); }); }).join();
+        EXPECT_EQ(clipCount(c), 2);
+    });
+    EXPECT_EQ(db->read(clipCount), 0);
+}
+
+// The file is shared with another process: a write waits for that
+// process's lock instead of failing at once.
+TEST(AppDatabase, WriteWaitsForAnotherConnectionsLock)
+{
+    const QString path = newPath();
+    auto db = AppDatabase::open(path, clipMigrator(false));
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO clip (name) VALUES ('other')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::thread release([other]() {
+        QThread::msleep(300);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    EXPECT_NO_THROW(db->write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('ours')")); }));
+    release.join();
+    sqlite3_close(other);
+    EXPECT_EQ(db->read(clipCount), 3);
+}
+
+TEST(AppDatabase, AsyncCallsDeliverOnTheGuiThread)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    QObject context;
+
+    std::optional<qint64> count;
+    bool workOffGuiThread = false;
+    bool deliveredOnGuiThread = false;
+    db->asyncWrite<qint64>(
+        &context,
+        [&](Connection &c) {
+            workOffGuiThread = QThread::currentThread() != qApp->thread();
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('async')"));
+            return clipCount(c);
+        },
+        [&](Result<qint64> result) {
+            deliveredOnGuiThread = QThread::currentThread() == qApp->thread();
+            count = result.get();
+        });
+    ASSERT_TRUE(test::waitUntil([&]() { return count.has_value(); }));
+    EXPECT_EQ(*count, 2);
+    EXPECT_TRUE(workOffGuiThread);
+    EXPECT_TRUE(deliveredOnGuiThread);
+
+    // A failure travels as the result's error.
+    std::optional<QString> error;
+    db->asyncRead<qint64>(
+        &context, [](Connection &c) { return c.scalarInt(QStringLiteral("SELECT nope FROM clip")).value_or(0); },
+        [&](Result<qint64> result) {
+            try {
+                result.get();
+                error = QString();
+            } catch (const DatabaseError &e) {
+                error = e.description();
+            }
+        });
+    ASSERT_TRUE(test::waitUntil([&]() { return error.has_value(); }));
+    EXPECT_TRUE(error->contains(QStringLiteral("nope"))) << error->toStdString();
+}
+
+TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    auto context = std::make_unique<QObject>();
+    std::promise<void> mayFinish;
+    std::shared_future<void> gate = mayFinish.get_future().share();
+    bool delivered = false;
+    db->asyncWrite<int>(
+        context.get(),
+        [gate](Connection &c) {
+            gate.wait();
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('orphan')"));
+            return 0;
+        },
+        [&](Result<int>) { delivered = true; });
+    context.reset();
+    mayFinish.set_value();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(delivered);
+    // The work itself still ran and committed.
+    EXPECT_EQ(db->read(clipCount), 2);
+}
