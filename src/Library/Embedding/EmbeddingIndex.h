@@ -1,0 +1,89 @@
+#pragma once
+// EmbeddingIndex: the open library's clip vectors per text target, all made
+// by one embedder, and the scorer of meaning search (cosine similarity of a
+// query vector with every clip vector of a target).
+//
+// With `centers` (the word-vector embedder) a target of 12 or more vectors
+// is scored around its mean: the centroid is subtracted from the query and
+// every clip vector before both are normalised, which spreads out vectors
+// that all share a common direction. Without it the stored vectors (unit
+// length or zero) are dotted with the normalised query as they are.
+//
+// Also the two formats every stored vector uses: the storage key of a text
+// target (column `target` of clipEmbedding) and the vector blob (column
+// `vector`): each float's IEEE-754 binary32 bits, little-endian, in order,
+// no header; n floats are 4n bytes.
+//
+// A value type held by the embedding indexer on the GUI thread.
+#include "Models/FilterNode.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace frondel {
+
+// "prose", "name", "description" or "field:<id>".
+QString storageKey(const FilterNode::TextTarget &target);
+// The target of a storage key: the three words exactly (case matters), or
+// "field:" and a signed decimal 64-bit id ("+" or "-" allowed, digits only,
+// no overflow). Nothing for anything else.
+std::optional<FilterNode::TextTarget> textTargetFromStorageKey(const QString &key);
+
+// The vector's blob.
+QByteArray embeddingData(const std::vector<float> &vector);
+// The floats of a blob; trailing bytes that make no whole float are ignored.
+std::vector<float> vectorFromEmbeddingData(const QByteArray &blob);
+
+class EmbeddingIndex
+{
+public:
+    using TextTarget = FilterNode::TextTarget;
+    using TargetVectors = QHash<QString, std::vector<float>>; // clip id -> vector
+
+    // Below this many vectors a target is scored without centring.
+    static constexpr int kMinimumVectorsForCentroid = 12;
+
+    explicit EmbeddingIndex(QString modelID = {}, bool centers = false)
+        : m_modelID(std::move(modelID)), m_centers(centers)
+    {
+    }
+
+    const QString &modelID() const { return m_modelID; }
+    bool centers() const { return m_centers; }
+    const QHash<TextTarget, TargetVectors> &vectors() const { return m_vectors; }
+
+    // Stores (or replaces) a clip's vector of a target.
+    void set(std::vector<float> vector, const QString &clipId, const TextTarget &target);
+    // Removes these clips from every target; emptied targets stay, empty.
+    void remove(const QSet<QString> &ids);
+    // Removes one clip's vector of one target.
+    void remove(const QString &clipId, const TextTarget &target);
+    // Forgets every vector (a library opened or closed).
+    void clear() { m_vectors.clear(); }
+    bool contains(const QString &clipId, const TextTarget &target) const;
+
+    // The mean vector of a target, when centring applies to it: `centers`,
+    // and at least kMinimumVectorsForCentroid vectors. Not normalised.
+    std::optional<std::vector<float>> centroid(const TextTarget &target) const;
+
+    // The cosine score of every clip that has a vector of `target`: from -1
+    // to 1, 0 for an empty or all-zero vector. Empty for an empty query or
+    // an absent target.
+    QHash<QString, double> scores(const std::vector<float> &query, const TextTarget &target) const;
+
+    friend bool operator==(const EmbeddingIndex &a, const EmbeddingIndex &b)
+    {
+        return a.m_modelID == b.m_modelID && a.m_centers == b.m_centers && a.m_vectors == b.m_vectors;
+    }
+
+private:
+    QString m_modelID;
+    bool m_centers;
+    QHash<TextTarget, TargetVectors> m_vectors;
+};
+
+} // namespace frondel

@@ -1,0 +1,113 @@
+#pragma once
+// FuzzyIndex: the in-memory word index behind fuzzy and "includes" text
+// conditions. For every clip and text target it holds the lowercased target
+// text and its distinct words; a query is scored against every clip that has
+// a text for the asked target, without touching the database.
+//
+// Scoring: a target text that contains the whole query scores 1. Otherwise
+// each query word takes its best similarity with the text's words (equal 1,
+// prefix 0.95, inner part 0.85 for query words of 3+ characters, else
+// 1 - edit distance / longer length, 0 past a length gap) and the clip
+// scores their mean. Words are interned once per index, so a call memoises
+// each (query word, text word) similarity in a flat table and compares a
+// word shared by many clips once.
+//
+// A value type (copies are cheap and independent); no thread affinity of its
+// own: the store keeps it on the GUI thread. tokens() and editDistance() are
+// pure and serve the embedders and the Ask planner too.
+#include "Models/FilterNode.h"
+#include "Models/SemanticDocument.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace frondel {
+
+class FuzzyIndex
+{
+public:
+    using TextTarget = FilterNode::TextTarget;
+
+    struct Entry
+    {
+        QStringList words; // tokens(text): distinct words in order of first occurrence
+        QString text;      // the target text lowercased, not trimmed
+
+        friend bool operator==(const Entry &a, const Entry &b) { return a.words == b.words && a.text == b.text; }
+    };
+
+    static constexpr double kWholeQueryScore = 1.0;
+    static constexpr double kEqualWordScore = 1.0;
+    static constexpr double kPrefixScore = 0.95;
+    static constexpr double kInnerPartScore = 0.85;
+    static constexpr int kInnerPartMinLength = 3;  // characters of the query word
+    static constexpr int kLongWordLength = 4;      // from here the gap is half the longer length
+    static constexpr int kShortWordLengthGap = 2;
+    static constexpr int kMinWordLength = 2;       // shorter pieces are no words
+    // What the browser passes to matches() for a fuzzy condition.
+    static constexpr double kBrowserThreshold = 0.75;
+
+    FuzzyIndex() = default;
+
+    static FuzzyIndex build(const QList<ClipDocument> &documents);
+    // Replaces every entry of the clip with those of `document`.
+    void update(const QString &id, const SemanticDocument &document);
+    // Ids not in the index are ignored.
+    void remove(const QSet<QString> &ids);
+
+    // Clips whose text for `target` contains the trimmed, lowercased query;
+    // a blank query contains nothing.
+    QSet<QString> containing(const QString &query, const TextTarget &target) const;
+    // A score for every clip with a text for `target`, except that a query
+    // without words (stop words, one-letter words) scores only clips that
+    // contain it. Empty for a blank query.
+    QHash<QString, double> scores(const QString &query, const TextTarget &target) const;
+    // The scores at or above `threshold`.
+    QHash<QString, double> matches(const QString &query, const TextTarget &target, double threshold) const;
+
+    // The entries of one clip; nothing when the clip is not indexed (an
+    // indexed clip whose texts are all blank has an empty map).
+    std::optional<QHash<TextTarget, Entry>> entries(const QString &id) const;
+    qsizetype clipCount() const { return m_clips.size(); }
+
+    // The words of a text: lowercased (Unicode default mapping), maximal runs
+    // of letter and number characters (grapheme clusters), at least two
+    // characters long, no stop words, each once, in order.
+    static QStringList tokens(const QString &text);
+    // Optimal-string-alignment distance over Unicode scalars, case-sensitive.
+    static int editDistance(const QString &a, const QString &b);
+
+    friend bool operator==(const FuzzyIndex &a, const FuzzyIndex &b);
+
+private:
+    // An interned word: the text, its scalars (for the edit distance) and its
+    // length in characters (grapheme clusters).
+    struct Word
+    {
+        QString text;
+        std::u32string scalars;
+        int length = 0;
+    };
+    struct TargetText
+    {
+        TextTarget target;
+        Entry entry;
+        std::vector<qint32> wordIds; // entry.words as indexes into m_words
+    };
+
+    qint32 intern(const QString &text, int length);
+    static double similarity(const Word &query, const Word &word, std::vector<int> scratch[3]);
+
+    QHash<QString, std::vector<TargetText>> m_clips;
+    // Grows only: a word of a removed clip stays until the next build().
+    QHash<QString, qint32> m_wordIds;
+    QList<Word> m_words;
+};
+
+} // namespace frondel
