@@ -1,0 +1,152 @@
+#include "Library/Library.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace frondel {
+
+// A still image found in a database from before still images were dropped:
+// its id (also its thumbnail's name), its file relative to originals/, and
+// the name it was imported under. All three columns are NOT NULL there.
+struct Library::RetiredImage
+{
+    QString id;
+    QString relativePath;
+    QString filename;
+};
+
+namespace {
+
+void createFolder(const QString &path)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
+    if (ec) {
+        const QString cause = QString::fromLocal8Bit(ec.message());
+        throw LibraryError(LibraryError::Kind::CreateFolder,
+                           QStringLiteral("The folder %1 could not be created: %2.").arg(path, cause), cause);
+    }
+}
+
+bool exists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Names taken from the database become file names inside removed-images/:
+// no slash (nor NUL) may lead them out of it, and "." or ".." may not name
+// the folder itself or its parent.
+QString plainFileName(const QString &name)
+{
+    QString safe = name;
+    safe.replace(QLatin1Char('/'), QLatin1Char('_'));
+    safe.replace(QChar(0), QLatin1Char('_'));
+    if (safe.isEmpty() || safe == QLatin1String(".") || safe == QLatin1String(".."))
+        safe.prepend(QLatin1Char('_'));
+    return safe;
+}
+
+// "IMG_1.jpg" and id X give "IMG_1 X.jpg"; a name without an extension gives
+// "name X".
+QString nameWithId(const QString &filename, const QString &id)
+{
+    const qsizetype dot = filename.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0 || dot == filename.size() - 1)
+        return filename + QLatin1Char(' ') + id;
+    return filename.left(dot) + QLatin1Char(' ') + id + filename.mid(dot);
+}
+
+} // namespace
+
+// A new file has no mediaItem; a file past the migration that deletes still
+// images has no mediaType column.
+std::vector<Library::RetiredImage> Library::imagesPendingRemoval(Connection &c)
+{
+    std::vector<Library::RetiredImage> images;
+    if (!c.tableExists(QStringLiteral("mediaItem")))
+        return images;
+    if (!c.scalarInt(QStringLiteral("SELECT count(*) FROM pragma_table_info('mediaItem') WHERE name = 'mediaType'"))
+             .value_or(0))
+        return images;
+    c.forEach(QStringLiteral("SELECT id, relativePath, filename FROM mediaItem WHERE mediaType = 'image'"),
+              [&](const Statement &s) { images.push_back({s.text(0), s.text(1), s.text(2)}); });
+    return images;
+}
+
+Library::Library(QString rootPath, std::shared_ptr<AppDatabase> database)
+    : m_rootPath(std::move(rootPath)), m_database(std::move(database))
+{
+}
+
+Library Library::openOrCreate(const QString &rootPath) { return openOrCreate(rootPath, AppDatabase::migrator()); }
+
+Library Library::openOrCreate(const QString &rootPath, const Migrator &migrator)
+{
+    createFolder(rootPath);
+
+    std::vector<RetiredImage> pending;
+    auto database = AppDatabase::open(QDir(rootPath).filePath(QString::fromLatin1(kDatabaseFileName)), migrator,
+                                      [&](Connection &c) { pending = imagesPendingRemoval(c); });
+    Library library(rootPath, std::move(database));
+
+    createFolder(library.originalsPath());
+    createFolder(library.thumbnailsPath());
+    library.retire(pending);
+    return library;
+}
+
+void Library::retire(const std::vector<RetiredImage> &images) const
+{
+    if (images.empty())
+        return;
+    const QString removedFolder = QDir(m_rootPath).filePath(QString::fromLatin1(kRemovedImagesFolderName));
+    // Failures are ignored throughout: a file that cannot be moved stays in
+    // originals/, and the open goes on.
+    QDir().mkpath(removedFolder);
+
+    const QString originals = QDir::cleanPath(QFileInfo(originalsPath()).absoluteFilePath());
+    for (const RetiredImage &image : images) {
+        // A stored path that climbs out of originals/ (or is absolute) names
+        // no file of the library: leave whatever it points at alone.
+        const QString source = QDir::cleanPath(originals + QLatin1Char('/') + image.relativePath);
+        const bool insideOriginals = !QDir::isAbsolutePath(image.relativePath)
+            && source.startsWith(originals + QLatin1Char('/'));
+        if (insideOriginals && exists(source)) {
+            const QString filename = plainFileName(image.filename);
+            QString destination = QDir(removedFolder).filePath(filename);
+            if (exists(destination))
+                destination = QDir(removedFolder).filePath(nameWithId(filename, plainFileName(image.id)));
+            // QFile::rename never replaces an existing file.
+            QFile::rename(source, destination);
+        }
+        // Only an id that is a plain file name can name a thumbnail.
+        if (plainFileName(image.id) == image.id)
+            QFile::remove(thumbnailPath(image.id));
+    }
+}
+
+QString Library::databasePath() const { return QDir(m_rootPath).filePath(QString::fromLatin1(kDatabaseFileName)); }
+QString Library::originalsPath() const { return QDir(m_rootPath).filePath(QString::fromLatin1(kOriginalsFolderName)); }
+QString Library::thumbnailsPath() const
+{
+    return QDir(m_rootPath).filePath(QString::fromLatin1(kThumbnailsFolderName));
+}
+QString Library::rendersPath() const { return QDir(m_rootPath).filePath(QString::fromLatin1(kRendersFolderName)); }
+
+QString Library::thumbnailPath(const QString &clipId) const
+{
+    return QDir(thumbnailsPath()).filePath(clipId + QStringLiteral(".jpg"));
+}
+
+QString Library::resolvedPath(const QString &folderPath)
+{
+    const QFileInfo info(folderPath);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+} // namespace frondel

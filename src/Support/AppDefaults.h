@@ -1,0 +1,61 @@
+#pragma once
+// The application's own user defaults: one QSettings store (organization
+// "marrowind", application "Frondel"; on Linux the file
+// $XDG_CONFIG_HOME/marrowind/Frondel.conf). Every user-defaults key of the
+// system is read and written through this class, so the store, its keys and
+// the list quirk below live in one place.
+//
+// Qt 6.4 with the INI file reads a stored empty list back as an invalid value
+// and a one-item list as a plain string, and loses the type of every scalar
+// (a stored number reads back as text). Lists are therefore read through
+// stringList(), which accepts all three forms, and "holds no value" is asked
+// with contains(), never by testing the value.
+//
+// Reads and writes never fail: a value that cannot be stored is dropped by
+// QSettings. Each call works on a short-lived QSettings; instances in one
+// process share Qt's cache, so a write is seen by the next read at once and
+// reaches the file when the call returns.
+//
+// Threads: GUI thread (QSettings itself is reentrant, but the keys belong to
+// GUI-thread state).
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace frondel {
+
+class AppDefaults
+{
+public:
+    static constexpr const char *kOrganization = "marrowind";
+    static constexpr const char *kApplication = "Frondel";
+
+    // Keys kept here; the table of owners lives with each user of a key.
+    static constexpr const char *kLibraryPathKey = "Frondel.libraryPath";
+    static constexpr const char *kRecentLibrariesKey = "Frondel.recentLibraries";
+
+    AppDefaults() = delete;
+
+    // True when the key holds any value, an empty list included.
+    static bool contains(const QString &key);
+    // The stored value, or `fallback` when the key holds none. Scalars read
+    // back from the file as text (see above).
+    static QVariant value(const QString &key, const QVariant &fallback = {});
+    // The stored text, or nullopt when the key holds no value or a value that
+    // is not text (a list of two or more items, for instance).
+    static std::optional<QString> string(const QString &key);
+    // The stored list of texts. A missing key, or a value that is not a list
+    // of texts, reads as an empty list. An empty list and a one-item list
+    // read back correctly after a restart.
+    static QStringList stringList(const QString &key);
+
+    static void setValue(const QString &key, const QVariant &value);
+    static void setStringList(const QString &key, const QStringList &list);
+    static void remove(const QString &key);
+
+    // The file the store lives in (for diagnostics and tests).
+    static QString fileName();
+};
+
+} // namespace frondel

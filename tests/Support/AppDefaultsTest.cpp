@@ -1,0 +1,99 @@
+#include "Support/AppDefaults.h"
+
+#include "Support/RestartedProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+using namespace frondel;
+
+namespace {
+
+struct ListCase
+{
+    const char *key;
+    QStringList list;
+};
+
+// Lists whose shape the INI file changes: empty, one item (also one holding
+// the file's list separator and quotes), several items.
+const ListCase kListCases[] = {
+    {"test.empty", {}},
+    {"test.one", {QStringLiteral("/home/me/Footage")}},
+    {"test.oneWithSeparators", {QStringLiteral("/home/me/a, \"b\" @c")}},
+    {"test.oneEmptyText", {QString()}},
+    {"test.several", {QStringLiteral("/x/one"), QStringLiteral("/x/two, three"), QStringLiteral("/x/\"four\"")}},
+};
+
+QByteArray describeLists()
+{
+    QJsonObject all;
+    for (const ListCase &c : kListCases) {
+        const QString key = QString::fromLatin1(c.key);
+        QJsonObject entry;
+        entry.insert(QStringLiteral("contains"), AppDefaults::contains(key));
+        entry.insert(QStringLiteral("list"), QJsonArray::fromStringList(AppDefaults::stringList(key)));
+        all.insert(key, entry);
+    }
+    return QJsonDocument(all).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+TEST(AppDefaultsTest, UsesTheApplicationsOwnStore)
+{
+    EXPECT_TRUE(AppDefaults::fileName().endsWith(QStringLiteral("/marrowind/Frondel.conf")))
+        << AppDefaults::fileName().toStdString();
+    EXPECT_TRUE(AppDefaults::fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+}
+
+TEST(AppDefaultsTest, ListsReadBackInThisProcessAndAfterARestart)
+{
+    for (const ListCase &c : kListCases)
+        AppDefaults::setStringList(QString::fromLatin1(c.key), c.list);
+    EXPECT_FALSE(AppDefaults::contains(QStringLiteral("test.never")));
+    EXPECT_TRUE(AppDefaults::stringList(QStringLiteral("test.never")).isEmpty());
+
+    // A stored empty list is a value: contains() says so even though the
+    // file gives it back as an invalid value.
+    const QByteArray here = describeLists();
+    for (const ListCase &c : kListCases) {
+        EXPECT_TRUE(AppDefaults::contains(QString::fromLatin1(c.key))) << c.key;
+        EXPECT_EQ(AppDefaults::stringList(QString::fromLatin1(c.key)), c.list) << c.key;
+    }
+
+    // The quirk is real in a fresh process (or the restart proves nothing).
+    const QByteArray afterRestart = frondel::test::runRestarted(QStringLiteral("AppDefaultsTest.DISABLED_ChildReadsLists"));
+    ASSERT_FALSE(afterRestart.isEmpty()) << "the restarted process failed";
+    EXPECT_EQ(QString::fromUtf8(afterRestart), QString::fromUtf8(here));
+}
+
+TEST(AppDefaultsTest, DISABLED_ChildReadsLists)
+{
+    if (!frondel::test::enterRestartedProcess())
+        GTEST_SKIP() << "runs only as the restarted process of ListsReadBackInThisProcessAndAfterARestart";
+    QSettings raw(QString::fromLatin1(AppDefaults::kOrganization), QString::fromLatin1(AppDefaults::kApplication));
+    // Guards the premise: the file really hands these back in other shapes.
+    EXPECT_FALSE(raw.value(QStringLiteral("test.empty")).isValid());
+    EXPECT_EQ(raw.value(QStringLiteral("test.one")).typeId(), QMetaType::QString);
+    frondel::test::writeRestartOutput(describeLists());
+}
+
+TEST(AppDefaultsTest, ValuesThatAreNoListOfTextReadAsEmpty)
+{
+    AppDefaults::setValue(QStringLiteral("test.number"), 42);
+    AppDefaults::setValue(QStringLiteral("test.mixed"), QVariantList{QStringLiteral("a"), 2});
+    EXPECT_TRUE(AppDefaults::stringList(QStringLiteral("test.number")).isEmpty());
+    EXPECT_TRUE(AppDefaults::stringList(QStringLiteral("test.mixed")).isEmpty());
+
+    AppDefaults::setValue(QStringLiteral("test.text"), QStringLiteral("/a"));
+    EXPECT_EQ(AppDefaults::string(QStringLiteral("test.text")), QStringLiteral("/a"));
+    EXPECT_EQ(AppDefaults::string(QStringLiteral("test.number")), std::nullopt);
+    AppDefaults::remove(QStringLiteral("test.text"));
+    EXPECT_FALSE(AppDefaults::contains(QStringLiteral("test.text")));
+    EXPECT_EQ(AppDefaults::string(QStringLiteral("test.text")), std::nullopt);
+}
