@@ -1,26 +1,21 @@
 #include "Library/PageRequest.h"
 
-#include <QJsonValue>
+#include "Models/JsonReading.h"
 
 namespace frondel {
 
-namespace {
-const QString kIdKey = QStringLiteral("id");
-const QString kEditKey = QStringLiteral("edit");
-} // namespace
-
 QJsonObject PageRequest::toJson() const
 {
-    return QJsonObject{{kIdKey, id}, {kEditKey, edit}};
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("edit"), edit}};
 }
 
-std::optional<PageRequest> PageRequest::fromJson(const QJsonObject &object)
+PageRequest PageRequest::fromJson(const QJsonValue &value)
 {
-    const QJsonValue id = object.value(kIdKey);
-    const QJsonValue edit = object.value(kEditKey);
-    if (!id.isString() || !edit.isBool())
-        return std::nullopt;
-    return PageRequest{id.toString(), edit.toBool()};
+    const QJsonObject o = json::object(value);
+    PageRequest request;
+    request.id = json::string(json::member(o, "id"));
+    request.edit = json::boolean(json::member(o, "edit"));
+    return request;
 }
 
 } // namespace frondel

@@ -10,9 +10,9 @@
 // and both required when read; other keys are ignored.
 #include <QHashFunctions>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QMetaType>
 #include <QString>
-#include <optional>
 
 namespace frondel {
 
@@ -22,8 +22,9 @@ struct PageRequest
     bool edit = false;
 
     QJsonObject toJson() const;
-    // None when a required key is missing or holds the wrong type.
-    static std::optional<PageRequest> fromJson(const QJsonObject &object);
+    // Throws DecodingError when the value is not an object, or a required
+    // key is missing or holds the wrong type.
+    static PageRequest fromJson(const QJsonValue &json);
 
     friend bool operator==(const PageRequest &a, const PageRequest &b) { return a.id == b.id; }
     friend bool operator!=(const PageRequest &a, const PageRequest &b) { return !(a == b); }

@@ -1,4 +1,5 @@
 #include "Library/PageRequest.h"
+#include "Models/DecodingError.h"
 #include "Support/AppEvents.h"
 
 #include "Harness/TestEnvironment.h"
@@ -23,19 +24,36 @@ TEST(PageRequest, CodesIdAndEdit)
     const PageRequest request{kClip, true};
     EXPECT_EQ(QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact),
               QByteArray("{\"edit\":true,\"id\":\"6F9619FF-8B86-D011-B42D-00CF4FC964FF\"}"));
-    const auto back = PageRequest::fromJson(request.toJson());
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->id, kClip);
-    EXPECT_TRUE(back->edit);
+    const PageRequest back = PageRequest::fromJson(request.toJson());
+    EXPECT_EQ(back.id, kClip);
+    EXPECT_TRUE(back.edit);
 
-    const auto extra = PageRequest::fromJson(parse(R"({"id":"X","edit":false,"window":3})"));
-    ASSERT_TRUE(extra);
-    EXPECT_EQ(extra->id, QStringLiteral("X"));
-    EXPECT_FALSE(extra->edit);
+    const PageRequest extra = PageRequest::fromJson(parse(R"({"id":"X","edit":false,"window":3})"));
+    EXPECT_EQ(extra.id, QStringLiteral("X"));
+    EXPECT_FALSE(extra.edit);
 
-    for (const char *bad : {R"({"edit":false})", R"({"id":"X"})", R"({"id":null,"edit":false})", R"({"id":7,"edit":false})",
-                            R"({"id":"X","edit":"true"})", R"({"id":"X","edit":1})", "{}"})
-        EXPECT_FALSE(PageRequest::fromJson(parse(bad))) << bad;
+    struct Bad
+    {
+        const char *json;
+        DecodingError::Kind kind;
+    };
+    const Bad bad[] = {
+        {R"({"edit":false})", DecodingError::Kind::KeyNotFound},
+        {R"({"id":"X"})", DecodingError::Kind::KeyNotFound},
+        {R"({"id":null,"edit":false})", DecodingError::Kind::TypeMismatch},
+        {R"({"id":7,"edit":false})", DecodingError::Kind::TypeMismatch},
+        {R"({"id":"X","edit":"true"})", DecodingError::Kind::TypeMismatch},
+        {R"({"id":"X","edit":1})", DecodingError::Kind::TypeMismatch},
+    };
+    for (const Bad &b : bad) {
+        try {
+            PageRequest::fromJson(parse(b.json));
+            ADD_FAILURE() << "decoded " << b.json;
+        } catch (const DecodingError &e) {
+            EXPECT_EQ(e.kind(), b.kind) << b.json;
+        }
+    }
+    EXPECT_THROW(PageRequest::fromJson(QJsonValue(kClip)), DecodingError);
 }
 
 TEST(PageRequest, SameClipIsTheSameWindowWhateverTheEditFlag)
