@@ -16,6 +16,9 @@ class PropertyValue
 public:
     enum class Kind { Bool, Text, Int }; // declaration order = hash position
 
+    // Bool false; exists so containers (QHash::operator[]) can hold values.
+    PropertyValue() = default;
+
     static PropertyValue boolean(bool value) { return PropertyValue(Payload(std::in_place_index<0>, value)); }
     static PropertyValue text(QString value) { return PropertyValue(Payload(std::in_place_index<1>, std::move(value))); }
     static PropertyValue integer(qint64 value) { return PropertyValue(Payload(std::in_place_index<2>, value)); }
@@ -52,7 +55,7 @@ public:
 private:
     using Payload = std::variant<bool, QString, qint64>;
     explicit PropertyValue(Payload payload) : m_payload(std::move(payload)) {}
-    Payload m_payload;
+    Payload m_payload{std::in_place_index<0>, false};
 };
 
 } // namespace frondel
