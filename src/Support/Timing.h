@@ -40,6 +40,7 @@ void log(Label &&label, double since);
 // Like log(), but writes (and builds the label) when the GUI thread's event
 // queue next runs, that is after the work under way now, including the
 // layout and painting it caused. Nothing happens when timing is off.
+// `label` runs later, so it must capture what it names by value.
 template <typename Label>
 void logWhenMainIsFree(Label &&label, double since);
 
