@@ -1,0 +1,70 @@
+#pragma once
+// AudioTrackEditor: lists a movie's audio tracks and keeps the track of the
+// preferred layout (stereo, spatial, mono) as the only enabled one.
+//
+// Listing reads any container FFmpeg opens. Editing is limited to
+// QuickTime files (.mov/.qt, any letter case) and changes nothing but the
+// enabled bits in the tracks' headers, in place (QuickTimeBoxes): no track
+// is removed, no media is rewritten, the file keeps its size, and the few
+// bytes written are synced before apply() returns, so a crash leaves the
+// movie playable. Compressed or fragmented movie headers are refused.
+//
+// Stateless; every call opens the file afresh; any thread. The file must
+// be complete and written by no one else meanwhile.
+#include "Models/PreferredAudioTrack.h"
+#include "Support/Error.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace frondel {
+
+class AudioTrackEditor
+{
+public:
+    AudioTrackEditor() = delete;
+
+    struct TrackInfo
+    {
+        qint32 id = 0; // the track ID of the movie file
+        bool enabled = false;
+        std::optional<PreferredAudioTrack> layout; // none for other channel counts
+
+        friend bool operator==(const TrackInfo &, const TrackInfo &) = default;
+    };
+
+    // This component's own failure; the description is the message.
+    class EditFailure : public Error
+    {
+    public:
+        explicit EditFailure(QString message) : Error(std::move(message)) {}
+        const QString &message() const noexcept { return description(); }
+    };
+
+    // The audio tracks of the movie at `path`, in file order; empty when it
+    // has none. Throws MediaError(Open) when FFmpeg cannot read the file.
+    static QList<TrackInfo> audioTracks(const QString &path);
+
+    // Makes the first track whose layout is `preferred` the only enabled
+    // audio track of a QuickTime file. Returns false, without writing, for
+    // another file type, fewer than two audio tracks, no track of that
+    // layout, or when that track already is the only enabled one; true
+    // after rewriting the flags. Throws what listing or setDefault throws.
+    static bool apply(PreferredAudioTrack preferred, const QString &path);
+
+    // Enables exactly the audio track `trackId` and disables the other audio
+    // tracks; video and other tracks are not touched. Throws EditFailure
+    // "Audio tracks can only be edited in QuickTime (.mov) files." for any
+    // other file type, quicktime::MovieHeaderError for a header it will not
+    // edit, FileSystemError when reading, writing or syncing fails.
+    static void setDefault(qint32 trackId, const QString &path);
+
+    // The layout a track of that many channels and codec counts as: one
+    // channel mono, two stereo, four with the "apac" codec spatial.
+    static std::optional<PreferredAudioTrack> layoutOf(int channels, const QString &codec);
+    // Whether the file is a QuickTime movie by its extension.
+    static bool isEditable(const QString &path);
+};
+
+} // namespace frondel

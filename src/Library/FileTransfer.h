@@ -1,0 +1,33 @@
+#pragma once
+// Copying and moving clip files so that a failure leaves nothing half
+// written: the bytes go to a hidden temporary file beside the destination,
+// which is renamed into place only when complete (a rename within one file
+// system is atomic, so the destination is either absent/old or whole).
+// Moves rename when source and destination share a file system and fall
+// back to that copy, then removing the source, when they do not (temporary
+// folders often live on tmpfs).
+//
+// Stateless; any thread. Failures throw FileSystemError naming the file.
+#include <QString>
+
+namespace frondel::files {
+
+// Copies the regular file `source` to `destination`, replacing a file
+// already there. Keeps the source's permission bits and modification time.
+// On failure the temporary file is removed and `destination` is untouched.
+void copyFile(const QString &source, const QString &destination);
+
+// Moves `source` to `destination`, replacing a file already there. On
+// failure the source stays and the destination is untouched. Across file
+// systems, a source that cannot be removed after the copy is left behind
+// (the move itself succeeded).
+void moveFile(const QString &source, const QString &destination);
+
+// Removes a file; true when it is gone (also when it never existed).
+bool removeFile(const QString &path);
+
+// The hidden temporary name copyFile() writes beside `destination`.
+// Exposed so callers and tests can recognise leftovers.
+QString temporarySibling(const QString &destination);
+
+} // namespace frondel::files

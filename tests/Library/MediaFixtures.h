@@ -1,0 +1,59 @@
+#pragma once
+// Movie fixtures for the media tests, made at test time with the ffmpeg
+// command-line tool (small, one keyframe a second) and, where that tool
+// cannot write what a camera writes, by patching the movie header in place.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace frondel::test {
+
+// A one-second 320×240 HEVC QuickTime movie tagged "hvc1" (as Apple
+// devices write it), optionally 10-bit with the PQ transfer (HDR).
+bool makeHevcMovie(const QString &path, bool hdr = false);
+
+// A one-second 320×240 H.264 clip whose upper half is white and lower
+// half black, with the display matrix of a recording turned 90° clockwise
+// (so it shows 240×320, the white half on the right).
+bool makeRotatedClip(const QString &path);
+
+struct AudioTrackSpec
+{
+    AudioTrackSpec(int channels, bool enabled, QByteArray sampleEntry = {})
+        : channels(channels), enabled(enabled), sampleEntry(std::move(sampleEntry))
+    {
+    }
+    int channels;
+    bool enabled;
+    QByteArray sampleEntry; // patched four-character code (e.g. "apac"); empty keeps AAC's "mp4a"
+};
+// A one-second QuickTime movie (or MP4 by the path's extension) with a
+// small video track and the given AAC audio tracks, their enabled flags set
+// explicitly (the muxer would otherwise enable the first of a kind).
+bool makeMultiTrackMovie(const QString &path, const QList<AudioTrackSpec> &tracks);
+
+// A two-second AAC file without video.
+bool makeAudioOnly(const QString &path);
+
+// A one-second clip with capture date and camera metadata: the movie
+// header's creation time and the user-data make/model, or with
+// `quickTimeKeys` the com.apple.quicktime.* metadata items.
+bool makeClipWithMetadata(const QString &path, const QString &creationTime, const QString &make,
+                          const QString &model, bool quickTimeKeys = false);
+
+// Replaces the four-character type of the first sample entry of the
+// `trackIndex`-th track (0-based, file order).
+bool setSampleEntryType(const QString &path, int trackIndex, const QByteArray &fourCC);
+
+// Writes the 2×2 part {a, b, c, d} (and translation) of a track's display
+// matrix in its tkhd, as a camera does for a turned recording.
+bool setTrackMatrix(const QString &path, int trackIndex, int a, int b, int c, int d, int tx, int ty);
+
+// The enabled flags of the audio tracks, read from the file's track
+// headers, as a text like "2:on 3:off" (track IDs).
+QString audioEnabledFlags(const QString &path);
+
+// The file's bytes (empty when unreadable).
+QByteArray readAll(const QString &path);
+
+} // namespace frondel::test
