@@ -30,9 +30,10 @@ TEST(ClipSortOrderJson, WritesAndReadsEveryKey)
         EXPECT_EQ(ClipSortOrder::fromJsonText(row.json), row.order);
     }
     for (ClipSortKey::Kind kind : allCases<ClipSortKey::Kind>()) {
-        const ClipSortKey key = ClipSortKey::hasField(kind) ? ClipSortKey::scale(1) : ClipSortKey::of(kind);
-        if (!ClipSortKey::hasField(kind))
-            EXPECT_EQ(ClipSortKey::fromJson(key.toJson()), key) << rawValue(kind).toStdString();
+        if (ClipSortKey::hasField(kind))
+            continue;
+        const ClipSortKey key = ClipSortKey::of(kind);
+        EXPECT_EQ(ClipSortKey::fromJson(key.toJson()), key) << rawValue(kind).toStdString();
     }
 }
 
@@ -67,8 +68,9 @@ TEST(ClipSortOrderJson, ReadingRules)
             ADD_FAILURE() << "read succeeded";
         } catch (const DecodingError &e) {
             EXPECT_EQ(e.kind(), row.kind);
-            if (!row.description.isEmpty())
+            if (!row.description.isEmpty()) {
                 EXPECT_EQ(e.description(), row.description);
+            }
         }
     }
 }

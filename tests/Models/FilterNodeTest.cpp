@@ -154,8 +154,9 @@ TEST(FilterNodeJson, StrictReadingErrors)
             ADD_FAILURE() << "read succeeded";
         } catch (const DecodingError &e) {
             EXPECT_EQ(e.kind(), row.kind) << e.description().toStdString();
-            if (!row.description.isEmpty())
+            if (!row.description.isEmpty()) {
                 EXPECT_EQ(e.description(), row.description);
+            }
         }
     }
 }
