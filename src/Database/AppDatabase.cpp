@@ -126,14 +126,16 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     pool->readerFree.notify_one();
 }
 
+// Through prepare(), not execute(): the compiled statements are cached, and
+// these two run around every read and write.
 void AppDatabase::begin(Connection &c, Transaction kind)
 {
-    c.execute(kind == Transaction::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED"));
+    c.prepare(kind == Transaction::Write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN DEFERRED")).run();
 }
 
 void AppDatabase::commit(Connection &c)
 {
-    c.execute(QStringLiteral("COMMIT"));
+    c.prepare(QStringLiteral("COMMIT")).run();
 }
 
 void AppDatabase::rollbackQuietly(Connection &c) noexcept

@@ -48,9 +48,15 @@ public:
     using Step = std::function<void(Connection &)>;
 
     // Opens (creating when absent) the file at `path`, runs `beforeMigrating`
-    // once on a read-only connection that sees the file as it was, then runs
-    // every pending migration of migrator(). Throws DatabaseError (or what
-    // the step throws); on failure nothing stays open.
+    // once in a read transaction on a read-only connection that sees the file
+    // as it was, then runs every pending migration of migrator() on the
+    // writer. Throws, and keeps nothing open:
+    //  - DatabaseError(Open) when the file cannot be opened or created or is
+    //    no SQLite database (before the step runs);
+    //  - what the step throws, unchanged (a write in the step fails with
+    //    SQLite's read-only error), and then no migration runs;
+    //  - the failing migration's DatabaseError; it left no trace and the
+    //    migrations before it stay applied.
     static std::shared_ptr<AppDatabase> open(const QString &path, const Step &beforeMigrating = {});
     // The same with another migration list (tests, and fixtures that stop at
     // an old schema).

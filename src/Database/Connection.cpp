@@ -10,6 +10,8 @@ Connection::Connection(sqlite3 *db, bool readOnly) : m_db(db), m_readOnly(readOn
 
 Connection::~Connection()
 {
+    for (const CachedStatement &cached : std::as_const(m_idleStatements))
+        sqlite3_finalize(cached.stmt);
     if (m_db)
         sqlite3_close_v2(m_db);
 }
@@ -30,6 +32,13 @@ void Connection::execute(const QString &sql)
 
 Statement Connection::prepare(const QString &sql)
 {
+    auto cached = m_idleStatements.find(sql);
+    if (cached != m_idleStatements.end()) {
+        Statement statement(m_db, cached->stmt, sql, this);
+        statement.m_columns = std::move(cached->columns);
+        m_idleStatements.erase(cached);
+        return statement;
+    }
     sqlite3_stmt *stmt = nullptr;
     const QByteArray utf8 = sql.toUtf8();
     const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &stmt, nullptr);
@@ -39,7 +48,28 @@ Statement Connection::prepare(const QString &sql)
         throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(m_db)),
                             sqlite3_extended_errcode(m_db), sql);
     }
-    return Statement(m_db, stmt, sql);
+    if (!stmt) // only white space or a comment: nothing to keep
+        return Statement(m_db, nullptr, sql);
+    return Statement(m_db, stmt, sql, this);
+}
+
+void Connection::recycle(QString sql, sqlite3_stmt *stmt, Statement::ColumnIndex columns) noexcept
+{
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (m_idleStatements.contains(sql)) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    // Full: make room by dropping any one entry. Statements in steady use
+    // come back at once, so one-off SQL (a migration's) does not crowd them
+    // out for good.
+    if (m_idleStatements.size() >= kStatementCacheSize) {
+        auto victim = m_idleStatements.begin();
+        sqlite3_finalize(victim->stmt);
+        m_idleStatements.erase(victim);
+    }
+    m_idleStatements.insert(std::move(sql), CachedStatement{stmt, std::move(columns)});
 }
 
 bool Connection::tableExists(const QString &name)

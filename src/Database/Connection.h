@@ -1,8 +1,15 @@
 #pragma once
 // One sqlite3 connection of the pool, lent to a read or write callback for
-// the duration of the call. Never keep it past the callback.
+// the duration of the call. Never keep it, or a Statement it made, past the
+// callback.
+//
+// It keeps the compiled form of recently used single statements (up to
+// kStatementCacheSize), so the SQL a record layer runs again and again is
+// compiled once per connection. A statement in use is never shared: the
+// same SQL prepared twice at once gets two compiled statements.
 #include "Database/Statement.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -13,10 +20,12 @@ namespace frondel {
 class Connection
 {
 public:
+    static constexpr int kStatementCacheSize = 64;
+
     explicit Connection(sqlite3 *db, bool readOnly);
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
-    ~Connection(); // closes the handle
+    ~Connection(); // finalizes the cached statements and closes the handle
 
     // Runs SQL that may hold several statements and binds nothing.
     void execute(const QString &sql);
@@ -28,7 +37,8 @@ public:
         s.bindAll(args...);
         s.run();
     }
-    // Prepares one statement. Throws DatabaseError on a syntax or schema error.
+    // Prepares one statement (the first of `sql`), from the cache when it
+    // holds it. Throws DatabaseError on a syntax or schema error.
     Statement prepare(const QString &sql);
 
     // Runs a query and calls fn for every row.
@@ -68,8 +78,20 @@ public:
     sqlite3 *handle() const { return m_db; }
 
 private:
+    friend class Statement;
+    // Takes back a statement that is done: reset, bindings cleared, kept
+    // when there is room and no idle copy of the same SQL, else finalized.
+    void recycle(QString sql, sqlite3_stmt *stmt, Statement::ColumnIndex columns) noexcept;
+
+    struct CachedStatement
+    {
+        sqlite3_stmt *stmt;
+        Statement::ColumnIndex columns;
+    };
+
     sqlite3 *m_db;
     bool m_readOnly;
+    QHash<QString, CachedStatement> m_idleStatements;
 };
 
 } // namespace frondel

@@ -1,5 +1,6 @@
 #include "Database/Statement.h"
 
+#include "Database/Connection.h"
 #include "Database/DatabaseError.h"
 
 #include <QTimeZone>
@@ -48,10 +49,14 @@ QDateTime parseDatabaseDate(const QString &text)
     return result;
 }
 
-Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql) : m_db(db), m_stmt(stmt), m_sql(std::move(sql)) {}
+Statement::Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql, Connection *owner)
+    : m_db(db), m_stmt(stmt), m_sql(std::move(sql)), m_owner(owner)
+{
+}
 
 Statement::Statement(Statement &&other) noexcept
-    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)), m_columns(std::move(other.m_columns))
+    : m_db(other.m_db), m_stmt(other.m_stmt), m_sql(std::move(other.m_sql)), m_owner(other.m_owner),
+      m_columns(std::move(other.m_columns))
 {
     other.m_stmt = nullptr;
 }
@@ -59,21 +64,28 @@ Statement::Statement(Statement &&other) noexcept
 Statement &Statement::operator=(Statement &&other) noexcept
 {
     if (this != &other) {
-        if (m_stmt)
-            sqlite3_finalize(m_stmt);
+        release();
         m_db = other.m_db;
         m_stmt = other.m_stmt;
         m_sql = std::move(other.m_sql);
+        m_owner = other.m_owner;
         m_columns = std::move(other.m_columns);
         other.m_stmt = nullptr;
     }
     return *this;
 }
 
-Statement::~Statement()
+Statement::~Statement() { release(); }
+
+void Statement::release() noexcept
 {
-    if (m_stmt)
+    if (!m_stmt)
+        return;
+    if (m_owner)
+        m_owner->recycle(std::move(m_sql), m_stmt, std::move(m_columns));
+    else
         sqlite3_finalize(m_stmt);
+    m_stmt = nullptr;
 }
 
 void Statement::fail(int rc, const char *what) const
@@ -207,16 +219,19 @@ void Statement::clearBindings()
 
 int Statement::columnIndex(const QString &name) const
 {
-    if (m_columns.isEmpty()) {
+    const int version = sqlite3_stmt_status(m_stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+    if (m_columns.version != version) {
+        m_columns.columns.clear();
         const int n = sqlite3_column_count(m_stmt);
         for (int i = 0; i < n; ++i) {
             const QString column = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
-            if (!m_columns.contains(column))
-                m_columns.insert(column, i);
+            if (!m_columns.columns.contains(column))
+                m_columns.columns.insert(column, i);
         }
+        m_columns.version = version;
     }
-    auto it = m_columns.constFind(name);
-    if (it == m_columns.constEnd())
+    auto it = m_columns.columns.constFind(name);
+    if (it == m_columns.columns.constEnd())
         throw DatabaseError(DatabaseError::Kind::Statement, QStringLiteral("No column named “%1”.").arg(name), 0, m_sql);
     return it.value();
 }

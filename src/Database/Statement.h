@@ -1,7 +1,9 @@
 #pragma once
 // A prepared sqlite3 statement: bind by position (1-based), step, read
-// columns by name. Owned by one Connection and used on the thread that holds
-// that connection. Move-only.
+// columns by name. Made by Connection::prepare and used on the thread that
+// holds that connection, never past the callback that lent it. Move-only.
+// When it goes, its compiled form returns to the connection's cache (reset,
+// bindings cleared), so running the same SQL again skips the compilation.
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
@@ -25,10 +27,14 @@ struct Null
 };
 inline constexpr Null kNull{};
 
+class Connection;
+
 class Statement
 {
 public:
-    Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql);
+    // `owner`, when given, takes the compiled statement back on destruction
+    // instead of finalizing it, and must outlive this Statement.
+    Statement(sqlite3 *db, sqlite3_stmt *stmt, QString sql, Connection *owner = nullptr);
     Statement(Statement &&other) noexcept;
     Statement &operator=(Statement &&other) noexcept;
     Statement(const Statement &) = delete;
@@ -71,7 +77,8 @@ public:
     void clearBindings();
 
     // Columns of the current row, by name (exact) or index. A missing name
-    // throws DatabaseError(Statement).
+    // throws DatabaseError(Statement); of two columns with one name, the
+    // first is read.
     int columnIndex(const QString &name) const;
     int columnCount() const;
     QString columnName(int index) const;
@@ -96,14 +103,27 @@ public:
     const QString &sql() const { return m_sql; }
     sqlite3_stmt *handle() const { return m_stmt; }
 
+    // The column-name index, kept with the compiled statement in the
+    // connection's cache. Valid while `version` equals the statement's
+    // re-preparation count (a schema change can re-prepare it with other
+    // columns); -1 when not built.
+    struct ColumnIndex
+    {
+        QHash<QString, int> columns;
+        int version = -1;
+    };
+
 private:
+    friend class Connection;
     [[noreturn]] void fail(int rc, const char *what) const;
     void check(int rc, const char *what) const;
+    void release() noexcept;
 
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_stmt = nullptr;
     QString m_sql;
-    mutable QHash<QString, int> m_columns; // filled on first lookup by name
+    Connection *m_owner = nullptr;
+    mutable ColumnIndex m_columns; // filled on first lookup by name
 };
 
 } // namespace frondel

@@ -103,3 +103,31 @@ TEST(Statement, ParsesStoredDates)
     const QDateTime berlin(QDate(2024, 7, 1), QTime(12, 0), QTimeZone("Europe/Berlin"));
     EXPECT_EQ(formatDatabaseDate(berlin), QStringLiteral("2024-07-01 10:00:00.000"));
 }
+
+// The connection keeps compiled statements for reuse: two uses of one SQL
+// at once must not share one, and a schema change must not leave a reused
+// statement reading columns by stale positions.
+TEST(Statement, ReusedStatementsStayIndependentAndFollowSchemaChanges)
+{
+    auto db = openScratch();
+    db->write([](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO item (name, note) VALUES ('a', 'x'), ('b', 'y')"));
+        const QString sql = QStringLiteral("SELECT * FROM item ORDER BY id");
+        QStringList pairs;
+        Statement outer = c.prepare(sql);
+        while (outer.step()) {
+            Statement inner = c.prepare(sql);
+            while (inner.step())
+                pairs << outer.text(QStringLiteral("name")) + inner.text(QStringLiteral("name"));
+        }
+        EXPECT_EQ(pairs, QStringList({"aa", "ab", "ba", "bb"}));
+
+        // Same SQL after the columns moved: "note" is now at another index.
+        c.execute(QStringLiteral("ALTER TABLE item DROP COLUMN name"));
+        c.execute(QStringLiteral("ALTER TABLE item ADD COLUMN name TEXT NOT NULL DEFAULT 'z'"));
+        Statement again = c.prepare(sql);
+        ASSERT_TRUE(again.step());
+        EXPECT_EQ(again.text(QStringLiteral("note")), QStringLiteral("x"));
+        EXPECT_EQ(again.text(QStringLiteral("name")), QStringLiteral("z"));
+    });
+}
