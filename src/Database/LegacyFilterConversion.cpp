@@ -416,11 +416,19 @@ std::optional<QJsonObject> decodePredicate(const std::optional<QString> &text)
 {
     if (!text)
         return std::nullopt;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(rewriteLegacyWords(*text).toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return readNode(document.object());
+    // A current tree is read as it stands: the old-word rewrite would also
+    // change words a person typed into a text search. Only text that is no
+    // current tree gets the rewrite.
+    auto read = [](const QString &candidate) -> std::optional<QJsonObject> {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(candidate.toUtf8(), &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return std::nullopt;
+        return readNode(document.object());
+    };
+    if (std::optional<QJsonObject> current = read(*text))
+        return current;
+    return read(rewriteLegacyWords(*text));
 }
 
 std::optional<QJsonObject> conjunction(const QList<QJsonObject> &nodes)

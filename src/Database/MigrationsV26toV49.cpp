@@ -407,8 +407,14 @@ void v45(Connection &c)
         if (!converted)
             return; // no legacy condition: the row stays as it is
         QList<QJsonObject> parts{*converted};
-        if (const std::optional<QJsonObject> existing =
-                legacyfilter::decodePredicate(s.optionalText(QStringLiteral("predicate"))))
+        const std::optional<QString> stored = s.optionalText(QStringLiteral("predicate"));
+        const std::optional<QJsonObject> existing = legacyfilter::decodePredicate(stored);
+        // A stored tree this code cannot read is kept as it is rather than
+        // replaced by the old columns alone: the person's own filter text
+        // survives and the view reads as unreadable.
+        if (stored && !stored->isEmpty() && !existing)
+            return;
+        if (existing)
             parts << *existing;
         const std::optional<QJsonObject> combined = legacyfilter::conjunction(parts);
         updates.emplace_back(s.int64(QStringLiteral("id")),

@@ -487,10 +487,8 @@ TEST_F(MigrationsV26toV49Test, ALibraryFromV30TurnsScenesIntoClipDataAndHighligh
     EXPECT_EQ(json(predicate(12)), json(QStringLiteral(R"({"group":{"op":"all","children":[{"orientation":{"_0":"portrait"}}]}})")))
         << qPrintable(predicate(12));
     EXPECT_EQ(predicate(13), QStringLiteral("not json"));
-    // An unreadable stored tree gives way to the converted one.
-    EXPECT_EQ(json(predicate(14)), json(QStringLiteral(R"({"group":{"op":"all","children":[
-        {"tags":{"fieldId":3,"mode":"noneOf","ids":[21]}}]}})")))
-        << qPrintable(predicate(14));
+    // A stored tree that cannot be read is kept as typed, never replaced.
+    EXPECT_EQ(predicate(14), QStringLiteral(R"({"bogus":1})"));
 }
 
 // Drafts that older versions stored on clips become the clips' own data.
