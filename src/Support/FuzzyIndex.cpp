@@ -250,12 +250,12 @@ double FuzzyIndex::similarity(const Word &query, const Word &word, std::vector<i
     return 1.0 - double(osaDistance(query.scalars, word.scalars, scratch)) / double(longer);
 }
 
-QHash<QString, double> FuzzyIndex::scores(const QString &query, const TextTarget &target) const
+template <typename Sink>
+void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink &&sink) const
 {
-    QHash<QString, double> result;
     const QString whole = query.trimmed().toLower();
     if (whole.isEmpty())
-        return result;
+        return;
 
     std::vector<Word> queryWords;
     for (Token &token : tokenize(whole)) {
@@ -279,7 +279,7 @@ QHash<QString, double> FuzzyIndex::scores(const QString &query, const TextTarget
         if (!text)
             continue;
         if (text->entry.text.contains(whole)) {
-            result.insert(it.key(), kWholeQueryScore);
+            sink(it.key(), kWholeQueryScore);
             continue;
         }
         if (queryWords.empty())
@@ -298,21 +298,26 @@ QHash<QString, double> FuzzyIndex::scores(const QString &query, const TextTarget
             }
             sum += best;
         }
-        result.insert(it.key(), sum / double(queryWords.size()));
+        sink(it.key(), sum / double(queryWords.size()));
     }
+}
+
+QHash<QString, double> FuzzyIndex::scores(const QString &query, const TextTarget &target) const
+{
+    QHash<QString, double> result;
+    result.reserve(m_clips.size());
+    scoreEach(query, target, [&](const QString &id, double score) { result.insert(id, score); });
     return result;
 }
 
 QHash<QString, double> FuzzyIndex::matches(const QString &query, const TextTarget &target, double threshold) const
 {
-    QHash<QString, double> all = scores(query, target);
-    for (auto it = all.begin(); it != all.end();) {
-        if (it.value() >= threshold)
-            ++it;
-        else
-            it = all.erase(it);
-    }
-    return all;
+    QHash<QString, double> result;
+    scoreEach(query, target, [&](const QString &id, double score) {
+        if (score >= threshold)
+            result.insert(id, score);
+    });
+    return result;
 }
 
 std::optional<QHash<FilterNode::TextTarget, FuzzyIndex::Entry>> FuzzyIndex::entries(const QString &id) const

@@ -102,6 +102,9 @@ private:
     };
 
     qint32 intern(const QString &text, int length);
+    // Calls sink(id, score) for every scored clip.
+    template <typename Sink>
+    void scoreEach(const QString &query, const TextTarget &target, Sink &&sink) const;
     static double similarity(const Word &query, const Word &word, std::vector<int> scratch[3]);
 
     QHash<QString, std::vector<TargetText>> m_clips;

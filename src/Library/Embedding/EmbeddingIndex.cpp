@@ -3,6 +3,9 @@
 #include "Library/Embedding/EmbeddingMath.h"
 
 #include <QtEndian>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -45,22 +48,51 @@ std::optional<qint64> strictInt64(QStringView text)
     return -value;
 }
 
-// Scores vectors of the query's length eight at a time. Each clip's sum still
-// runs in element order (the same rounding as EmbeddingMath::dot); the eight
-// independent sums keep the processor busy instead of waiting on one chain
-// of additions.
+// Scores vectors of the query's length eight at a time. Each clip's sum
+// still runs in element order with a rounded product and a rounded addition
+// per element, exactly as EmbeddingMath::dot does; working on eight clips at
+// once (one SIMD lane per clip, their elements transposed in blocks of four)
+// replaces a chain of dependent additions by independent ones, which keeps
+// scoring close to the speed at which memory delivers the floats.
 constexpr int kLanes = 8;
 
-void dotLanes(const float *query, std::size_t n, const float *const *vectors, float *out)
+void dotLanes(const float *query, std::size_t n, const float *const *v, float *out)
 {
-    float sum[kLanes] = {};
-    for (std::size_t i = 0; i < n; ++i) {
-        const float q = query[i];
-        for (int k = 0; k < kLanes; ++k)
-            sum[k] += q * vectors[k][i];
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    __m128 low = _mm_setzero_ps();  // clips 0-3
+    __m128 high = _mm_setzero_ps(); // clips 4-7
+    for (; i + 4 <= n; i += 4) {
+        __m128 a0 = _mm_loadu_ps(v[0] + i), a1 = _mm_loadu_ps(v[1] + i);
+        __m128 a2 = _mm_loadu_ps(v[2] + i), a3 = _mm_loadu_ps(v[3] + i);
+        __m128 b0 = _mm_loadu_ps(v[4] + i), b1 = _mm_loadu_ps(v[5] + i);
+        __m128 b2 = _mm_loadu_ps(v[6] + i), b3 = _mm_loadu_ps(v[7] + i);
+        // Now a0 holds element i of clips 0-3, a1 element i + 1, ...
+        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+        const __m128 q0 = _mm_set1_ps(query[i]);
+        const __m128 q1 = _mm_set1_ps(query[i + 1]);
+        const __m128 q2 = _mm_set1_ps(query[i + 2]);
+        const __m128 q3 = _mm_set1_ps(query[i + 3]);
+        low = _mm_add_ps(low, _mm_mul_ps(q0, a0));
+        high = _mm_add_ps(high, _mm_mul_ps(q0, b0));
+        low = _mm_add_ps(low, _mm_mul_ps(q1, a1));
+        high = _mm_add_ps(high, _mm_mul_ps(q1, b1));
+        low = _mm_add_ps(low, _mm_mul_ps(q2, a2));
+        high = _mm_add_ps(high, _mm_mul_ps(q2, b2));
+        low = _mm_add_ps(low, _mm_mul_ps(q3, a3));
+        high = _mm_add_ps(high, _mm_mul_ps(q3, b3));
     }
+    _mm_storeu_ps(out, low);
+    _mm_storeu_ps(out + 4, high);
+#else
     for (int k = 0; k < kLanes; ++k)
-        out[k] = sum[k];
+        out[k] = 0;
+#endif
+    for (; i < n; ++i) {
+        for (int k = 0; k < kLanes; ++k)
+            out[k] += query[i] * v[k][i];
+    }
 }
 
 } // namespace
@@ -118,63 +150,154 @@ std::vector<float> vectorFromEmbeddingData(const QByteArray &blob)
     return vector;
 }
 
+void EmbeddingIndex::Slab::erase(const QString &clipId)
+{
+    const auto slot = slotOf.constFind(clipId);
+    if (slot == slotOf.cend()) {
+        others.remove(clipId);
+        return;
+    }
+    ids[slot.value()] = QString();
+    freeSlots.push_back(slot.value());
+    slotOf.erase(slot);
+    if (slotOf.isEmpty()) {
+        values.clear();
+        ids.clear();
+        freeSlots.clear();
+    }
+}
+
 void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const TextTarget &target)
 {
-    m_vectors[target].insert(clipId, std::move(vector));
+    Slab &slab = m_targets[target];
+    slab.erase(clipId);
+    if (slab.slotOf.isEmpty())
+        slab.dimension = vector.size();
+    if (vector.empty() || vector.size() != slab.dimension) {
+        slab.others.insert(clipId, std::move(vector));
+        return;
+    }
+    qsizetype slot;
+    if (!slab.freeSlots.empty()) {
+        slot = slab.freeSlots.back();
+        slab.freeSlots.pop_back();
+        slab.ids[slot] = clipId;
+    } else {
+        slot = slab.ids.size();
+        slab.ids.append(clipId);
+        slab.values.resize(slab.values.size() + slab.dimension);
+    }
+    std::copy(vector.begin(), vector.end(), slab.values.begin() + std::ptrdiff_t(std::size_t(slot) * slab.dimension));
+    slab.slotOf.insert(clipId, slot);
 }
 
 void EmbeddingIndex::remove(const QSet<QString> &ids)
 {
-    for (auto it = m_vectors.begin(); it != m_vectors.end(); ++it) {
+    for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
         for (const QString &id : ids)
-            it.value().remove(id);
+            it.value().erase(id);
     }
 }
 
 void EmbeddingIndex::remove(const QString &clipId, const TextTarget &target)
 {
-    const auto it = m_vectors.find(target);
-    if (it != m_vectors.end())
-        it.value().remove(clipId);
+    const auto it = m_targets.find(target);
+    if (it != m_targets.end())
+        it.value().erase(clipId);
+}
+
+qsizetype EmbeddingIndex::count(const TextTarget &target) const
+{
+    const auto it = m_targets.constFind(target);
+    return it == m_targets.cend() ? 0 : it.value().size();
 }
 
 bool EmbeddingIndex::contains(const QString &clipId, const TextTarget &target) const
 {
-    const auto it = m_vectors.constFind(target);
-    return it != m_vectors.cend() && it.value().contains(clipId);
+    const auto it = m_targets.constFind(target);
+    return it != m_targets.cend() && (it.value().slotOf.contains(clipId) || it.value().others.contains(clipId));
+}
+
+std::optional<std::vector<float>> EmbeddingIndex::vector(const QString &clipId, const TextTarget &target) const
+{
+    const auto it = m_targets.constFind(target);
+    if (it == m_targets.cend())
+        return std::nullopt;
+    const Slab &slab = it.value();
+    const auto slot = slab.slotOf.constFind(clipId);
+    if (slot != slab.slotOf.cend()) {
+        const float *data = slab.values.data() + std::size_t(slot.value()) * slab.dimension;
+        return std::vector<float>(data, data + slab.dimension);
+    }
+    const auto other = slab.others.constFind(clipId);
+    if (other != slab.others.cend())
+        return other.value();
+    return std::nullopt;
+}
+
+void EmbeddingIndex::forEachVector(const TextTarget &target,
+                                   const std::function<void(const QString &, const float *, std::size_t)> &fn) const
+{
+    const auto it = m_targets.constFind(target);
+    if (it == m_targets.cend())
+        return;
+    const Slab &slab = it.value();
+    for (qsizetype slot = 0; slot < slab.ids.size(); ++slot) {
+        if (!slab.ids[slot].isNull())
+            fn(slab.ids[slot], slab.values.data() + std::size_t(slot) * slab.dimension, slab.dimension);
+    }
+    for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
+        fn(other.key(), other.value().data(), other.value().size());
 }
 
 std::optional<std::vector<float>> EmbeddingIndex::centroid(const TextTarget &target) const
 {
     if (!m_centers)
         return std::nullopt;
-    const auto it = m_vectors.constFind(target);
-    if (it == m_vectors.cend() || it.value().size() < kMinimumVectorsForCentroid)
+    const auto it = m_targets.constFind(target);
+    if (it == m_targets.cend() || it.value().size() < kMinimumVectorsForCentroid)
         return std::nullopt;
-    const TargetVectors &vectors = it.value();
-    // L is the length of the target's vectors; they all come from one
-    // embedder, so the first one's length is everyone's.
-    const std::size_t length = vectors.cbegin().value().size();
+    const Slab &slab = it.value();
+    // L: the length of the target's vectors. They all come from one
+    // embedder; only a stray stored vector can differ.
+    const std::size_t length = !slab.slotOf.isEmpty() ? slab.dimension : slab.others.cbegin().value().size();
     std::vector<float> sum(length, 0.0f);
-    for (const std::vector<float> &v : vectors) {
-        const std::size_t n = std::min(length, v.size());
+    forEachVector(target, [&](const QString &, const float *v, std::size_t n) {
+        n = std::min(n, length);
         for (std::size_t i = 0; i < n; ++i)
             sum[i] += v[i];
-    }
-    const float count = float(vectors.size());
+    });
+    const float count = float(slab.size());
     for (float &x : sum)
         x /= count;
     return sum;
 }
 
-QHash<QString, double> EmbeddingIndex::scores(const std::vector<float> &query, const TextTarget &target) const
+bool operator==(const EmbeddingIndex &a, const EmbeddingIndex &b)
 {
-    QHash<QString, double> result;
-    const auto it = m_vectors.constFind(target);
-    if (query.empty() || it == m_vectors.cend())
-        return result;
-    const TargetVectors &vectors = it.value();
-    result.reserve(vectors.size());
+    if (a.m_modelID != b.m_modelID || a.m_centers != b.m_centers || a.m_targets.size() != b.m_targets.size())
+        return false;
+    for (auto it = a.m_targets.cbegin(); it != a.m_targets.cend(); ++it) {
+        if (!b.m_targets.contains(it.key()) || b.count(it.key()) != it.value().size())
+            return false;
+        bool same = true;
+        a.forEachVector(it.key(), [&](const QString &id, const float *v, std::size_t n) {
+            const std::optional<std::vector<float>> other = b.vector(id, it.key());
+            same = same && other && other->size() == n && std::equal(v, v + n, other->begin());
+        });
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+template <typename Sink>
+void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget &target, Sink &&sink) const
+{
+    const auto it = m_targets.constFind(target);
+    if (query.empty() || it == m_targets.cend())
+        return;
+    const Slab &slab = it.value();
 
     if (const std::optional<std::vector<float>> c = centroid(target)) {
         std::vector<float> q(std::min(query.size(), c->size()));
@@ -182,42 +305,63 @@ QHash<QString, double> EmbeddingIndex::scores(const std::vector<float> &query, c
             q[i] = query[i] - (*c)[i];
         EmbeddingMath::normalize(q.data(), q.size());
         std::vector<float> centred;
-        for (auto v = vectors.cbegin(); v != vectors.cend(); ++v) {
-            const std::vector<float> &stored = v.value();
-            centred.resize(std::min(stored.size(), c->size()));
+        forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
+            centred.resize(std::min(n, c->size()));
             for (std::size_t i = 0; i < centred.size(); ++i)
-                centred[i] = stored[i] - (*c)[i];
+                centred[i] = v[i] - (*c)[i];
             EmbeddingMath::normalize(centred.data(), centred.size());
-            result.insert(v.key(), double(EmbeddingMath::dot(q, centred)));
-        }
-        return result;
+            sink(id, double(EmbeddingMath::dot(q, centred)));
+        });
+        return;
     }
 
     const std::vector<float> q = EmbeddingMath::normalized(query);
-    const std::size_t n = q.size();
-    const QString *keys[kLanes];
-    const float *lanes[kLanes];
-    float sums[kLanes];
-    int filled = 0;
-    for (auto v = vectors.cbegin(); v != vectors.cend(); ++v) {
-        const std::vector<float> &stored = v.value();
-        if (stored.size() != n) {
-            // Another length (a stray stored vector): the plain dot over the
-            // shorter length.
-            result.insert(v.key(), double(EmbeddingMath::dot(q, stored)));
-            continue;
+    if (slab.dimension == q.size()) {
+        const QString *keys[kLanes];
+        const float *lanes[kLanes];
+        float sums[kLanes];
+        int filled = 0;
+        for (qsizetype slot = 0; slot < slab.ids.size(); ++slot) {
+            if (slab.ids[slot].isNull())
+                continue;
+            keys[filled] = &slab.ids[slot];
+            lanes[filled] = slab.values.data() + std::size_t(slot) * slab.dimension;
+            if (++filled == kLanes) {
+                dotLanes(q.data(), q.size(), lanes, sums);
+                for (int k = 0; k < kLanes; ++k)
+                    sink(*keys[k], double(sums[k]));
+                filled = 0;
+            }
         }
-        keys[filled] = &v.key();
-        lanes[filled] = stored.data();
-        if (++filled == kLanes) {
-            dotLanes(q.data(), n, lanes, sums);
-            for (int k = 0; k < kLanes; ++k)
-                result.insert(*keys[k], double(sums[k]));
-            filled = 0;
-        }
+        for (int k = 0; k < filled; ++k)
+            sink(*keys[k], double(EmbeddingMath::dot(q.data(), lanes[k], q.size())));
+        for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
+            sink(other.key(), double(EmbeddingMath::dot(q, other.value())));
+        return;
     }
-    for (int k = 0; k < filled; ++k)
-        result.insert(*keys[k], double(EmbeddingMath::dot(q.data(), lanes[k], n)));
+    // A query of another length than the stored vectors: the plain dot over
+    // the shorter length.
+    forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
+        sink(id, double(EmbeddingMath::dot(q.data(), v, std::min(n, q.size()))));
+    });
+}
+
+QHash<QString, double> EmbeddingIndex::scores(const std::vector<float> &query, const TextTarget &target) const
+{
+    QHash<QString, double> result;
+    result.reserve(count(target));
+    scoreEach(query, target, [&](const QString &id, double score) { result.insert(id, score); });
+    return result;
+}
+
+QHash<QString, double> EmbeddingIndex::matches(const std::vector<float> &query, const TextTarget &target,
+                                               double threshold) const
+{
+    QHash<QString, double> result;
+    scoreEach(query, target, [&](const QString &id, double score) {
+        if (score >= threshold)
+            result.insert(id, score);
+    });
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,7 +43,6 @@ class EmbeddingIndex
 {
 public:
     using TextTarget = FilterNode::TextTarget;
-    using TargetVectors = QHash<QString, std::vector<float>>; // clip id -> vector
 
     // Below this many vectors a target is scored without centring.
     static constexpr int kMinimumVectorsForCentroid = 12;
@@ -54,7 +54,6 @@ public:
 
     const QString &modelID() const { return m_modelID; }
     bool centers() const { return m_centers; }
-    const QHash<TextTarget, TargetVectors> &vectors() const { return m_vectors; }
 
     // Stores (or replaces) a clip's vector of a target.
     void set(std::vector<float> vector, const QString &clipId, const TextTarget &target);
@@ -62,9 +61,19 @@ public:
     void remove(const QSet<QString> &ids);
     // Removes one clip's vector of one target.
     void remove(const QString &clipId, const TextTarget &target);
-    // Forgets every vector (a library opened or closed).
-    void clear() { m_vectors.clear(); }
+    // Forgets every target and vector (a library opened or closed).
+    void clear() { m_targets.clear(); }
+
+    // Whether the index holds no target at all.
+    bool isEmpty() const { return m_targets.isEmpty(); }
+    QList<TextTarget> targets() const { return m_targets.keys(); }
+    // The number of clips with a vector of `target`.
+    qsizetype count(const TextTarget &target) const;
     bool contains(const QString &clipId, const TextTarget &target) const;
+    std::optional<std::vector<float>> vector(const QString &clipId, const TextTarget &target) const;
+    // Calls fn(clip id, data, length) for every vector of `target`.
+    void forEachVector(const TextTarget &target,
+                       const std::function<void(const QString &, const float *, std::size_t)> &fn) const;
 
     // The mean vector of a target, when centring applies to it: `centers`,
     // and at least kMinimumVectorsForCentroid vectors. Not normalised.
@@ -74,16 +83,39 @@ public:
     // to 1, 0 for an empty or all-zero vector. Empty for an empty query or
     // an absent target.
     QHash<QString, double> scores(const std::vector<float> &query, const TextTarget &target) const;
+    // The scores at or above `threshold` (the embedder's): what the browser
+    // keeps, without a map entry for every clip that does not match.
+    QHash<QString, double> matches(const std::vector<float> &query, const TextTarget &target,
+                                   double threshold) const;
 
-    friend bool operator==(const EmbeddingIndex &a, const EmbeddingIndex &b)
-    {
-        return a.m_modelID == b.m_modelID && a.m_centers == b.m_centers && a.m_vectors == b.m_vectors;
-    }
+    friend bool operator==(const EmbeddingIndex &a, const EmbeddingIndex &b);
+    friend bool operator!=(const EmbeddingIndex &a, const EmbeddingIndex &b) { return !(a == b); }
 
 private:
+    // The vectors of one target. Vectors of the target's usual length (the
+    // first one stored) lie side by side in `values`, one slot each, so
+    // scoring reads memory in order; a freed slot is reused. A vector of
+    // another length (none, unless a stored blob was odd) is kept apart.
+    struct Slab
+    {
+        std::size_t dimension = 0;
+        std::vector<float> values;        // slot s at s * dimension
+        QList<QString> ids;               // per slot; a null string marks a free slot
+        QHash<QString, qsizetype> slotOf;  // clip id -> slot
+        std::vector<qsizetype> freeSlots;
+        QHash<QString, std::vector<float>> others;
+
+        qsizetype size() const { return slotOf.size() + others.size(); }
+        void erase(const QString &clipId);
+    };
+
+    // Calls sink(id, score) for every clip with a vector of `target`.
+    template <typename Sink>
+    void scoreEach(const std::vector<float> &query, const TextTarget &target, Sink &&sink) const;
+
     QString m_modelID;
     bool m_centers;
-    QHash<TextTarget, TargetVectors> m_vectors;
+    QHash<TextTarget, Slab> m_targets;
 };
 
 } // namespace frondel

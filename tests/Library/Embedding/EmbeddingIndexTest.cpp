@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 using namespace frondel;
 using Target = FilterNode::TextTarget;
@@ -79,6 +80,38 @@ TEST(EmbeddingIndexTest, ScoresByCosineWithoutCentring)
     EXPECT_FALSE(index.centroid(Target::prose()));
 }
 
+// Scoring works on several clips at once; each score must still be exactly
+// the element-order dot product of the normalised query and the vector.
+TEST(EmbeddingIndexTest, ScoresEqualTheElementOrderDotProductExactly)
+{
+    std::mt19937 rng(5);
+    std::normal_distribution<float> normal;
+    for (const std::size_t dimension : {std::size_t(3), std::size_t(37), std::size_t(384)}) {
+        EmbeddingIndex index(QStringLiteral("m"), false);
+        std::vector<std::vector<float>> stored;
+        for (int i = 0; i < 21; ++i) {
+            std::vector<float> v(dimension);
+            for (float &x : v)
+                x = normal(rng);
+            stored.push_back(EmbeddingMath::normalized(v));
+            index.set(stored.back(), QStringLiteral("c%1").arg(i), Target::prose());
+        }
+        std::vector<float> query(dimension);
+        for (float &x : query)
+            x = normal(rng);
+        const std::vector<float> q = EmbeddingMath::normalized(query);
+        const QHash<QString, double> scores = index.scores(query, Target::prose());
+        for (int i = 0; i < 21; ++i)
+            EXPECT_EQ(scores.value(QStringLiteral("c%1").arg(i)), double(EmbeddingMath::dot(q, stored[std::size_t(i)])))
+                << dimension << " " << i;
+
+        // matches() keeps exactly the scores at or above the threshold.
+        const QHash<QString, double> kept = index.matches(query, Target::prose(), 0.1);
+        for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+            EXPECT_EQ(kept.contains(it.key()), it.value() >= 0.1);
+    }
+}
+
 TEST(EmbeddingIndexTest, CentresTargetsOfTwelveOrMoreVectors)
 {
     // "East" and "west" vectors that share the direction (0, 0, 1); values
@@ -108,8 +141,9 @@ TEST(EmbeddingIndexTest, CentresTargetsOfTwelveOrMoreVectors)
 
     // Without `centers` the same target is never centred.
     EmbeddingIndex plain(QStringLiteral("m"), false);
-    for (auto it = index.vectors().value(Target::prose()).cbegin(); it != index.vectors().value(Target::prose()).cend(); ++it)
-        plain.set(it.value(), it.key(), Target::prose());
+    index.forEachVector(Target::prose(), [&](const QString &id, const float *v, std::size_t n) {
+        plain.set(std::vector<float>(v, v + n), id, Target::prose());
+    });
     EXPECT_FALSE(plain.centroid(Target::prose()));
 }
 
@@ -127,6 +161,25 @@ TEST(EmbeddingIndexTest, RemovesClipsFromEveryTarget)
     EXPECT_FALSE(index.contains(QStringLiteral("a"), Target::prose()));
     EXPECT_TRUE(index.contains(QStringLiteral("b"), Target::prose()));
     // The emptied target stays, empty.
-    EXPECT_TRUE(index.vectors().contains(Target::field(4)));
+    EXPECT_TRUE(index.targets().contains(Target::field(4)));
+    EXPECT_EQ(index.count(Target::field(4)), 0);
+
+    // A freed place is reused without disturbing the others; equality does
+    // not depend on where vectors lie.
+    index.set({0.6f, 0.8f}, QStringLiteral("c"), Target::prose());
+    index.set({1, 0, 0}, QStringLiteral("odd"), Target::prose()); // another length, kept apart
+    EXPECT_EQ(index.vector(QStringLiteral("c"), Target::prose()), (std::vector<float>{0.6f, 0.8f}));
+    EXPECT_EQ(index.vector(QStringLiteral("b"), Target::prose()), (std::vector<float>{0, 1}));
+    EXPECT_EQ(index.vector(QStringLiteral("odd"), Target::prose()), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(index.count(Target::prose()), 3);
+    EmbeddingIndex rebuilt(QStringLiteral("m"), false);
+    rebuilt.set({}, QStringLiteral("x"), Target::field(4));
+    rebuilt.remove(QStringLiteral("x"), Target::field(4));
+    rebuilt.set({1, 0, 0}, QStringLiteral("odd"), Target::prose());
+    rebuilt.set({0.6f, 0.8f}, QStringLiteral("c"), Target::prose());
+    rebuilt.set({0, 1}, QStringLiteral("b"), Target::prose());
+    EXPECT_EQ(rebuilt, index);
+    rebuilt.set({0, 1}, QStringLiteral("c"), Target::prose());
+    EXPECT_NE(rebuilt, index);
     EXPECT_TRUE(index.scores({1, 0}, Target::field(4)).isEmpty());
 }

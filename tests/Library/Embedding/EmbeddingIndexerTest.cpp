@@ -290,7 +290,7 @@ TEST_F(EmbeddingIndexerTest, AnotherModelsVectorsAreNeitherLoadedNorKept)
     EmbeddingIndexer &indexer = makeIndexer(QStringLiteral("new/2"));
     indexer.libraryOpened();
     EXPECT_EQ(indexer.revision(), 0);
-    EXPECT_TRUE(indexer.index().vectors().isEmpty());
+    EXPECT_TRUE(indexer.index().isEmpty());
     runDue(100ms, indexer);
     EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{"Sunset", "Sunset"})); // prose and name
     EXPECT_EQ(rows(), (QStringList{"A/name/new/2 " + kVectorBytes, "A/prose/new/2 " + kVectorBytes}));
@@ -383,7 +383,7 @@ TEST_F(EmbeddingIndexerTest, ClosingDuringABatchDropsItsResult)
     settle();
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_EQ(indexer.status(), Status::idle());
-    EXPECT_TRUE(indexer.index().vectors().isEmpty());
+    EXPECT_TRUE(indexer.index().isEmpty());
     EXPECT_EQ(m_meaningChanges, 0);
 }
 
@@ -459,7 +459,7 @@ TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
         return (*calls)++ == 0 ? broken : m_db;
     });
     indexer.libraryOpened();
-    EXPECT_TRUE(indexer.index().vectors().isEmpty());
+    EXPECT_TRUE(indexer.index().isEmpty());
     EXPECT_EQ(indexer.revision(), 0);
     runDue(100ms, indexer);
     EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{"Sunset", "Sunset"}));
