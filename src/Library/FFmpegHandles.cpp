@@ -7,6 +7,7 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace frondel::ffmpeg {
@@ -17,6 +18,37 @@ QString errorText(int averror)
     av_strerror(averror, buffer, sizeof buffer);
     return QString::fromUtf8(buffer);
 }
+
+namespace {
+
+// Whether every audio and video stream has what readers and decoders need.
+bool isDescribed(const AVFormatContext *format)
+{
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters *par = format->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0))
+            return false;
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && (par->ch_layout.nb_channels <= 0 || par->sample_rate <= 0))
+            return false;
+    }
+    return true;
+}
+
+// The end of the longest stream, in AV_TIME_BASE units.
+int64_t longestStream(const AVFormatContext *format)
+{
+    int64_t longest = AV_NOPTS_VALUE;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *s = format->streams[i];
+        if (s->duration == AV_NOPTS_VALUE)
+            continue;
+        const int64_t end = av_rescale_q(s->duration, s->time_base, AV_TIME_BASE_Q);
+        longest = std::max(longest, end);
+    }
+    return longest;
+}
+
+} // namespace
 
 FormatContext openInput(const QString &path, int *error)
 {
@@ -33,6 +65,15 @@ FormatContext openInput(const QString &path, int *error)
         return nullptr;
     }
     FormatContext format(raw);
+    // The QuickTime family describes every track completely in its header;
+    // probing would decode frames only to learn what is already known.
+    if (isQuickTimeFamily(format.get()) && isDescribed(format.get())) {
+        if (format->duration == AV_NOPTS_VALUE)
+            format->duration = longestStream(format.get());
+        if (error)
+            *error = 0;
+        return format;
+    }
     rc = avformat_find_stream_info(format.get(), nullptr);
     if (rc < 0) {
         if (error)

@@ -79,7 +79,7 @@ QImage ThumbnailWriter::picture(const QString &moviePath, const MediaTime &at, Q
         throw decodeError(moviePath, QStringLiteral("decoder set-up failed"));
     decoder->pkt_timebase = video->time_base;
     // One picture: frame threads would only add latency, slices help.
-    decoder->thread_count = 0;
+    decoder->thread_count = 1;
     decoder->thread_type = FF_THREAD_SLICE;
     if ((rc = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
         throw decodeError(moviePath, ffmpeg::errorText(rc));
