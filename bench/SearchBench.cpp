@@ -1,9 +1,9 @@
 // Speed of text and meaning search:
 //   - fuzzy scoring of a one- and a three-word query over 100,000 documents;
 //   - vector scoring of 100,000 clips x 4 targets at 384 dimensions (the full
-//     score map, and only the matches the browser keeps), against
-//     a plain sequential read of the same floats in the same run (both as the
-//     index holds them and as one contiguous array);
+//     score map, and only the matches the browser keeps), against a plain
+//     sequential read of the same floats (copied into one array) in the same
+//     run;
 //   - sentence embedding of a 12-token sentence with a MiniLM-shaped random
 //     model (6 layers, 384 wide, made by tests/data/make_tiny_bert.py),
 //     padded to 128 positions against the real tokens only.
@@ -162,19 +162,6 @@ float readAll(const float *v, std::size_t n)
         s[0] += v[i];
     return s[0] + s[1] + s[2] + s[3] + s[4] + s[5] + s[6] + s[7];
 }
-
-void BM_SequentialReadOfTheIndex(benchmark::State &state)
-{
-    const EmbeddingIndex &index = vectorIndex();
-    for (auto _ : state) {
-        float total = 0;
-        for (const Target &target : kTargets)
-            index.forEachVector(target, [&](const QString &, const float *v, std::size_t n) { total += readAll(v, n); });
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetBytesProcessed(state.iterations() * int64_t(kClips) * 4 * kDimension * 4);
-}
-BENCHMARK(BM_SequentialReadOfTheIndex)->Unit(benchmark::kMillisecond);
 
 void BM_SequentialReadContiguous(benchmark::State &state)
 {

@@ -1,11 +1,9 @@
 #include "Library/Embedding/EmbeddingIndex.h"
 
+#include "Library/Embedding/DotLanes.h"
 #include "Library/Embedding/EmbeddingMath.h"
 
 #include <QtEndian>
-#if defined(__SSE2__)
-#include <xmmintrin.h>
-#endif
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -46,53 +44,6 @@ std::optional<qint64> strictInt64(QStringView text)
     if (value == min)
         return std::nullopt;
     return -value;
-}
-
-// Scores vectors of the query's length eight at a time. Each clip's sum
-// still runs in element order with a rounded product and a rounded addition
-// per element, exactly as EmbeddingMath::dot does; working on eight clips at
-// once (one SIMD lane per clip, their elements transposed in blocks of four)
-// replaces a chain of dependent additions by independent ones, which keeps
-// scoring close to the speed at which memory delivers the floats.
-constexpr int kLanes = 8;
-
-void dotLanes(const float *query, std::size_t n, const float *const *v, float *out)
-{
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    __m128 low = _mm_setzero_ps();  // clips 0-3
-    __m128 high = _mm_setzero_ps(); // clips 4-7
-    for (; i + 4 <= n; i += 4) {
-        __m128 a0 = _mm_loadu_ps(v[0] + i), a1 = _mm_loadu_ps(v[1] + i);
-        __m128 a2 = _mm_loadu_ps(v[2] + i), a3 = _mm_loadu_ps(v[3] + i);
-        __m128 b0 = _mm_loadu_ps(v[4] + i), b1 = _mm_loadu_ps(v[5] + i);
-        __m128 b2 = _mm_loadu_ps(v[6] + i), b3 = _mm_loadu_ps(v[7] + i);
-        // Now a0 holds element i of clips 0-3, a1 element i + 1, ...
-        _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-        _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-        const __m128 q0 = _mm_set1_ps(query[i]);
-        const __m128 q1 = _mm_set1_ps(query[i + 1]);
-        const __m128 q2 = _mm_set1_ps(query[i + 2]);
-        const __m128 q3 = _mm_set1_ps(query[i + 3]);
-        low = _mm_add_ps(low, _mm_mul_ps(q0, a0));
-        high = _mm_add_ps(high, _mm_mul_ps(q0, b0));
-        low = _mm_add_ps(low, _mm_mul_ps(q1, a1));
-        high = _mm_add_ps(high, _mm_mul_ps(q1, b1));
-        low = _mm_add_ps(low, _mm_mul_ps(q2, a2));
-        high = _mm_add_ps(high, _mm_mul_ps(q2, b2));
-        low = _mm_add_ps(low, _mm_mul_ps(q3, a3));
-        high = _mm_add_ps(high, _mm_mul_ps(q3, b3));
-    }
-    _mm_storeu_ps(out, low);
-    _mm_storeu_ps(out + 4, high);
-#else
-    for (int k = 0; k < kLanes; ++k)
-        out[k] = 0;
-#endif
-    for (; i < n; ++i) {
-        for (int k = 0; k < kLanes; ++k)
-            out[k] += query[i] * v[k][i];
-    }
 }
 
 } // namespace
@@ -167,6 +118,22 @@ void EmbeddingIndex::Slab::erase(const QString &clipId)
     }
 }
 
+void EmbeddingIndex::Slab::read(qsizetype slot, float *out) const
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    const float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    for (std::size_t i = 0; i < dimension; ++i)
+        out[i] = base[i * lanes];
+}
+
+void EmbeddingIndex::Slab::write(qsizetype slot, const float *vector)
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    for (std::size_t i = 0; i < dimension; ++i)
+        base[i * lanes] = vector[i];
+}
+
 void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const TextTarget &target)
 {
     Slab &slab = m_targets[target];
@@ -185,9 +152,10 @@ void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const
     } else {
         slot = slab.ids.size();
         slab.ids.append(clipId);
-        slab.values.resize(slab.values.size() + slab.dimension);
+        if (std::size_t(slot) % DotLanes::kLanes == 0)
+            slab.values.resize(slab.values.size() + DotLanes::kLanes * slab.dimension, 0.0f);
     }
-    std::copy(vector.begin(), vector.end(), slab.values.begin() + std::ptrdiff_t(std::size_t(slot) * slab.dimension));
+    slab.write(slot, vector.data());
     slab.slotOf.insert(clipId, slot);
 }
 
@@ -226,8 +194,9 @@ std::optional<std::vector<float>> EmbeddingIndex::vector(const QString &clipId, 
     const Slab &slab = it.value();
     const auto slot = slab.slotOf.constFind(clipId);
     if (slot != slab.slotOf.cend()) {
-        const float *data = slab.values.data() + std::size_t(slot.value()) * slab.dimension;
-        return std::vector<float>(data, data + slab.dimension);
+        std::vector<float> vector(slab.dimension);
+        slab.read(slot.value(), vector.data());
+        return vector;
     }
     const auto other = slab.others.constFind(clipId);
     if (other != slab.others.cend())
@@ -242,9 +211,12 @@ void EmbeddingIndex::forEachVector(const TextTarget &target,
     if (it == m_targets.cend())
         return;
     const Slab &slab = it.value();
+    std::vector<float> vector(slab.dimension);
     for (qsizetype slot = 0; slot < slab.ids.size(); ++slot) {
-        if (!slab.ids[slot].isNull())
-            fn(slab.ids[slot], slab.values.data() + std::size_t(slot) * slab.dimension, slab.dimension);
+        if (slab.ids[slot].isNull())
+            continue;
+        slab.read(slot, vector.data());
+        fn(slab.ids[slot], vector.data(), slab.dimension);
     }
     for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
         fn(other.key(), other.value().data(), other.value().size());
@@ -317,24 +289,19 @@ void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget
 
     const std::vector<float> q = EmbeddingMath::normalized(query);
     if (slab.dimension == q.size()) {
-        const QString *keys[kLanes];
-        const float *lanes[kLanes];
-        float sums[kLanes];
-        int filled = 0;
-        for (qsizetype slot = 0; slot < slab.ids.size(); ++slot) {
-            if (slab.ids[slot].isNull())
-                continue;
-            keys[filled] = &slab.ids[slot];
-            lanes[filled] = slab.values.data() + std::size_t(slot) * slab.dimension;
-            if (++filled == kLanes) {
-                dotLanes(q.data(), q.size(), lanes, sums);
-                for (int k = 0; k < kLanes; ++k)
-                    sink(*keys[k], double(sums[k]));
-                filled = 0;
+        // Vectors of the usual length: a block of sixteen at a time, in
+        // memory order.
+        constexpr qsizetype lanes = DotLanes::kLanes;
+        float sums[lanes];
+        for (qsizetype first = 0; first < slab.ids.size(); first += lanes) {
+            const qsizetype end = std::min(first + lanes, slab.ids.size());
+            const float *block = slab.values.data() + std::size_t(first) * slab.dimension;
+            DotLanes::dots(q.data(), q.size(), block, sums);
+            for (qsizetype slot = first; slot < end; ++slot) {
+                if (!slab.ids[slot].isNull())
+                    sink(slab.ids[slot], double(sums[slot - first]));
             }
         }
-        for (int k = 0; k < filled; ++k)
-            sink(*keys[k], double(EmbeddingMath::dot(q.data(), lanes[k], q.size())));
         for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
             sink(other.key(), double(EmbeddingMath::dot(q, other.value())));
         return;

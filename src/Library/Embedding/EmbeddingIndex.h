@@ -93,20 +93,25 @@ public:
 
 private:
     // The vectors of one target. Vectors of the target's usual length (the
-    // first one stored) lie side by side in `values`, one slot each, so
-    // scoring reads memory in order; a freed slot is reused. A vector of
-    // another length (none, unless a stored blob was odd) is kept apart.
+    // first one stored) lie in blocks of DotLanes::kLanes slots, interleaved
+    // element by element (element i of slot s at
+    // values[(s / kLanes) * kLanes * dimension + i * kLanes + s % kLanes]),
+    // so scoring reads memory in order, sixteen clips at a time. A freed
+    // slot is reused. A vector of another length (none, unless a stored blob
+    // was odd) is kept apart.
     struct Slab
     {
         std::size_t dimension = 0;
-        std::vector<float> values;        // slot s at s * dimension
+        std::vector<float> values;
         QList<QString> ids;               // per slot; a null string marks a free slot
-        QHash<QString, qsizetype> slotOf;  // clip id -> slot
+        QHash<QString, qsizetype> slotOf; // clip id -> slot
         std::vector<qsizetype> freeSlots;
         QHash<QString, std::vector<float>> others;
 
         qsizetype size() const { return slotOf.size() + others.size(); }
         void erase(const QString &clipId);
+        void read(qsizetype slot, float *out) const;
+        void write(qsizetype slot, const float *vector);
     };
 
     // Calls sink(id, score) for every clip with a vector of `target`.
