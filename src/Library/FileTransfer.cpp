@@ -122,7 +122,7 @@ void copyFile(const QString &source, const QString &destination)
         throw FileSystemError::fromErrno(Kind::Copy, QStringLiteral("Couldn't create"), destination, errno);
     try {
         copyBytes(in.get(), out.get(), source, destination);
-        ::fchmod(out.get(), st.st_mode & 07777); // best effort, as cp -p
+        ::fchmod(out.get(), st.st_mode & 0777); // best effort, as cp -p (no set-id bits)
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
         if (out.close() != 0)
