@@ -53,6 +53,9 @@ if [ ! -f "$ORT_DIR/.done" ]; then
   rm -rf "$tmp"
   touch "$ORT_DIR/.done"
 fi
+# The library's own name is libonnxruntime.so.1 but the package ships only
+# the unversioned file: give the loader the name it asks for.
+ln -sf libonnxruntime.so "$ORT_DIR/package/Plugins/Linux/x64/libonnxruntime.so.1"
 echo "$ORT_DIR" > "$CACHE/onnxruntime.path"
 
 # Word vectors for the word-vector embedder, trained once from WordNet glosses.
