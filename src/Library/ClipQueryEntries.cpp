@@ -3,16 +3,20 @@
 //
 // A reload of 100,000 clips reads every row of mediaItem, highlight,
 // mediaFieldOption and mediaFieldValue, so the per-row work here is what a
-// reload costs beyond SQLite itself.
+// reload costs beyond SQLite itself, and most of it is memory: the code
+// below makes one string per clip id (the listing's) and shares it with the
+// record, its highlights and the map keys, finds rows by the id bytes SQLite
+// hands out, and builds no second copy of the records.
 #include "Library/ClipQuery.h"
 
 #include "Database/Connection.h"
 #include "Database/Statement.h"
 #include "Library/RecordBatchReader.h"
 
+#include <QByteArrayView>
 #include <QMap>
+#include <QStringEncoder>
 #include <algorithm>
-#include <cstring>
 #include <sqlite3.h>
 
 namespace frondel {
@@ -20,42 +24,153 @@ namespace frondel {
 namespace {
 
 // clipEntries() reads by scanning when the ids cover at least one clip in
-// kScanRatio (and are more than one statement binds at once).
+// kScanRatio (and are more than one statement binds at once): looking up
+// tens of thousands of ids one by one costs SQLite many times a plain scan.
 constexpr qint64 kScanRatio = 8;
+
+// The positions of clip ids in a list, found by the ids' UTF-8 bytes as
+// SQLite returns them, so a row is matched without making a string for it.
+// An id given more than once has its first position in the table and the
+// others chained behind it.
+class ClipIdIndex
+{
+public:
+    explicit ClipIdIndex(const QStringList &ids) : m_ids(ids)
+    {
+        const qsizetype count = ids.size();
+        m_offsets.reserve(size_t(count) + 1);
+        m_next.assign(size_t(count), -1);
+        std::vector<qsizetype> last(size_t(count), -1);
+
+        // Every id's UTF-8 in one buffer, reserved up front so that it never
+        // moves while it is written.
+        qsizetype room = 0;
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        for (const QString &id : ids)
+            room += encoder.requiredSpace(id.size());
+        m_bytes.resize(room);
+        char *out = m_bytes.data();
+
+        size_t capacity = 16;
+        while (capacity < size_t(count) * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, -1);
+
+        for (qsizetype i = 0; i < count; ++i) {
+            m_offsets.push_back(out - m_bytes.constData());
+            out = encoder.appendToBuffer(out, ids[i]);
+            const QByteArrayView key(m_bytes.constData() + m_offsets.back(), out - m_bytes.constData() - m_offsets.back());
+            size_t slot = qHash(key) & (capacity - 1);
+            while (m_slots[slot] >= 0 && bytesAt(m_slots[slot]) != key)
+                slot = (slot + 1) & (capacity - 1);
+            const qsizetype head = m_slots[slot];
+            if (head < 0) {
+                m_slots[slot] = i;
+                ++m_distinct;
+            } else {
+                m_next[size_t(last[size_t(head)] < 0 ? head : last[size_t(head)])] = i;
+                last[size_t(head)] = i;
+            }
+        }
+        m_offsets.push_back(out - m_bytes.constData());
+    }
+
+    // The first position of the id, or -1.
+    qsizetype find(QByteArrayView utf8) const
+    {
+        size_t slot = qHash(utf8) & (m_slots.size() - 1);
+        while (m_slots[slot] >= 0) {
+            if (bytesAt(m_slots[slot]) == utf8)
+                return m_slots[slot];
+            slot = (slot + 1) & (m_slots.size() - 1);
+        }
+        return -1;
+    }
+    // The next position of the same id after `position`, or -1.
+    qsizetype next(qsizetype position) const { return m_next[size_t(position)]; }
+    const QString &id(qsizetype position) const { return m_ids[position]; }
+    qsizetype count() const { return m_ids.size(); }
+    qsizetype distinctCount() const { return m_distinct; }
+
+    // The string of a clip id read from SQLite: the listed one when the
+    // clip is listed, else a new one.
+    QString shared(QByteArrayView utf8) const
+    {
+        const qsizetype position = find(utf8);
+        return position >= 0 ? m_ids[position] : QString::fromUtf8(utf8);
+    }
+
+    // The distinct ids, sorted, as bound values.
+    QVariantList sortedDistinct() const
+    {
+        QStringList sorted;
+        sorted.reserve(m_distinct);
+        for (const qsizetype head : m_slots) {
+            if (head >= 0)
+                sorted.append(m_ids[head]);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        QVariantList values;
+        values.reserve(sorted.size());
+        for (const QString &id : sorted)
+            values.append(QVariant(id));
+        return values;
+    }
+
+private:
+    QByteArrayView bytesAt(qsizetype position) const
+    {
+        return QByteArrayView(m_bytes.constData() + m_offsets[size_t(position)],
+                              m_offsets[size_t(position) + 1] - m_offsets[size_t(position)]);
+    }
+
+    const QStringList &m_ids; // borrowed from the caller
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_offsets; // position -> start in m_bytes (one extra at the end)
+    std::vector<qsizetype> m_next;    // position -> next position of the same id
+    std::vector<qsizetype> m_slots;   // open addressing: first positions, -1 when empty
+    qsizetype m_distinct = 0;
+};
+
+QByteArrayView columnBytes(const Statement &row, int column)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
+    return QByteArrayView(p, sqlite3_column_bytes(row.handle(), column));
+}
 
 // The map entry of each row's clip. Rows of one clip usually come together
 // (the link table is read in key order, values are written clip by clip),
 // so the entry of the previous row is reused while the clip stays the same:
-// a key is made and hashed once per run of rows instead of once per row.
-// Correct in any row order.
+// a key is looked up once per run of rows instead of once per row. Correct
+// in any row order.
 template <typename Value>
 class ClipSlots
 {
 public:
-    explicit ClipSlots(QHash<QString, Value> &map) : m_map(map) {}
+    ClipSlots(QHash<QString, Value> &map, const ClipIdIndex &ids) : m_map(map), m_ids(ids) {}
 
     Value &at(const Statement &row, int column)
     {
-        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
-        const int n = sqlite3_column_bytes(row.handle(), column);
-        if (m_last && n == m_lastKey.size() && std::memcmp(p, m_lastKey.constData(), size_t(n)) == 0)
+        const QByteArrayView key = columnBytes(row, column);
+        if (m_last && key == QByteArrayView(m_lastKey))
             return *m_last;
-        m_lastKey = QByteArray(p, n);
+        m_lastKey = key.toByteArray();
         // Any earlier pointer into the map is dropped here, before the
         // insertion that may move the entries.
-        m_last = &m_map[QString::fromUtf8(p, n)];
+        m_last = &m_map[m_ids.shared(key)];
         return *m_last;
     }
 
 private:
     QHash<QString, Value> &m_map;
+    const ClipIdIndex &m_ids;
     QByteArray m_lastKey;
     Value *m_last = nullptr;
 };
 
 // The value of the library's primary scale property (the first by
 // sortIndex, then name) for every clip that has one.
-QHash<QString, qint64> ratingsByClip(Connection &db)
+QHash<QString, qint64> ratingsByClip(const ClipIdIndex &ids, Connection &db)
 {
     QHash<QString, qint64> ratings;
     const std::optional<qint64> primary =
@@ -66,16 +181,16 @@ QHash<QString, qint64> ratingsByClip(Connection &db)
                                             "WHERE fieldId = ? AND intValue IS NOT NULL"));
     s.bind(1, *primary);
     while (s.step())
-        ratings.insert(s.text(0), s.int64(1));
+        ratings.insert(ids.shared(columnBytes(s, 0)), s.int64(1));
     return ratings;
 }
 
 // Every tag id of every clip, all properties together, in the order the
 // rows come back.
-QHash<QString, QList<qint64>> tagIdsByClip(Connection &db)
+QHash<QString, QList<qint64>> tagIdsByClip(const ClipIdIndex &ids, Connection &db)
 {
     QHash<QString, QList<qint64>> tags;
-    ClipSlots<QList<qint64>> entryOf(tags);
+    ClipSlots<QList<qint64>> entryOf(tags, ids);
     Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
     while (s.step())
         entryOf.at(s, 0).append(s.int64(1));
@@ -85,10 +200,10 @@ QHash<QString, QList<qint64>> tagIdsByClip(Connection &db)
 // Every stored yes/no, scale and non-empty text value, by clip and property.
 // The kind follows the column that holds a value (bool before int before
 // text), not the property's type.
-QHash<QString, QMap<qint64, PropertyValue>> valuesByClip(Connection &db)
+QHash<QString, QMap<qint64, PropertyValue>> valuesByClip(const ClipIdIndex &ids, Connection &db)
 {
     QHash<QString, QMap<qint64, PropertyValue>> values;
-    ClipSlots<QMap<qint64, PropertyValue>> entryOf(values);
+    ClipSlots<QMap<qint64, PropertyValue>> entryOf(values, ids);
     Statement s =
         db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"));
     while (s.step()) {
@@ -108,55 +223,22 @@ QHash<QString, QMap<qint64, PropertyValue>> valuesByClip(Connection &db)
     return values;
 }
 
-} // namespace
-
-QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connection &db)
+QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
 {
-    if (clipIds.isEmpty())
-        return {};
-
-    // The entries are laid out in the order of `clipIds` up front and each
-    // record is put straight into its place (or places, for an id given more
-    // than once): no second copy of a whole library's records is built.
-    // `first` maps an id to its first position, `next` chains the others.
-    const qsizetype count = clipIds.size();
-    QHash<QString, qsizetype> first;
-    first.reserve(count);
-    std::vector<qsizetype> next(size_t(count), -1);
-    {
-        std::vector<qsizetype> last(size_t(count), -1);
-        for (qsizetype i = 0; i < count; ++i) {
-            const auto it = first.constFind(clipIds[i]);
-            if (it == first.constEnd()) {
-                first.insert(clipIds[i], i);
-            } else {
-                const qsizetype head = it.value();
-                next[size_t(last[size_t(head)] < 0 ? head : last[size_t(head)])] = i;
-                last[size_t(head)] = i;
-            }
-        }
-    }
+    const qsizetype count = ids.count();
+    // Each record goes straight into its place in the list (or places, for
+    // an id given more than once).
     const auto forEachPosition = [&](qsizetype head, auto &&place) {
-        for (qsizetype p = head; p >= 0; p = next[size_t(p)])
-            place(p, next[size_t(p)] < 0);
+        for (qsizetype p = head; p >= 0; p = ids.next(p))
+            place(p, ids.next(p) < 0);
     };
 
-    // A long list that covers much of the library is answered by one pass
-    // over the tables: looking up tens of thousands of ids one by one costs
-    // SQLite many times a plain scan. Shorter lists are bound, sorted.
     bool scan = false;
-    if (first.size() > SqlFragment::kMaxPlaceholders) {
+    if (ids.distinctCount() > SqlFragment::kMaxPlaceholders) {
         const qint64 rows = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0);
-        scan = qint64(first.size()) * kScanRatio >= rows;
+        scan = qint64(ids.distinctCount()) * kScanRatio >= rows;
     }
-    QVariantList bound;
-    if (!scan) {
-        QStringList sorted = first.keys();
-        std::sort(sorted.begin(), sorted.end());
-        bound.reserve(sorted.size());
-        for (const QString &id : sorted)
-            bound.append(QVariant(id));
-    }
+    const QVariantList bound = scan ? QVariantList() : ids.sortedDistinct();
 
     QList<LibraryEntry> entries(count);
     std::vector<bool> filled(size_t(count), false);
@@ -169,12 +251,11 @@ QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connectio
         Statement s = select.prepare(db);
         RecordBatchReader reader(s);
         while (s.step()) {
-            const QString id = reader.mediaItemId();
-            const auto position = first.constFind(id);
-            if (position == first.constEnd())
-                continue;
-            MediaItem clip = reader.mediaItem(id);
-            forEachPosition(position.value(), [&](qsizetype p, bool isLast) {
+            const qsizetype head = ids.find(reader.mediaItemIdBytes());
+            if (head < 0)
+                continue; // a scan meets clips that are not asked for
+            MediaItem clip = reader.mediaItem(ids.id(head));
+            forEachPosition(head, [&](qsizetype p, bool isLast) {
                 entries[p].clip = isLast ? std::move(clip) : clip;
                 filled[size_t(p)] = true;
             });
@@ -192,11 +273,11 @@ QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connectio
         RecordBatchReader reader(s);
         std::vector<qsizetype> unordered; // entries whose highlights a scan read out of order
         while (s.step()) {
-            Highlight h = reader.highlight();
-            const auto position = first.constFind(h.clipId);
-            if (position == first.constEnd() || !filled[size_t(position.value())])
+            const qsizetype head = ids.find(reader.highlightClipIdBytes());
+            if (head < 0 || !filled[size_t(head)])
                 continue;
-            forEachPosition(position.value(), [&](qsizetype p, bool isLast) {
+            Highlight h = reader.highlight(ids.id(head));
+            forEachPosition(head, [&](qsizetype p, bool isLast) {
                 QList<Highlight> &list = entries[p].highlights;
                 if (scan && list.size() == 1)
                     unordered.push_back(p);
@@ -226,6 +307,15 @@ QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connectio
     return entries;
 }
 
+} // namespace
+
+QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connection &db)
+{
+    if (clipIds.isEmpty())
+        return {};
+    return entriesOf(ClipIdIndex(clipIds), db);
+}
+
 ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
                                           const ActiveFilters &filters, const TextScorer &text, Connection &db)
 {
@@ -236,11 +326,15 @@ ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, con
             ids.append(listing.text(0));
     }
 
+    // One index of the listed ids serves the entries and the maps, whose
+    // keys then share the listed strings.
+    const ClipIdIndex index(ids);
     Listing result;
-    result.entries = clipEntries(ids, db);
-    result.ratingByClip = ratingsByClip(db);
-    result.tagsByClip = tagIdsByClip(db);
-    result.valuesByClip = valuesByClip(db);
+    if (!ids.isEmpty())
+        result.entries = entriesOf(index, db);
+    result.ratingByClip = ratingsByClip(index, db);
+    result.tagsByClip = tagIdsByClip(index, db);
+    result.valuesByClip = valuesByClip(index, db);
     return result;
 }
 

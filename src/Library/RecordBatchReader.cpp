@@ -12,11 +12,12 @@ namespace frondel {
 
 namespace {
 
+// MediaItem's columns, in the order of its fields.
 constexpr const char *kMediaColumns[] = {
-    "id",           "filename",    "relativePath", "fileHash",  "fileSize",      "width",
-    "height",       "durationSeconds", "capturedAt", "importedAt", "description", "name",
-    "cameraMake",   "cameraModel", "lensModel",    "videoCodec", "frameRate",    "sourceItemId",
-    "isHDR",        "audioChannels", "audioSpatial", "status",  "aiState",       "aiError",
+    "id",         "filename",    "relativePath", "fileHash",     "fileSize",      "width",
+    "height",     "durationSeconds", "capturedAt", "importedAt", "description",   "name",
+    "cameraMake", "cameraModel", "lensModel",    "videoCodec",   "frameRate",     "sourceItemId",
+    "isHDR",      "audioChannels", "audioSpatial", "status",     "aiState",       "aiError",
 };
 enum MediaColumn {
     Id, Filename, RelativePath, FileHash, FileSize, Width, Height, DurationSeconds, CapturedAt, ImportedAt,
@@ -38,6 +39,16 @@ public:
     }
 
     bool isNull() const { return m_type == SQLITE_NULL; }
+
+    // The raw UTF-8 of a required text value, valid until the next step.
+    QByteArrayView bytes() const
+    {
+        requirePresent();
+        if (m_type != SQLITE_TEXT)
+            failType("text");
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, m_index));
+        return QByteArrayView(p, sqlite3_column_bytes(m_stmt, m_index));
+    }
 
     template <typename Pool = std::nullptr_t>
     QString text(Pool *pool = nullptr) const
@@ -213,10 +224,16 @@ void RecordBatchReader::resolveHighlightColumns()
         m_highlightColumns.push_back(m_statement.columnIndex(QString::fromLatin1(column)));
 }
 
-QString RecordBatchReader::mediaItemId()
+QByteArrayView RecordBatchReader::mediaItemIdBytes()
 {
     resolveMediaColumns();
-    return Cell(m_statement, m_mediaColumns[Id], kMediaColumns[Id]).text();
+    return Cell(m_statement, m_mediaColumns[Id], kMediaColumns[Id]).bytes();
+}
+
+QByteArrayView RecordBatchReader::highlightClipIdBytes()
+{
+    resolveHighlightColumns();
+    return Cell(m_statement, m_highlightColumns[1], kHighlightColumns[1]).bytes();
 }
 
 MediaItem RecordBatchReader::mediaItem(const QString &id)
@@ -252,13 +269,13 @@ MediaItem RecordBatchReader::mediaItem(const QString &id)
     return m;
 }
 
-Highlight RecordBatchReader::highlight()
+Highlight RecordBatchReader::highlight(const QString &clipId)
 {
     resolveHighlightColumns();
     const auto cell = [this](int c) { return Cell(m_statement, m_highlightColumns[size_t(c)], kHighlightColumns[c]); };
     Highlight h;
     h.id = cell(0).text();
-    h.clipId = cell(1).text();
+    h.clipId = clipId.isNull() ? cell(1).text() : clipId;
     h.name = cell(2).text();
     h.inSeconds = cell(3).real();
     h.outSeconds = cell(4).real();

@@ -15,6 +15,7 @@
 #include "Models/Highlight.h"
 #include "Models/MediaItem.h"
 
+#include <QByteArrayView>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -28,12 +29,16 @@ public:
     // read, by its own name (MediaItem::selectSql(), Highlight::selectSql()).
     explicit RecordBatchReader(const Statement &statement);
 
-    // The current row's clip id, for a caller that checks a row before
-    // decoding the rest; pass it on to mediaItem() to read it only once.
-    QString mediaItemId();
+    // The UTF-8 bytes of the current row's clip id (valid until the next
+    // step), for a caller that checks a row before decoding the rest. It may
+    // then hand in an equal id it already holds, so that the record shares
+    // that string instead of making another.
+    QByteArrayView mediaItemIdBytes();
     MediaItem mediaItem(const QString &id = QString());
 
-    Highlight highlight();
+    // Likewise for a highlight's clip id.
+    QByteArrayView highlightClipIdBytes();
+    Highlight highlight(const QString &clipId = QString());
 
 private:
     // Repeated texts of a low-cardinality column (status, camera, codec)

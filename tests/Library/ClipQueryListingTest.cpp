@@ -393,6 +393,57 @@ TEST_F(ClipQueryListingTest, ClipEntriesFollowTheGivenOrder)
     EXPECT_TRUE(entryIds({}).isEmpty());
 }
 
+TEST_F(ClipQueryListingTest, EntriesReadAsTheRecordLayerReadsThem)
+{
+    // Every field set, and dates stored in the forms other writers use.
+    MediaItem full;
+    full.id = QStringLiteral("FULL");
+    full.filename = QStringLiteral("Füße.mov");
+    full.relativePath = QStringLiteral("F/FULL.mov");
+    full.fileHash = QStringLiteral("abc");
+    full.fileSize = 123456789012;
+    full.width = 3840;
+    full.height = 2160;
+    full.durationSeconds = 12.345;
+    full.capturedAt = utc("2023-07-01 12:34:56").addMSecs(789);
+    full.importedAt = utc("2024-02-29 23:59:59");
+    full.description = QStringLiteral("line one\nline two");
+    full.name = QStringLiteral("Ünïcode");
+    full.cameraMake = QStringLiteral("Apple");
+    full.cameraModel = QStringLiteral("iPhone 15 Pro");
+    full.lensModel = QString(QLatin1String(""));
+    full.videoCodec = QStringLiteral("HEVC");
+    full.frameRate = 29.97;
+    full.sourceItemId = QStringLiteral("C01");
+    full.isHDR = true;
+    full.audioChannels = 2;
+    full.audioSpatial = false;
+    full.status = QStringLiteral("archive");
+    full.aiState = QStringLiteral("queued");
+    full.aiError = QStringLiteral("boom");
+    db().write([&](Connection &c) {
+        full.insert(c);
+        c.execute(QStringLiteral("UPDATE mediaItem SET capturedAt = '2023-07-01T12:34:56.5Z', "
+                                 "importedAt = '2024-03-01 10:00:00' WHERE id = 'C02'"));
+    });
+    addHighlight(QStringLiteral("FULL"), QStringLiteral("b"), 3, 4, 1);
+    addHighlight(QStringLiteral("FULL"), QStringLiteral("a"), 1.5, 2.25, 1);
+
+    db().read([&](Connection &c) {
+        const QStringList ids{QStringLiteral("FULL"), QStringLiteral("C02"), QStringLiteral("C04")};
+        const QList<LibraryEntry> entries = ClipQuery::clipEntries(ids, c);
+        ASSERT_EQ(entries.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(entries[i].clip, MediaItem::fetchOne(c, ids[i]).value()) << ids[i].toStdString();
+            EXPECT_EQ(entries[i].highlights,
+                      Highlight::fetch(c, QStringLiteral("WHERE clipId = ? ORDER BY sortIndex, inSeconds"), ids[i]))
+                << ids[i].toStdString();
+        }
+        EXPECT_EQ(entries[0].clip, full);
+        EXPECT_EQ(entries[1].clip.capturedAt, utc("2023-07-01 12:34:56").addMSecs(500));
+    });
+}
+
 TEST_F(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
 {
     // A date that is no date in a required column: the read refuses it
