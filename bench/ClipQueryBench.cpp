@@ -11,6 +11,7 @@
 #include "Models/MediaItem.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <random>
@@ -253,15 +254,36 @@ ActiveFilters threeConditions()
          FilterNode::scale(g_library->scaleFields.first(), FilterNode::ScaleOp::AtLeast, 3)})};
 }
 
+// The first run of a case in the process pays for fresh memory and a cold
+// page cache; it is timed apart (the "first_ms" counter) and the iterations
+// measure what later reloads cost.
+template <typename Fn>
+double firstRunMs(Fn &&fn)
+{
+    QElapsedTimer timer;
+    timer.start();
+    fn();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
 void runListing(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
                 const ActiveFilters &filters)
 {
+    const auto load = [&] {
+        return g_library->db->read(
+            [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, {}, c); });
+    };
+    state.counters["first_ms"] = firstRunMs(load);
     qint64 listed = 0;
     for (auto _ : state) {
-        const ClipQuery::Listing listing = g_library->db->read(
-            [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, {}, c); });
+        ClipQuery::Listing listing = load();
         listed = listing.entries.size();
         benchmark::DoNotOptimize(listing);
+        // Freeing the result is the caller's business (a browser frees the
+        // previous listing when it publishes the next): not timed.
+        state.PauseTiming();
+        listing = {};
+        state.ResumeTiming();
     }
     state.counters["clips"] = double(listed);
 }
@@ -269,6 +291,7 @@ void runListing(benchmark::State &state, const SidebarSelection &selection, cons
 void runBare(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
              const ActiveFilters &filters)
 {
+    state.counters["first_ms"] = firstRunMs([&] { bareListing(selection, order, filters); });
     qint64 listed = 0;
     for (auto _ : state)
         listed = bareListing(selection, order, filters);
@@ -294,6 +317,8 @@ void SavedViewByDuration_Bare(benchmark::State &state)
 
 void SidebarCounts_ClipQuery(benchmark::State &state)
 {
+    state.counters["first_ms"] = firstRunMs(
+        [] { g_library->db->read([](Connection &c) { return ClipQuery::sidebarCounts(c); }); });
     for (auto _ : state) {
         const SidebarCounts counts = g_library->db->read([](Connection &c) { return ClipQuery::sidebarCounts(c); });
         benchmark::DoNotOptimize(counts);
@@ -318,14 +343,17 @@ void SidebarCounts_Bare(benchmark::State &state)
         "  AND mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive')\n"
         "GROUP BY fieldId, intValue",
     };
-    for (auto _ : state) {
+    const auto counts = [] {
         qint64 checksum = 0;
         sqlite3_exec(g_library->bare, "BEGIN", nullptr, nullptr, nullptr);
         for (const char *sql : kStatements)
             drain(prepareBare(SqlFragment(QString::fromLatin1(sql)).render()), checksum);
         sqlite3_exec(g_library->bare, "COMMIT", nullptr, nullptr, nullptr);
         benchmark::DoNotOptimize(checksum);
-    }
+    };
+    state.counters["first_ms"] = firstRunMs(counts);
+    for (auto _ : state)
+        counts();
 }
 
 } // namespace

@@ -104,7 +104,9 @@ public:
 
     // One entry per id that has a clip, in the order of `clipIds` (an id
     // given twice gives two entries), each with its highlights by sortIndex,
-    // then inSeconds. An empty list reads nothing.
+    // then inSeconds. An empty list reads nothing; a list that covers much
+    // of a large library is read by one pass over the tables instead of a
+    // lookup per id.
     static QList<LibraryEntry> clipEntries(const QStringList &clipIds, Connection &db);
 
     // --- Sidebar counts ---
