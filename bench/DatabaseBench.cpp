@@ -3,9 +3,19 @@
 // reads by clip id, each through AppDatabase and through plain sqlite3
 // calls on the same file in the same run. The bare side runs the same
 // statements (BEGIN IMMEDIATE / UPDATE / COMMIT; BEGIN / SELECT / COMMIT)
-// on connections configured like the pool's, once preparing each statement
-// per call as the pool does, once with statements prepared ahead, which is
-// the floor no wrapper can beat.
+// on connections configured like the pool's, once compiling each statement
+// per call, once with statements compiled ahead, which is the floor no
+// wrapper can beat.
+//
+// The variants of one kind take turns in small batches inside every
+// benchmark, and each benchmark times only its own variant's batches, so
+// all of them see the same load on the machine and the same state of the
+// file (the write-ahead log grows and is folded back alike for all).
+//
+// A write's time is mostly the fsync of its commit, which varies a lot on
+// a busy disk; the write benchmarks are run once as configured and once
+// with synchronous = OFF on every connection involved, which leaves the
+// software cost alone.
 //
 // Goal: the pool stays within 20% of the bare calls.
 #include "Database/AppDatabase.h"
@@ -17,6 +27,7 @@
 #include <QUuid>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -26,6 +37,8 @@ using namespace frondel;
 namespace {
 
 constexpr int kClipCount = 100000;
+constexpr int kReadBatch = 64;
+constexpr int kWriteBatch = 8;
 
 const char *const kUpdateSql = "UPDATE mediaItem SET description = ? WHERE id = ?";
 const char *const kSelectSql = "SELECT id, filename, fileSize, importedAt FROM mediaItem WHERE id = ?";
@@ -60,19 +73,12 @@ Library &library()
                 l->ids.push_back(id);
             }
         });
+        l->db->withWriter([](Connection &c) { c.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
         for (const QString &id : l->ids)
             l->utf8Ids.push_back(id.toUtf8());
         return l;
     }();
     return *lib;
-}
-
-// Every benchmark starts from the same file state: the write-ahead log
-// folded into the file and emptied, so earlier benchmarks' writes do not
-// make later reads look pages up in a long log.
-void settle()
-{
-    library().db->withWriter([](Connection &c) { c.execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")); });
 }
 
 // A cheap deterministic walk over the clip ids.
@@ -86,18 +92,6 @@ struct Picker
     }
 };
 
-// A connection configured as the pool configures its own.
-sqlite3 *openBare(const QString &path, bool readOnly)
-{
-    sqlite3 *db = nullptr;
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr) != SQLITE_OK)
-        std::abort();
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-    return db;
-}
-
 void check(int rc, sqlite3 *db)
 {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
@@ -106,133 +100,183 @@ void check(int rc, sqlite3 *db)
     }
 }
 
-void PoolWrite(benchmark::State &state)
+// One way of running the benchmark's statement.
+class Variant
 {
-    Library &lib = library();
-    settle();
-    Picker pick;
-    int n = 0;
-    for (auto _ : state) {
-        const QString &id = lib.ids[pick.next()];
+public:
+    virtual ~Variant() = default;
+    virtual void run(int count) = 0;
+
+protected:
+    Library &m_lib = library();
+    Picker m_pick;
+    int m_note = 0;
+};
+
+class PoolWrites : public Variant
+{
+public:
+    void run(int count) override
+    {
         static const QString sql = QString::fromLatin1(kUpdateSql);
-        lib.db->write([&](Connection &c) { c.execute(sql, QStringLiteral("note %1").arg(++n), id); });
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-
-void BareWrite(benchmark::State &state, bool prepared)
-{
-    Library &lib = library();
-    settle();
-    sqlite3 *db = openBare(lib.path, false);
-    sqlite3_stmt *begin = nullptr, *update = nullptr, *commit = nullptr;
-    if (prepared) {
-        sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
-        sqlite3_prepare_v2(db, kUpdateSql, -1, &update, nullptr);
-        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
-    }
-    Picker pick;
-    int n = 0;
-    for (auto _ : state) {
-        const QByteArray &id = lib.utf8Ids[pick.next()];
-        const QByteArray note = QStringLiteral("note %1").arg(++n).toUtf8();
-        if (prepared) {
-            check(sqlite3_step(begin), db);
-            sqlite3_reset(begin);
-        } else {
-            check(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), db);
-            check(sqlite3_prepare_v2(db, kUpdateSql, -1, &update, nullptr), db);
-        }
-        sqlite3_bind_text(update, 1, note.constData(), int(note.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(update, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        check(sqlite3_step(update), db);
-        if (prepared) {
-            sqlite3_reset(update);
-            check(sqlite3_step(commit), db);
-            sqlite3_reset(commit);
-        } else {
-            sqlite3_finalize(update);
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        for (int i = 0; i < count; ++i) {
+            const QString &id = m_lib.ids[m_pick.next()];
+            m_lib.db->write([&](Connection &c) { c.execute(sql, QStringLiteral("note %1").arg(++m_note), id); });
         }
     }
-    sqlite3_finalize(begin);
-    if (prepared)
-        sqlite3_finalize(update);
-    sqlite3_finalize(commit);
-    sqlite3_close_v2(db);
-    state.SetItemsProcessed(state.iterations());
-}
+};
 
-void PoolRead(benchmark::State &state)
+class PoolReads : public Variant
 {
-    Library &lib = library();
-    settle();
-    Picker pick;
-    for (auto _ : state) {
-        const QString &id = lib.ids[pick.next()];
+public:
+    void run(int count) override
+    {
         static const QString sql = QString::fromLatin1(kSelectSql);
-        const qint64 size = lib.db->read([&](Connection &c) {
-            Statement s = c.prepare(sql);
-            s.bindAll(id);
-            if (!s.step())
-                std::abort();
-            return s.int64(QStringLiteral("fileSize"));
-        });
-        benchmark::DoNotOptimize(size);
+        for (int i = 0; i < count; ++i) {
+            const QString &id = m_lib.ids[m_pick.next()];
+            const qint64 size = m_lib.db->read([&](Connection &c) {
+                Statement s = c.prepare(sql);
+                s.bindAll(id);
+                if (!s.step())
+                    std::abort();
+                return s.int64(QStringLiteral("fileSize"));
+            });
+            benchmark::DoNotOptimize(size);
+        }
     }
-    state.SetItemsProcessed(state.iterations());
+};
+
+// BEGIN / one statement / COMMIT through the bare API, on a connection
+// configured as the pool configures its own.
+class BareTransactions : public Variant
+{
+public:
+    BareTransactions(bool isWrite, bool compiledAhead, bool synced)
+        : m_isWrite(isWrite), m_compiledAhead(compiledAhead)
+    {
+        const int flags = (isWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | SQLITE_OPEN_NOMUTEX;
+        if (sqlite3_open_v2(m_lib.path.toUtf8().constData(), &m_db, flags, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_exec(m_db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+        if (!synced)
+            sqlite3_exec(m_db, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        if (compiledAhead) {
+            sqlite3_prepare_v2(m_db, begin(), -1, &m_begin, nullptr);
+            sqlite3_prepare_v2(m_db, sql(), -1, &m_statement, nullptr);
+            sqlite3_prepare_v2(m_db, "COMMIT", -1, &m_commit, nullptr);
+        }
+    }
+    ~BareTransactions() override
+    {
+        sqlite3_finalize(m_begin);
+        sqlite3_finalize(m_statement);
+        sqlite3_finalize(m_commit);
+        sqlite3_close_v2(m_db);
+    }
+
+    void run(int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const QByteArray &id = m_lib.utf8Ids[m_pick.next()];
+            if (m_compiledAhead) {
+                check(sqlite3_step(m_begin), m_db);
+                sqlite3_reset(m_begin);
+            } else {
+                check(sqlite3_exec(m_db, begin(), nullptr, nullptr, nullptr), m_db);
+                check(sqlite3_prepare_v2(m_db, sql(), -1, &m_statement, nullptr), m_db);
+            }
+            if (m_isWrite) {
+                const QByteArray note = QStringLiteral("note %1").arg(++m_note).toUtf8();
+                sqlite3_bind_text(m_statement, 1, note.constData(), int(note.size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(m_statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                check(sqlite3_step(m_statement), m_db);
+            } else {
+                sqlite3_bind_text(m_statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
+                if (sqlite3_step(m_statement) != SQLITE_ROW)
+                    std::abort();
+                benchmark::DoNotOptimize(sqlite3_column_int64(m_statement, 2));
+            }
+            if (m_compiledAhead) {
+                sqlite3_reset(m_statement);
+                check(sqlite3_step(m_commit), m_db);
+                sqlite3_reset(m_commit);
+            } else {
+                sqlite3_finalize(m_statement);
+                m_statement = nullptr;
+                check(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), m_db);
+            }
+        }
+    }
+
+private:
+    const char *begin() const { return m_isWrite ? "BEGIN IMMEDIATE" : "BEGIN DEFERRED"; }
+    const char *sql() const { return m_isWrite ? kUpdateSql : kSelectSql; }
+
+    bool m_isWrite;
+    bool m_compiledAhead;
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_statement = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+};
+
+enum Measured { Pool = 0, BareCompiledPerCall = 1, BareCompiledAhead = 2 };
+
+void setPoolSynchronous(const char *level)
+{
+    library().db->withWriter(
+        [&](Connection &c) { c.execute(QStringLiteral("PRAGMA synchronous = %1").arg(QLatin1String(level))); });
 }
 
-void BareRead(benchmark::State &state, bool prepared)
+// Runs the three variants in turn, a batch each per iteration (rotating
+// which goes first), and reports the time of `measured` alone.
+void compare(benchmark::State &state, bool isWrite, Measured measured, bool synced = true)
 {
-    Library &lib = library();
-    settle();
-    sqlite3 *db = openBare(lib.path, true);
-    sqlite3_stmt *begin = nullptr, *select = nullptr, *commit = nullptr;
-    if (prepared) {
-        sqlite3_prepare_v2(db, "BEGIN DEFERRED", -1, &begin, nullptr);
-        sqlite3_prepare_v2(db, kSelectSql, -1, &select, nullptr);
-        sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
-    }
-    Picker pick;
+    if (!synced)
+        setPoolSynchronous("OFF");
+    std::vector<std::unique_ptr<Variant>> variants;
+    if (isWrite)
+        variants.push_back(std::make_unique<PoolWrites>());
+    else
+        variants.push_back(std::make_unique<PoolReads>());
+    variants.push_back(std::make_unique<BareTransactions>(isWrite, false, synced));
+    variants.push_back(std::make_unique<BareTransactions>(isWrite, true, synced));
+    const int batch = isWrite ? kWriteBatch : kReadBatch;
+
+    size_t first = 0;
     for (auto _ : state) {
-        const QByteArray &id = lib.utf8Ids[pick.next()];
-        if (prepared) {
-            check(sqlite3_step(begin), db);
-            sqlite3_reset(begin);
-        } else {
-            check(sqlite3_exec(db, "BEGIN DEFERRED", nullptr, nullptr, nullptr), db);
-            check(sqlite3_prepare_v2(db, kSelectSql, -1, &select, nullptr), db);
+        for (size_t k = 0; k < variants.size(); ++k) {
+            const size_t v = (first + k) % variants.size();
+            const auto start = std::chrono::steady_clock::now();
+            variants[v]->run(batch);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            if (v == size_t(measured))
+                state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         }
-        sqlite3_bind_text(select, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-        if (sqlite3_step(select) != SQLITE_ROW)
-            std::abort();
-        benchmark::DoNotOptimize(sqlite3_column_int64(select, 2));
-        if (prepared) {
-            sqlite3_reset(select);
-            check(sqlite3_step(commit), db);
-            sqlite3_reset(commit);
-        } else {
-            sqlite3_finalize(select);
-            check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
-        }
+        first = (first + 1) % variants.size();
     }
-    sqlite3_finalize(begin);
-    if (prepared)
-        sqlite3_finalize(select);
-    sqlite3_finalize(commit);
-    sqlite3_close_v2(db);
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations() * batch);
+    variants.clear();
+    if (!synced)
+        setPoolSynchronous("FULL");
 }
+
+void Write(benchmark::State &state, Measured measured) { compare(state, true, measured); }
+void WriteNoSync(benchmark::State &state, Measured measured) { compare(state, true, measured, false); }
+void Read(benchmark::State &state, Measured measured) { compare(state, false, measured); }
 
 } // namespace
 
-BENCHMARK(PoolWrite)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BareWrite, PreparedPerCall, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BareWrite, PreparedAhead, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(PoolRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BareRead, PreparedPerCall, false)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK_CAPTURE(BareRead, PreparedAhead, true)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK_CAPTURE(Write, Pool, Pool)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Write, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Write, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteNoSync, Pool, Pool)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteNoSync, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteNoSync, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Read, Pool, Pool)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Read, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Read, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
