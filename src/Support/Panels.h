@@ -1,0 +1,44 @@
+#pragma once
+// The open-panel seam: every file or folder chooser of the application runs
+// through Panels::shared(), so tests install a fake that answers at once and
+// no test ever blocks on a modal panel.
+//
+// The application installs the widget implementation (src/Views) before its
+// first window. Until one is installed, shared() answers every panel as if
+// the user had cancelled it.
+//
+// GUI thread only. run() is modal: it returns once the user has chosen or
+// cancelled.
+#include <QObject>
+#include <QStringList>
+
+namespace frondel {
+
+class Panels
+{
+public:
+    // What one open panel offers.
+    struct OpenPanel
+    {
+        bool canChooseFiles = false;
+        bool canChooseDirectories = true;
+        bool allowsMultipleSelection = false;
+        bool canCreateDirectories = false;
+        QString prompt;  // the accept button's text; empty for the platform's own
+        QString message; // the line of explanation at the top of the panel
+    };
+
+    virtual ~Panels() = default;
+
+    // Shows `panel` modally over `window` (the top-level widget the panel
+    // belongs to, or nullptr) and returns the chosen absolute paths in the
+    // panel's order; an empty list when the panel was cancelled.
+    virtual QStringList runOpenPanel(const OpenPanel &panel, QObject *window) = 0;
+
+    // The installed panels, or the cancelling stand-in.
+    static Panels &shared();
+    // Installs `panels` (not owned; nullptr restores the stand-in).
+    static void install(Panels *panels);
+};
+
+} // namespace frondel

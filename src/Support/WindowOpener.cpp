@@ -1,0 +1,27 @@
+#include "Support/WindowOpener.h"
+
+namespace frondel {
+
+namespace {
+
+class NoWindows final : public WindowOpener
+{
+public:
+    void openBrowserWindow(const BrowserRequest &) override {}
+    void openPageWindow(const PageRequest &) override {}
+    void openSettings() override {}
+};
+
+WindowOpener *g_installed = nullptr;
+
+} // namespace
+
+WindowOpener &WindowOpener::shared()
+{
+    static NoWindows none;
+    return g_installed ? *g_installed : none;
+}
+
+void WindowOpener::install(WindowOpener *opener) { g_installed = opener; }
+
+} // namespace frondel

@@ -1,0 +1,33 @@
+#pragma once
+// The window seam: how code outside the window layer asks for a window. The
+// application's window registry (src/Views) implements it; tests install a
+// fake that records the requests.
+//
+// Browser windows open for a BrowserRequest (each request id is one window:
+// an equal request brings that window forward), page windows for a
+// PageRequest (one window per clip: a request for a clip whose page window is
+// open brings it forward), and there is one settings window.
+//
+// Until an implementation is installed, shared() opens nothing.
+//
+// GUI thread only.
+namespace frondel {
+
+struct BrowserRequest;
+struct PageRequest;
+
+class WindowOpener
+{
+public:
+    virtual ~WindowOpener() = default;
+
+    virtual void openBrowserWindow(const BrowserRequest &request) = 0;
+    virtual void openPageWindow(const PageRequest &request) = 0;
+    virtual void openSettings() = 0;
+
+    static WindowOpener &shared();
+    // Installs `opener` (not owned; nullptr restores the stand-in).
+    static void install(WindowOpener *opener);
+};
+
+} // namespace frondel
