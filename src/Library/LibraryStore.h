@@ -39,12 +39,20 @@
 // Off-thread work gets copies and comes back through queued calls with the
 // store as context.
 #include "Library/BoundedTaskGroup.h"
+#include "Library/ClipBatch.h"
+#include "Library/EffectiveValue.h"
+#include "Models/ActiveFilters.h"
+#include "Models/ClipDefaults.h"
 #include "Models/ClipSortOrder.h"
+#include "Models/ClipStatus.h"
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
 #include "Models/LibraryEntry.h"
+#include "Models/MediaFieldValue.h"
 #include "Models/MediaItem.h"
+#include "Models/PropertyValue.h"
 #include "Models/SavedView.h"
+#include "Models/ViewState.h"
 #include "Support/AppError.h"
 #include "Support/FuzzyIndex.h"
 #include "Support/LibraryPrefs.h"
@@ -68,6 +76,7 @@
 namespace frondel {
 
 class AITagger;
+struct AICall;
 class BrowserClient;
 class Connection;
 class Embedder;
@@ -342,6 +351,162 @@ public:
     // a job waiting to take its finished record away does so at once.
     void cancelJob();
 
+    // --- Tags (LibraryStoreTags.cpp) ---------------------------------------
+    // Every write below returns at once without a library or when its
+    // arguments leave nothing to do, writes in one transaction, reports a
+    // failure as one AppError titled as noted (nothing is republished then)
+    // and republishes after success. Names are trimmed of spaces and tabs,
+    // descriptions of white space and line breaks. Tag names are unique per
+    // property, byte for byte; a repeated name is silently not inserted.
+
+    // Links the tag `name` of property `fieldId` (absent: the loose Tags
+    // property, made when missing) to the clips, creating the tag when the
+    // property has none of that name; a single-select property keeps only
+    // this tag on them. "Couldn't Add Tag".
+    void addTag(const QString &name, const QSet<QString> &clipIDs, std::optional<qint64> fieldId = std::nullopt);
+    // Unlinks the tag from the clips; only those that carried it count as
+    // edited. "Couldn't Remove Tag".
+    void removeTag(const FieldOption &tag, const QSet<QString> &clipIDs);
+    // "Couldn't Create Tag"; a name the property has already is no error.
+    void createTag(const QString &name, std::optional<qint64> fieldId = std::nullopt,
+                   const QString &description = QString());
+    // "Couldn't Rename Tag" with "A tag named “<name>” may already exist."
+    void renameTag(const FieldOption &tag, const QString &name);
+    // The tag editor's save: name, property, colour (absent clears it) and
+    // description (absent keeps it). A move into a yes/no, text or scale
+    // property does nothing. "Couldn't Save Tag".
+    void updateTag(const FieldOption &tag, const QString &name, qint64 fieldId, const std::optional<QString> &colorHex,
+                   const std::optional<QString> &description = std::nullopt);
+    // "Couldn't Set Tag Color"; absent clears the colour.
+    void setColor(const std::optional<QString> &hex, const QList<qint64> &tagIDs);
+    // Windows showing a deleted tag go to the library shelf; live filters
+    // lose their conditions on it. "Couldn't Delete Tag" / "Couldn't Delete
+    // Tags".
+    void deleteTag(const FieldOption &tag);
+    void deleteTags(const QList<qint64> &ids);
+    // The clips of `tags` get `into`, then those tags are deleted; windows
+    // showing one of them show `into`. "Couldn't Merge Tags".
+    void mergeTags(const QList<FieldOption> &tags, const FieldOption &into);
+    // Clips dropped on a view or a tag: the tags attached, every clip touched,
+    // then a rating above 0 written to the primary scale property. "Couldn't
+    // Apply Tags" (then nothing more), "Couldn't Save Value".
+    void applyDropTagging(const QSet<QString> &itemIDs, const QSet<qint64> &tagIDs, std::optional<qint64> rating);
+    // The tag ids of each clip: an entry, possibly empty, for every asked id;
+    // empty without a library or when the read fails (no alert).
+    QHash<QString, QSet<qint64>> tagIDs(const QSet<QString> &entryIDs) const;
+    // The loose Tags property of the published catalog (by role, else by the
+    // name "Tags"), or none. Reads no database.
+    std::optional<Field> tagsField() const;
+
+    // --- Saved views (LibraryStoreViews.cpp) -----------------------------------
+    // Success re-reads the catalog and the counts; no window's clips reload
+    // except through the row changes deleteView() causes. A filter that
+    // cannot be stored faithfully fails the write.
+
+    // The inserted view with its id; none when the trimmed name is empty or
+    // the write failed ("Couldn't Save View"). Names need not be unique.
+    std::optional<SavedView> createView(const QString &name, const ActiveFilters &filters,
+                                        const std::optional<ViewState> &look = std::nullopt);
+    // Stores the filters and, when given, the look. "Couldn't Update View"
+    // (also when the view was deleted meanwhile).
+    void updateView(const SavedView &view, const ActiveFilters &filters,
+                    const std::optional<ViewState> &look = std::nullopt);
+    // "Couldn't Rename View".
+    void renameView(const SavedView &view, const QString &name);
+    // Every window forgets the view's row state and columns; windows showing
+    // it go to the library shelf. "Couldn't Delete View".
+    void deleteView(const SavedView &view);
+
+    // --- Properties and values (LibraryStoreProperties.cpp) ----------------------
+    // Built-in properties (isDefault) are never updated or deleted here.
+
+    // Appends a property. "Couldn't Create Field" with "A field named “<name>”
+    // may already exist." for any failure.
+    void createField(const QString &name, FieldType type, const QString &description, ScaleSymbol scaleSymbol,
+                     FieldAIMode aiMode, bool multiline);
+    // Writes the record as given. "Couldn't Update Field" with "A field named
+    // “<name>” may already exist."
+    void updateField(const Field &field);
+    // "Couldn't Rename Category" with "A category named “<name>” may already
+    // exist."
+    void renameField(const Field &field, const QString &name);
+    // Its tags move into the loose Tags property (merging by name), its values
+    // go. Deleting the loose Tags property itself renames it "<name>
+    // (removed)" first and moves its tags to another. "Couldn't Delete
+    // Category".
+    void deleteField(const Field &field);
+    // sortIndex = position in the list, writing only properties that move.
+    // "Couldn't Reorder Properties".
+    void reorderFields(const QList<Field> &fields);
+    // Moves tags into `field` (absent: the loose Tags property), merging into
+    // a tag of the same name there. A yes/no, text or scale target does
+    // nothing. "Couldn't Move Tag" / "Couldn't Move Tags".
+    void setField(const std::optional<Field> &field, const FieldOption &tag);
+    void setFieldForTagIDs(const std::optional<Field> &field, const QList<qint64> &tagIDs);
+    // The value editors' entry: a value of the property's kind is written
+    // (text trimmed; blank text clears), absent clears; another kind, or a
+    // select property, writes nothing.
+    void setValue(const std::optional<PropertyValue> &value, const Field &field, const QSet<QString> &itemIDs);
+    // Writes `value` (its fieldId and values, the clip id filled in) for every
+    // clip, or clears the property's value when absent; clips whose stored
+    // value really changed move from new to draft. Refreshes the clips' fuzzy
+    // entries only: the caller republishes the rest. "Couldn't Save Value".
+    void writeScalar(const Field &field, const QSet<QString> &itemIDs, const std::optional<MediaFieldValue> &value);
+    // Stored values of the clips by property id; empty without a library or
+    // when the read fails (no alert).
+    QHash<qint64, QList<EffectiveValue>> fieldValues(const QSet<QString> &clipIDs) const;
+    // Views of the published `fields`, in catalog order.
+    QList<Field> fields(bool manualOnly) const;
+    QList<Field> scalarFields() const; // yes/no, text and scale
+    QList<Field> selectFields() const; // multi- and single-select
+
+    // --- Clip edits and deletion (LibraryStoreClips.cpp) ---------------------------
+
+    // The clip's name, trimmed of spaces and tabs; a name equal to the file
+    // name is stored empty. Writes only a real change (then new → draft and
+    // reload()); "Couldn't Save Changes". The caller refreshes fuzzy entries.
+    void setName(const QString &name, const LibraryEntry &entry);
+    // The description exactly as given; otherwise as setName().
+    void setDescription(const QString &description, const LibraryEntry &entry);
+    // Moves each clip's original to the Trash and removes the clip. An
+    // original the Trash refuses keeps its clip, which is published in
+    // trashFailures; an original already gone (or stored outside the
+    // library) does not hold its clip back.
+    void deleteItems(const QSet<QString> &clipIDs);
+    // Deletes the originals without the Trash and removes their clips; empties
+    // trashFailures. Originals that cannot be deleted (missing ones included)
+    // keep their clips: "Couldn't Delete <n> File(s)" listing up to five names.
+    void deletePermanently(const QList<MediaItem> &clips);
+    // The trash dialog was dismissed: the clips simply stay.
+    void dismissTrashFailures();
+
+    // --- Statuses, reset and batch summary (LibraryStoreClips.cpp) -----------------
+
+    // "Couldn't Set Status".
+    void setStatus(ClipStatus status, const QSet<QString> &clipIDs);
+    // Strips clips back to imported footage: tags, values, highlights, name,
+    // description and AI state go (status to new when `toNew`). After the
+    // commit the clips' waiting AI jobs and highlight renders go too.
+    // "Couldn't Reset Clips".
+    void reset(const QSet<QString> &clipIDs, bool toNew);
+    // The batch of the clips that exist; empty when the read fails.
+    ClipBatch clipBatch(const QSet<QString> &clipIDs) const;
+    // The clips holding any tag, value, highlight, name or description; empty
+    // when the read fails.
+    QSet<QString> clipIDsWithAnything(const QSet<QString> &clipIDs) const;
+    // Whether any clip holds such metadata; true when the read fails, so the
+    // caller asks before AI tagging overwrites.
+    bool hasAnything(const QSet<QString> &clipIDs) const;
+
+    // --- AI usage and clip defaults (LibraryStoreUsage.cpp) ----------------------
+
+    // Inserts a copy of the row (a failure is logged, not shown) and raises
+    // aiUsageRevision; nothing without a library.
+    void recordAICall(const AICall &call);
+    // LibraryService::applyDefaults on the clips; "Couldn't Apply
+    // Properties". Republishes nothing: the import does.
+    void applyClipDefaults(const ClipDefaults &defaults, const QSet<QString> &clipIDs);
+
 signals:
     void libraryChanged();
     void catalogChanged();
@@ -434,6 +599,24 @@ private:
     BoundedTaskGroup *makeJobGroup(const std::shared_ptr<LongJob> &job, int limit = kJobConcurrency);
     void setImportProgress(const std::optional<ImportProgress> &progress);
     void setImportFailures(const QList<ImportFailure> &failures);
+
+    // --- Edits (LibraryStoreTags/Properties/Clips.cpp) -------------------------
+    // The republishing after tags were deleted.
+    void republishAfterTagDeletion();
+    // setField()'s body; `failureTitle` names one tag or several.
+    void moveTags(const std::optional<Field> &field, const QList<qint64> &tagIDs, const QString &failureTitle);
+    // writeScalar() without its republishing; true after a committed write.
+    bool storeScalar(const Field &field, const QSet<QString> &itemIDs, const std::optional<MediaFieldValue> &value);
+    // Applies `change` to the clip's stored row; writes and touches only a
+    // real change, then reload(). True when something was written.
+    bool updateClip(const MediaItem &clip, const std::function<void(MediaItem &)> &change);
+    // Deletes the rows, then (only after the commit) thumbnails, renders and
+    // index entries, and republishes. False when there was nothing to do or
+    // the write failed ("Couldn't Update Library Index").
+    bool removeRecords(const QList<MediaItem> &clips);
+    // The tagging queue's hook: its waiting jobs of these clips are dropped
+    // (no queue exists yet, so this does nothing).
+    void takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs);
 
     // --- Setters of published state -------------------------------------------
     void setPrefs(const LibraryPrefs &prefs);
