@@ -1,0 +1,60 @@
+#pragma once
+// SidebarView: the left column of a browser window: the Library card, then
+// one list with the shelves, the saved views and the properties with their
+// counts. It keeps no library data; the rows come from SidebarModel and every
+// choice goes to BrowserState::choose().
+//
+// The list shows the browser's pending row when there is one, else its
+// current row; with the Library shelf current no list row is selected (the
+// card shows it). Selecting a row by click or key chooses it; rows without a
+// value (sections, property headings, hints) cannot be selected. Property
+// groups start open; which are closed is remembered for this sidebar only.
+//
+// Not here: the Ask field, the AI queue status, the naming dialogs and the
+// row menus and drops.
+//
+// GUI thread only.
+#include <QSet>
+#include <QWidget>
+
+class QTreeView;
+
+namespace frondel {
+
+class BrowserState;
+class LibraryCard;
+class LibraryStore;
+class SidebarModel;
+
+class SidebarView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The key under which the Settings window finds the tab to show.
+    static constexpr const char *kSettingsTabKey = "Frondel.settings.tab";
+
+    SidebarView(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
+
+    SidebarModel &model() const { return *m_model; }
+    QTreeView &list() const { return *m_list; }
+    LibraryCard &libraryCard() const { return *m_card; }
+    const QSet<qint64> &collapsedFields() const { return m_collapsedFields; }
+
+private:
+    // Selects the browser's pending or current row in the list.
+    void showBrowserRow();
+    // Opens every section and every group not collapsed by the user.
+    void restoreExpansion();
+    void activateHint(const QModelIndex &index);
+
+    LibraryStore &m_store;
+    BrowserState &m_browser;
+    SidebarModel *m_model = nullptr;
+    QTreeView *m_list = nullptr;
+    LibraryCard *m_card = nullptr;
+    QSet<qint64> m_collapsedFields;
+    bool m_syncing = false;
+};
+
+} // namespace frondel
