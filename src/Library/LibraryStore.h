@@ -41,6 +41,7 @@
 #include "Library/BoundedTaskGroup.h"
 #include "Library/ClipBatch.h"
 #include "Library/EffectiveValue.h"
+#include "Library/MediaImporter.h"
 #include "Models/ActiveFilters.h"
 #include "Models/ClipDefaults.h"
 #include "Models/ClipSortOrder.h"
@@ -351,6 +352,47 @@ public:
     // a job waiting to take its finished record away does so at once.
     void cancelJob();
 
+    // --- Import (LibraryStoreImport.cpp) --------------------------------------
+
+    // The answer to the duplicates question of an import.
+    enum class DuplicateResolution {
+        KeepDuplicates, // import them again as new clips
+        SkipDuplicates, // the importer skips them
+        CancelImport,   // import nothing
+    };
+
+    // Turns files and folders into clips of the open library as one batch
+    // in the long-job slot, and returns at once. Without a library nothing
+    // happens; while a job holds the slot the import is refused with
+    // "Import Already Running". Folders are expanded, files inside the
+    // library's originals/ folder are left out, and when nothing is left no
+    // job starts. Otherwise every file is hashed off the GUI thread, the
+    // duplicates question is asked once (through Alerts) when some files'
+    // content is already in the library or repeated in the batch, and the
+    // files are imported kJobConcurrency at a time with importProgress
+    // published after each; failed files end up in importFailures. When
+    // all are done the new clips get `defaults`, the fuzzy index, the
+    // catalog, the counts and every browser are refreshed once, and the new
+    // clips are queued for AI tagging when `tagWithAI` says so (absent: the
+    // library's "autoTag" setting, on unless it is the boolean false). The
+    // record stays kJobLinger (not after a cancel) before the slot is free.
+    void importFiles(const QStringList &paths, const std::optional<ClipDefaults> &defaults = std::nullopt,
+                     std::optional<bool> tagWithAI = std::nullopt);
+    // Paste: the local files and folders on the clipboard go to the active
+    // browser's import sheet, or straight to importFiles() when no browser
+    // is active. URLs of other schemes are ignored; with no local file left
+    // nothing happens.
+    void importFromPasteboard();
+
+    // The work on one file of an import batch; it runs on a pool thread with
+    // the batch's importer. The default is importer.importFile(path,
+    // allowDuplicates). Tests install an instrumented one; it must be safe to
+    // run on several threads at once, and an exception it throws counts as a
+    // failed file. An empty function restores the default.
+    using FileImport = std::function<MediaImporter::ImportOutcome(const MediaImporter &importer, const QString &path,
+                                                                  bool allowDuplicates)>;
+    void setFileImport(FileImport fileImport);
+
     // --- Tags (LibraryStoreTags.cpp) ---------------------------------------
     // Every write below returns at once without a library or when its
     // arguments leave nothing to do, writes in one transaction, reports a
@@ -631,6 +673,20 @@ private:
     // Calls `fn` on every live browser in registration order; a browser that
     // dies during the walk (a window closed by another's reload) is skipped.
     void forEachLiveBrowser(const std::function<void(BrowserClient &)> &fn) const;
+
+    // --- Import (LibraryStoreImport.cpp) --------------------------------------
+    // One running import batch: its steps chain through queued callbacks
+    // with the store as context.
+    class ImportBatch;
+    // The duplicates question, run modally for the whole application.
+    static DuplicateResolution promptDuplicates(const QString &title, const QString &details,
+                                                const QString &cancelLabel);
+    // The tagging queue's hook: these clips, just marked "queued", are
+    // handed to it in import order (no queue exists yet, so this does
+    // nothing and the clips wait in the database).
+    void handToTaggingQueue(const QStringList &clipIDs);
+    // GUI thread only; copied into each batch when it starts.
+    FileImport m_fileImport;
 
     // --- Places of the subsystems not built yet ---------------------------------
     // The tagging queue: made and resumed when a library opens, emptied
