@@ -275,8 +275,8 @@ void ImportSheet::refreshTexts()
         m_manualNote->show();
         m_manualNote->setText(
             fieldsWithMode(FieldAIMode::Manual).isEmpty()
-                ? QStringLiteral("✋ No property is filled by hand: the AI fills all of them when you tag.")
-                : QStringLiteral("✋ marks a property filled by hand; the AI leaves it alone. The others it fills "
+                ? QStringLiteral("✍ No property is filled by hand: the AI fills all of them when you tag.")
+                : QStringLiteral("✍ marks a property filled by hand; the AI leaves it alone. The others it fills "
                                  "when you tag."));
     }
     m_aiLine->setText(aiLine());
@@ -428,7 +428,7 @@ void ImportSheet::rebuildPanel()
         blockColumn->setSpacing(5);
         QString heading = field.name;
         if (field.aiMode == FieldAIMode::Manual)
-            heading += QStringLiteral(" ✋");
+            heading += QStringLiteral(" ✍");
         blockColumn->addWidget(sectionLabel(heading, block));
         if (field.type == FieldType::Text) {
             auto *edit = new QLineEdit(block);

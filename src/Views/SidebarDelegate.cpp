@@ -170,7 +170,7 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     } else {
         QString title = index.data(Qt::DisplayRole).toString();
         if (index.data(SidebarModel::ManualRole).toBool())
-            title += QStringLiteral("  ✋");
+            title += QStringLiteral("  ✍");
         painter->setPen(kind == Kind::Shelf && !selected ? faded(palette, 0.75) : text);
         painter->drawText(r, Qt::AlignLeft | Qt::AlignVCenter,
                           QFontMetrics(font).elidedText(title, Qt::ElideRight, std::max(0, r.width())));
