@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
@@ -117,6 +118,7 @@ void BM_StoreBatchOf200(benchmark::State &state)
     options.embedder = std::make_unique<HashEmbedder>();
     LibraryStore store(std::move(options));
     QString previous;
+    double beforeFiles = 0; // ms, summed over the rounds
     for (auto _ : state) {
         state.PauseTiming();
         const QString folder = freshLibraryFolder();
@@ -126,11 +128,19 @@ void BM_StoreBatchOf200(benchmark::State &state)
         previous = folder;
         ::sync();
         QEventLoop loop;
+        QElapsedTimer clock;
         const auto connection = QObject::connect(&store, &LibraryStore::importProgressChanged, &loop, [&]() {
-            if (store.importProgress() && store.importProgress()->done == store.importProgress()->total)
+            if (!store.importProgress())
+                return;
+            // The first record comes once every file is hashed and the
+            // library's hashes are read: the part before any file starts.
+            if (store.importProgress()->done == 0)
+                beforeFiles += clock.nsecsElapsed() / 1e6;
+            if (store.importProgress()->done == store.importProgress()->total)
                 loop.quit();
         });
         state.ResumeTiming();
+        clock.start();
 
         // The batch ends in the turn of its last file: defaults, the fuzzy
         // index, the catalog and the counts are done by the time it quits.
@@ -150,6 +160,7 @@ void BM_StoreBatchOf200(benchmark::State &state)
     store.close();
     if (!previous.isEmpty())
         QDir(previous).removeRecursively();
+    state.counters["before_files_ms"] = beforeFiles / double(state.iterations());
     state.counters["per_clip"] = benchmark::Counter(double(kClips) * state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
