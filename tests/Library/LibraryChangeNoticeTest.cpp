@@ -1,5 +1,6 @@
 #include "Library/LibraryChangeNotice.h"
 
+#include "Harness/PrivateBus.h"
 #include "Harness/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,51 +13,7 @@
 
 using namespace frondel;
 
-namespace {
-
-// A private session bus for one test: `dbus-daemon --session` started here
-// and stopped when the fixture goes.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        if (!m_process.waitForStarted(5000))
-            return;
-        frondel::test::waitUntil([&] { return m_process.canReadLine(); }, 10000);
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    bool isRunning() const { return !m_address.isEmpty(); }
-
-    // A connection of its own, as another process would have.
-    QDBusConnection connect(const QString &name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_process;
-    QString m_address;
-    QStringList m_connections;
-};
-
-} // namespace
+using frondel::test::PrivateBus;
 
 TEST(LibraryChangeNoticeTest, DeliversThePathPostedByAnotherProcess)
 {
@@ -71,6 +28,7 @@ TEST(LibraryChangeNoticeTest, DeliversThePathPostedByAnotherProcess)
     QStringList received;
     auto observation = LibraryChangeNotice::observe([&](const QString &path) { received << path; }, app);
     ASSERT_TRUE(observation->isObserving());
+    PrivateBus::settle(app);
 
     // Notices without a string argument are dropped; the bus keeps one
     // sender's messages in order, so the last notice marks the end.
@@ -93,6 +51,7 @@ TEST(LibraryChangeNoticeTest, DeliversThePathPostedByAnotherProcess)
     observation.reset();
     QStringList second;
     auto other = LibraryChangeNotice::observe([&](const QString &path) { second << path; }, app);
+    PrivateBus::settle(app);
     ASSERT_TRUE(LibraryChangeNotice::post(QStringLiteral("/after"), tool));
     ASSERT_TRUE(frondel::test::waitUntil([&] { return !second.isEmpty(); }, 10000));
     EXPECT_EQ(received.size(), 2);

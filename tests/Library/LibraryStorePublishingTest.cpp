@@ -2,6 +2,7 @@
 // pruning.
 #include "Library/LibraryStoreFixture.h"
 
+#include "Harness/PrivateBus.h"
 #include "Library/LibraryChangeNotice.h"
 #include "Support/AppSettings.h"
 
@@ -317,54 +318,15 @@ TEST_F(LibraryStorePublishingTest, PruningTakesOutOnlyConditionsOnWhatIsGone)
 
 // --- The library-changed notice on a private session bus ---------------------------
 
-namespace {
-
-// `dbus-daemon --session` for one test, stopped when the object goes.
-class PrivateBus
-{
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                 QStringLiteral("--print-address=1")});
-        if (!m_process.waitForStarted(5000))
-            return;
-        waitUntil([&] { return m_process.canReadLine(); }, 10000);
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString &name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            m_process.waitForFinished(5000);
-        }
-    }
-    bool isRunning() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString &name)
-    {
-        m_connections << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_process;
-    QString m_address;
-    QStringList m_connections;
-};
-
-} // namespace
+using frondel::test::PrivateBus;
 
 TEST_F(LibraryStorePublishingTest, TheNoticeReloadsOnlyForTheOpenLibrarysResolvedPath)
 {
     PrivateBus bus;
     if (!bus.isRunning())
         GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
-    ASSERT_TRUE(bus.connect(QStringLiteral("store")).isConnected());
+    QDBusConnection storeConnection = bus.connect(QStringLiteral("store"));
+    ASSERT_TRUE(storeConnection.isConnected());
     QDBusConnection tool = bus.connect(QStringLiteral("tool"));
     ASSERT_TRUE(tool.isConnected());
 
@@ -379,6 +341,7 @@ TEST_F(LibraryStorePublishingTest, TheNoticeReloadsOnlyForTheOpenLibrarysResolve
     addBrowser(QStringLiteral("A"));
     const QString resolved = Library::resolvedPath(link);
     ASSERT_EQ(resolved, Library::resolvedPath(library));
+    PrivateBus::settle(storeConnection);
 
     const int revision = store->revision();
     for (const QString &path : {other, link, resolved + QStringLiteral("/")})
