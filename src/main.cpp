@@ -1,13 +1,13 @@
-#include <QApplication>
+#include "App.h"
 
-#include "Views/PlaceholderWindow.h"
+#include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("marrowind"));
     QApplication::setApplicationName(QStringLiteral("Frondel"));
-    frondel::PlaceholderWindow window;
-    window.show();
+    frondel::FrondelApp frondel;
+    frondel.start();
     return QApplication::exec();
 }

@@ -1,0 +1,46 @@
+#include "App.h"
+
+#include "Library/Embedding/Embedder.h"
+#include "Library/LibraryStore.h"
+#include "Support/Alerts.h"
+#include "Support/Desktop.h"
+#include "Support/Panels.h"
+#include "Support/WindowOpener.h"
+#include "Views/AppWindows.h"
+#include "Views/SymbolIcons.h"
+#include "Views/SystemDesktop.h"
+#include "Views/WidgetAlerts.h"
+#include "Views/WidgetPanels.h"
+
+#include <QApplication>
+
+namespace frondel {
+
+FrondelApp::FrondelApp()
+    : m_panels(std::make_unique<WidgetPanels>()), m_alerts(std::make_unique<WidgetAlerts>()),
+      m_desktop(std::make_unique<SystemDesktop>())
+{
+    Panels::install(m_panels.get());
+    Alerts::install(m_alerts.get());
+    Desktop::install(m_desktop.get());
+    QApplication::setWindowIcon(SymbolIcons::icon(SymbolIcons::Symbol::AppIcon));
+    // With no embedder given the store picks its own: the sentence model
+    // when its files are installed, else the word vectors.
+    m_store = std::make_unique<LibraryStore>();
+    m_windows = std::make_unique<AppWindows>(*m_store);
+    WindowOpener::install(m_windows.get());
+}
+
+FrondelApp::~FrondelApp()
+{
+    WindowOpener::install(nullptr);
+    m_windows.reset();
+    m_store.reset();
+    Desktop::install(nullptr);
+    Alerts::install(nullptr);
+    Panels::install(nullptr);
+}
+
+void FrondelApp::start() { m_windows->openFirstBrowserWindow(); }
+
+} // namespace frondel

@@ -1,0 +1,47 @@
+#pragma once
+// The application: made once by main(), it installs the widget
+// implementations of the seams (panels, alerts, desktop, windows), makes
+// the one LibraryStore of the process and opens the first browser window,
+// which reopens the last library.
+//
+// The store lives as long as the application object; closing every window
+// does not release it. Quitting does no extra work: the open library is
+// not closed, so the next launch reopens it.
+//
+// GUI thread only; the QApplication must exist first and outlive it.
+#include <memory>
+
+namespace frondel {
+
+class AppWindows;
+class LibraryStore;
+class SystemDesktop;
+class WidgetAlerts;
+class WidgetPanels;
+
+class FrondelApp final
+{
+public:
+    FrondelApp();
+    ~FrondelApp();
+
+    FrondelApp(const FrondelApp &) = delete;
+    FrondelApp &operator=(const FrondelApp &) = delete;
+
+    // Opens the first browser window.
+    void start();
+
+    LibraryStore &store() const { return *m_store; }
+    AppWindows &windows() const { return *m_windows; }
+
+private:
+    // Declared in the order they are made; the windows go before the store
+    // they borrow, the seams last.
+    std::unique_ptr<WidgetPanels> m_panels;
+    std::unique_ptr<WidgetAlerts> m_alerts;
+    std::unique_ptr<SystemDesktop> m_desktop;
+    std::unique_ptr<LibraryStore> m_store;
+    std::unique_ptr<AppWindows> m_windows;
+};
+
+} // namespace frondel

@@ -1,0 +1,75 @@
+#pragma once
+// The menu bar of a browser or page window: the library and window commands
+// of the File menu with "Open Recent", and the clipboard commands of the
+// Edit menu, which serve the text being edited first.
+//
+// Every command acts on the shared store, or on the store's active browser
+// (the window that became active last), never on the window whose menu bar
+// was used: with windows of their own menu bars this is the same window
+// whenever a person uses them.
+//
+// Enable rules ("library open": the store has a library; "job running": a
+// long job holds the store's job slot):
+//   New Window       needs a library open
+//   Open Library…    disabled while a job runs
+//   Open Recent      disabled while a job runs or the recent list is empty
+//   Close Library    needs a library open, disabled while a job runs
+// They are re-evaluated whenever the store publishes a change they read and
+// each time a menu opens. A disabled item's shortcut does nothing.
+//
+// GUI thread only.
+#include <QMap>
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace frondel {
+
+class LibraryStore;
+
+class AppMenus final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Command {
+        NewWindow,
+        OpenLibrary,
+        CloseLibrary,
+        Settings,
+        CloseWindow,
+        Quit,
+        Cut,
+        Copy,
+        Paste,
+        SelectAll,
+    };
+
+    // Fills `window`'s menu bar. `store` must outlive the menus, which are
+    // children of the window.
+    AppMenus(LibraryStore &store, QMainWindow &window);
+
+    QAction *action(Command command) const { return m_actions.value(command); }
+    QMenu *openRecentMenu() const { return m_openRecent; }
+    // The items "Open Recent" shows when opened now, "Clear Menu" included.
+    QList<QAction *> openRecentItems();
+
+    // Re-evaluates every enable rule.
+    void refresh();
+
+private:
+    QAction *addCommand(QMenu *menu, Command command, const QString &title, const QKeySequence &shortcut);
+    // Rebuilt each time the submenu opens, never while one of its items is
+    // running (opening a library changes the list).
+    void rebuildOpenRecent();
+    void runClipboardCommand(Command command);
+
+    LibraryStore &m_store;
+    QMainWindow &m_window;
+    QMap<Command, QAction *> m_actions;
+    QMenu *m_openRecent = nullptr;
+};
+
+} // namespace frondel

@@ -1,0 +1,86 @@
+#include "Views/BrowserWindow.h"
+
+#include "Library/Library.h"
+#include "Library/LibraryStore.h"
+#include "Support/AppEvents.h"
+#include "Support/WindowOpener.h"
+#include "Views/AppMenus.h"
+#include "Views/BrowserStateStandIn.h"
+#include "Views/ClickAwayFocus.h"
+#include "Views/LibraryTitle.h"
+#include "Views/RootView.h"
+
+#include <QEvent>
+#include <QToolBar>
+
+namespace frondel {
+
+BrowserWindow::BrowserWindow(LibraryStore &store, const std::optional<BrowserRequest> &request, QWidget *parent)
+    : QMainWindow(parent), m_store(store), m_request(request)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_browser = new BrowserStateStandIn(m_store, request, this);
+
+    m_root = new RootView(m_store, this);
+    setCentralWidget(m_root);
+    m_menus = new AppMenus(m_store, *this);
+
+    m_toolbar = addToolBar(QStringLiteral("Title"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    m_toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_title = new LibraryTitle(m_toolbar);
+    m_toolbar->addWidget(m_title);
+
+    resize(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    connect(&m_store, &LibraryStore::libraryChanged, this, &BrowserWindow::updateTitle);
+    connect(&m_store, &LibraryStore::catalogChanged, this, &BrowserWindow::updateTitle);
+    connect(m_browser, &BrowserStateStandIn::sidebarSelectionChanged, this, &BrowserWindow::updateTitle);
+    connect(&AppEvents::shared(), &AppEvents::openPageWindow, this, [this](const PageRequest &pageRequest) {
+        if (m_store.activeBrowser() != m_browser)
+            return;
+        WindowOpener::shared().openPageWindow(pageRequest);
+    });
+    updateTitle();
+}
+
+void BrowserWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    firstShown();
+}
+
+void BrowserWindow::firstShown()
+{
+    ClickAwayFocus::install();
+    m_store.setActiveBrowserID(m_browser->id());
+    if (!m_store.hasLibrary())
+        m_store.restoreLastLibrary();
+}
+
+void BrowserWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_shown && isActiveWindow())
+        m_store.setActiveBrowserID(m_browser->id());
+}
+
+void BrowserWindow::updateTitle()
+{
+    const Library *library = m_store.library();
+    setWindowTitle(LibraryTitle::libraryName(m_store));
+    // The window represents the library folder, and no folder without one.
+    setWindowFilePath(library ? library->rootPath() : QString());
+    m_toolbar->setVisible(library != nullptr);
+    m_title->setTitle(LibraryTitle::libraryName(m_store),
+                      library ? std::optional<QString>(library->rootPath()) : std::nullopt,
+                      LibraryTitle::titlePick(m_browser->sidebarSelection(), m_store));
+}
+
+} // namespace frondel

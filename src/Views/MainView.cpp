@@ -1,0 +1,238 @@
+#include "Views/MainView.h"
+
+#include "Library/LibraryStore.h"
+#include "Views/ColumnSplitter.h"
+#include "Views/ImportFailuresView.h"
+#include "Views/ImportProgressBar.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace frondel {
+
+namespace {
+
+constexpr int kFilterBarHeight = 44;
+
+QList<QUuid> idsOf(const QList<LibraryStore::ImportFailure> &failures)
+{
+    QList<QUuid> ids;
+    for (const LibraryStore::ImportFailure &failure : failures)
+        ids.append(failure.id);
+    return ids;
+}
+
+// The failures list closed last, for every window of the process.
+QList<QUuid> &dismissedFailures()
+{
+    static QList<QUuid> ids;
+    return ids;
+}
+
+QList<MainView *> &liveViews()
+{
+    static QList<MainView *> views;
+    return views;
+}
+constexpr int kAnimationMs = 220;
+
+// A pane of one colour that stands where a view will be.
+QWidget *makePane(const QString &name, QPalette::ColorRole background, QWidget *parent)
+{
+    auto *pane = new QWidget(parent);
+    pane->setObjectName(name);
+    pane->setAutoFillBackground(true);
+    pane->setBackgroundRole(background);
+    return pane;
+}
+
+QFrame *makeDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    line->setFixedHeight(1);
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::Mid));
+    line->setPalette(pal);
+    return line;
+}
+
+} // namespace
+
+MainView::MainView(LibraryStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+{
+    liveViews().append(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_columns = new ColumnSplitter(this);
+    layout->addWidget(m_columns);
+
+    m_sidebar = makePane(QStringLiteral("sidebar"), QPalette::Window, m_columns);
+    m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
+
+    m_detail = new QWidget(m_columns);
+    m_detail->setObjectName(QStringLiteral("detail"));
+    auto *detail = new QVBoxLayout(m_detail);
+    detail->setContentsMargins(0, 0, 0, 0);
+    detail->setSpacing(0);
+    QWidget *filterBar = makePane(QStringLiteral("filterBar"), QPalette::Window, m_detail);
+    filterBar->setFixedHeight(kFilterBarHeight);
+    detail->addWidget(filterBar);
+    detail->addWidget(makeDivider(m_detail));
+    m_detailStack = new QStackedWidget(m_detail);
+    m_detailStack->addWidget(makePane(QStringLiteral("clipArea"), QPalette::Base, m_detailStack));
+    detail->addWidget(m_detailStack, 1);
+
+    m_inspector = makePane(QStringLiteral("inspector"), QPalette::Window, m_columns);
+    m_inspector->setFixedWidth(kInspectorWidth);
+
+    m_columns->addColumn(m_sidebar, 0);
+    m_columns->addColumn(m_detail, 1);
+    m_columns->addColumn(m_inspector, 0);
+
+    // The progress bar floats over the content; it is placed by hand.
+    m_progressBar = new ImportProgressBar(this);
+    auto *opacity = new QGraphicsOpacityEffect(m_progressBar);
+    opacity->setOpacity(0);
+    m_progressBar->setGraphicsEffect(opacity);
+    m_progressBar->hide();
+    m_slide = new QPropertyAnimation(m_progressBar, "pos", this);
+    m_fade = new QPropertyAnimation(opacity, "opacity", this);
+    for (QPropertyAnimation *animation : {m_slide, m_fade}) {
+        animation->setDuration(kAnimationMs);
+        animation->setEasingCurve(QEasingCurve::OutCubic);
+    }
+    connect(m_fade, &QPropertyAnimation::finished, this, [this]() {
+        if (!m_progressShown)
+            m_progressBar->hide();
+    });
+    connect(m_progressBar, &ImportProgressBar::cancelClicked, this, [this]() { m_store.cancelJob(); });
+
+    connect(&m_store, &LibraryStore::importProgressChanged, this, &MainView::onImportProgressChanged);
+    connect(&m_store, &LibraryStore::importFailuresChanged, this, &MainView::onImportFailuresChanged);
+    onImportProgressChanged();
+    onImportFailuresChanged();
+}
+
+MainView::~MainView()
+{
+    liveViews().removeOne(this);
+    delete m_failuresSheet;
+}
+
+void MainView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_sidebarWidthApplied)
+        return;
+    m_sidebarWidthApplied = true;
+    // Once the columns have their real width, one turn later: the sidebar
+    // opens at 230 and the inspector keeps 300; the user's drags stand
+    // after that.
+    QTimer::singleShot(0, this, [this]() {
+        const int total = m_columns->width();
+        m_columns->setSizes({kSidebarWidth, qMax(0, total - kSidebarWidth - kInspectorWidth), kInspectorWidth});
+    });
+}
+
+void MainView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeProgressBar();
+}
+
+QPoint MainView::progressBarRestingPosition() const
+{
+    const int spacing = style()->pixelMetric(QStyle::PM_LayoutBottomMargin);
+    const QSize size = m_progressBar->sizeHint();
+    return QPoint((width() - size.width()) / 2, height() - size.height() - spacing);
+}
+
+void MainView::placeProgressBar()
+{
+    m_progressBar->resize(m_progressBar->sizeHint());
+    if (m_slide->state() != QAbstractAnimation::Running && m_progressShown)
+        m_progressBar->move(progressBarRestingPosition());
+}
+
+void MainView::onImportProgressChanged()
+{
+    const std::optional<LibraryStore::ImportProgress> &progress = m_store.importProgress();
+    if (progress) {
+        m_progressBar->setProgress(*progress);
+        placeProgressBar();
+    }
+    const bool show = progress.has_value();
+    if (show == m_progressShown)
+        return;
+    m_progressShown = show;
+    animateProgressBar(show);
+}
+
+void MainView::animateProgressBar(bool in)
+{
+    // In from the bottom edge while fading in; out the same way.
+    const QPoint resting = progressBarRestingPosition();
+    const QPoint below(resting.x(), height());
+    m_slide->stop();
+    m_fade->stop();
+    m_progressBar->resize(m_progressBar->sizeHint());
+    m_slide->setStartValue(in ? below : m_progressBar->pos());
+    m_slide->setEndValue(in ? resting : below);
+    auto *opacity = static_cast<QGraphicsOpacityEffect *>(m_progressBar->graphicsEffect());
+    m_fade->setStartValue(opacity->opacity());
+    m_fade->setEndValue(in ? 1.0 : 0.0);
+    if (in) {
+        m_progressBar->move(below);
+        m_progressBar->show();
+        m_progressBar->raise();
+    }
+    m_slide->start();
+    m_fade->start();
+}
+
+void MainView::onImportFailuresChanged()
+{
+    const QList<LibraryStore::ImportFailure> &failures = m_store.importFailures();
+    if (failures.isEmpty() || idsOf(failures) == dismissedFailures()) {
+        if (m_failuresSheet) {
+            ImportFailuresView *sheet = m_failuresSheet;
+            m_failuresSheet = nullptr;
+            sheet->blockSignals(true);
+            sheet->close();
+            sheet->deleteLater();
+        }
+        return;
+    }
+    if (!m_failuresSheet) {
+        m_failuresSheet = new ImportFailuresView(window());
+        m_failuresSheet->setWindowModality(Qt::WindowModal);
+        connect(m_failuresSheet, &ImportFailuresView::dismissed, this, &MainView::dismissImportFailures);
+        m_failuresSheet->open();
+    }
+    m_failuresSheet->setFailures(failures);
+}
+
+void MainView::dismissImportFailures()
+{
+    // The list is over for every window: closing it on one closes it on all.
+    // The store offers no way to empty its list from here, so the dismissed
+    // list is remembered instead and shown again by no window; the next
+    // import publishes new failures (every failure has a fresh id).
+    dismissedFailures() = idsOf(m_store.importFailures());
+    for (MainView *view : std::as_const(liveViews()))
+        view->onImportFailuresChanged();
+}
+
+} // namespace frondel

@@ -1,0 +1,82 @@
+#pragma once
+// The content of a browser window while a library is open: three columns
+// (the sidebar, 220 to 320 wide and opening at 230; the detail column; the
+// inspector, always 300 wide), none of which can be collapsed, and the long
+// job's progress bar laid over the bottom edge while the store shows a
+// progress.
+//
+// The detail column stacks, with no space between them, the filter bar, a
+// divider and the clip area. The sidebar, filter bar, clip area and
+// inspector are plain panes here, to be replaced by their own views.
+//
+// What hangs on the store (the progress bar, the list of failed imports)
+// shows on every browser window at once; closing the failures list on one
+// window closes it on all.
+//
+// Ownership: the root view owns it and makes a new one each time a library
+// opens, so the sidebar opens at 230 each time. `store` must outlive it.
+// GUI thread only.
+#include <QWidget>
+
+class QPropertyAnimation;
+class QStackedWidget;
+
+namespace frondel {
+
+class ColumnSplitter;
+class ImportFailuresView;
+class ImportProgressBar;
+class LibraryStore;
+
+class MainView final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kSidebarMinimumWidth = 220;
+    static constexpr int kSidebarWidth = 230;
+    static constexpr int kSidebarMaximumWidth = 320;
+    static constexpr int kInspectorWidth = 300;
+
+    explicit MainView(LibraryStore &store, QWidget *parent = nullptr);
+    ~MainView() override;
+
+    ColumnSplitter *columns() const { return m_columns; }
+    QWidget *sidebar() const { return m_sidebar; }
+    QWidget *detailColumn() const { return m_detail; }
+    QStackedWidget *detailStack() const { return m_detailStack; }
+    QWidget *inspector() const { return m_inspector; }
+    ImportProgressBar *progressBar() const { return m_progressBar; }
+    // Whether the progress bar is (or is coming) on screen.
+    bool isProgressShown() const { return m_progressShown; }
+    // The failures sheet while it is open, else nullptr.
+    ImportFailuresView *failuresSheet() const { return m_failuresSheet; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void onImportProgressChanged();
+    void onImportFailuresChanged();
+    void dismissImportFailures();
+    void placeProgressBar();
+    QPoint progressBarRestingPosition() const;
+    void animateProgressBar(bool in);
+
+    LibraryStore &m_store;
+
+    ColumnSplitter *m_columns = nullptr;
+    QWidget *m_sidebar = nullptr;
+    QWidget *m_detail = nullptr;
+    QStackedWidget *m_detailStack = nullptr;
+    QWidget *m_inspector = nullptr;
+    ImportProgressBar *m_progressBar = nullptr;
+    QPropertyAnimation *m_slide = nullptr;
+    QPropertyAnimation *m_fade = nullptr;
+    bool m_progressShown = false;
+    bool m_sidebarWidthApplied = false;
+    ImportFailuresView *m_failuresSheet = nullptr;
+};
+
+} // namespace frondel

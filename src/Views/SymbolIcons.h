@@ -1,0 +1,26 @@
+#pragma once
+// The application's own icons, drawn as vectors at whatever size they are
+// asked for: the app icon and the few symbols the shell shows (folders,
+// circled marks, the warning triangle, the settings gear). They stand in for
+// the system symbols of the original design; no image files are needed.
+//
+// GUI thread only (QIcon and QPainter on pixmaps).
+#include <QColor>
+#include <QIcon>
+
+namespace frondel::SymbolIcons {
+
+enum class Symbol {
+    AppIcon,           // the application's icon (its colours are its own)
+    Folder,            // a filled folder
+    QuestionFolder,    // a folder outline with a question mark
+    XmarkCircle,       // a filled circle with a cross
+    CheckmarkCircle,   // a filled circle with a tick
+    WarningTriangle,   // a triangle outline with an exclamation mark
+    Gear,              // a gear
+};
+
+// The symbol drawn in `color` (ignored by AppIcon).
+QIcon icon(Symbol symbol, const QColor &color = Qt::black);
+
+} // namespace frondel::SymbolIcons

@@ -1,0 +1,16 @@
+#pragma once
+// The desktop around the application: the file manager is asked over the
+// session bus (org.freedesktop.FileManager1.ShowItems) to show an item
+// selected; without a bus or a file manager that answers, the folder holding
+// the item is opened instead.
+#include "Support/Desktop.h"
+
+namespace frondel {
+
+class SystemDesktop final : public Desktop
+{
+public:
+    void revealInFileManager(const QString &path) override;
+};
+
+} // namespace frondel

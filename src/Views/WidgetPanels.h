@@ -1,0 +1,18 @@
+#pragma once
+// The application's open panels: Qt's own file dialog, run modally over the
+// window it belongs to.
+//
+// Qt's dialog chooses either files or folders. A panel that allows both
+// runs in file mode, where a folder can be opened but not chosen; none of
+// today's panels asks for both.
+#include "Support/Panels.h"
+
+namespace frondel {
+
+class WidgetPanels final : public Panels
+{
+public:
+    QStringList runOpenPanel(const OpenPanel &panel, QObject *window) override;
+};
+
+} // namespace frondel
