@@ -59,6 +59,7 @@
 #include "Support/LibraryPrefs.h"
 #include "Support/Scheduler.h"
 
+#include <QFlags>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -145,6 +146,13 @@ public:
 
         friend bool operator==(const ImportProgress &, const ImportProgress &) = default;
     };
+
+    // --- Click flags (used by BrowserState::click) ---------------------------
+    // The modifier keys of a click on a clip: Ctrl gives Command (toggle the
+    // clip), Shift gives Shift (select the range from the anchor); other keys
+    // are ignored. The values are those of the grid's ClipGridTarget flags.
+    enum ClickModifier { Command = 1, Shift = 2 };
+    Q_DECLARE_FLAGS(ClickModifiers, ClickModifier)
 
     // A file of the last import, or a clip of the last export, that failed.
     struct ImportFailure
@@ -739,5 +747,7 @@ private:
     std::shared_ptr<LongJob> m_importTask; // the long-job slot
     Scheduler::Handle m_fuzzyRebuildTask;
 };
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(LibraryStore::ClickModifiers)
 
 } // namespace frondel

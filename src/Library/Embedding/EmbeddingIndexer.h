@@ -136,6 +136,8 @@ public:
     // embedder gave no vector for it (remembered: asked once). When a vector
     // arrives, meaningIndexChanged() is emitted.
     std::optional<std::vector<float>> queryVector(const QString &text);
+    // The trimmed, lowercased search texts whose vectors are being computed.
+    const QSet<QString> &pendingQueries() const { return m_pendingQueries; }
 
     // The run: embeds the texts of the given clips (every clip for nullopt)
     // that are missing or stale, if `generation` still holds.
