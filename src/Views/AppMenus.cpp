@@ -1,13 +1,20 @@
 #include "Views/AppMenus.h"
 
 #include "Library/BrowserRequest.h"
+#include "Library/BrowserState.h"
 #include "Library/LibraryStore.h"
 #include "Library/RecentLibraries.h"
+#include "Support/AppEvents.h"
 #include "Support/WindowOpener.h"
 #include "Views/LibraryOpenPanel.h"
+#include "Views/RequestTarget.h"
 #include "Views/TextEditing.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMainWindow>
@@ -27,6 +34,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
                QKeySequence(QStringLiteral("Ctrl+O")));
     m_openRecent = file->addMenu(QStringLiteral("Open Recent"));
     file->addSeparator();
+    addCommand(file, Command::ImportFiles, QStringLiteral(u"Import Files\u2026"), QKeySequence(QStringLiteral("Ctrl+I")));
+    file->addSeparator();
     addCommand(file, Command::CloseLibrary, QStringLiteral("Close Library"),
                QKeySequence(QStringLiteral("Ctrl+Shift+W")));
     file->addSeparator();
@@ -41,12 +50,21 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     addCommand(edit, Command::Paste, QStringLiteral("Paste"), QKeySequence(QStringLiteral("Ctrl+V")));
     edit->addSeparator();
     addCommand(edit, Command::SelectAll, QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")));
+    edit->addSeparator();
+    addCommand(edit, Command::MarkAsReady, QStringLiteral("Mark as Ready"), QKeySequence(QStringLiteral("Ctrl+R")));
+    edit->addSeparator();
+    // Command with the Delete key of a Mac keyboard: Backspace here.
+    addCommand(edit, Command::MoveToTrash, QStringLiteral("Move to Trash"),
+               QKeySequence(QStringLiteral("Ctrl+Backspace")));
 
     connect(action(Command::NewWindow), &QAction::triggered, this,
             []() { WindowOpener::shared().openBrowserWindow(BrowserRequest::newWindow()); });
     connect(action(Command::OpenLibrary), &QAction::triggered, this,
             [this]() { LibraryOpenPanel::present(m_store, &m_window); });
+    connect(action(Command::ImportFiles), &QAction::triggered, this, []() { emit AppEvents::shared().importFiles(); });
     connect(action(Command::CloseLibrary), &QAction::triggered, this, [this]() { m_store.close(); });
+    connect(action(Command::MarkAsReady), &QAction::triggered, this, &AppMenus::markAsReady);
+    connect(action(Command::MoveToTrash), &QAction::triggered, this, &AppMenus::moveToTrash);
     connect(action(Command::Settings), &QAction::triggered, this, []() { WindowOpener::shared().openSettings(); });
     connect(action(Command::CloseWindow), &QAction::triggered, &m_window, &QWidget::close);
     // Quitting does no extra work: the open library stays the one the next
@@ -65,6 +83,7 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     // the rules are read again one turn later, when the slot is settled.
     connect(&m_store, &LibraryStore::importProgressChanged, this, &AppMenus::refresh, Qt::QueuedConnection);
     connect(&m_store, &LibraryStore::recentLibrariesChanged, this, &AppMenus::refresh);
+    connect(&m_store, &LibraryStore::activeBrowserIDChanged, this, &AppMenus::refresh);
     refresh();
 }
 
@@ -92,6 +111,11 @@ void AppMenus::refresh()
     action(Command::NewWindow)->setEnabled(libraryOpen);
     action(Command::OpenLibrary)->setEnabled(!jobRunning);
     action(Command::CloseLibrary)->setEnabled(libraryOpen && !jobRunning);
+    action(Command::ImportFiles)->setEnabled(libraryOpen);
+    watchActiveBrowser();
+    const BrowserState *active = m_watched.data();
+    action(Command::MarkAsReady)->setEnabled(active && (active->page() || !active->selectedItemIDs().isEmpty()));
+    action(Command::MoveToTrash)->setEnabled(active && !active->selectedItemIDs().isEmpty());
     // The stored list is read each time: the welcome screen edits it
     // directly when an entry is removed or relocated.
     m_openRecent->menuAction()->setEnabled(!RecentLibraries::all().isEmpty() && !jobRunning);
@@ -116,31 +140,112 @@ void AppMenus::rebuildOpenRecent()
     }
 }
 
+void AppMenus::watchActiveBrowser()
+{
+    // The active browser can change without a signal (its window closed and
+    // the store fell back to another), so it is looked up on every refresh.
+    auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
+    if (active == m_watched && !m_watchConnections.isEmpty())
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_watchConnections))
+        disconnect(connection);
+    m_watchConnections.clear();
+    m_watched = active;
+    if (!active)
+        return;
+    m_watchConnections << connect(active, &BrowserState::selectedItemIDsChanged, this, &AppMenus::refresh)
+                       << connect(active, &BrowserState::pageChanged, this, &AppMenus::refresh)
+                       << connect(active, &QObject::destroyed, this, &AppMenus::refresh, Qt::QueuedConnection);
+}
+
 void AppMenus::runClipboardCommand(Command command)
 {
-    QWidget *text = TextEditing::focusedTextWidget();
-    if (!text) {
-        // The clips' own clipboard commands belong to the clip browser,
-        // which is not part of the application yet: with no text being
-        // edited these commands have nothing to act on.
+    if (QWidget *text = TextEditing::focusedTextWidget()) {
+        switch (command) {
+        case Command::Cut:
+            TextEditing::cut(text);
+            break;
+        case Command::Copy:
+            TextEditing::copy(text);
+            break;
+        case Command::Paste:
+            TextEditing::paste(text);
+            break;
+        case Command::SelectAll:
+            TextEditing::selectAll(text);
+            break;
+        default:
+            break;
+        }
         return;
     }
+    auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
     switch (command) {
     case Command::Cut:
-        TextEditing::cut(text);
+        // Clips are not cut: only text is.
         break;
     case Command::Copy:
-        TextEditing::copy(text);
+        if (active)
+            active->copySelectionToPasteboard();
         break;
     case Command::Paste:
-        TextEditing::paste(text);
+        pasteFiles();
         break;
     case Command::SelectAll:
-        TextEditing::selectAll(text);
+        if (active)
+            active->selectAll();
         break;
     default:
         break;
     }
+}
+
+void AppMenus::pasteFiles()
+{
+    auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
+    if (!active || !active->isPageWindow()) {
+        m_store.importFromPasteboard();
+        return;
+    }
+    // A page window has no import sheet: the files go to the browser window
+    // active last, or straight to the import when none is open.
+    QStringList paths;
+    if (const QMimeData *data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QUrl &url : data->urls()) {
+            if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+                paths.append(url.toLocalFile());
+        }
+    }
+    if (paths.isEmpty())
+        return;
+    if (BrowserState *target = RequestTarget::browserForRequests(m_store))
+        target->requestImport(paths);
+    else
+        m_store.importFiles(paths);
+}
+
+void AppMenus::markAsReady()
+{
+    if (TextEditing::isEditingText())
+        return;
+    auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
+    if (!active)
+        return;
+    // A page's clip alone, whatever is selected; otherwise the selection.
+    const QSet<QString> ids = active->page() ? QSet<QString>{active->page()->id} : active->selectedItemIDs();
+    if (!ids.isEmpty())
+        m_store.setStatus(ClipStatus::Ready, ids);
+}
+
+void AppMenus::moveToTrash()
+{
+    if (TextEditing::isEditingText())
+        return;
+    auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
+    if (!active || active->selectedItemIDs().isEmpty())
+        return;
+    // The window asks first; nothing moves until the user confirms.
+    active->setPendingDeletion(BrowserState::PendingDeletion{active->selectedItemIDs()});
 }
 
 } // namespace frondel

@@ -1,24 +1,37 @@
 #pragma once
 // The menu bar of a browser or page window: the library and window commands
-// of the File menu with "Open Recent", and the clipboard commands of the
-// Edit menu, which serve the text being edited first.
+// of the File menu with "Open Recent" and "Import Files…", and the Edit
+// menu's clipboard commands, which serve the text being edited first, and
+// clip commands.
 //
 // Every command acts on the shared store, or on the store's active browser
 // (the window that became active last), never on the window whose menu bar
 // was used: with windows of their own menu bars this is the same window
-// whenever a person uses them.
+// whenever a person uses them. Requests that open a sheet over a browser
+// window (paste, import) never go to a page window's state: with a page
+// window active they go to the browser window active last (RequestTarget).
+//
+// Text editing first: while a text field or text view has the focus, Cut,
+// Copy, Paste and Select All act on its text, and Mark as Ready and Move to
+// Trash do nothing.
 //
 // Enable rules ("library open": the store has a library; "job running": a
-// long job holds the store's job slot):
-//   New Window       needs a library open
-//   Open Library…    disabled while a job runs
-//   Open Recent      disabled while a job runs or the recent list is empty
-//   Close Library    needs a library open, disabled while a job runs
-// They are re-evaluated whenever the store publishes a change they read and
-// each time a menu opens. A disabled item's shortcut does nothing.
+// long job holds the store's job slot; "active": the store's active
+// browser):
+//   New Window, Import Files…   need a library open
+//   Open Library…               disabled while a job runs
+//   Open Recent                 disabled while a job runs or the recent list is empty
+//   Close Library               needs a library open, disabled while a job runs
+//   Mark as Ready               needs an active browser with a page or a selected clip
+//   Move to Trash               needs an active browser with a selected clip
+// They are re-evaluated whenever the store or the active browser publishes
+// a change they read, and each time a menu opens. A disabled item's
+// shortcut does nothing.
 //
 // GUI thread only.
+#include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QObject>
 
 class QAction;
@@ -27,6 +40,7 @@ class QMenu;
 
 namespace frondel {
 
+class BrowserState;
 class LibraryStore;
 
 class AppMenus final : public QObject
@@ -37,6 +51,7 @@ public:
     enum class Command {
         NewWindow,
         OpenLibrary,
+        ImportFiles,
         CloseLibrary,
         Settings,
         CloseWindow,
@@ -45,6 +60,8 @@ public:
         Copy,
         Paste,
         SelectAll,
+        MarkAsReady,
+        MoveToTrash,
     };
 
     // Fills `window`'s menu bar. `store` must outlive the menus, which are
@@ -65,11 +82,18 @@ private:
     // running (opening a library changes the list).
     void rebuildOpenRecent();
     void runClipboardCommand(Command command);
+    void pasteFiles();
+    void markAsReady();
+    void moveToTrash();
+    // Follows the active browser's selection and page.
+    void watchActiveBrowser();
 
     LibraryStore &m_store;
     QMainWindow &m_window;
     QMap<Command, QAction *> m_actions;
     QMenu *m_openRecent = nullptr;
+    QPointer<BrowserState> m_watched;
+    QList<QMetaObject::Connection> m_watchConnections;
 };
 
 } // namespace frondel

@@ -1,7 +1,7 @@
 #include "Views/AppWindows.h"
 
 #include "Library/LibraryStore.h"
-#include "Views/BrowserStateStandIn.h"
+#include "Library/BrowserState.h"
 #include "Views/BrowserWindow.h"
 #include "Views/PageWindow.h"
 #include "Views/SettingsWindow.h"

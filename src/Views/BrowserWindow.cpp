@@ -1,13 +1,13 @@
 #include "Views/BrowserWindow.h"
 
+#include "Library/BrowserState.h"
 #include "Library/Library.h"
 #include "Library/LibraryStore.h"
 #include "Support/AppEvents.h"
-#include "Support/WindowOpener.h"
 #include "Views/AppMenus.h"
-#include "Views/BrowserStateStandIn.h"
 #include "Views/ClickAwayFocus.h"
 #include "Views/LibraryTitle.h"
+#include "Views/RequestTarget.h"
 #include "Views/RootView.h"
 
 #include <QEvent>
@@ -19,9 +19,9 @@ BrowserWindow::BrowserWindow(LibraryStore &store, const std::optional<BrowserReq
     : QMainWindow(parent), m_store(store), m_request(request)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_browser = new BrowserStateStandIn(m_store, request, this);
+    m_browser = new BrowserState(m_store, request, this);
 
-    m_root = new RootView(m_store, this);
+    m_root = new RootView(m_store, *m_browser, this);
     setCentralWidget(m_root);
     m_menus = new AppMenus(m_store, *this);
 
@@ -38,12 +38,8 @@ BrowserWindow::BrowserWindow(LibraryStore &store, const std::optional<BrowserReq
 
     connect(&m_store, &LibraryStore::libraryChanged, this, &BrowserWindow::updateTitle);
     connect(&m_store, &LibraryStore::catalogChanged, this, &BrowserWindow::updateTitle);
-    connect(m_browser, &BrowserStateStandIn::sidebarSelectionChanged, this, &BrowserWindow::updateTitle);
-    connect(&AppEvents::shared(), &AppEvents::openPageWindow, this, [this](const PageRequest &pageRequest) {
-        if (m_store.activeBrowser() != m_browser)
-            return;
-        WindowOpener::shared().openPageWindow(pageRequest);
-    });
+    connect(m_browser, &BrowserState::sidebarSelectionChanged, this, &BrowserWindow::updateTitle);
+    connect(&AppEvents::shared(), &AppEvents::openPageWindow, m_browser, &BrowserState::actOnOpenPageWindow);
     updateTitle();
 }
 
@@ -59,7 +55,7 @@ void BrowserWindow::showEvent(QShowEvent *event)
 void BrowserWindow::firstShown()
 {
     ClickAwayFocus::install();
-    m_store.setActiveBrowserID(m_browser->id());
+    becameActiveBrowser();
     if (!m_store.hasLibrary())
         m_store.restoreLastLibrary();
 }
@@ -68,7 +64,13 @@ void BrowserWindow::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && m_shown && isActiveWindow())
-        m_store.setActiveBrowserID(m_browser->id());
+        becameActiveBrowser();
+}
+
+void BrowserWindow::becameActiveBrowser()
+{
+    m_store.setActiveBrowserID(m_browser->id());
+    RequestTarget::noteBrowserWindowActivated(*m_browser);
 }
 
 void BrowserWindow::updateTitle()

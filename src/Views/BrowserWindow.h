@@ -12,7 +12,8 @@
 //
 // It opens the page window asked for by AppEvents::openPageWindow only while
 // its own state is the store's active browser, so one request opens one
-// window whatever the number of browser windows.
+// window whatever the number of browser windows (and none while a page
+// window is the active browser).
 //
 // Window title: the library folder's name, "Frondel" with none open; the
 // window represents the library folder.
@@ -28,7 +29,7 @@ class QToolBar;
 namespace frondel {
 
 class AppMenus;
-class BrowserStateStandIn;
+class BrowserState;
 class LibraryStore;
 class LibraryTitle;
 class RootView;
@@ -46,7 +47,7 @@ public:
     BrowserWindow(LibraryStore &store, const std::optional<BrowserRequest> &request, QWidget *parent = nullptr);
 
     const std::optional<BrowserRequest> &request() const { return m_request; }
-    BrowserStateStandIn &browser() const { return *m_browser; }
+    BrowserState &browser() const { return *m_browser; }
     RootView *rootView() const { return m_root; }
     AppMenus *menus() const { return m_menus; }
     LibraryTitle *libraryTitle() const { return m_title; }
@@ -58,11 +59,12 @@ protected:
 
 private:
     void firstShown();
+    void becameActiveBrowser();
     void updateTitle();
 
     LibraryStore &m_store;
     const std::optional<BrowserRequest> m_request;
-    BrowserStateStandIn *m_browser = nullptr;
+    BrowserState *m_browser = nullptr;
     RootView *m_root = nullptr;
     AppMenus *m_menus = nullptr;
     QToolBar *m_toolbar = nullptr;

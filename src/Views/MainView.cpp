@@ -1,9 +1,15 @@
 #include "Views/MainView.h"
 
+#include "Library/BrowserState.h"
 #include "Library/LibraryStore.h"
+#include "Support/Alerts.h"
+#include "Support/AppEvents.h"
+#include "Support/Panels.h"
 #include "Views/ColumnSplitter.h"
 #include "Views/ImportFailuresView.h"
 #include "Views/ImportProgressBar.h"
+#include "Views/ImportSheet.h"
+#include "Views/RequestTarget.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -67,7 +73,8 @@ QFrame *makeDivider(QWidget *parent)
 
 } // namespace
 
-MainView::MainView(LibraryStore &store, QWidget *parent) : QWidget(parent), m_store(store)
+MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
+    : QWidget(parent), m_store(store), m_browser(browser)
 {
     liveViews().append(this);
     auto *layout = new QVBoxLayout(this);
@@ -121,14 +128,23 @@ MainView::MainView(LibraryStore &store, QWidget *parent) : QWidget(parent), m_st
 
     connect(&m_store, &LibraryStore::importProgressChanged, this, &MainView::onImportProgressChanged);
     connect(&m_store, &LibraryStore::importFailuresChanged, this, &MainView::onImportFailuresChanged);
+    connect(&m_browser, &BrowserState::pendingImportChanged, this, &MainView::onPendingImportChanged);
+    connect(&m_browser, &BrowserState::pendingDeletionChanged, this, &MainView::onPendingDeletionChanged);
+    connect(&AppEvents::shared(), &AppEvents::importFiles, this, [this]() {
+        if (RequestTarget::browserForRequests(m_store) == &m_browser)
+            presentImportPanel();
+    });
     onImportProgressChanged();
     onImportFailuresChanged();
+    onPendingImportChanged();
+    onPendingDeletionChanged();
 }
 
 MainView::~MainView()
 {
     liveViews().removeOne(this);
     delete m_failuresSheet;
+    delete m_importSheet.data();
 }
 
 void MainView::showEvent(QShowEvent *event)
@@ -233,6 +249,84 @@ void MainView::dismissImportFailures()
     dismissedFailures() = idsOf(m_store.importFailures());
     for (MainView *view : std::as_const(liveViews()))
         view->onImportFailuresChanged();
+}
+
+ImportSheet *MainView::importSheet() const { return m_importSheet.data(); }
+
+QString MainView::deletionTitle(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("Move this clip to the Trash?");
+    return QStringLiteral("Move ") + QString::number(count) + QStringLiteral(" clips to the Trash?");
+}
+
+void MainView::presentImportPanel()
+{
+    Panels::OpenPanel panel;
+    panel.canChooseFiles = true;
+    panel.canChooseDirectories = true;
+    panel.allowsMultipleSelection = true;
+    panel.message = QStringLiteral("Choose video files or folders to import.");
+    // Asked from a page window, the panel belongs to this browser window:
+    // bring it forward first.
+    if (!window()->isActiveWindow()) {
+        window()->raise();
+        window()->activateWindow();
+    }
+    const QStringList chosen = Panels::shared().runOpenPanel(panel, window());
+    // Folders are expanded by the import itself.
+    if (!chosen.isEmpty())
+        m_browser.requestImport(chosen);
+}
+
+void MainView::onPendingImportChanged()
+{
+    const std::optional<BrowserState::PendingImport> &request = m_browser.pendingImport();
+    if (m_importSheet && (!request || m_importSheet->request().id != request->id)) {
+        // Cleared (the sheet's own ways out clear it) or replaced by a newer
+        // request: this sheet is over.
+        ImportSheet *old = m_importSheet;
+        m_importSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!request || m_importSheet)
+        return;
+    m_importSheet = new ImportSheet(m_store, m_browser, *request, window());
+    m_importSheet->setWindowModality(Qt::WindowModal);
+    m_importSheet->open();
+}
+
+void MainView::onPendingDeletionChanged()
+{
+    // Asked one turn later, so the question never runs its modal loop
+    // inside the command or key press that asked for it.
+    if (!m_browser.pendingDeletion() || m_deletionScheduled)
+        return;
+    m_deletionScheduled = true;
+    QMetaObject::invokeMethod(this, &MainView::confirmDeletion, Qt::QueuedConnection);
+}
+
+void MainView::confirmDeletion()
+{
+    m_deletionScheduled = false;
+    const std::optional<BrowserState::PendingDeletion> pending = m_browser.pendingDeletion();
+    if (!pending)
+        return;
+    Alerts::Alert alert;
+    alert.style = Alerts::Style::Confirmation;
+    alert.title = deletionTitle(pending->ids.size());
+    alert.message = QStringLiteral("The originals go to the Trash; the clips, with their tags, highlights and "
+                                   "descriptions, are removed from the library.");
+    alert.buttons = {Alerts::Button{QStringLiteral("Move to Trash"), Alerts::Role::Destructive},
+                     Alerts::Button{QStringLiteral("Cancel"), Alerts::Role::Cancel}};
+    const int choice = Alerts::shared().run(alert, window());
+    // Only the clips that were asked about are moved, whatever happened to
+    // the request while the question was up.
+    if (choice == 0)
+        m_store.deleteItems(pending->ids);
+    if (m_browser.pendingDeletion() == pending)
+        m_browser.setPendingDeletion(std::nullopt);
 }
 
 } // namespace frondel

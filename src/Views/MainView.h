@@ -9,13 +9,21 @@
 // divider and the clip area. The sidebar, filter bar, clip area and
 // inspector are plain panes here, to be replaced by their own views.
 //
-// What hangs on the store (the progress bar, the list of failed imports)
-// shows on every browser window at once; closing the failures list on one
-// window closes it on all.
+// What hangs on the window's state shows on this window only: the import
+// sheet while the state has a pending import, and the move-to-Trash
+// question while it has a pending deletion (each closed by clearing its
+// request). What hangs on the store (the progress bar, the list of failed
+// imports) shows on every browser window at once; closing the failures list
+// on one window closes it on all.
+//
+// "Import Files…" (AppEvents::importFiles) opens the import panel on one
+// window only: the one whose state takes requests (RequestTarget).
 //
 // Ownership: the root view owns it and makes a new one each time a library
-// opens, so the sidebar opens at 230 each time. `store` must outlive it.
+// opens, so the sidebar opens at 230 each time. `store` and `browser` must
+// outlive it.
 // GUI thread only.
+#include <QPointer>
 #include <QWidget>
 
 class QPropertyAnimation;
@@ -23,9 +31,11 @@ class QStackedWidget;
 
 namespace frondel {
 
+class BrowserState;
 class ColumnSplitter;
 class ImportFailuresView;
 class ImportProgressBar;
+class ImportSheet;
 class LibraryStore;
 
 class MainView final : public QWidget
@@ -38,7 +48,7 @@ public:
     static constexpr int kSidebarMaximumWidth = 320;
     static constexpr int kInspectorWidth = 300;
 
-    explicit MainView(LibraryStore &store, QWidget *parent = nullptr);
+    MainView(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
     ~MainView() override;
 
     ColumnSplitter *columns() const { return m_columns; }
@@ -51,6 +61,14 @@ public:
     bool isProgressShown() const { return m_progressShown; }
     // The failures sheet while it is open, else nullptr.
     ImportFailuresView *failuresSheet() const { return m_failuresSheet; }
+    // The import sheet while it is open, else nullptr.
+    ImportSheet *importSheet() const;
+
+    // "Move this clip to the Trash?", "Move 3 clips to the Trash?".
+    static QString deletionTitle(qsizetype count);
+
+    // Runs the import panel and hands the choice to the window's state.
+    void presentImportPanel();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -60,11 +78,15 @@ private:
     void onImportProgressChanged();
     void onImportFailuresChanged();
     void dismissImportFailures();
+    void onPendingImportChanged();
+    void onPendingDeletionChanged();
+    void confirmDeletion();
     void placeProgressBar();
     QPoint progressBarRestingPosition() const;
     void animateProgressBar(bool in);
 
     LibraryStore &m_store;
+    BrowserState &m_browser;
 
     ColumnSplitter *m_columns = nullptr;
     QWidget *m_sidebar = nullptr;
@@ -77,6 +99,8 @@ private:
     bool m_progressShown = false;
     bool m_sidebarWidthApplied = false;
     ImportFailuresView *m_failuresSheet = nullptr;
+    QPointer<ImportSheet> m_importSheet;
+    bool m_deletionScheduled = false;
 };
 
 } // namespace frondel

@@ -1,8 +1,8 @@
 #include "Views/PageWindow.h"
 
+#include "Library/BrowserState.h"
 #include "Library/LibraryStore.h"
 #include "Views/AppMenus.h"
-#include "Views/BrowserStateStandIn.h"
 #include "Views/ColumnSplitter.h"
 #include "Views/TextStyle.h"
 
@@ -17,7 +17,7 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
     : QMainWindow(parent), m_store(store), m_request(request)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_browser = new BrowserStateStandIn(m_store, request, this);
+    m_browser = new BrowserState(m_store, request, this);
     m_menus = new AppMenus(m_store, *this);
 
     m_columns = new ColumnSplitter(this);
@@ -47,8 +47,8 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
     resize(kDefaultWidth, kDefaultHeight);
     setMinimumSize(kMinimumWidth, kMinimumHeight);
 
-    connect(m_browser, &BrowserStateStandIn::pageEntryChanged, this, &PageWindow::updateTitle);
-    connect(m_browser, &BrowserStateStandIn::pageChanged, this, &PageWindow::onPageChanged);
+    connect(m_browser, &BrowserState::pageEntryChanged, this, &PageWindow::updateTitle);
+    connect(m_browser, &BrowserState::pageChanged, this, &PageWindow::onPageChanged);
     updateTitle();
     m_nothingOpen->setVisible(!m_browser->page());
 }

@@ -28,7 +28,7 @@ namespace frondel {
 
 class ColumnSplitter;
 class AppMenus;
-class BrowserStateStandIn;
+class BrowserState;
 class LibraryStore;
 
 class PageWindow final : public QMainWindow
@@ -46,7 +46,7 @@ public:
     PageWindow(LibraryStore &store, const PageRequest &request, QWidget *parent = nullptr);
 
     const PageRequest &request() const { return m_request; }
-    BrowserStateStandIn &browser() const { return *m_browser; }
+    BrowserState &browser() const { return *m_browser; }
     AppMenus *menus() const { return m_menus; }
     ColumnSplitter *columns() const { return m_columns; }
     // Whether the "Nothing open" placeholder is showing.
@@ -65,7 +65,7 @@ private:
 
     LibraryStore &m_store;
     const PageRequest m_request;
-    BrowserStateStandIn *m_browser = nullptr;
+    BrowserState *m_browser = nullptr;
     AppMenus *m_menus = nullptr;
     ColumnSplitter *m_columns = nullptr;
     QLabel *m_nothingOpen = nullptr;

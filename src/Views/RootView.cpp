@@ -6,7 +6,8 @@
 
 namespace frondel {
 
-RootView::RootView(LibraryStore &store, QWidget *parent) : QStackedWidget(parent), m_store(store)
+RootView::RootView(LibraryStore &store, BrowserState &browser, QWidget *parent)
+    : QStackedWidget(parent), m_store(store), m_browser(browser)
 {
     m_welcome = new WelcomeView(m_store, this);
     addWidget(m_welcome);
@@ -19,7 +20,7 @@ void RootView::follow()
     if (m_store.hasLibrary() == (m_main != nullptr))
         return;
     if (m_store.hasLibrary()) {
-        m_main = new MainView(m_store, this);
+        m_main = new MainView(m_store, m_browser, this);
         addWidget(m_main);
         setCurrentWidget(m_main);
     } else {

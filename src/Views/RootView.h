@@ -7,11 +7,12 @@
 // The store's error alert is shown once for all windows by the window
 // registry (StoreAlertPresenter), not here.
 //
-// GUI thread only. `store` must outlive the view.
+// GUI thread only.
 #include <QStackedWidget>
 
 namespace frondel {
 
+class BrowserState;
 class LibraryStore;
 class MainView;
 class WelcomeView;
@@ -21,7 +22,8 @@ class RootView final : public QStackedWidget
     Q_OBJECT
 
 public:
-    explicit RootView(LibraryStore &store, QWidget *parent = nullptr);
+    // `store` and `browser` (the window's state) must outlive the view.
+    RootView(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
 
     WelcomeView *welcomeView() const { return m_welcome; }
     // The main browser layout while a library is open, else nullptr.
@@ -35,6 +37,7 @@ private:
     void follow();
 
     LibraryStore &m_store;
+    BrowserState &m_browser;
     WelcomeView *m_welcome = nullptr;
     MainView *m_main = nullptr;
 };

@@ -3,8 +3,8 @@
 // window it belongs to.
 //
 // Qt's dialog chooses either files or folders. A panel that allows both
-// runs in file mode, where a folder can be opened but not chosen; none of
-// today's panels asks for both.
+// runs in file mode and accepts a selected folder as a choice instead of
+// opening it (double-clicking a folder still opens it).
 #include "Support/Panels.h"
 
 namespace frondel {

@@ -8,6 +8,7 @@
 #include "Library/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
 #include "Library/LibraryStore.h"
+#include "Models/Uuid.h"
 #include "Support/Alerts.h"
 #include "Support/Desktop.h"
 #include "Support/Panels.h"
@@ -16,6 +17,8 @@
 #include "Views/BrowserWindow.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QTimeZone>
 #include <QDir>
 #include <QFile>
 #include <QWidget>
@@ -178,6 +181,29 @@ protected:
         waitUntil([window]() { return window->isActiveWindow(); }, 2000);
     }
 
+    // A clip row written straight into the open library, with its original
+    // file in place.
+    QString addClip(const QString &name, const QString &filename)
+    {
+        MediaItem clip;
+        clip.id = makeRecordId();
+        clip.filename = filename;
+        clip.relativePath = QStringLiteral("2024/01/") + clip.id + QStringLiteral(".mov");
+        clip.fileHash = QStringLiteral("hash-") + clip.id;
+        clip.fileSize = 1000;
+        clip.importedAt = QDateTime::fromSecsSinceEpoch(1700000000 + ++m_clipCounter, QTimeZone::utc());
+        clip.name = name;
+        clip.description = QLatin1String("");
+        store->library()->database()->write([&](Connection &c) { clip.insert(c); });
+        writeFile(originalPath(clip), "video");
+        return clip.id;
+    }
+
+    QString originalPath(const MediaItem &clip) const
+    {
+        return store->library()->originalsPath() + QLatin1Char('/') + clip.relativePath;
+    }
+
     BrowserWindow *openWindow()
     {
         BrowserWindow *window = windows->openFirstBrowserWindow();
@@ -185,6 +211,7 @@ protected:
         return window;
     }
 
+    int m_clipCounter = 0;
     FakePanels panels;
     FakeAlerts alerts;
     FakeDesktop desktop;

@@ -3,10 +3,9 @@
 #include "AppTestFixture.h"
 
 #include "Library/RecentLibraries.h"
-#include "Models/Uuid.h"
 #include "Support/AppDefaults.h"
 #include "Support/AppEvents.h"
-#include "Views/BrowserStateStandIn.h"
+#include "Library/BrowserState.h"
 #include "Views/ClickAwayFocus.h"
 #include "Views/MainView.h"
 #include "Views/PageWindow.h"
@@ -14,10 +13,8 @@
 #include "Views/SettingsWindow.h"
 #include "Views/WelcomeView.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTimeZone>
 
 namespace frondel::test {
 namespace {
@@ -25,26 +22,7 @@ namespace {
 class AppWindowsTest : public AppFixture
 {
 protected:
-    // A clip row written straight into the open library.
-    QString addClip(const QString &name, const QString &filename)
-    {
-        MediaItem clip;
-        clip.id = makeRecordId();
-        clip.filename = filename;
-        clip.relativePath = QStringLiteral("2024/01/") + clip.id + QStringLiteral(".mov");
-        clip.fileHash = QStringLiteral("hash-") + clip.id;
-        clip.fileSize = 1000;
-        clip.importedAt = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
-        clip.name = name;
-        clip.description = QLatin1String("");
-        store->library()->database()->write([&](Connection &c) { clip.insert(c); });
-        return clip.id;
-    }
-
-    MediaItem clipRecord(const QString &id)
-    {
-        return store->entry(id)->clip;
-    }
+    MediaItem clipRecord(const QString &id) { return store->entry(id)->clip; }
 
     void deleteClip(const QString &id)
     {
@@ -246,9 +224,7 @@ TEST_F(AppWindowsTest, FilesTheTrashRefusedAreAskedAboutOnceAndEitherAnswerEmpti
     QList<MediaItem> refused;
     for (const char *name : {"a", "b", "c"}) {
         const QString id = addClip(QString::fromLatin1(name), QString::fromLatin1(name) + QStringLiteral(".mov"));
-        const MediaItem clip = clipRecord(id);
-        writeFile(store->library()->originalsPath() + QLatin1Char('/') + clip.relativePath, "video");
-        refused << clip;
+        refused << clipRecord(id);
     }
 
     // Keep in Library: the list empties, files and clips stay.
@@ -271,7 +247,7 @@ TEST_F(AppWindowsTest, FilesTheTrashRefusedAreAskedAboutOnceAndEitherAnswerEmpti
     EXPECT_TRUE(store->trashFailures().isEmpty());
     EXPECT_FALSE(store->entry(refused[0].id).has_value());
     EXPECT_FALSE(store->entry(refused[1].id).has_value());
-    EXPECT_FALSE(QFileInfo::exists(store->library()->originalsPath() + QLatin1Char('/') + refused[0].relativePath));
+    EXPECT_FALSE(QFileInfo::exists(originalPath(refused[0])));
     EXPECT_TRUE(store->entry(refused[2].id).has_value());
 }
 

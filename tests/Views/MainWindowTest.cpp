@@ -2,7 +2,7 @@
 // bar of the long job and the list of failed imports.
 #include "AppTestFixture.h"
 
-#include "Views/BrowserStateStandIn.h"
+#include "Library/BrowserState.h"
 #include "Views/ColumnSplitter.h"
 #include "Views/ImportFailuresView.h"
 #include "Views/ImportProgressBar.h"
@@ -26,7 +26,7 @@ using Kind = LibraryStore::ImportProgress::Kind;
 class MainWindowTest : public AppFixture
 {
 protected:
-    MainView *mainView(BrowserWindow *window) const { return window->rootView()->mainView(); }
+    static MainView *mainView(BrowserWindow *window) { return window->rootView()->mainView(); }
 
     qint64 insert(const QString &sql)
     {
@@ -157,6 +157,38 @@ TEST_F(MainWindowTest, TheProgressBarShowsOnEveryWindowAndItsCancelCancelsTheJob
     // It moves down and fades out, then it is gone.
     EXPECT_TRUE(waitUntil([&]() { return mainView(first)->progressBar()->isHidden(); }, 3000));
     LibraryStoreTestAccess::endJob(*store, job);
+}
+
+TEST_F(MainWindowTest, TheMoveToTrashQuestionNamesTheCountAndOnlyConfirmingMovesTheClips)
+{
+    EXPECT_EQ(MainView::deletionTitle(1), QStringLiteral("Move this clip to the Trash?"));
+    EXPECT_EQ(MainView::deletionTitle(3), QStringLiteral("Move 3 clips to the Trash?"));
+
+    store->open(makeLibrary());
+    const QString a = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    const QString b = addClip(QStringLiteral("B"), QStringLiteral("b.mov"));
+    const QString kept = addClip(QStringLiteral("C"), QStringLiteral("c.mov"));
+    const MediaItem clipA = store->entry(a)->clip;
+    BrowserWindow *window = openWindow();
+    windows->openBrowserWindow(BrowserRequest::newWindow());
+    settle();
+
+    alerts.answers.push_back(0); // Move to Trash
+    window->browser().setPendingDeletion(BrowserState::PendingDeletion{{a, b}});
+    settle();
+
+    ASSERT_EQ(alerts.shown.size(), 1u); // on this window only
+    EXPECT_EQ(alerts.windows.front(), window);
+    EXPECT_EQ(alerts.summaries().first(),
+              QStringLiteral("Move 2 clips to the Trash? | The originals go to the Trash; the clips, with their "
+                             "tags, highlights and descriptions, are removed from the library. | Move to Trash, "
+                             "Cancel"));
+    EXPECT_EQ(alerts.shown.front().buttons.at(0).role, Alerts::Role::Destructive);
+    EXPECT_FALSE(store->entry(a).has_value());
+    EXPECT_FALSE(store->entry(b).has_value());
+    EXPECT_FALSE(QFileInfo::exists(originalPath(clipA)));
+    EXPECT_TRUE(store->entry(kept).has_value());
+    EXPECT_FALSE(window->browser().pendingDeletion().has_value());
 }
 
 TEST_F(MainWindowTest, ProgressBarForms)

@@ -4,13 +4,18 @@
 
 #include "Library/RecentLibraries.h"
 #include "Views/AppMenus.h"
-#include "Views/BrowserStateStandIn.h"
+#include "Library/BrowserState.h"
 #include "Views/MainView.h"
+#include "Views/PageWindow.h"
 #include "Views/WelcomeView.h"
 #include "Views/RootView.h"
 #include "Views/SettingsWindow.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,6 +166,173 @@ TEST_F(MenuCommandsTest, NewWindowAndSettings)
     window->menus()->action(Command::Settings)->trigger();
     ASSERT_NE(windows->settingsWindow(), nullptr);
     EXPECT_TRUE(windows->settingsWindow()->isVisible());
+}
+
+TEST_F(MenuCommandsTest, ClipCommandsFollowTheActiveBrowsersSelectionAndPage)
+{
+    store->open(makeLibrary());
+    const QString a = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    const QString b = addClip(QStringLiteral("B"), QStringLiteral("b.mov"));
+    BrowserWindow *window = openWindow();
+    AppMenus *menus = window->menus();
+    QAction *ready = menus->action(Command::MarkAsReady);
+    QAction *trash = menus->action(Command::MoveToTrash);
+
+    EXPECT_FALSE(ready->isEnabled());
+    EXPECT_FALSE(trash->isEnabled());
+
+    window->browser().select({a});
+    EXPECT_TRUE(ready->isEnabled());
+    EXPECT_TRUE(trash->isEnabled());
+    ready->trigger();
+    EXPECT_EQ(store->entry(a)->clip.status, rawValue(ClipStatus::Ready));
+    EXPECT_EQ(store->entry(b)->clip.status, rawValue(ClipStatus::New));
+
+    // A page window: its clip alone, whatever the browser window selects.
+    windows->openPageWindow(PageRequest{b, false});
+    settle();
+    PageWindow *page = windows->pageWindows().first();
+    activate(page);
+    ASSERT_EQ(store->activeBrowser(), &page->browser());
+    EXPECT_TRUE(page->menus()->action(Command::MarkAsReady)->isEnabled());
+    EXPECT_FALSE(page->menus()->action(Command::MoveToTrash)->isEnabled());
+    page->menus()->action(Command::MarkAsReady)->trigger();
+    EXPECT_EQ(store->entry(b)->clip.status, rawValue(ClipStatus::Ready));
+
+    activate(window);
+    window->browser().clearSelection();
+    EXPECT_FALSE(ready->isEnabled());
+    EXPECT_FALSE(trash->isEnabled());
+}
+
+TEST_F(MenuCommandsTest, MoveToTrashAsksTheActiveWindowFirst)
+{
+    store->open(makeLibrary());
+    const QString clip = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    BrowserWindow *window = openWindow();
+    window->browser().select({clip});
+
+    window->menus()->action(Command::MoveToTrash)->trigger();
+    ASSERT_TRUE(window->browser().pendingDeletion().has_value());
+    EXPECT_EQ(window->browser().pendingDeletion()->ids, QSet<QString>{clip});
+    settle();
+
+    // Cancelled: the clip stays and the request is gone.
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.windows.front(), window);
+    EXPECT_TRUE(store->entry(clip).has_value());
+    EXPECT_FALSE(window->browser().pendingDeletion().has_value());
+}
+
+TEST_F(MenuCommandsTest, ClipCommandsDoNothingWhileTextIsBeingEdited)
+{
+    store->open(makeLibrary());
+    const QString clip = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    BrowserWindow *window = openWindow();
+    activate(window);
+    window->browser().select({clip});
+    auto *field = new QLineEdit(window->rootView()->mainView());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([field]() { return field->hasFocus(); }, 2000));
+
+    window->menus()->action(Command::MarkAsReady)->trigger();
+    window->menus()->action(Command::MoveToTrash)->trigger();
+
+    EXPECT_EQ(store->entry(clip)->clip.status, rawValue(ClipStatus::New));
+    EXPECT_FALSE(window->browser().pendingDeletion().has_value());
+}
+
+TEST_F(MenuCommandsTest, SelectAllWithoutTextSelectsEveryListedClip)
+{
+    store->open(makeLibrary());
+    const QString a = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    const QString b = addClip(QStringLiteral("B"), QStringLiteral("b.mov"));
+    BrowserWindow *window = openWindow();
+    activate(window);
+    window->browser().setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    ASSERT_EQ(window->browser().items().size(), 2);
+
+    window->menus()->action(Command::SelectAll)->trigger();
+
+    EXPECT_EQ(window->browser().selectedItemIDs(), (QSet<QString>{a, b}));
+}
+
+TEST_F(MenuCommandsTest, ImportFilesOpensThePanelOnTheActiveBrowserWindowOnly)
+{
+    store->open(makeLibrary());
+    const QString clipFile = makeTempDir(QStringLiteral("in")) + QStringLiteral("/one.mov");
+    writeFile(clipFile, "x");
+    const QString folder = makeTempDir(QStringLiteral("folder"));
+    BrowserWindow *first = openWindow();
+    windows->openBrowserWindow(BrowserRequest::newWindow());
+    settle();
+    BrowserWindow *second = windows->browserWindows().last();
+    activate(second);
+
+    EXPECT_TRUE(first->menus()->action(Command::ImportFiles)->isEnabled());
+    panels.answers.push_back({clipFile, folder});
+    first->menus()->action(Command::ImportFiles)->trigger();
+    settle();
+
+    ASSERT_EQ(panels.asked.size(), 1u);
+    EXPECT_EQ(panels.windows.front(), second);
+    const Panels::OpenPanel &asked = panels.asked.front();
+    EXPECT_TRUE(asked.canChooseFiles);
+    EXPECT_TRUE(asked.canChooseDirectories);
+    EXPECT_TRUE(asked.allowsMultipleSelection);
+    EXPECT_EQ(asked.message, QStringLiteral("Choose video files or folders to import."));
+    ASSERT_TRUE(second->browser().pendingImport().has_value());
+    EXPECT_EQ(second->browser().pendingImport()->paths, (QStringList{clipFile, folder}));
+    EXPECT_FALSE(first->browser().pendingImport().has_value());
+    EXPECT_NE(second->rootView()->mainView()->importSheet(), nullptr);
+
+    // Cancelling the panel asks for nothing.
+    second->browser().setPendingImport(std::nullopt);
+    settle();
+    EXPECT_EQ(second->rootView()->mainView()->importSheet(), nullptr);
+    first->menus()->action(Command::ImportFiles)->trigger();
+    settle();
+    EXPECT_FALSE(second->browser().pendingImport().has_value());
+}
+
+TEST_F(MenuCommandsTest, ImportAndPasteFromAPageWindowGoToTheBrowserWindowActiveLast)
+{
+    store->open(makeLibrary());
+    const QString clip = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    const QString file = makeTempDir(QStringLiteral("in")) + QStringLiteral("/one.mov");
+    writeFile(file, "x");
+    BrowserWindow *first = openWindow();
+    windows->openBrowserWindow(BrowserRequest::newWindow());
+    settle();
+    BrowserWindow *second = windows->browserWindows().last();
+    activate(second);
+    activate(first);
+    windows->openPageWindow(PageRequest{clip, false});
+    settle();
+    PageWindow *page = windows->pageWindows().first();
+    activate(page);
+    ASSERT_EQ(store->activeBrowser(), &page->browser());
+
+    panels.answers.push_back({file});
+    page->menus()->action(Command::ImportFiles)->trigger();
+    settle();
+    ASSERT_EQ(panels.windows.size(), 1u);
+    EXPECT_EQ(panels.windows.front(), first);
+    ASSERT_TRUE(first->browser().pendingImport().has_value());
+    EXPECT_FALSE(page->browser().pendingImport().has_value());
+    first->browser().setPendingImport(std::nullopt);
+
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(file)});
+    QGuiApplication::clipboard()->setMimeData(mime);
+    activate(page);
+    page->menus()->action(Command::Paste)->trigger();
+    settle();
+    EXPECT_FALSE(page->browser().pendingImport().has_value());
+    ASSERT_TRUE(first->browser().pendingImport().has_value());
+    EXPECT_EQ(first->browser().pendingImport()->paths, QStringList{file});
+    EXPECT_FALSE(second->browser().pendingImport().has_value());
 }
 
 TEST_F(MenuCommandsTest, ClipboardCommandsServeTheTextBeingEdited)
