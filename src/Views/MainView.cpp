@@ -5,11 +5,13 @@
 #include "Support/Alerts.h"
 #include "Support/AppEvents.h"
 #include "Support/Panels.h"
+#include "Views/BrowserClipArea.h"
 #include "Views/ColumnSplitter.h"
 #include "Views/ImportFailuresView.h"
 #include "Views/ImportProgressBar.h"
 #include "Views/ImportSheet.h"
 #include "Views/RequestTarget.h"
+#include "Views/SidebarView.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -84,7 +86,8 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     m_columns = new ColumnSplitter(this);
     layout->addWidget(m_columns);
 
-    m_sidebar = makePane(QStringLiteral("sidebar"), QPalette::Window, m_columns);
+    m_sidebar = new SidebarView(m_store, m_browser, m_columns);
+    m_sidebar->setObjectName(QStringLiteral("sidebar"));
     m_sidebar->setMinimumWidth(kSidebarMinimumWidth);
     m_sidebar->setMaximumWidth(kSidebarMaximumWidth);
 
@@ -98,7 +101,8 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     detail->addWidget(filterBar);
     detail->addWidget(makeDivider(m_detail));
     m_detailStack = new QStackedWidget(m_detail);
-    m_detailStack->addWidget(makePane(QStringLiteral("clipArea"), QPalette::Base, m_detailStack));
+    m_clipArea = new BrowserClipArea(m_store, m_browser, m_detailStack);
+    m_detailStack->addWidget(m_clipArea);
     detail->addWidget(m_detailStack, 1);
 
     m_inspector = makePane(QStringLiteral("inspector"), QPalette::Window, m_columns);

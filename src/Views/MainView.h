@@ -6,8 +6,9 @@
 // progress.
 //
 // The detail column stacks, with no space between them, the filter bar, a
-// divider and the clip area. The sidebar, filter bar, clip area and
-// inspector are plain panes here, to be replaced by their own views.
+// divider and the clip area (the grid, or the empty-state placeholder). The
+// filter bar and inspector are plain panes here, to be replaced by their
+// own views.
 //
 // What hangs on the window's state shows on this window only: the import
 // sheet while the state has a pending import, and the move-to-Trash
@@ -31,6 +32,7 @@ class QStackedWidget;
 
 namespace frondel {
 
+class BrowserClipArea;
 class BrowserState;
 class ColumnSplitter;
 class ImportFailuresView;
@@ -55,6 +57,7 @@ public:
     QWidget *sidebar() const { return m_sidebar; }
     QWidget *detailColumn() const { return m_detail; }
     QStackedWidget *detailStack() const { return m_detailStack; }
+    BrowserClipArea *clipArea() const { return m_clipArea; }
     QWidget *inspector() const { return m_inspector; }
     ImportProgressBar *progressBar() const { return m_progressBar; }
     // Whether the progress bar is (or is coming) on screen.
@@ -92,6 +95,7 @@ private:
     QWidget *m_sidebar = nullptr;
     QWidget *m_detail = nullptr;
     QStackedWidget *m_detailStack = nullptr;
+    BrowserClipArea *m_clipArea = nullptr;
     QWidget *m_inspector = nullptr;
     ImportProgressBar *m_progressBar = nullptr;
     QPropertyAnimation *m_slide = nullptr;
