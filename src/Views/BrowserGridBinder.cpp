@@ -57,17 +57,8 @@ void BrowserGridBinder::pushEntries()
 
 void BrowserGridBinder::pushItemValues()
 {
-    // The state keeps each clip's values ordered by property; the model
-    // only looks them up.
-    QHash<QString, QHash<qint64, PropertyValue>> values;
-    const QHash<QString, QMap<qint64, PropertyValue>> &byItem = m_browser.valuesByItem();
-    values.reserve(byItem.size());
-    for (auto item = byItem.cbegin(); item != byItem.cend(); ++item) {
-        QHash<qint64, PropertyValue> &target = values[item.key()];
-        for (auto value = item.value().cbegin(); value != item.value().cend(); ++value)
-            target.insert(value.key(), value.value());
-    }
-    m_model.setItemValues(m_browser.tagIDsByItem(), std::move(values), m_browser.ratingByItem());
+    // The maps are shared with the browser state, not copied.
+    m_model.setItemValues(m_browser.tagIDsByItem(), m_browser.valuesByItem(), m_browser.ratingByItem());
 }
 
 void BrowserGridBinder::pushCatalog()

@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QHash>
+#include <QMap>
 #include <QList>
 #include <QMetaType>
 #include <QSet>
@@ -51,7 +52,7 @@ namespace ClipCardPills {
 // (by code point of the NFC form, case-sensitive, stable), then one pill per
 // shown yes/no, text or scale property that holds a value, in property order
 // (the primary scale property is the rating badge instead).
-QList<TagPill> pills(const QList<qint64> &tagIDs, const QHash<qint64, PropertyValue> &values,
+QList<TagPill> pills(const QList<qint64> &tagIDs, const QMap<qint64, PropertyValue> &values,
                      const ClipCardCatalog &catalog, const QSet<qint64> &shownFieldIDs);
 
 // A value as a pill writes it: "Yes"/"No"; a text trimmed and cut to 27

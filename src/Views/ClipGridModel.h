@@ -31,6 +31,7 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QHash>
+#include <QMap>
 #include <QImage>
 #include <QList>
 #include <QSet>
@@ -88,7 +89,7 @@ public:
     // its description column is.
     void setShownColumns(QSet<qint64> shownFieldIDs, bool showsDescription);
     void setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
-                       QHash<QString, QHash<qint64, PropertyValue>> valuesByItem,
+                       QHash<QString, QMap<qint64, PropertyValue>> valuesByItem,
                        QHash<QString, qint64> ratingByItem);
     void setSelectedItemIDs(QSet<QString> ids);
     // The open library's folder; empty when none is open (no thumbnails).
@@ -146,7 +147,7 @@ private:
     QSet<qint64> m_shownFieldIDs;
     bool m_showsDescription = true;
     QHash<QString, QList<qint64>> m_tagIDsByItem;
-    QHash<QString, QHash<qint64, PropertyValue>> m_valuesByItem;
+    QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;
     QHash<QString, qint64> m_ratingByItem;
     QSet<QString> m_selected;
     QString m_libraryRoot;

@@ -50,7 +50,7 @@ ClipCardCatalog catalog()
 
 TEST(ClipCardPillsTest, TagsSortedThenShownValuesInPropertyOrder)
 {
-    const QHash<qint64, PropertyValue> values{{3, PropertyValue::boolean(true)},
+    const QMap<qint64, PropertyValue> values{{3, PropertyValue::boolean(true)},
                                               {4, PropertyValue::text(QStringLiteral("  shot on the pier \n"))},
                                               {5, PropertyValue::integer(4)},
                                               {6, PropertyValue::integer(2)}};
