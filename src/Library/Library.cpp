@@ -1,5 +1,7 @@
 #include "Library/Library.h"
 
+#include "Library/FileSystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,8 +28,8 @@ void createFolder(const QString &path)
     std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(path).toStdString()), ec);
     if (ec) {
         const QString cause = QString::fromLocal8Bit(ec.message());
-        throw LibraryError(LibraryError::Kind::CreateFolder,
-                           QStringLiteral("The folder %1 could not be created: %2.").arg(path, cause), cause);
+        throw FileSystemError(FileSystemError::Kind::CreateFolder,
+                              QStringLiteral("The folder %1 could not be created: %2.").arg(path, cause), ec.value());
     }
 }
 

@@ -25,25 +25,6 @@
 
 namespace frondel {
 
-// A failure of the library folder itself (the database layer throws its own
-// DatabaseError).
-class LibraryError : public Error
-{
-public:
-    enum class Kind {
-        CreateFolder, // the library folder or one of its subfolders could not be created
-    };
-
-    LibraryError(Kind kind, QString description, QString detail = {})
-        : Error(std::move(description), std::move(detail)), m_kind(kind)
-    {
-    }
-    Kind kind() const noexcept { return m_kind; }
-
-private:
-    Kind m_kind;
-};
-
 class Library
 {
 public:
@@ -57,7 +38,7 @@ public:
     // folder with its parents, library.db, originals/ and thumbnails/. An
     // older database is migrated; the still images of a library from before
     // their removal are moved into removed-images/ (their rows go with the
-    // migration), and their thumbnails deleted. Throws LibraryError when a
+    // migration), and their thumbnails deleted. Throws FileSystemError (CreateFolder) when a
     // folder cannot be created, and DatabaseError when the database cannot be
     // opened or migrated; the folder made by then stays.
     static Library openOrCreate(const QString &rootPath);

@@ -307,7 +307,7 @@ public:
     // Closes the open library and opens (creating what is missing) the one
     // at `folderPath`. While a long job runs nothing happens: the refused
     // close reports "Busy" and open() returns without throwing. Throws
-    // LibraryError or DatabaseError when the folder cannot be opened; the
+    // FileSystemError or DatabaseError when the folder cannot be opened; the
     // old library is closed by then, so no library is open afterwards.
     void open(const QString &folderPath);
     // Closes the open library and empties its state; "Busy" while a long

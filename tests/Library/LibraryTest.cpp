@@ -1,3 +1,4 @@
+#include "Library/FileSystemError.h"
 #include "Library/Library.h"
 
 #include "Harness/TestEnvironment.h"
@@ -100,8 +101,8 @@ TEST(LibraryTest, AFileAtThePathFailsBeforeAnyDatabaseIsMade)
         try {
             Library::openOrCreate(root, stillImageMigrator());
             ADD_FAILURE() << "opened " << root.toStdString();
-        } catch (const LibraryError &e) {
-            EXPECT_EQ(e.kind(), LibraryError::Kind::CreateFolder);
+        } catch (const FileSystemError &e) {
+            EXPECT_EQ(e.kind(), FileSystemError::Kind::CreateFolder);
             EXPECT_TRUE(e.description().contains(root)) << e.description().toStdString();
         }
     }
