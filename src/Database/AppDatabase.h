@@ -24,12 +24,9 @@
 #include "Database/Connection.h"
 #include "Database/DatabaseError.h"
 #include "Database/Migrator.h"
-#include "Support/Result.h"
+#include "Support/OffThread.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
 #include <condition_variable>
 #include <functional>
@@ -167,12 +164,9 @@ private:
                   std::function<void(Result<T>)> done)
     {
         std::shared_ptr<AppDatabase> self = shared_from_this();
-        // The guard is made here, on the context's thread, and only tested
-        // there: a QPointer may not be dereferenced on a thread other than
-        // the one that can delete its object.
-        QPointer<QObject> guard(context);
-        QThreadPool::globalInstance()->start([self, guard, isWrite, work = std::move(work), done = std::move(done)]() {
-            auto result = std::make_shared<Result<T>>(Result<T>::capture([&]() {
+        runOffThread<T>(
+            *QThreadPool::globalInstance(), context,
+            [self, isWrite, work = std::move(work)]() {
                 if constexpr (std::is_void_v<T>) {
                     if (isWrite)
                         self->write(work);
@@ -181,18 +175,8 @@ private:
                 } else {
                     return isWrite ? self->write(work) : self->read(work);
                 }
-            }));
-            QCoreApplication *app = QCoreApplication::instance();
-            if (!app)
-                return;
-            QMetaObject::invokeMethod(
-                app,
-                [guard, done, result]() {
-                    if (guard)
-                        done(std::move(*result));
-                },
-                Qt::QueuedConnection);
-        });
+            },
+            std::move(done));
     }
 
     std::unique_ptr<Private> d;

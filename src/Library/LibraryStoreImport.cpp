@@ -28,6 +28,7 @@
 #include "Models/AIState.h"
 #include "Support/Alerts.h"
 #include "Support/Error.h"
+#include "Support/OffThread.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -44,28 +45,6 @@ namespace frondel {
 namespace {
 
 using Outcome = MediaImporter::ImportOutcome;
-
-// Runs `work` on the global pool and hands its value to `done` on the GUI
-// thread, unless `context` has died by then.
-template <typename T>
-void runOffThread(QObject *context, std::function<T()> work, std::function<void(T)> done)
-{
-    // Made here, on the GUI thread, and only dereferenced there.
-    QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), done = std::move(done)]() {
-        auto value = std::make_shared<T>(work());
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [guard, done, value]() {
-                if (guard)
-                    done(std::move(*value));
-            },
-            Qt::QueuedConnection);
-    });
-}
 
 QString cleanAbsolutePath(const QString &path)
 {
@@ -129,7 +108,7 @@ private:
     {
         auto self = shared_from_this();
         runOffThread<QList<std::optional<QString>>>(
-            &m_store,
+            *QThreadPool::globalInstance(), &m_store,
             [files = m_files]() {
                 QList<std::optional<QString>> hashes;
                 hashes.reserve(files.size());
@@ -144,7 +123,10 @@ private:
                 }
                 return hashes;
             },
-            [self](QList<std::optional<QString>> hashes) { self->readLibraryHashes(std::move(hashes)); });
+            // The work catches everything: the result always holds the hashes.
+            [self](Result<QList<std::optional<QString>>> hashes) {
+                self->readLibraryHashes(std::move(hashes).get());
+            });
     }
 
     void readLibraryHashes(QList<std::optional<QString>> hashes)
