@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <random>
 #include <sqlite3.h>
 
@@ -356,14 +357,25 @@ void SidebarCounts_Bare(benchmark::State &state)
         counts();
 }
 
+// Three runs of three iterations each, reported with their minimum too:
+// on a shared virtual machine a whole run is now and then far slower than
+// the others, for reasons that have nothing to do with the code.
+void configure(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)
+        ->Iterations(3)
+        ->Repetitions(3)
+        ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); });
+}
+
 } // namespace
 
-BENCHMARK(AllShelfByName_ClipQuery)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(AllShelfByName_Bare)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(SavedViewByDuration_ClipQuery)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(SavedViewByDuration_Bare)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(SidebarCounts_ClipQuery)->Unit(benchmark::kMillisecond)->Iterations(4);
-BENCHMARK(SidebarCounts_Bare)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(AllShelfByName_ClipQuery)->Apply(configure);
+BENCHMARK(AllShelfByName_Bare)->Apply(configure);
+BENCHMARK(SavedViewByDuration_ClipQuery)->Apply(configure);
+BENCHMARK(SavedViewByDuration_Bare)->Apply(configure);
+BENCHMARK(SidebarCounts_ClipQuery)->Apply(configure);
+BENCHMARK(SidebarCounts_Bare)->Apply(configure);
 
 int main(int argc, char **argv)
 {
@@ -375,8 +387,16 @@ int main(int argc, char **argv)
     const QString path = library.dir->path() + QStringLiteral("/library.db");
     library.db = AppDatabase::open(path);
     populate(library);
-    if (sqlite3_open_v2(path.toUtf8().constData(), &library.bare, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.toUtf8().constData(), &library.bare, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
+        != SQLITE_OK)
         qFatal("open: %s", sqlite3_errmsg(library.bare));
+    // The bare connection gets what the pool's connections get: no mutex
+    // around each call and the same page cache (which is also what a sort
+    // may hold in memory).
+    const qint64 cacheSize =
+        *library.db->read([](Connection &c) { return c.scalarInt(QStringLiteral("PRAGMA cache_size")); });
+    sqlite3_exec(library.bare, QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize).toUtf8().constData(), nullptr,
+                 nullptr, nullptr);
     g_library = &library;
 
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,11 @@ namespace frondel {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// Page cache per connection, in KiB (SQLite's negative form). SQLite also
+// lets a sort use this much memory before it spills to temporary files; the
+// 2 MiB default makes ordering a listing of 100,000 clips, or grouping the
+// sidebar counts, write and read back temporary files on every reload.
+constexpr int kCacheKiB = 16 * 1024;
 
 std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly)
 {
@@ -32,6 +37,7 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly)
         else
             connection->execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
     } catch (const DatabaseError &e) {
         throw DatabaseError(DatabaseError::Kind::Open, e.description(), e.sqliteCode(), path);
     }

@@ -236,12 +236,11 @@ QByteArrayView RecordBatchReader::highlightClipIdBytes()
     return Cell(m_statement, m_highlightColumns[1], kHighlightColumns[1]).bytes();
 }
 
-MediaItem RecordBatchReader::mediaItem(const QString &id)
+void RecordBatchReader::readMediaItem(MediaItem &m, const QString &id)
 {
     resolveMediaColumns();
     const auto cell = [this](MediaColumn c) { return Cell(m_statement, m_mediaColumns[c], kMediaColumns[c]); };
     const auto pool = [this](MediaColumn c) { return &m_pools[c]; };
-    MediaItem m;
     m.id = id.isNull() ? cell(Id).text() : id;
     m.filename = cell(Filename).text();
     m.relativePath = cell(RelativePath).text();
@@ -266,7 +265,6 @@ MediaItem RecordBatchReader::mediaItem(const QString &id)
     m.status = cell(Status).text(pool(Status));
     m.aiState = cell(AIState).optionalText(pool(AIState));
     m.aiError = cell(AIError).optionalText();
-    return m;
 }
 
 Highlight RecordBatchReader::highlight(const QString &clipId)

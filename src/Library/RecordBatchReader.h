@@ -34,7 +34,9 @@ public:
     // then hand in an equal id it already holds, so that the record shares
     // that string instead of making another.
     QByteArrayView mediaItemIdBytes();
-    MediaItem mediaItem(const QString &id = QString());
+    // Writes the row over every field of `into`: a record already in its
+    // place in a list, so that it is not built elsewhere and moved there.
+    void readMediaItem(MediaItem &into, const QString &id = QString());
 
     // Likewise for a highlight's clip id.
     QByteArrayView highlightClipIdBytes();

@@ -286,5 +286,68 @@ TEST_F(ClipQueryLongLists, EntriesOfLongListsByScanOrByArray)
     }
 }
 
+// The maps of a library this size are built off the reading thread, from
+// rows where a clip's tags and values were written at different times and so
+// come back in several runs: every run must reach the clip's entry.
+TEST_F(ClipQueryLongLists, MapsOfALargeLibraryHoldEveryRunOfEveryClip)
+{
+    const qint64 tagsField = addField(QStringLiteral("Subjects"), QStringLiteral("multiSelect"));
+    const qint64 first = addTag(tagsField, QStringLiteral("first"));
+    const qint64 second = addTag(tagsField, QStringLiteral("second"));
+    const qint64 drone = addField(QStringLiteral("Drone"), QStringLiteral("boolean"), 1);
+    const qint64 notes = addField(QStringLiteral("Notes"), QStringLiteral("text"), 2);
+    const qint64 stars = addField(QStringLiteral("Stars"), QStringLiteral("scale"), 3);
+    using Text = std::optional<QString>;
+    using Number = std::optional<qint64>;
+    using YesNo = std::optional<bool>;
+    db().write([&](Connection &c) {
+        Statement link =
+            c.prepare(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) VALUES (?, ?)"));
+        Statement value = c.prepare(QStringLiteral("INSERT INTO mediaFieldValue "
+                                                   "(mediaItemId, fieldId, boolValue, textValue, intValue) "
+                                                   "VALUES (?, ?, ?, ?, ?)"));
+        const auto put = [&](Statement &s, auto... values) {
+            s.reset();
+            s.bindAll(values...);
+            s.run();
+        };
+        // First pass: a tag and a yes/no for every clip; second pass: another
+        // tag for every clip, a note for even clips (an empty one for every
+        // third odd clip), stars for every fifth.
+        for (int i = 0; i < kClips; ++i) {
+            put(link, key(i), first);
+            put(value, key(i), drone, YesNo(i % 2 == 0), Text(), Number());
+        }
+        for (int i = kClips - 1; i >= 0; --i) {
+            put(link, key(i), second);
+            if (i % 2 == 0 || i % 3 == 0)
+                put(value, key(i), notes, YesNo(), Text(i % 2 == 0 ? key(i) : QString(QLatin1String(""))), Number());
+            if (i % 5 == 0)
+                put(value, key(i), stars, YesNo(), Text(), Number(i % 7));
+        }
+    });
+
+    const ClipSortOrder oldest{ClipSortKey::imported(), true};
+    const ClipQuery::Listing listing = db().read(
+        [&](Connection &c) { return ClipQuery::loadEntries(SidebarSelection::shelf(Shelf::All), oldest, {}, {}, c); });
+    ASSERT_EQ(listing.entries.size(), kClips + 1);
+    ASSERT_EQ(listing.tagsByClip.size(), kClips);
+    ASSERT_EQ(listing.valuesByClip.size(), kClips);
+    ASSERT_EQ(listing.ratingByClip.size(), (kClips + 4) / 5);
+    for (int i = 0; i < kClips; ++i) {
+        EXPECT_EQ(listing.tagsByClip.value(key(i)), (QList<qint64>{first, second})) << i;
+        QMap<qint64, PropertyValue> expected{{drone, PropertyValue::boolean(i % 2 == 0)}};
+        if (i % 2 == 0)
+            expected.insert(notes, PropertyValue::text(key(i)));
+        if (i % 5 == 0) {
+            expected.insert(stars, PropertyValue::integer(i % 7));
+            EXPECT_EQ(listing.ratingByClip.value(key(i)), i % 7) << i;
+        }
+        EXPECT_EQ(listing.valuesByClip.value(key(i)), expected) << i;
+        if (HasFailure())
+            break;
+    }
+}
+
 } // namespace
 } // namespace frondel::test
