@@ -2,7 +2,8 @@
 // properties, 200 tags and highlights on a third of the clips, each measured
 // through ClipQuery and through the bare sqlite3 API running the same
 // statements and reading the same rows into nothing but counters. The ratio
-// of the two is what our records, maps and strings cost on top of SQLite.
+// of the two is what our records, maps and strings cost on top of SQLite;
+// the "Paired" cases measure it most steadily.
 //
 //   cmake --build <dir> --target ClipQueryBench && <dir>/bin/ClipQueryBench
 #include "Database/AppDatabase.h"
@@ -299,6 +300,47 @@ void runBare(benchmark::State &state, const SidebarSelection &selection, const C
     state.counters["clips"] = double(listed);
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// ClipQuery and the bare read one right after the other in every iteration,
+// so that both meet the machine in the same mood: the counters give each
+// one's median and the median of the iterations' ratios, which a slow
+// stretch of a shared machine moves far less than it moves either time.
+void runPaired(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
+               const ActiveFilters &filters)
+{
+    std::vector<double> ours, bare, ratios;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        ClipQuery::Listing listing = g_library->db->read(
+            [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, {}, c); });
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+        benchmark::DoNotOptimize(listing);
+        listing = {}; // as a browser frees its previous listing: not counted
+        timer.restart();
+        bareListing(selection, order, filters);
+        bare.push_back(double(timer.nsecsElapsed()) / 1e6);
+        ratios.push_back(ours.back() / bare.back());
+    }
+    state.counters["clipquery_ms"] = median(ours);
+    state.counters["bare_ms"] = median(bare);
+    state.counters["ratio"] = median(ratios);
+}
+
+void AllShelfByName_Paired(benchmark::State &state)
+{
+    runPaired(state, SidebarSelection::shelf(Shelf::All), kByName, {});
+}
+void SavedViewByDuration_Paired(benchmark::State &state)
+{
+    runPaired(state, SidebarSelection::view(1), kByDuration, threeConditions());
+}
+
 void AllShelfByName_ClipQuery(benchmark::State &state)
 {
     runListing(state, SidebarSelection::shelf(Shelf::All), kByName, {});
@@ -370,8 +412,10 @@ void configure(benchmark::internal::Benchmark *b)
 
 } // namespace
 
+BENCHMARK(AllShelfByName_Paired)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(AllShelfByName_ClipQuery)->Apply(configure);
 BENCHMARK(AllShelfByName_Bare)->Apply(configure);
+BENCHMARK(SavedViewByDuration_Paired)->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(SavedViewByDuration_ClipQuery)->Apply(configure);
 BENCHMARK(SavedViewByDuration_Bare)->Apply(configure);
 BENCHMARK(SidebarCounts_ClipQuery)->Apply(configure);
