@@ -1,7 +1,7 @@
 #include "Library/BoundedTaskGroup.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "Support/OffThread.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -55,16 +55,10 @@ void BoundedTaskGroup::launch(qsizetype index)
     QPointer<BoundedTaskGroup> guard(this);
     m_pool->start([guard, work = m_work, token = m_token, index]() {
         std::shared_ptr<void> result = work(index, token);
-        QCoreApplication *app = QCoreApplication::instance();
-        if (!app)
-            return;
-        QMetaObject::invokeMethod(
-            app,
-            [guard, index, result]() {
-                if (guard)
-                    guard->deliver(index, result);
-            },
-            Qt::QueuedConnection);
+        postToGuiThread([guard, index, result]() {
+            if (guard)
+                guard->deliver(index, result);
+        });
     });
 }
 

@@ -178,13 +178,14 @@ struct CopiedRuns
     {
         return QString::fromUtf8(bytes.data() + start, qsizetype(size));
     }
-    // The runs with their clip id and their rows.
+    // The runs that kept any rows, with their clip id and their rows.
     template <typename Fn>
     void forEachRun(Fn &&fn) const
     {
         size_t begin = 0;
         for (const Run &run : runs) {
-            fn(text(run.idStart, run.idSize), rows.data() + begin, rows.data() + run.rowEnd);
+            if (run.rowEnd > begin)
+                fn(text(run.idStart, run.idSize), rows.data() + begin, rows.data() + run.rowEnd);
             begin = run.rowEnd;
         }
     }
@@ -307,9 +308,8 @@ std::future<QHash<QString, QMap<qint64, PropertyValue>>> valuesByClip(qsizetype 
         QHash<QString, QMap<qint64, PropertyValue>> values;
         values.reserve(expectedClips);
         std::map<qint64, PropertyValue> run;
+        // A clip whose rows hold no value has no run with rows: no entry.
         c.forEachRun([&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
-            if (begin == end)
-                return; // a clip whose rows hold no value gets no entry
             for (const ValueRow *v = begin; v != end; ++v) {
                 switch (v->kind) {
                 case ValueRow::Kind::Boolean:
@@ -354,8 +354,8 @@ void adviseHugePages(void *data, size_t bytes)
 QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
 {
     const qsizetype count = ids.count();
-    // Each record and highlight goes straight into its place in the list (or
-    // places, for an id given more than once).
+    // Each highlight goes straight into its place in the list (or places,
+    // for an id given more than once).
     const auto forEachPosition = [&](qsizetype head, auto &&place) {
         for (qsizetype p = head; p >= 0; p = ids.next(p))
             place(p, ids.next(p) < 0);

@@ -2,9 +2,9 @@
 
 #include "Library/Library.h"
 #include "Library/LibraryService.h"
+#include "Support/OffThread.h"
 #include "Support/PasteboardTypes.h"
 
-#include <QCoreApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QThreadPool>
@@ -72,16 +72,12 @@ void FileDropReader::expand(const QStringList &paths, const QString &resolvedRoo
                 // pool task.
                 files.clear();
             }
-            // The context may die on the GUI thread meanwhile, so the call
-            // goes to the application object (alive while pool tasks run)
-            // and the context is checked there, on its own thread.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [guard, files = std::move(files), done = std::move(done)]() {
-                    if (guard)
-                        done(files);
-                },
-                Qt::QueuedConnection);
+            // The context may die on the GUI thread meanwhile: it is checked
+            // there, on its own thread.
+            postToGuiThread([guard, files = std::move(files), done = std::move(done)]() {
+                if (guard)
+                    done(files);
+            });
         });
 }
 

@@ -31,12 +31,10 @@
 #include "Support/OffThread.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPointer>
 #include <QThreadPool>
 #include <QUrl>
 

@@ -1,7 +1,8 @@
 #include "Support/ThumbnailCache.h"
 
+#include "Support/OffThread.h"
+
 #include <QCache>
-#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QImageReader>
@@ -145,20 +146,12 @@ void ThumbnailCache::decode(const QString &path, QObject *context, std::function
                 image = QImage();
             }
             state->endDecode(key, generation, image);
-            // The context may die on the GUI thread at any moment, so the
-            // call goes to the application object (alive while pool tasks
-            // run: it waits for the pool when it is destroyed) and the
-            // context is checked there, on its own thread.
-            QCoreApplication *app = QCoreApplication::instance();
-            if (!app)
-                return;
-            QMetaObject::invokeMethod(
-                app,
-                [guard = std::move(guard), image = std::move(image), done = std::move(done)]() {
-                    if (guard)
-                        done(image);
-                },
-                Qt::QueuedConnection);
+            // The context may die on the GUI thread at any moment: it is
+            // checked there, on its own thread.
+            postToGuiThread([guard = std::move(guard), image = std::move(image), done = std::move(done)]() {
+                if (guard)
+                    done(image);
+            });
         });
 }
 

@@ -1,5 +1,6 @@
 #include "Support/Timing.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <cerrno>

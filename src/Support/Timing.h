@@ -15,8 +15,8 @@
 // with a single link.
 //
 // GUI thread only (so lines never interleave within the process).
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "Support/OffThread.h"
+
 #include <QString>
 #include <QStringList>
 #include <utility>
@@ -69,9 +69,7 @@ void logWhenMainIsFree(Label &&label, double since)
 {
     if (!enabled())
         return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [label = std::forward<Label>(label), since]() mutable { writeLine(label(), since); },
-        Qt::QueuedConnection);
+    postToGuiThread([label = std::forward<Label>(label), since]() mutable { writeLine(label(), since); });
 }
 
 } // namespace frondel::Timing

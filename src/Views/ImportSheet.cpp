@@ -3,6 +3,7 @@
 #include "Library/LibraryService.h"
 #include "Library/LibraryStore.h"
 #include "Support/Alerts.h"
+#include "Support/OffThread.h"
 #include "Support/Scheduler.h"
 #include "Views/FlowLayout.h"
 
@@ -177,20 +178,16 @@ void ImportSheet::startCounting()
         } catch (...) {
             // Counting only shapes the texts; nothing may leave a pool task.
         }
-        // Delivered through the application object (alive while pool tasks
-        // run); the sheet is checked on its own thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, found, videos]() {
-                if (!guard)
-                    return;
-                guard->m_foundCount = found;
-                guard->m_videoCount = videos;
-                guard->m_counted = true;
-                guard->refreshTexts();
-                emit guard->counted();
-            },
-            Qt::QueuedConnection);
+        // The sheet is checked on its own thread.
+        postToGuiThread([guard, found, videos]() {
+            if (!guard)
+                return;
+            guard->m_foundCount = found;
+            guard->m_videoCount = videos;
+            guard->m_counted = true;
+            guard->refreshTexts();
+            emit guard->counted();
+        });
     });
 }
 

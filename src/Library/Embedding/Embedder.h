@@ -12,9 +12,9 @@
 // return at once; the work runs off the calling thread (a model embedder
 // serves one request at a time on its own serial executor, so a query waits
 // behind a running batch) and `done` runs on the GUI thread, or is dropped
-// when `context` (an object of the GUI thread) is destroyed first. Failures arrive as the Result's
-// error: EmbedderError, whose description the indexer shows as its
-// unavailable status. The embedder must outlive the requests it was given;
+// when `context` (an object of the GUI thread) is destroyed first. Failures
+// arrive as the Result's error: EmbedderError, whose description the indexer
+// shows as its unavailable status. The embedder must outlive the requests it was given;
 // model embedders wait for their executor when destroyed.
 #include "Support/Result.h"
 
