@@ -9,8 +9,11 @@ export CCACHE_MAXSIZE ?= 5G
 # folder reuses the objects an earlier build left in the cache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= 1
+# The targets use precompiled headers; ccache caches their users only when
+# it may ignore the header's time stamps and the compiler's defines.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: setup configure build run test bench clean
+.PHONY: setup configure build run test test-2cores bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -26,6 +29,11 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300
+
+# The whole set-up, build and tests pinned to two cores, as on a small
+# machine (not part of CI).
+test-2cores:
+	taskset -c 0,1 $(MAKE) test JOBS=2
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks

@@ -1,16 +1,16 @@
 #include "App.h"
 
-#include "Library/Embedding/Embedder.h"
-#include "Library/LibraryStore.h"
+#include "Search/Embedding/Embedder.h"
+#include "Store/LibraryStore.h"
 #include "Support/Alerts.h"
 #include "Support/Desktop.h"
 #include "Support/Panels.h"
 #include "Support/WindowOpener.h"
-#include "Views/AppWindows.h"
-#include "Views/SymbolIcons.h"
-#include "Views/SystemDesktop.h"
-#include "Views/WidgetAlerts.h"
-#include "Views/WidgetPanels.h"
+#include "Views/App/AppWindows.h"
+#include "Views/Common/SymbolIcons.h"
+#include "Views/App/SystemDesktop.h"
+#include "Views/App/WidgetAlerts.h"
+#include "Views/App/WidgetPanels.h"
 
 #include <QApplication>
 

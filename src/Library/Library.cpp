@@ -1,6 +1,6 @@
 #include "Library/Library.h"
 
-#include "Library/FileSystemError.h"
+#include "Support/FileSystemError.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,13 +7,16 @@
 // (the GUI thread, once the application object exists) and every signal is
 // emitted there, so direct connections run in order, before emit returns.
 //
-// This header is the one place in src/Support that includes the page request
-// type: it travels with openPageWindow and is a plain value.
-#include "Library/PageRequest.h"
-
+// openPageWindow carries a PageRequest, a plain value of the browser layer:
+// this header only names it, and the moc output includes its definition, so
+// Support stays below Browser. Code that emits or receives the signal
+// includes "Browser/PageRequest.h" itself.
 #include <QObject>
 
+Q_MOC_INCLUDE("Browser/PageRequest.h")
+
 namespace frondel {
+struct PageRequest;
 
 class AppEvents final : public QObject
 {

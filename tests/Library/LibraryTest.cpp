@@ -1,4 +1,4 @@
-#include "Library/FileSystemError.h"
+#include "Support/FileSystemError.h"
 #include "Library/Library.h"
 
 #include "Harness/TestEnvironment.h"

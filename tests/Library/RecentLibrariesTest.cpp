@@ -1,7 +1,7 @@
 #include "Library/RecentLibraries.h"
 
 #include "Support/AppDefaults.h"
-#include "Support/RestartedProcess.h"
+#include "Harness/RestartedProcess.h"
 
 #include <gtest/gtest.h>
 

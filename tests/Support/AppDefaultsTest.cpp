@@ -1,6 +1,6 @@
 #include "Support/AppDefaults.h"
 
-#include "Support/RestartedProcess.h"
+#include "Harness/RestartedProcess.h"
 
 #include <gtest/gtest.h>
 

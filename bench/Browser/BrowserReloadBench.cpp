@@ -1,0 +1,283 @@
+// A browser window's reload on a synthetic library of 100,000 clips (20
+// properties, 200 tags, highlights on a third of the clips, descriptions
+// drawn from a 20,000-word vocabulary, one clip in ten about a walk along
+// the shore at dusk), through a real store and BrowserState:
+//   - the All shelf sorted by name with a three-word fuzzy search
+//     ("walkng shor dusk": a typo, a prefix and a whole word);
+//   - the same search in relevance order;
+//   - the All shelf sorted by name without a filter (compare it with
+//     ClipQueryBench's AllShelfByName_ClipQuery and _Bare);
+//   - the parts: the fuzzy scoring alone, the query restricted to the
+//     scored ids, and the listing by name alone (what the reload adds on
+//     top of ClipQuery is the difference).
+//
+//   cmake --build <dir> --target BrowserReloadBench && <dir>/bin/BrowserReloadBench
+#include "Database/AppDatabase.h"
+#include "Browser/BrowserState.h"
+#include "Query/ClipQuery.h"
+#include "Search/Embedding/HashEmbedder.h"
+#include "Library/Library.h"
+#include "Store/LibraryStore.h"
+#include "Support/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <random>
+
+using namespace frondel;
+
+namespace {
+
+constexpr int kClips = 100000;
+constexpr int kSelectFields = 12;
+constexpr int kBoolFields = 3;
+constexpr int kTextFields = 3;
+constexpr int kScaleFields = 2;
+constexpr int kTags = 200;
+constexpr int kVocabulary = 20000;
+
+const QString kSearch = QStringLiteral("walkng shor dusk");
+
+struct Bench
+{
+    LibraryStore *store = nullptr;
+    BrowserState *browser = nullptr;
+};
+Bench g;
+
+QString uuidText(std::mt19937_64 &rng)
+{
+    const quint64 a = rng(), b = rng();
+    return QStringLiteral("%1-%2-4%3-8%4-%5")
+        .arg(a >> 32, 8, 16, QLatin1Char('0'))
+        .arg((a >> 16) & 0xffff, 4, 16, QLatin1Char('0'))
+        .arg(a & 0xfff, 3, 16, QLatin1Char('0'))
+        .arg(b >> 52, 3, 16, QLatin1Char('0'))
+        .arg(b & 0xffffffffffffULL, 12, 16, QLatin1Char('0'))
+        .toUpper();
+}
+
+QStringList vocabulary(std::mt19937_64 &rng)
+{
+    static const char *const syllables[] = {"ba", "ro", "ki", "sun", "set", "dra", "mo", "lin", "ta", "ve",
+                                            "shor", "el", "pa", "ne", "gol", "den", "ri", "ver", "ca", "sto"};
+    QStringList words;
+    for (int i = 0; i < kVocabulary; ++i) {
+        QString word;
+        for (int parts = 2 + int(rng() % 3); parts > 0; --parts)
+            word += QLatin1String(syllables[rng() % std::size(syllables)]);
+        words.append(word);
+    }
+    return words;
+}
+
+void populate(AppDatabase &db)
+{
+    std::mt19937_64 rng(20240601);
+    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
+    const QStringList words = vocabulary(rng);
+    auto phrase = [&](int n) {
+        QStringList parts;
+        for (int i = 0; i < n; ++i)
+            parts.append(words[int(rng() % words.size())]);
+        return parts.join(QLatin1Char(' '));
+    };
+    db.write([&](Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM field"));
+        QList<qint64> selectFields, boolFields, textFields, scaleFields, tagIds;
+        const auto addField = [&](const QString &name, const char *type, int sortIndex) {
+            c.execute(QStringLiteral("INSERT INTO field (name, type, sortIndex, description) VALUES (?, ?, ?, '')"), name,
+                      QString::fromLatin1(type), sortIndex);
+            return c.lastInsertRowId();
+        };
+        int sortIndex = 0;
+        for (int i = 0; i < kSelectFields; ++i)
+            selectFields.append(addField(QStringLiteral("Select %1").arg(i), i < 10 ? "multiSelect" : "singleSelect",
+                                         sortIndex++));
+        for (int i = 0; i < kBoolFields; ++i)
+            boolFields.append(addField(QStringLiteral("Yes/no %1").arg(i), "boolean", sortIndex++));
+        for (int i = 0; i < kTextFields; ++i)
+            textFields.append(addField(QStringLiteral("Text %1").arg(i), "text", sortIndex++));
+        for (int i = 0; i < kScaleFields; ++i)
+            scaleFields.append(addField(QStringLiteral("Scale %1").arg(i), "scale", sortIndex++));
+        for (int i = 0; i < kTags; ++i) {
+            c.execute(QStringLiteral("INSERT INTO fieldOption (fieldId, name) VALUES (?, ?)"),
+                      selectFields[i % kSelectFields], QStringLiteral("tag %1").arg(i));
+            tagIds.append(c.lastInsertRowId());
+        }
+
+        Statement clip = c.prepare(QStringLiteral(
+            "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, durationSeconds, "
+            "capturedAt, importedAt, videoCodec, frameRate, description, name, status) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        Statement link = c.prepare(QStringLiteral("INSERT OR IGNORE INTO mediaFieldOption VALUES (?, ?)"));
+        Statement value = c.prepare(QStringLiteral(
+            "INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue) VALUES (?, ?, ?, ?, ?)"));
+        Statement highlight = c.prepare(QStringLiteral(
+            "INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, sortIndex, createdAt) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        static const char *kStatuses[] = {"ready", "ready", "ready", "ready", "ready", "ready",
+                                          "new",   "draft", "draft", "archive"};
+        const QDateTime start = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+        for (int i = 0; i < kClips; ++i) {
+            const QString id = uuidText(rng);
+            const QDateTime imported = start.addSecs(qint64(i) * 600 + qint64(rng() % 600));
+            const QString description = i % 10 == 0
+                                            ? QStringLiteral("Walking along the shore at dusk, ") + phrase(4)
+                                            : (chance(60) ? phrase(8) : QString(QLatin1String("")));
+            clip.reset();
+            clip.bindAll(id, QStringLiteral("IMG_%1.MOV").arg(i, 6, 10, QLatin1Char('0')), id + QStringLiteral(".mov"),
+                         QStringLiteral("%1").arg(rng(), 16, 16, QLatin1Char('0')), qint64(rng() % 4000000000LL),
+                         qint64(1920), qint64(1080), std::optional<double>(1.0 + double(rng() % 60000) / 100.0),
+                         chance(70) ? std::optional<QDateTime>(imported.addDays(-qint64(rng() % 400))) : std::nullopt,
+                         imported, QStringLiteral("HEVC"), 30.0, description,
+                         chance(70) ? phrase(2) : QString(QLatin1String("")),
+                         QString::fromLatin1(kStatuses[rng() % 10]));
+            clip.run();
+            for (int t = 0; t < 3; ++t) {
+                link.reset();
+                link.bindAll(id, tagIds[int(rng() % kTags)]);
+                link.run();
+            }
+            const auto addValue = [&](qint64 field, std::optional<bool> b, std::optional<QString> t,
+                                      std::optional<qint64> n) {
+                value.reset();
+                value.bindAll(id, field, b, t, n);
+                value.run();
+            };
+            for (const qint64 f : boolFields)
+                if (chance(50))
+                    addValue(f, chance(50), std::nullopt, std::nullopt);
+            for (const qint64 f : textFields)
+                if (chance(30))
+                    addValue(f, std::nullopt, phrase(2), std::nullopt);
+            for (const qint64 f : scaleFields)
+                if (chance(60))
+                    addValue(f, std::nullopt, std::nullopt, qint64(1 + rng() % 5));
+            if (i % 3 == 0) {
+                const int count = 1 + int(rng() % 3);
+                for (int h = 0; h < count; ++h) {
+                    highlight.reset();
+                    highlight.bindAll(uuidText(rng), id, chance(50) ? phrase(2) : QString(QLatin1String("")),
+                                      double(h * 3), double(h * 3 + 2), qint64(h), imported);
+                    highlight.run();
+                }
+            }
+        }
+    });
+}
+
+const ClipSortOrder kByName{ClipSortKey::of(ClipSortKey::Kind::Name), true};
+const ClipSortOrder kByRelevance{ClipSortKey::of(ClipSortKey::Kind::Relevance), false};
+
+ActiveFilters searchFilter()
+{
+    return ActiveFilters{FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Fuzzy, kSearch)};
+}
+
+void runReload(benchmark::State &state, const ActiveFilters &filters, const ClipSortOrder &order)
+{
+    BrowserState &browser = *g.browser;
+    browser.setFilters(filters);
+    browser.setSortOrder(order); // by hand: a text filter would have turned relevance on
+    for (auto _ : state)
+        browser.reload();
+    state.counters["clips"] = double(browser.items().size());
+}
+
+void Reload_SearchByName(benchmark::State &state)
+{
+    runReload(state, searchFilter(), kByName);
+}
+
+void Reload_SearchByRelevance(benchmark::State &state)
+{
+    runReload(state, searchFilter(), kByRelevance);
+}
+
+void Reload_AllShelfByName(benchmark::State &state)
+{
+    runReload(state, ActiveFilters{}, kByName);
+}
+
+void Part_FuzzyScoring(benchmark::State &state)
+{
+    qsizetype matched = 0;
+    for (auto _ : state) {
+        const QHash<QString, double> scores = g.store->fuzzyIndex().matches(
+            kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
+        matched = scores.size();
+        benchmark::DoNotOptimize(scores);
+    }
+    state.counters["clips"] = double(matched);
+}
+
+void Part_QueryOfScoredIds(benchmark::State &state)
+{
+    const QHash<QString, double> scores =
+        g.store->fuzzyIndex().matches(kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
+    const QSet<QString> ids(scores.keyBegin(), scores.keyEnd());
+    const ClipQuery::TextScorer answer = [&](const FilterNode::TextTarget &, FilterNode::TextMode,
+                                             const QString &) -> std::optional<QSet<QString>> { return ids; };
+    const ActiveFilters filters = searchFilter();
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const ClipQuery::Listing listing = g.store->library()->database()->read([&](Connection &c) {
+            return ClipQuery::loadEntries(SidebarSelection::shelf(Shelf::All), kByName, filters, answer, c);
+        });
+        listed = listing.entries.size();
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["clips"] = double(listed);
+}
+
+void Part_ListingByName(benchmark::State &state)
+{
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const ClipQuery::Listing listing = g.store->library()->database()->read([&](Connection &c) {
+            return ClipQuery::loadEntries(SidebarSelection::shelf(Shelf::All), kByName, {}, {}, c);
+        });
+        listed = listing.entries.size();
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["clips"] = double(listed);
+}
+
+} // namespace
+
+BENCHMARK(Reload_SearchByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Reload_SearchByRelevance)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Reload_AllShelfByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_QueryOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_ListingByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    // No timed wait runs: the embedding indexer never starts embedding the
+    // 100,000 clips while the benchmark measures.
+    ManualScheduler scheduler;
+    Scheduler::install(&scheduler);
+
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/library");
+    populate(*Library::openOrCreate(path).database());
+
+    LibraryStore::Options options;
+    options.embedder = std::make_unique<HashEmbedder>();
+    LibraryStore store(std::move(options));
+    store.open(path);
+    BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+    g = Bench{&store, &browser};
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g = Bench{};
+    Scheduler::install(nullptr);
+    return 0;
+}

@@ -1,0 +1,421 @@
+#pragma once
+// src/Browser: the per-window view model between the store and the widgets.
+// BrowserState: the view model of one browser window or clip page window.
+//
+// Everything that may differ between two windows on the same library lives
+// here: the sidebar row with its filters, sort and layout, the clips listed
+// with their tags, ratings, values and text-match scores, the selection, the
+// clip open as a page, and the requests that wait for a sheet. It reads the
+// library through the store's catalog, the clip queries and the two text
+// indexes, and changes it only through the store.
+//
+// Three memories hold a row's look, each with its own lifetime:
+//   - per window, in memory (`rowStates`): the filters of every row the
+//     window left, and for a saved view also its unsaved sort and layout;
+//     dropped when the library changes;
+//   - per library, in settings.jsonc: each shelf's look (layout, sort,
+//     columns, wrapped), shared by every window; tag, yes/no and scale rows
+//     use the All shelf's look. Relevance order is never stored there;
+//   - per saved view, in the database: its filters and look, changed only
+//     when the view is saved or updated.
+//
+// Relevance order: while the filters hold a text condition with text, the
+// sort is relevance and the sort it replaced is remembered
+// (`sortBeforeRelevance`); it comes back when the last such condition goes.
+// A saved view stores that remembered sort, never relevance itself.
+//
+// Published state is a getter plus a `<member>Changed()` signal, emitted
+// after the change and only when the value changed. Assigning the row, the
+// sort or the filters runs its follow-up (row switch, shelf look, relevance)
+// before the call returns; each ends in one reload.
+//
+// Ownership: the window owns its state (QObject child); the state borrows
+// the store, which must outlive it, and registers with it when made. The
+// store holds it weakly. Destruction unregisters nothing and saves nothing.
+//
+// Threads: GUI thread only. Reads of the list and the counts are
+// synchronous reads on the GUI thread; the only background work is the
+// query vector of a meaning search, computed by the embedding indexer,
+// which makes the store reload the windows when it arrives. No call throws:
+// a failed read is shown through LibraryStore::setPresentedError.
+//
+// Not here yet: the Ask flow (it needs the search planner), the edit
+// session, quick-preview stepping and metadata paste of a page.
+#include "Browser/BrowserClient.h"
+#include "Browser/BrowserRequest.h"
+#include "Store/LibraryStore.h"
+#include "Browser/PageRequest.h"
+#include "Query/SidebarCounts.h"
+#include "Models/ActiveFilters.h"
+#include "Models/BrowserLayout.h"
+#include "Models/ClipSortOrder.h"
+#include "Models/LibraryEntry.h"
+#include "Models/PropertyValue.h"
+#include "Models/SavedView.h"
+#include "Models/Shelf.h"
+#include "Models/SidebarSelection.h"
+#include "Models/ViewState.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace frondel {
+
+class TableColumnState;
+
+class BrowserState final : public BrowserClient
+{
+    Q_OBJECT
+
+public:
+    // The remembered look of one sidebar row (in memory only).
+    struct RowState
+    {
+        ActiveFilters filters;
+        ClipSortOrder sort = ClipSortOrder::newestImportFirst();
+        BrowserLayout layout = BrowserLayout::Grid;
+        friend bool operator==(const RowState &, const RowState &) = default;
+    };
+
+    // Files waiting for the import sheet; a new id makes each request a
+    // distinct sheet.
+    struct PendingImport
+    {
+        QUuid id;
+        QStringList paths; // as received; folders are expanded by the import
+        friend bool operator==(const PendingImport &, const PendingImport &) = default;
+    };
+
+    // Clips waiting for the Move to Trash confirmation.
+    struct PendingDeletion
+    {
+        QSet<QString> ids;
+        friend bool operator==(const PendingDeletion &, const PendingDeletion &) = default;
+    };
+
+    // A clip the grid or table should scroll into view; a new token makes a
+    // repeated request for the same clip distinct.
+    struct ScrollTarget
+    {
+        QString id;
+        int token = 0;
+        friend bool operator==(const ScrollTarget &, const ScrollTarget &) = default;
+    };
+
+    // A selection the next completed reload applies.
+    struct PendingSelection
+    {
+        QSet<QString> ids;
+        std::optional<QString> lead;
+    };
+
+    using ClickModifier = LibraryStore::ClickModifier;
+    using ClickModifiers = LibraryStore::ClickModifiers;
+
+    // Fuzzy scores below this do not match.
+    static constexpr double kFuzzyThreshold = 0.75;
+    // A meaning match exactly at the embedder's threshold scores this; a
+    // perfect one scores 1.
+    static constexpr double kMeaningFloorScore = 0.6;
+
+    // A browser window's state. Starts on the request's shelf (Library
+    // without a request); `select` moves it to the All shelf and selects
+    // that clip after the first reload; `page` opens that clip as its page.
+    BrowserState(LibraryStore &store, const std::optional<BrowserRequest> &request, QObject *parent = nullptr);
+    // A page window's state for the request's clip: no list, no counts.
+    BrowserState(LibraryStore &store, const PageRequest &request, QObject *parent = nullptr);
+    ~BrowserState() override;
+
+    BrowserState(const BrowserState &) = delete;
+    BrowserState &operator=(const BrowserState &) = delete;
+
+    LibraryStore &store() const { return m_store; }
+    bool isPageWindow() const { return m_isPageWindow; }
+
+    // --- BrowserClient (the store's calls) -------------------------------------
+    QUuid id() const override { return m_id; }
+    // A page window closes its page; a browser window clears its selection,
+    // page and pending requests, returns to the Library shelf, forgets its
+    // rows and saved-view columns and enters that shelf again.
+    void libraryDidChange() override;
+    // Re-lists the current row (BrowserStateReload.cpp).
+    void reload() override;
+    // Re-reads the sidebar counts; empty in a page window or without library.
+    void reloadCounts() override;
+    ActiveFilters filters() const override { return m_filters; }
+    // Runs the filter follow-up: relevance on for the first text condition,
+    // back to the remembered sort when the last goes, then a reload. An
+    // equal value does nothing.
+    void setFilters(const ActiveFilters &filters) override;
+    SidebarSelection sidebarSelection() const override { return m_sidebarSelection; }
+    // The row switch: an equal row only reloads; another row is left
+    // (remembered), the page closed and the new row entered.
+    void setSidebarSelection(const SidebarSelection &selection) override;
+    void removeRowState(const SidebarSelection &row) override;
+    void removeViewColumns(qint64 viewId) override;
+    // Replaces any pending import; an empty list does nothing.
+    void requestImport(const QStringList &paths) override;
+
+    // --- The list (BrowserStateReload.cpp) -----------------------------------------
+    const QList<LibraryEntry> &items() const { return m_items; }
+    const QHash<QString, QList<qint64>> &tagIDsByItem() const { return m_tagIDsByItem; }
+    const QHash<QString, qint64> &ratingByItem() const { return m_ratingByItem; }
+    const QHash<QString, QMap<qint64, PropertyValue>> &valuesByItem() const { return m_valuesByItem; }
+    // The best text-match score of each listed clip that has one, while the
+    // filters hold text.
+    const QHash<QString, double> &matchScoreByItem() const { return m_matchScoreByItem; }
+    const SidebarCounts &sidebarCounts() const { return m_sidebarCounts; }
+    // True while the list waits for the vector of a meaning query.
+    bool isSearching() const { return m_isSearching; }
+
+    // --- Rows, sort, layout (BrowserStateRows.cpp) ---------------------------------
+    // The sidebar's way to make a row current: shown as pending at once and
+    // entered one main-queue turn later; of rows chosen faster, only the
+    // last is entered.
+    void choose(const SidebarSelection &row);
+    const std::optional<SidebarSelection> &pendingSidebarSelection() const { return m_pendingSidebarSelection; }
+
+    const ClipSortOrder &sortOrder() const { return m_sortOrder; }
+    // Runs the sort follow-up: a shelf (or a tag/value row's All shelf)
+    // stores a sort that is not relevance into its look; a saved view keeps
+    // it in memory; then a reload.
+    void setSortOrder(const ClipSortOrder &order);
+
+    // The current row's layout: a saved view's unsaved one, else its
+    // shelf's stored one. Writing does not reload.
+    BrowserLayout layout() const;
+    void setLayout(BrowserLayout layout);
+    // The layout `row` will open with.
+    BrowserLayout layout(const SidebarSelection &row) const;
+    // The layout of the current saved view, unsaved changes included.
+    BrowserLayout viewLayout() const { return m_viewLayout; }
+
+    // The look of the current row, relevance order included.
+    ViewState viewState() const;
+    // The column state of the current row: a saved view's own, else its
+    // shelf's (the All shelf for every row that is no shelf).
+    TableColumnState &tableColumns() const;
+    TableColumnState &shelfColumns(Shelf shelf) const;
+    const QHash<qint64, TableColumnState *> &viewColumns() const { return m_viewColumns; }
+    // The saved view of the current row, when it is one and it exists.
+    std::optional<SavedView> selectedView() const;
+    // Stores the default look for the current row's shelf, resets its
+    // columns and sorts newest first. The filters stay.
+    void resetView();
+    // The display names of the clip's tags, sorted by plain comparison.
+    QStringList tagNames(const LibraryEntry &entry) const;
+
+    const QHash<SidebarSelection, RowState> &rowStates() const { return m_rowStates; }
+    const std::optional<ClipSortOrder> &sortBeforeRelevance() const { return m_sortBeforeRelevance; }
+
+    // The Ask sentence the current filters came from; any other change of
+    // the filters clears it. (Set only by the Ask flow.)
+    const std::optional<QString> &filterFromAsk() const { return m_filterFromAsk; }
+
+    // --- Selection and pasteboard (BrowserStateSelection.cpp) ------------------------
+    const QSet<QString> &selectedItemIDs() const { return m_selectedItemIDs; }
+    const std::optional<QString> &selectionAnchorID() const { return m_selectionAnchorID; }
+    const std::optional<QString> &leadSelectionID() const { return m_leadSelectionID; }
+    const std::optional<ScrollTarget> &scrollTarget() const { return m_scrollTarget; }
+
+    // Plain: that clip alone. Shift with a listed anchor: the range from the
+    // anchor. Command (or shift without one): toggles the clip. Ids not
+    // listed are ignored.
+    void click(const QString &itemID, ClickModifiers modifiers);
+    // Moves the lead by `offset` places, stopping at both ends; `extend`
+    // selects the range from the anchor. Without a listed lead, selects the
+    // last clip (offset < 0) or the first.
+    void moveSelection(int offset, bool extend);
+    // Replaces the selection; the ids need not be listed.
+    void select(const QStringList &ids);
+    void selectAll();
+    void clearSelection();
+
+    std::optional<int> index(const QString &itemID) const;
+    // The one selected clip when it is listed.
+    std::optional<LibraryEntry> selectedItem() const;
+    // The listed entries of these ids, in list order.
+    QList<LibraryEntry> entries(const QSet<QString> &ids) const;
+    // The original files of the listed clips of these ids, in list order;
+    // a clip whose stored path leaves the originals folder is left out.
+    QList<QUrl> urls(const QSet<QString> &ids) const;
+    // Puts the selected clips' original files on the clipboard as file URLs;
+    // with none, the clipboard keeps its contents.
+    void copySelectionToPasteboard() const;
+
+    // --- Saved views and the filter builder (BrowserStateViews.cpp) --------------------
+    // Whether the current saved view's look or filters differ from its record.
+    bool selectedViewIsModified() const;
+    // Back to the current view's stored filters and look, with one reload.
+    void resetSelectedView();
+    // Stores the filters and look as a new view and moves to it; the row
+    // left keeps its sort and layout but no filters.
+    void saveCurrentFiltersAsView(const QString &name);
+    // Writes the filters and look into `view`; when that is not the current
+    // row, this window forgets its memory of it.
+    void updateViewWithCurrentFilters(const SavedView &view);
+
+    bool showFilterBuilder() const { return m_showFilterBuilder; }
+    // Starts with the default condition when there is no filter.
+    void openFilterBuilder();
+    // Removes the filter when it is still the untouched default one.
+    void closeFilterBuilder();
+    // Opens the builder and adds a fuzzy prose condition unless the top
+    // level already has a text condition.
+    void addTextCondition();
+    void clearFilters();
+
+    // --- Page (BrowserState.cpp) ---------------------------------------------------
+    const std::optional<LibraryStore::Page> &page() const { return m_page; }
+    const std::optional<LibraryEntry> &pageEntry() const { return m_pageEntry; }
+    // Re-reads the page's clip; a clip that cannot be read closes the page.
+    void reloadPageEntry();
+    void closePage();
+
+    const std::optional<QString> &previewItemID() const { return m_previewItemID; }
+    void setPreviewItemID(const std::optional<QString> &id);
+    bool showBulkEdit() const { return m_showBulkEdit; }
+    void setShowBulkEdit(bool show);
+
+    // --- Pending requests, cleared by their sheets and by a library change ----------
+    const std::optional<LibraryStore::ViewDropRequest> &pendingViewDrop() const { return m_pendingViewDrop; }
+    void setPendingViewDrop(const std::optional<LibraryStore::ViewDropRequest> &request);
+    const std::optional<PendingDeletion> &pendingDeletion() const { return m_pendingDeletion; }
+    void setPendingDeletion(const std::optional<PendingDeletion> &request);
+    const std::optional<PendingImport> &pendingImport() const { return m_pendingImport; }
+    void setPendingImport(const std::optional<PendingImport> &request);
+
+    // What a browser window does with AppEvents::openPageWindow: only the
+    // state that is the store's active browser, and not a page window's,
+    // hands the request to WindowOpener. True when it did.
+    bool actOnOpenPageWindow(const PageRequest &request);
+
+signals:
+    void itemsChanged();
+    void tagIDsByItemChanged();
+    void ratingByItemChanged();
+    void valuesByItemChanged();
+    void matchScoreByItemChanged();
+    void sidebarCountsChanged();
+    void isSearchingChanged();
+    void pendingSidebarSelectionChanged();
+    void sidebarSelectionChanged();
+    void sortOrderChanged();
+    void filtersChanged();
+    void viewLayoutChanged();
+    void filterFromAskChanged();
+    void showFilterBuilderChanged();
+    void showBulkEditChanged();
+    void selectedItemIDsChanged();
+    void leadSelectionIDChanged();
+    void scrollTargetChanged();
+    void pageChanged();
+    void pageEntryChanged();
+    void previewItemIDChanged();
+    void pendingViewDropChanged();
+    void pendingDeletionChanged();
+    void pendingImportChanged();
+
+private:
+    // Fields shared by both constructors, then registration.
+    BrowserState(LibraryStore &store, bool isPageWindow, QObject *parent);
+    void assertGuiThread() const;
+
+    // --- Rows (BrowserStateRows.cpp) ---
+    void switchRows(const SidebarSelection &previous);
+    void leave(const SidebarSelection &row);
+    void enter(const SidebarSelection &row);
+    void afterSortChange(const ClipSortOrder &previous);
+    void afterFiltersChange(const ActiveFilters &previous);
+    // Assigns sortOrder and runs its follow-up.
+    void assignSortOrder(const ClipSortOrder &order);
+    void assignFilters(const ActiveFilters &filters);
+    // Remembers the sort and turns relevance order on.
+    void turnRelevanceOn();
+    // The stored look of a shelf (the default look when it has none).
+    ViewState storedLook(Shelf shelf) const;
+    void storeShelfLook(Shelf shelf, const std::function<void(ViewState &)> &change);
+    void setViewLayout(BrowserLayout layout);
+    void setPendingSidebarSelection(const std::optional<SidebarSelection> &row);
+    void setFilterFromAsk(const std::optional<QString> &sentence);
+
+    // --- Reload (BrowserStateReload.cpp) ---
+    void setItems(QList<LibraryEntry> items);
+    void setIsSearching(bool searching);
+    void setSidebarCounts(const SidebarCounts &counts);
+    void setMatchScores(QHash<QString, double> scores);
+
+    // --- Selection (BrowserStateSelection.cpp) ---
+    // Keeps the listed part of the selection after a reload, or applies the
+    // pending selection.
+    void carrySelectionAcrossReload();
+    void setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
+                      const std::optional<QString> &lead);
+    void setSelectedItemIDs(const QSet<QString> &ids);
+    void setLeadSelectionID(const std::optional<QString> &id);
+    void requestScroll(const QString &id);
+
+    // --- Views (BrowserStateViews.cpp) ---
+    // The look to store for a view: the current one with relevance replaced
+    // by the sort it stands for.
+    ViewState lookToStore() const;
+    std::optional<FilterNode> startingFilter() const;
+    void setShowFilterBuilder(bool show);
+
+    // --- Page ---
+    void setPage(const std::optional<LibraryStore::Page> &page);
+    void setPageEntry(const std::optional<LibraryEntry> &entry);
+
+    // Set once at construction.
+    LibraryStore &m_store;
+    const QUuid m_id = QUuid::createUuid();
+    const bool m_isPageWindow;
+    std::map<Shelf, TableColumnState *> m_shelfColumns; // children, one per shelf, never replaced
+
+    // GUI thread only: published.
+    QList<LibraryEntry> m_items;
+    QHash<QString, QList<qint64>> m_tagIDsByItem;
+    QHash<QString, qint64> m_ratingByItem;
+    QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;
+    QHash<QString, double> m_matchScoreByItem;
+    SidebarCounts m_sidebarCounts;
+    bool m_isSearching = false;
+    std::optional<SidebarSelection> m_pendingSidebarSelection;
+    SidebarSelection m_sidebarSelection; // the Library shelf
+    ClipSortOrder m_sortOrder = ClipSortOrder::newestImportFirst();
+    ActiveFilters m_filters;
+    BrowserLayout m_viewLayout = BrowserLayout::Grid;
+    std::optional<QString> m_filterFromAsk;
+    bool m_showFilterBuilder = false;
+    bool m_showBulkEdit = false;
+    QSet<QString> m_selectedItemIDs;
+    std::optional<QString> m_leadSelectionID;
+    std::optional<ScrollTarget> m_scrollTarget;
+    std::optional<LibraryStore::Page> m_page;
+    std::optional<LibraryEntry> m_pageEntry;
+    std::optional<QString> m_previewItemID;
+    std::optional<LibraryStore::ViewDropRequest> m_pendingViewDrop;
+    std::optional<PendingDeletion> m_pendingDeletion;
+    std::optional<PendingImport> m_pendingImport;
+
+    // GUI thread only: plain state.
+    QHash<SidebarSelection, RowState> m_rowStates;
+    bool m_isSwitchingRows = false;
+    QHash<qint64, TableColumnState *> m_viewColumns; // children
+    std::optional<ClipSortOrder> m_sortBeforeRelevance;
+    bool m_applyingAsk = false;
+    std::optional<QString> m_selectionAnchorID;
+    int m_scrollToken = 0;
+    std::optional<PendingSelection> m_pendingSelectionAfterReload;
+};
+
+} // namespace frondel

@@ -1,0 +1,284 @@
+// BrowserState: the reload of the list and of the sidebar counts.
+//
+// A reload scores the text conditions of the filter first, each distinct
+// (target, mode, text) once, in memory: fuzzy words and plain containment
+// from the store's fuzzy index, meaning from the vector index. The query
+// then gets each condition's matches as a set of clip ids, so the text never
+// reaches the database. A meaning condition whose query vector is still
+// being computed ends the reload before the query, leaving the list as it
+// was: the store reloads this window when the vector arrives.
+#include "Browser/BrowserState.h"
+
+#include "Database/AppDatabase.h"
+#include "Browser/BrowserStateRules.h"
+#include "Query/ClipQuery.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Library/Library.h"
+#include "Support/Timing.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+namespace frondel {
+
+using namespace browser;
+
+namespace {
+
+// The scores of one text condition, for one reload.
+struct TextScores
+{
+    FilterNode::TextQuery query;
+    QHash<QString, double> scores; // clip id -> score; absent: no match
+    std::optional<QSet<QString>> ids; // the keys, made when the query asks
+
+    const QSet<QString> &matchedIDs()
+    {
+        if (!ids) {
+            ids.emplace();
+            ids->reserve(scores.size());
+            for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+                ids->insert(it.key());
+        }
+        return *ids;
+    }
+};
+
+// A similarity s at or above the threshold t, as a match score: 0.6 at the
+// threshold rising to 1 at s = 1; every kept clip scores 1 when t >= 1.
+double meaningScore(double similarity, double threshold)
+{
+    if (threshold >= 1.0)
+        return 1.0;
+    const double score = BrowserState::kMeaningFloorScore
+                         + (1.0 - BrowserState::kMeaningFloorScore) * (similarity - threshold) / (1.0 - threshold);
+    return std::clamp(score, 0.0, 1.0);
+}
+
+} // namespace
+
+void BrowserState::reload()
+{
+    assertGuiThread();
+    // A row switch reloads once itself when its sort and filters are in.
+    if (m_isSwitchingRows)
+        return;
+    if (!m_store.hasLibrary()) {
+        setItems({});
+        if (!m_tagIDsByItem.isEmpty()) {
+            m_tagIDsByItem.clear();
+            emit tagIDsByItemChanged();
+        }
+        if (!m_ratingByItem.isEmpty()) {
+            m_ratingByItem.clear();
+            emit ratingByItemChanged();
+        }
+        if (!m_valuesByItem.isEmpty()) {
+            m_valuesByItem.clear();
+            emit valuesByItemChanged();
+        }
+        if (m_isPageWindow)
+            closePage();
+        return;
+    }
+    if (m_isPageWindow) {
+        reloadPageEntry();
+        return;
+    }
+
+    const SidebarSelection row = m_sidebarSelection;
+    const ClipSortOrder order = m_sortOrder;
+    const ActiveFilters filters = m_filters;
+    const double start = Timing::now();
+    const auto writeTiming = [this, row, start]() {
+        Timing::log(
+            [&]() {
+                return QStringLiteral("reload data %1 items=%2 layout=%3")
+                    .arg(rowText(row))
+                    .arg(m_items.size())
+                    .arg(rawValue(layout()));
+            },
+            start);
+        Timing::logWhenMainIsFree(
+            [self = QPointer<BrowserState>(this), rowLabel = rowText(row), layoutNow = layout()]() {
+                return QStringLiteral("reload rendered %1 layout=%2")
+                    .arg(rowLabel, rawValue(self ? self->layout() : layoutNow));
+            },
+            start);
+    };
+
+    // --- Text scores ---
+    std::vector<TextScores> table;
+    const FuzzyIndex &fuzzy = m_store.fuzzyIndex();
+    EmbeddingIndexer &embeddings = m_store.embeddings();
+    const double threshold = embeddings.embedder().threshold();
+    const auto find = [&table](const FilterNode::TextQuery &query) {
+        return std::find_if(table.begin(), table.end(), [&](const TextScores &t) { return t.query == query; });
+    };
+    const QList<FilterNode::TextQuery> queries =
+        filters.predicate ? filters.predicate->textQueries() : QList<FilterNode::TextQuery>();
+    for (const FilterNode::TextQuery &query : queries) {
+        if (find(query) != table.end())
+            continue;
+        switch (query.mode) {
+        case FilterNode::TextMode::Fuzzy:
+            table.push_back({query, fuzzy.matches(query.text, query.target, kFuzzyThreshold), std::nullopt});
+            break;
+        case FilterNode::TextMode::Includes: {
+            QHash<QString, double> scores;
+            for (const QString &id : fuzzy.containing(query.text, query.target))
+                scores.insert(id, 1.0);
+            table.push_back({query, std::move(scores), std::nullopt});
+            break;
+        }
+        case FilterNode::TextMode::Meaning: {
+            const std::optional<std::vector<float>> vector = embeddings.queryVector(query.text);
+            if (vector) {
+                QHash<QString, double> scores = embeddings.index().matches(*vector, query.target, threshold);
+                for (auto it = scores.begin(); it != scores.end(); ++it)
+                    it.value() = meaningScore(it.value(), threshold);
+                table.push_back({query, std::move(scores), std::nullopt});
+            } else if (embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
+                // The vector is on its way; the list stays as it is until
+                // the store reloads this window with it.
+                setIsSearching(true);
+                writeTiming();
+                return;
+            }
+            // Otherwise no vector will come (the embedder is unavailable or
+            // gave none): the condition places no restriction.
+            break;
+        }
+        }
+    }
+    setIsSearching(false);
+
+    // --- The query ---
+    const ClipQuery::TextScorer answer = [&](const FilterNode::TextTarget &target, FilterNode::TextMode mode,
+                                             const QString &text) -> std::optional<QSet<QString>> {
+        const auto scored = find(FilterNode::TextQuery{target, mode, text});
+        if (scored == table.end())
+            return std::nullopt;
+        return scored->matchedIDs();
+    };
+    ClipQuery::Listing listing;
+    try {
+        listing = m_store.library()->database()->read(
+            [&](Connection &c) { return ClipQuery::loadEntries(row, order, filters, answer, c); });
+    } catch (...) {
+        m_store.setPresentedError(
+            AppError::make(QStringLiteral("Couldn't Load Library Items"), describe(std::current_exception())));
+        setItems({});
+        // The selection goes with the list: nothing selected may stay out of
+        // sight, where commands would still act on it.
+        clearSelection();
+        writeTiming();
+        return;
+    }
+
+    // --- Relevance order and match scores ---
+    QHash<QString, double> combined;
+    for (const TextScores &scored : table) {
+        for (auto it = scored.scores.cbegin(); it != scored.scores.cend(); ++it) {
+            double &best = combined[it.key()];
+            best = std::max(best, it.value());
+        }
+    }
+    QList<LibraryEntry> entries = std::move(listing.entries);
+    if (isRelevance(order) && !combined.isEmpty()) {
+        std::vector<double> scores(entries.size());
+        for (qsizetype i = 0; i < entries.size(); ++i)
+            scores[i] = combined.value(entries[i].id(), 0.0);
+        std::vector<qsizetype> positions(entries.size());
+        std::iota(positions.begin(), positions.end(), 0);
+        // Stable: equal scores keep the query's order.
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](qsizetype a, qsizetype b) { return scores[a] > scores[b]; });
+        QList<LibraryEntry> ordered;
+        ordered.reserve(entries.size());
+        for (const qsizetype position : positions)
+            ordered.append(std::move(entries[position]));
+        entries = std::move(ordered);
+    }
+
+    setItems(std::move(entries));
+    if (m_tagIDsByItem != listing.tagsByClip) {
+        m_tagIDsByItem = std::move(listing.tagsByClip);
+        emit tagIDsByItemChanged();
+    }
+    if (m_ratingByItem != listing.ratingByClip) {
+        m_ratingByItem = std::move(listing.ratingByClip);
+        emit ratingByItemChanged();
+    }
+    if (m_valuesByItem != listing.valuesByClip) {
+        m_valuesByItem = std::move(listing.valuesByClip);
+        emit valuesByItemChanged();
+    }
+
+    QHash<QString, double> matchScores;
+    if (!queries.isEmpty()) {
+        for (const LibraryEntry &entry : std::as_const(m_items)) {
+            const auto score = combined.constFind(entry.id());
+            if (score != combined.cend())
+                matchScores.insert(entry.id(), *score);
+        }
+    }
+    setMatchScores(std::move(matchScores));
+
+    if (m_page)
+        reloadPageEntry();
+    carrySelectionAcrossReload();
+    writeTiming();
+}
+
+void BrowserState::reloadCounts()
+{
+    assertGuiThread();
+    if (m_isPageWindow || !m_store.hasLibrary()) {
+        setSidebarCounts(SidebarCounts{});
+        return;
+    }
+    try {
+        setSidebarCounts(
+            m_store.library()->database()->read([](Connection &c) { return ClipQuery::sidebarCounts(c); }));
+    } catch (...) {
+        m_store.setPresentedError(
+            AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(std::current_exception())));
+    }
+}
+
+void BrowserState::setItems(QList<LibraryEntry> items)
+{
+    if (m_items == items)
+        return;
+    m_items = std::move(items);
+    emit itemsChanged();
+}
+
+void BrowserState::setIsSearching(bool searching)
+{
+    if (m_isSearching == searching)
+        return;
+    m_isSearching = searching;
+    emit isSearchingChanged();
+}
+
+void BrowserState::setSidebarCounts(const SidebarCounts &counts)
+{
+    if (m_sidebarCounts == counts)
+        return;
+    m_sidebarCounts = counts;
+    emit sidebarCountsChanged();
+}
+
+void BrowserState::setMatchScores(QHash<QString, double> scores)
+{
+    if (m_matchScoreByItem == scores)
+        return;
+    m_matchScoreByItem = std::move(scores);
+    emit matchScoreByItemChanged();
+}
+
+} // namespace frondel

@@ -1,0 +1,243 @@
+// BrowserState: the selection (clicks, arrow keys, select all), carrying it
+// across reloads, and copying the selected clips' files to the clipboard.
+//
+// Every position is a position in `items`, looked up when needed: the anchor
+// may name a clip that is no longer selected, and select() takes ids that
+// need not be listed.
+#include "Browser/BrowserState.h"
+
+#include "Library/Library.h"
+#include "Media/LibraryService.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <algorithm>
+
+namespace frondel {
+
+// --- Changing the selection ---------------------------------------------------------------
+
+void BrowserState::click(const QString &itemID, ClickModifiers modifiers)
+{
+    assertGuiThread();
+    const std::optional<int> clicked = index(itemID);
+    if (!clicked)
+        return;
+
+    if (modifiers.testFlag(ClickModifier::Shift) && m_selectionAnchorID) {
+        if (const std::optional<int> anchor = index(*m_selectionAnchorID)) {
+            QSet<QString> range;
+            for (int i = std::min(*clicked, *anchor); i <= std::max(*clicked, *anchor); ++i)
+                range.insert(m_items[i].id());
+            setSelection(range, m_selectionAnchorID, itemID);
+            return;
+        }
+    }
+    // Shift without a usable anchor toggles, like command.
+    if (modifiers.testFlag(ClickModifier::Command) || modifiers.testFlag(ClickModifier::Shift)) {
+        QSet<QString> selection = m_selectedItemIDs;
+        std::optional<QString> lead = m_leadSelectionID;
+        if (selection.remove(itemID)) {
+            if (lead == itemID)
+                lead.reset();
+        } else {
+            selection.insert(itemID);
+            lead = itemID;
+        }
+        setSelection(selection, itemID, lead);
+        return;
+    }
+    setSelection({itemID}, itemID, itemID);
+}
+
+void BrowserState::moveSelection(int offset, bool extend)
+{
+    assertGuiThread();
+    if (m_items.isEmpty())
+        return;
+    const qsizetype last = m_items.size() - 1;
+    const std::optional<int> lead = m_leadSelectionID ? index(*m_leadSelectionID) : std::nullopt;
+    if (lead) {
+        // Moves stop at both ends; they never wrap.
+        const int target = int(std::clamp<qint64>(qint64(*lead) + offset, 0, last));
+        const QString &targetID = m_items[target].id();
+        const std::optional<int> anchor =
+            extend && m_selectionAnchorID ? index(*m_selectionAnchorID) : std::nullopt;
+        if (anchor) {
+            QSet<QString> range;
+            for (int i = std::min(*anchor, target); i <= std::max(*anchor, target); ++i)
+                range.insert(m_items[i].id());
+            setSelection(range, m_selectionAnchorID, targetID);
+        } else {
+            setSelection({targetID}, targetID, targetID);
+        }
+    } else {
+        const QString &targetID = offset < 0 ? m_items.last().id() : m_items.first().id();
+        setSelection({targetID}, targetID, targetID);
+    }
+    requestScroll(*m_leadSelectionID);
+}
+
+void BrowserState::select(const QStringList &ids)
+{
+    assertGuiThread();
+    if (ids.isEmpty()) {
+        setSelection({}, std::nullopt, std::nullopt);
+        return;
+    }
+    setSelection(QSet<QString>(ids.cbegin(), ids.cend()), ids.first(), ids.last());
+}
+
+void BrowserState::selectAll()
+{
+    assertGuiThread();
+    if (m_items.isEmpty())
+        return;
+    QSet<QString> all;
+    all.reserve(m_items.size());
+    for (const LibraryEntry &entry : std::as_const(m_items))
+        all.insert(entry.id());
+    const std::optional<QString> anchor = m_selectionAnchorID ? m_selectionAnchorID : m_items.first().id();
+    setSelection(all, anchor, m_items.last().id());
+}
+
+void BrowserState::clearSelection()
+{
+    assertGuiThread();
+    setSelection({}, std::nullopt, std::nullopt);
+}
+
+void BrowserState::setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
+                                const std::optional<QString> &lead)
+{
+    setSelectedItemIDs(ids);
+    m_selectionAnchorID = anchor;
+    setLeadSelectionID(lead);
+}
+
+void BrowserState::setSelectedItemIDs(const QSet<QString> &ids)
+{
+    if (m_selectedItemIDs == ids)
+        return;
+    m_selectedItemIDs = ids;
+    emit selectedItemIDsChanged();
+}
+
+void BrowserState::setLeadSelectionID(const std::optional<QString> &id)
+{
+    if (m_leadSelectionID == id)
+        return;
+    m_leadSelectionID = id;
+    emit leadSelectionIDChanged();
+}
+
+void BrowserState::requestScroll(const QString &id)
+{
+    ++m_scrollToken;
+    m_scrollTarget = ScrollTarget{id, m_scrollToken};
+    emit scrollTargetChanged();
+}
+
+void BrowserState::carrySelectionAcrossReload()
+{
+    if (!m_pendingSelectionAfterReload && m_selectedItemIDs.isEmpty() && !m_selectionAnchorID
+        && !m_leadSelectionID)
+        return;
+    QSet<QString> listed;
+    listed.reserve(m_items.size());
+    for (const LibraryEntry &entry : std::as_const(m_items))
+        listed.insert(entry.id());
+
+    if (m_pendingSelectionAfterReload) {
+        const PendingSelection pending = *std::exchange(m_pendingSelectionAfterReload, std::nullopt);
+        const QSet<QString> kept = QSet<QString>(pending.ids).intersect(listed);
+        std::optional<QString> lead;
+        if (pending.lead && listed.contains(*pending.lead)) {
+            lead = pending.lead;
+        } else {
+            // Any kept id may lead; the first listed keeps it predictable.
+            for (const LibraryEntry &entry : std::as_const(m_items)) {
+                if (kept.contains(entry.id())) {
+                    lead = entry.id();
+                    break;
+                }
+            }
+        }
+        setSelection(kept, lead, lead);
+        if (lead)
+            requestScroll(*lead);
+        return;
+    }
+
+    setSelectedItemIDs(QSet<QString>(m_selectedItemIDs).intersect(listed));
+    if (m_selectionAnchorID && !listed.contains(*m_selectionAnchorID))
+        m_selectionAnchorID.reset();
+    if (m_leadSelectionID && !listed.contains(*m_leadSelectionID))
+        setLeadSelectionID(std::nullopt);
+}
+
+// --- Reading the selection ----------------------------------------------------------------
+
+std::optional<int> BrowserState::index(const QString &itemID) const
+{
+    for (qsizetype i = 0; i < m_items.size(); ++i) {
+        if (m_items[i].id() == itemID)
+            return int(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<LibraryEntry> BrowserState::selectedItem() const
+{
+    if (m_selectedItemIDs.size() != 1)
+        return std::nullopt;
+    const std::optional<int> position = index(*m_selectedItemIDs.cbegin());
+    if (!position)
+        return std::nullopt;
+    return m_items[*position];
+}
+
+QList<LibraryEntry> BrowserState::entries(const QSet<QString> &ids) const
+{
+    QList<LibraryEntry> result;
+    if (ids.isEmpty())
+        return result;
+    for (const LibraryEntry &entry : m_items) {
+        if (ids.contains(entry.id()))
+            result.append(entry);
+    }
+    return result;
+}
+
+QList<QUrl> BrowserState::urls(const QSet<QString> &ids) const
+{
+    const Library *library = m_store.library();
+    if (!library)
+        return {};
+    const LibraryService service(*library);
+    QList<QUrl> result;
+    for (const LibraryEntry &entry : entries(ids)) {
+        try {
+            result.append(QUrl::fromLocalFile(service.originalPath(entry.clip.relativePath)));
+        } catch (const LibraryServiceError &) {
+            // The stored path is outside input (the command-line tool writes
+            // the same database): a path that leaves originals/ would hand
+            // another application a file that is not this clip's.
+        }
+    }
+    return result;
+}
+
+void BrowserState::copySelectionToPasteboard() const
+{
+    assertGuiThread();
+    const QList<QUrl> files = urls(m_selectedItemIDs);
+    if (files.isEmpty())
+        return;
+    auto *data = new QMimeData;
+    data->setUrls(files);
+    QGuiApplication::clipboard()->setMimeData(data); // takes ownership, replacing what was there
+}
+
+} // namespace frondel

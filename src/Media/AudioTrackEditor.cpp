@@ -1,0 +1,92 @@
+#include "Media/AudioTrackEditor.h"
+
+#include "Media/FFmpegHandles.h"
+#include "Media/MediaError.h"
+#include "Media/MetadataExtractor.h"
+#include "Media/QuickTimeBoxes.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace frondel {
+
+QList<AudioTrackEditor::TrackInfo> AudioTrackEditor::audioTracks(const QString &path)
+{
+    int rc = 0;
+    ffmpeg::FormatContext format = ffmpeg::openInput(path, &rc);
+    if (!format)
+        throw MediaError(MediaError::Kind::Open,
+                         QStringLiteral("“%1” could not be opened as a movie.").arg(QFileInfo(path).fileName()),
+                         ffmpeg::errorText(rc));
+    // QuickTime-family files say per track whether it is enabled (FFmpeg
+    // reports the track header's flag as the default disposition); other
+    // containers play every track.
+    const bool hasEnabledFlags = ffmpeg::isQuickTimeFamily(format.get());
+    QList<TrackInfo> tracks;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *s = format->streams[i];
+        if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        TrackInfo info;
+        info.id = s->id;
+        info.enabled = !hasEnabledFlags || (s->disposition & AV_DISPOSITION_DEFAULT);
+        const QString codec = s->codecpar->codec_tag ? MetadataExtractor::fourCCString(s->codecpar->codec_tag) : QString();
+        info.layout = layoutOf(std::max(0, s->codecpar->ch_layout.nb_channels), codec);
+        tracks.append(info);
+    }
+    return tracks;
+}
+
+bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path)
+{
+    if (!isEditable(path))
+        return false;
+    const QList<TrackInfo> tracks = audioTracks(path);
+    if (tracks.size() < 2)
+        return false;
+    const auto chosen = std::find_if(tracks.begin(), tracks.end(),
+                                     [&](const TrackInfo &t) { return t.layout == preferred; });
+    if (chosen == tracks.end())
+        return false;
+    QList<qint32> enabled;
+    for (const TrackInfo &t : tracks) {
+        if (t.enabled)
+            enabled.append(t.id);
+    }
+    if (enabled == QList<qint32>{chosen->id})
+        return false;
+    setDefault(chosen->id, path);
+    return true;
+}
+
+void AudioTrackEditor::setDefault(qint32 trackId, const QString &path)
+{
+    if (!isEditable(path))
+        throw EditFailure(QStringLiteral("Audio tracks can only be edited in QuickTime (.mov) files."));
+    quicktime::setEnabledTracks(path, quicktime::kSoundHandler, trackId);
+}
+
+std::optional<PreferredAudioTrack> AudioTrackEditor::layoutOf(int channels, const QString &codec)
+{
+    switch (channels) {
+    case 1:
+        return PreferredAudioTrack::Mono;
+    case 2:
+        return PreferredAudioTrack::Stereo;
+    case 4:
+        if (codec == QLatin1String("apac"))
+            return PreferredAudioTrack::Spatial;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool AudioTrackEditor::isEditable(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return extension == QLatin1String("mov") || extension == QLatin1String("qt");
+}
+
+} // namespace frondel

@@ -1,0 +1,78 @@
+#pragma once
+// Owning handles for the FFmpeg objects the media code uses, and the few
+// questions every reader asks of an opened movie. FFmpeg types stay inside
+// the media code (metadata, thumbnails, audio tracks): nothing outside
+// src/Media includes this header, and no public header
+// of ours exposes an AV type.
+//
+// Every handle is a unique_ptr with a deleter, so every early return frees
+// it. All functions are safe to call from any thread; the objects they
+// return belong to the caller's thread.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QString>
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace frondel::ffmpeg {
+
+struct FormatCloser
+{
+    void operator()(AVFormatContext *c) const { avformat_close_input(&c); }
+};
+struct CodecFreer
+{
+    void operator()(AVCodecContext *c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer
+{
+    void operator()(AVFrame *f) const { av_frame_free(&f); }
+};
+struct PacketFreer
+{
+    void operator()(AVPacket *p) const { av_packet_free(&p); }
+};
+struct ScaleFreer
+{
+    void operator()(SwsContext *s) const { sws_freeContext(s); }
+};
+
+using FormatContext = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecContext = std::unique_ptr<AVCodecContext, CodecFreer>;
+using Frame = std::unique_ptr<AVFrame, FrameFreer>;
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+using ScaleContext = std::unique_ptr<SwsContext, ScaleFreer>;
+
+// FFmpeg's text for an AVERROR code.
+QString errorText(int averror);
+
+// Opens a local file for demuxing and reads its stream information. Only
+// the "file" protocol is allowed, so a playlist disguised as a movie cannot
+// make FFmpeg reach the network. Returns null (and the AVERROR code through
+// `error`) when the file is no movie FFmpeg can read.
+FormatContext openInput(const QString &path, int *error = nullptr);
+
+// The first video stream that carries moving pictures: cover art and other
+// attached pictures do not count. Null when there is none.
+AVStream *firstVideoStream(const AVFormatContext *format);
+
+// The 2×2 linear part {a, b, c, d} of the stream's display matrix (where a
+// point (x, y) of the stored picture shows at (a·x + c·y, b·x + d·y)), or
+// nothing when the stream has none.
+std::optional<std::array<double, 4>> displayTransform(const AVStream *stream);
+
+// The picture's pixel aspect ratio as a number (1 when unknown).
+double pixelAspect(AVFormatContext *format, AVStream *stream);
+
+// True for the ISO/QuickTime family (mov, mp4, m4v, 3gp …), whose track
+// headers carry the enabled flag that FFmpeg reports as the default
+// disposition.
+bool isQuickTimeFamily(const AVFormatContext *format);
+
+} // namespace frondel::ffmpeg

@@ -1,0 +1,143 @@
+#pragma once
+// src/Media: everything that reads or writes a clip's video file.
+// LibraryService: the clip record and clip file operations that the trim
+// and split and several store commands share. It shows nothing and
+// refreshes no view; the store publishes changes after calling it.
+//
+// Stored paths are outside input: the command-line tool writes the same
+// database, so a `relativePath` is accepted only when it stays inside
+// originals/ once normalised, and a highlight id only when it is a UUID;
+// anything else is refused before any file is read, replaced or deleted.
+//
+// Ownership and threads: a value built per command around a copy of the
+// open Library. Instance operations block on the database (reads through
+// the pool's readers, writes in its write transactions) and may run on the
+// GUI thread or a worker; the static operations touch only the file system
+// and may run on any thread.
+#include "Library/Library.h"
+#include "Models/ClipDefaults.h"
+#include "Models/FieldOption.h"
+#include "Models/Highlight.h"
+#include "Models/HighlightEntry.h"
+#include "Models/MediaItem.h"
+#include "Support/Error.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace frondel {
+
+// This component's error; its description is the message alerts show.
+class LibraryServiceError : public Error
+{
+public:
+    enum class Kind {
+        NoSuchClip,     // "No clip with id <id>."
+        FileMissing,    // "The clip's file is missing: <path>"
+        OutsideLibrary, // a stored path that leaves originals/
+    };
+    LibraryServiceError(Kind kind, QString message) : Error(std::move(message)), m_kind(kind) {}
+    Kind kind() const noexcept { return m_kind; }
+    const QString &message() const noexcept { return description(); }
+
+private:
+    Kind m_kind;
+};
+
+class LibraryService
+{
+public:
+    explicit LibraryService(Library library);
+
+    const Library &library() const { return m_library; }
+
+    // The clip's row. Throws LibraryServiceError(NoSuchClip) when there is
+    // none, DatabaseError when the read fails.
+    MediaItem fetchClip(const QString &id) const;
+
+    // The path of the clip's stored file, originals/<relativePath>. Throws
+    // LibraryServiceError: OutsideLibrary for a path that leaves
+    // originals/, FileMissing when nothing is there.
+    QString existingFile(const MediaItem &clip) const;
+
+    // originals/<relativePath> after normalising; throws
+    // LibraryServiceError(OutsideLibrary) when the path is empty, absolute
+    // or climbs out of originals/. Does not look at the disk.
+    QString originalPath(const QString &relativePath) const;
+
+    struct Replacement
+    {
+        MediaItem clip; // relativePath and filename adjusted to a new extension
+        QString path;   // where the stored file now is
+    };
+    // Puts `newFile` in place of the clip's stored file. With the same
+    // extension (any case) it replaces the file in one step and the record
+    // is unchanged; with another one the file moves to the stored name with
+    // the new extension, the old file is removed and the record's
+    // relativePath and filename take the new extension. Works across file
+    // systems (copy, then rename). The database is not written here.
+    // Throws LibraryServiceError(OutsideLibrary) or FileSystemError; when
+    // the old file cannot be removed, the new one stays at its destination.
+    Replacement replaceFile(const MediaItem &clip, const QString &newFile) const;
+
+    // Removes renders/<highlight id>/ of each highlight with everything in
+    // it. Never fails; an id that is not a UUID is skipped.
+    void dropRenders(const QList<Highlight> &highlights) const;
+
+    // Highlights with their clips, ordered by clip id, sortIndex and start;
+    // only the clip's when `clipId` is given. A highlight whose clip row is
+    // missing is left out. Throws DatabaseError.
+    QList<HighlightEntry> highlights(const std::optional<QString> &clipId) const;
+
+    // Every tag, ordered by name. Throws DatabaseError.
+    QList<FieldOption> tags() const;
+
+    // Sets the description of those clips whose description differs, and
+    // marks them touched (new → draft), in one write transaction of its
+    // own. Throws DatabaseError.
+    void setDescription(const QString &description, const QStringList &clipIds) const;
+
+    // Applies import defaults: a non-blank description (trimmed) through
+    // setDescription(), then in a second transaction the tags (ascending
+    // id; ids of deleted tags skipped) and the values (replacing a clip's
+    // value of that property). Tags and values do not touch the clips.
+    // Nothing at all for no clips or empty defaults. Throws DatabaseError;
+    // a description already written stays.
+    void applyDefaults(const ClipDefaults &defaults, const QStringList &clipIds) const;
+
+    // The clip's record described anew from the file at `path` (hash, size,
+    // duration, picture, codec, frame rate, HDR, audio); names, dates,
+    // status and AI state are kept. Facts that cannot be read keep their
+    // old values, except the duration, which falls back to
+    // `fallbackDuration`. Never fails.
+    static MediaItem described(const MediaItem &clip, const QString &path, double fallbackDuration);
+
+    // The files of the given paths: a regular file as itself, a folder by
+    // walking it (sorted by name, depth first), skipping hidden entries and
+    // never following a symbolic link to a folder inside it (no loops).
+    // Only regular files are kept (no FIFOs, sockets or devices). Missing
+    // and unreadable paths are dropped. Never fails.
+    static QStringList expandDirectories(const QStringList &paths);
+
+    // `fileName` in `folder` if nothing is there, else "<stem> 2.<ext>",
+    // "<stem> 3.<ext>" … (no limit). The name is made safe first (no "/",
+    // no leading dot). Anything at a path, a dangling link included, makes
+    // it taken. Never fails.
+    static QString uniqueDestination(const QString &fileName, const QString &folder);
+
+    // "<stem> <n>.<ext>", or "<name> <n>" for a name without extension.
+    static QString numbered(const QString &fileName, qint64 n);
+
+    // Removes the temporary work folder holding `file` with everything in
+    // it, but only one this system made: a folder directly in the
+    // system's temporary folder named "Frondel-<kind>-<UUID>" and not a
+    // symbolic link. Anything else is left alone. Never fails.
+    static void discard(const QString &file);
+
+private:
+    Library m_library;
+};
+
+} // namespace frondel

@@ -1,0 +1,428 @@
+// Filter trees to SQL conditions, and the statement that lists the clip ids
+// of a sidebar row (ClipQueryEntries.cpp reads the rest of a listing).
+//
+// The condition texts below are fixed: tests and saved statements rely on
+// them, and the same tree must always give the same text and the same order
+// of values (id sets are sorted before they are bound). Every value,
+// whatever its origin, goes through SqlFragment::bind or bindList.
+#include "Query/ClipQuery.h"
+
+#include "Database/Connection.h"
+#include "Database/Statement.h"
+
+#include <algorithm>
+
+namespace frondel {
+
+namespace {
+
+using Node = FilterNode;
+
+QVariantList sortedTagIds(const QSet<qint64> &ids)
+{
+    QList<qint64> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList values;
+    values.reserve(sorted.size());
+    for (const qint64 id : sorted)
+        values.append(QVariant(id));
+    return values;
+}
+
+QVariantList sortedClipIds(const QSet<QString> &ids)
+{
+    QStringList sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    QVariantList values;
+    values.reserve(sorted.size());
+    for (const QString &id : sorted)
+        values.append(QVariant(id));
+    return values;
+}
+
+std::optional<SqlFragment> tagsCondition(const Node::Tags &tags)
+{
+    SqlFragment f;
+    switch (tags.mode) {
+    case Node::TagMode::AnyOf:
+    case Node::TagMode::AllOf:
+    case Node::TagMode::NoneOf: {
+        if (tags.ids.isEmpty())
+            return std::nullopt;
+        const QVariantList ids = sortedTagIds(tags.ids);
+        f.append(tags.mode == Node::TagMode::NoneOf ? QStringLiteral("mediaItem.id NOT IN ")
+                                                    : QStringLiteral("mediaItem.id IN "));
+        f.append(QStringLiteral("(SELECT mediaItemId FROM mediaFieldOption WHERE optionId IN "));
+        f.bindList(ids);
+        if (tags.mode == Node::TagMode::AllOf) {
+            f.append(QStringLiteral("\n                 GROUP BY mediaItemId HAVING COUNT(DISTINCT optionId) = "));
+            f.bind(QVariant(qint64(ids.size())));
+        }
+        f.append(QStringLiteral(")"));
+        return f;
+    }
+    case Node::TagMode::AnyInField:
+        if (!tags.fieldId)
+            return std::nullopt;
+        f.append(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldOption\n"
+                                "                 JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
+                                "                 WHERE fieldOption.fieldId = "));
+        f.bind(QVariant(*tags.fieldId));
+        f.append(QStringLiteral(")"));
+        return f;
+    case Node::TagMode::NoneInField:
+        if (!tags.fieldId)
+            return std::nullopt;
+        f.append(QStringLiteral("mediaItem.id NOT IN (SELECT mediaItemId FROM mediaFieldOption\n"
+                                "                     JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
+                                "                     WHERE fieldOption.fieldId = "));
+        f.bind(QVariant(*tags.fieldId));
+        f.append(QStringLiteral(")"));
+        return f;
+    }
+    return std::nullopt;
+}
+
+SqlFragment boolCondition(const Node::Bool &b)
+{
+    SqlFragment f;
+    if (b.state == BoolFilterState::NotSet) {
+        // A clip without a row and a row whose boolValue is NULL both count
+        // as not set.
+        f.append(QStringLiteral("mediaItem.id NOT IN (SELECT mediaItemId FROM mediaFieldValue\n"
+                                "                     WHERE fieldId = "));
+        f.bind(QVariant(b.fieldId));
+        f.append(QStringLiteral(" AND boolValue IS NOT NULL)"));
+        return f;
+    }
+    f.append(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldValue\n"
+                            "                 WHERE fieldId = "));
+    f.bind(QVariant(b.fieldId));
+    f.append(QStringLiteral(" AND boolValue = "));
+    f.bind(QVariant(qint64(b.state == BoolFilterState::Yes ? 1 : 0)));
+    f.append(QStringLiteral(")"));
+    return f;
+}
+
+SqlFragment scaleCondition(const Node::Scale &s)
+{
+    SqlFragment f(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldValue WHERE fieldId = "));
+    f.bind(QVariant(s.fieldId));
+    switch (s.op) {
+    case Node::ScaleOp::AtLeast:
+        f.append(QStringLiteral(" AND intValue >= "));
+        break;
+    case Node::ScaleOp::Exactly:
+        f.append(QStringLiteral(" AND intValue = "));
+        break;
+    case Node::ScaleOp::AtMost:
+        f.append(QStringLiteral(" AND intValue <= "));
+        break;
+    }
+    f.bind(QVariant(s.value));
+    f.append(QStringLiteral(")"));
+    return f;
+}
+
+std::optional<SqlFragment> textCondition(const Node::Text &t, const ClipQuery::TextScorer &scorer)
+{
+    const QString text = t.text.trimmed();
+    if (text.isEmpty() || !scorer)
+        return std::nullopt;
+    const std::optional<QSet<QString>> matched = scorer(t.target, t.mode, text);
+    if (!matched)
+        return std::nullopt; // not scored yet: does not narrow the list
+    if (matched->isEmpty())
+        return SqlFragment(QStringLiteral("0"));
+    SqlFragment f(QStringLiteral("mediaItem.id IN "));
+    f.bindList(sortedClipIds(*matched));
+    return f;
+}
+
+QString orientationCondition(MediaItem::Orientation orientation)
+{
+    // NULL dimensions make every comparison NULL, so clips of unknown size
+    // are neither portrait nor landscape; square asks for a known width.
+    switch (orientation) {
+    case MediaItem::Orientation::Portrait:
+        return QStringLiteral("mediaItem.height > mediaItem.width");
+    case MediaItem::Orientation::Landscape:
+        return QStringLiteral("mediaItem.width > mediaItem.height");
+    case MediaItem::Orientation::Square:
+        return QStringLiteral("mediaItem.width IS NOT NULL AND mediaItem.width = mediaItem.height");
+    }
+    return {};
+}
+
+// The first instant of the local-calendar day that holds `date`.
+QDateTime startOfLocalDay(const QDateTime &date)
+{
+    return date.toLocalTime().date().startOfDay();
+}
+
+// The first instant of the local day after the one that holds `date`, or
+// `date` itself when the calendar cannot form that day.
+QDateTime endOfLocalDay(const QDateTime &date)
+{
+    const QDate next = date.toLocalTime().date().addDays(1);
+    const QDateTime end = next.isValid() ? next.startOfDay() : QDateTime();
+    return end.isValid() ? end : date;
+}
+
+// Bounds are bound in the stored text form, so SQLite compares them with the
+// stored dates as text, which orders like the instants.
+QVariant storedDate(const QDateTime &date)
+{
+    const QString text = formatDatabaseDate(date);
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+SqlFragment dateCondition(const Node::Date &d)
+{
+    const QString column = d.field == Node::DateField::Created
+                               ? QStringLiteral("COALESCE(mediaItem.capturedAt, mediaItem.importedAt)")
+                               : QStringLiteral("mediaItem.importedAt");
+    SqlFragment f;
+    switch (d.op) {
+    case Node::DateOp::OnOrAfter:
+        f.append(column + QStringLiteral(" >= "));
+        f.bind(storedDate(startOfLocalDay(d.from)));
+        break;
+    case Node::DateOp::OnOrBefore:
+        f.append(column + QStringLiteral(" < "));
+        f.bind(storedDate(endOfLocalDay(d.to)));
+        break;
+    case Node::DateOp::Between:
+        // Not reordered: a range whose start lies after its end lists nothing.
+        f.append(column + QStringLiteral(" >= "));
+        f.bind(storedDate(startOfLocalDay(d.from)));
+        f.append(QStringLiteral(" AND ") + column + QStringLiteral(" < "));
+        f.bind(storedDate(endOfLocalDay(d.to)));
+        break;
+    }
+    return f;
+}
+
+SqlFragment statusCondition(const Node::Status &s)
+{
+    SqlFragment f(s.op == Node::MatchOp::Equals ? QStringLiteral("mediaItem.status = ")
+                                                : QStringLiteral("mediaItem.status <> "));
+    f.bind(QVariant(rawValue(s.status)));
+    return f;
+}
+
+SqlFragment aiStatusFragment(const Node::AIStatus &s)
+{
+    const QString fixed = ClipQuery::aiStatusCondition(s.status);
+    if (s.op == Node::MatchOp::Equals)
+        return SqlFragment(fixed);
+    return SqlFragment(QStringLiteral("NOT (") + fixed + QStringLiteral(")"));
+}
+
+std::optional<SqlFragment> groupCondition(const Node::Group &g, const ClipQuery::TextScorer &scorer)
+{
+    // Children without a condition are dropped before joining, so an
+    // unscored text neither narrows an all group nor widens an any group.
+    std::vector<SqlFragment> parts;
+    for (const FilterNode &child : g.children) {
+        if (std::optional<SqlFragment> part = ClipQuery::sql(child, scorer))
+            parts.push_back(std::move(*part));
+    }
+    if (parts.empty())
+        return std::nullopt;
+    return SqlFragment::joinWrapped(parts, g.op == Node::GroupOp::All ? QStringLiteral(" AND ")
+                                                                      : QStringLiteral(" OR "));
+}
+
+// The conditions of a sidebar row, in order.
+std::vector<SqlFragment> rowConditions(const SidebarSelection &selection)
+{
+    static const QString kNotArchived = QStringLiteral("mediaItem.status <> 'archive'");
+    std::vector<SqlFragment> conditions;
+    switch (selection.kind()) {
+    case SidebarSelection::Kind::Shelf: {
+        QVariantList statuses;
+        switch (selection.shelfValue()) {
+        case Shelf::Library:
+            statuses = {rawValue(ClipStatus::Ready)};
+            break;
+        case Shelf::All:
+            return conditions; // every clip, archived ones included
+        case Shelf::InProgress:
+            statuses = {rawValue(ClipStatus::New), rawValue(ClipStatus::Draft)};
+            break;
+        case Shelf::Archive:
+            statuses = {rawValue(ClipStatus::Archive)};
+            break;
+        }
+        SqlFragment f(QStringLiteral("mediaItem.status IN "));
+        f.bindList(statuses);
+        conditions.push_back(std::move(f));
+        break;
+    }
+    case SidebarSelection::Kind::View:
+        // The view's own conditions arrive as the caller's filters.
+        conditions.emplace_back(kNotArchived);
+        break;
+    case SidebarSelection::Kind::Tag: {
+        conditions.emplace_back(kNotArchived);
+        SqlFragment f(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldOption WHERE optionId = "));
+        f.bind(QVariant(selection.tagId()));
+        f.append(QStringLiteral(")"));
+        conditions.push_back(std::move(f));
+        break;
+    }
+    case SidebarSelection::Kind::BoolValue: {
+        conditions.emplace_back(kNotArchived);
+        SqlFragment f(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldValue\n"
+                                     "                 WHERE fieldId = "));
+        f.bind(QVariant(selection.fieldId()));
+        f.append(QStringLiteral(" AND boolValue = "));
+        f.bind(QVariant(qint64(selection.value() ? 1 : 0)));
+        f.append(QStringLiteral(")"));
+        conditions.push_back(std::move(f));
+        break;
+    }
+    case SidebarSelection::Kind::ScaleAtLeast: {
+        conditions.emplace_back(kNotArchived);
+        SqlFragment f(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldValue\n"
+                                     "                 WHERE fieldId = "));
+        f.bind(QVariant(selection.fieldId()));
+        f.append(QStringLiteral(" AND intValue >= "));
+        f.bind(QVariant(selection.minimum()));
+        f.append(QStringLiteral(")"));
+        conditions.push_back(std::move(f));
+        break;
+    }
+    }
+    return conditions;
+}
+
+// The ORDER BY expression. The direction is SQL text (never a value); every
+// key ends on the clip id ascending so that ties have one order in both
+// directions.
+SqlFragment orderBy(const ClipSortOrder &order)
+{
+    const QString dir = order.ascending ? QStringLiteral("ASC") : QStringLiteral("DESC");
+    static const QString kThenNewest = QStringLiteral(" NULLS LAST,\nmediaItem.importedAt DESC, mediaItem.id ASC");
+    SqlFragment f;
+    switch (order.key.kind()) {
+    case ClipSortKey::Kind::Imported:
+    case ClipSortKey::Kind::Relevance: // reordered by relevance in memory
+        f.append(QStringLiteral("mediaItem.importedAt ") + dir + QStringLiteral(", mediaItem.id ASC"));
+        break;
+    case ClipSortKey::Kind::Created:
+        f.append(QStringLiteral("COALESCE(mediaItem.capturedAt, mediaItem.importedAt) ") + dir
+                 + QStringLiteral(", mediaItem.id ASC"));
+        break;
+    case ClipSortKey::Kind::Name:
+        f.append(QStringLiteral("COALESCE(NULLIF(mediaItem.name, ''), mediaItem.filename) COLLATE NOCASE ") + dir
+                 + QStringLiteral(", mediaItem.id ASC"));
+        break;
+    case ClipSortKey::Kind::Duration:
+        f.append(QStringLiteral("mediaItem.durationSeconds ") + dir
+                 + QStringLiteral(" NULLS LAST, mediaItem.importedAt DESC, mediaItem.id ASC"));
+        break;
+    case ClipSortKey::Kind::Size:
+        f.append(QStringLiteral("mediaItem.fileSize ") + dir
+                 + QStringLiteral(", mediaItem.importedAt DESC, mediaItem.id ASC"));
+        break;
+    case ClipSortKey::Kind::Pixels:
+        f.append(QStringLiteral("(mediaItem.width * mediaItem.height) ") + dir
+                 + QStringLiteral(" NULLS LAST, mediaItem.importedAt DESC, mediaItem.id ASC"));
+        break;
+    case ClipSortKey::Kind::PrimaryScale:
+        f.append(QStringLiteral("(SELECT v.intValue FROM mediaFieldValue v JOIN field f ON f.id = v.fieldId\n"
+                                " WHERE v.mediaItemId = mediaItem.id AND f.type = 'scale' "
+                                "ORDER BY f.sortIndex, f.name LIMIT 1) ")
+                 + dir + kThenNewest);
+        break;
+    case ClipSortKey::Kind::Scale:
+        f.append(QStringLiteral("(SELECT intValue FROM mediaFieldValue WHERE mediaItemId = mediaItem.id AND fieldId = "));
+        f.bind(QVariant(order.key.fieldId()));
+        f.append(QStringLiteral(") ") + dir + kThenNewest);
+        break;
+    case ClipSortKey::Kind::Bool:
+        f.append(QStringLiteral("(SELECT boolValue FROM mediaFieldValue WHERE mediaItemId = mediaItem.id AND fieldId = "));
+        f.bind(QVariant(order.key.fieldId()));
+        f.append(QStringLiteral(") ") + dir + kThenNewest);
+        break;
+    case ClipSortKey::Kind::Text:
+        f.append(QStringLiteral("(SELECT NULLIF(textValue, '') FROM mediaFieldValue "
+                                "WHERE mediaItemId = mediaItem.id AND fieldId = "));
+        f.bind(QVariant(order.key.fieldId()));
+        f.append(QStringLiteral(") COLLATE NOCASE ") + dir + kThenNewest);
+        break;
+    case ClipSortKey::Kind::Tags:
+        f.append(QStringLiteral("(SELECT GROUP_CONCAT(name, ', ') FROM (SELECT fo.name FROM mediaFieldOption o "
+                                "JOIN fieldOption fo ON fo.id = o.optionId\n"
+                                " WHERE o.mediaItemId = mediaItem.id AND fo.fieldId = "));
+        f.bind(QVariant(order.key.fieldId()));
+        f.append(QStringLiteral(" ORDER BY fo.name COLLATE NOCASE)) COLLATE NOCASE ") + dir + kThenNewest);
+        break;
+    }
+    return f;
+}
+
+} // namespace
+
+std::optional<SqlFragment> ClipQuery::sql(const FilterNode &node, const TextScorer &text)
+{
+    switch (node.kind()) {
+    case FilterNode::Case::Group:
+        return groupCondition(*node.as<Node::Group>(), text);
+    case FilterNode::Case::Tags:
+        return tagsCondition(*node.as<Node::Tags>());
+    case FilterNode::Case::Bool:
+        return boolCondition(*node.as<Node::Bool>());
+    case FilterNode::Case::Scale:
+        return scaleCondition(*node.as<Node::Scale>());
+    case FilterNode::Case::Text:
+        return textCondition(*node.as<Node::Text>(), text);
+    case FilterNode::Case::Orientation:
+        return SqlFragment(orientationCondition(node.as<Node::Orientation>()->value));
+    case FilterNode::Case::Date:
+        return dateCondition(*node.as<Node::Date>());
+    case FilterNode::Case::Status:
+        return statusCondition(*node.as<Node::Status>());
+    case FilterNode::Case::AIStatus:
+        return aiStatusFragment(*node.as<Node::AIStatus>());
+    }
+    return std::nullopt;
+}
+
+QString ClipQuery::aiStatusCondition(FilterNode::AIStatusFilter status)
+{
+    switch (status) {
+    case FilterNode::AIStatusFilter::None:
+        return QStringLiteral("mediaItem.aiState IS NULL AND mediaItem.aiError IS NULL");
+    case FilterNode::AIStatusFilter::Pending:
+        return QStringLiteral("mediaItem.aiState = 'queued'");
+    case FilterNode::AIStatusFilter::InProgress:
+        return QStringLiteral("mediaItem.aiState = 'processing'");
+    case FilterNode::AIStatusFilter::Failed:
+        return QStringLiteral("mediaItem.aiError IS NOT NULL");
+    }
+    return {};
+}
+
+SqlFragment ClipQuery::listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
+                                        const ActiveFilters &filters, const TextScorer &text)
+{
+    std::vector<SqlFragment> conditions = rowConditions(selection);
+    if (filters.predicate) {
+        if (std::optional<SqlFragment> filter = sql(*filters.predicate, text))
+            conditions.push_back(std::move(*filter));
+    }
+
+    SqlFragment statement(QStringLiteral("SELECT mediaItem.id FROM mediaItem\nWHERE "));
+    if (conditions.empty())
+        statement.append(QStringLiteral("1"));
+    else
+        statement.append(SqlFragment::joinWrapped(conditions, QStringLiteral(" AND ")));
+    statement.append(QStringLiteral("\nORDER BY "));
+    statement.append(orderBy(order));
+    return statement;
+}
+
+} // namespace frondel

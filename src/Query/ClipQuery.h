@@ -1,0 +1,172 @@
+#pragma once
+// src/Query: reading clips out of the library database and writing AI drafts onto them.
+// ClipQuery: the clip readers and writers of the library database, as static
+// functions of a class without instances.
+//
+// Every function works on the connection its caller hands in, inside the
+// caller's read or write transaction, and never opens a transaction of its
+// own. Failures are the database layer's DatabaseError, thrown unchanged;
+// nothing partial is returned. Values always reach SQLite as bound
+// parameters: no user text is ever spliced into a statement.
+//
+// The header has two sections kept by two owners: the readers (filter to
+// SQL, listing, sidebar counts, search documents) and the writers (AI
+// drafts, tag links, moving tags, touching clips). Edit only your section.
+#include "Query/EffectiveValue.h"
+#include "Query/SidebarCounts.h"
+#include "Query/SqlFragment.h"
+#include "Models/ActiveFilters.h"
+#include "Models/ClipSortOrder.h"
+#include "Models/FilterNode.h"
+#include "Models/LibraryEntry.h"
+#include "Models/PropertyValue.h"
+#include "Models/SemanticDocument.h"
+#include "Models/SidebarSelection.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <optional>
+
+namespace frondel {
+
+class Connection;
+struct AIDraft;
+
+class ClipQuery
+{
+public:
+    ClipQuery() = delete;
+
+    // ---------------------------------------------------------------------
+    // Reads (ClipQuery.cpp, ClipQueryEntries.cpp, SidebarCounts.cpp,
+    // SemanticDocumentReader.cpp): filter to SQL, listing the clips of a
+    // sidebar row, sidebar counts, search documents. Call them inside a
+    // read (or a write transaction). Unlike the writes' lists, the readers'
+    // id lists may be of any length: past SQLite's limit on bound
+    // parameters they are bound as one JSON array (see SqlFragment).
+    // ---------------------------------------------------------------------
+
+    // --- Filter to SQL ---
+
+    // Answers, for one text condition (its target, its mode and its text
+    // trimmed of white space and line breaks), the ids of the clips that
+    // matched it: an empty set when it was scored and nothing matched,
+    // nothing when it has not been scored yet. Called synchronously on the
+    // calling thread, at most once per text condition of a tree.
+    using TextScorer = std::function<std::optional<QSet<QString>>(
+        const FilterNode::TextTarget &target, FilterNode::TextMode mode, const QString &text)>;
+
+    // One SQL condition over the table mediaItem (valid only in a statement
+    // whose FROM is mediaItem) for a filter tree, its values bound. Nothing
+    // when the node sets no condition: an empty tag set, an in-field tag
+    // mode without a property, a blank text, a text condition without a
+    // scorer or that the scorer has not scored, a group none of whose
+    // children yields a condition. Text conditions are answered from the
+    // scorer only; dates compare whole days of the local calendar. Pure
+    // apart from the scorer; never fails.
+    static std::optional<SqlFragment> sql(const FilterNode &node, const TextScorer &text = {});
+
+    // The fixed condition of one AI status (the only place these four
+    // conditions are written): none, pending, in progress, failed.
+    static QString aiStatusCondition(FilterNode::AIStatusFilter status);
+
+    // --- Listing the clips of a sidebar row ---
+
+    // What a browser shows for a row: the clips, and three maps over the
+    // whole library (not only the listed clips).
+    struct Listing
+    {
+        QList<LibraryEntry> entries;                 // in the row's sort order
+        QHash<QString, QList<qint64>> tagsByClip;    // every tag id of each clip
+        QHash<QString, qint64> ratingByClip;         // the primary scale property's value
+        // Yes/no, text and scale values by clip, then property. The inner map
+        // is a QMap: a clip holds a handful of values, and Qt's QHash spends
+        // a few kilobytes on even the smallest table.
+        QHash<QString, QMap<qint64, PropertyValue>> valuesByClip;
+    };
+
+    // The clips of `selection` that pass `filters`, in `order`, with their
+    // highlights, and the three maps. Relevance is ordered like imported
+    // here (the browser reorders in memory). A fixed number of statements
+    // whatever the number of clips; throws the first DatabaseError.
+    static Listing loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
+                               const ActiveFilters &filters, const TextScorer &text, Connection &db);
+
+    // The statement that lists the row's clip ids, in order (the first step
+    // of loadEntries).
+    static SqlFragment listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
+                                        const ActiveFilters &filters, const TextScorer &text);
+
+    // One entry per id that has a clip, in the order of `clipIds` (an id
+    // given twice gives two entries), each with its highlights by sortIndex,
+    // then inSeconds. An empty list reads nothing; a list that covers much
+    // of a large library is read by one pass over the tables instead of a
+    // lookup per id.
+    static QList<LibraryEntry> clipEntries(const QStringList &clipIds, Connection &db);
+
+    // --- Sidebar counts ---
+
+    // The minimum values a scale property's sidebar rows offer, in order.
+    static constexpr std::array<int, 3> kScaleSidebarThresholds{5, 4, 3};
+
+    // Every number of the sidebar, from seven aggregate statements.
+    static SidebarCounts sidebarCounts(Connection &db);
+
+    // --- Search documents ---
+
+    // The search document of every clip of `ids` (nothing: every clip,
+    // archived ones included), oldest import first; ids without a clip are
+    // absent, an empty set gives an empty list. Four statements whatever
+    // the number of clips.
+    static QList<ClipDocument> semanticDocuments(const std::optional<QSet<QString>> &ids, Connection &db);
+
+    // ---------------------------------------------------------------------
+    // Writes (ClipQueryWrites.cpp): AI drafts, tag links, tag moves, status
+    // touch. Call them inside a write transaction; each runs on any thread
+    // that holds it. A list of ids becomes "(?, ?, …)", one bound argument
+    // per id, ids sorted ascending.
+    // ---------------------------------------------------------------------
+
+    // Applies an AI draft to the clip `clipId`: name, description, tags,
+    // yes/no, text and scale values, highlights. Only AI-filled properties
+    // (aiMode 'ai') are written: a tag pick counts only for a select
+    // property, a yes/no value only for a boolean one, a text for a text one,
+    // an integer for a scale one; other picks and values are skipped.
+    // With `replace` on, the clip's tags and values of every AI-filled
+    // property and all its highlights are cleared first, and a non-empty
+    // draft name or description takes the place of the clip's; with it off,
+    // only what the clip lacks is filled, a single-select property keeps the
+    // tag it has, and highlights are appended after the existing ones.
+    // Tags are found by exact name within their property or created (no
+    // colour, empty description). Never changes status, aiState or aiError.
+    static void write(const AIDraft &draft, const QString &clipId, bool replace, Connection &db);
+
+    // Links tag `optionId` (of property `fieldId`) to each clip; existing
+    // links stay. For a single-select property the clips' other tags of that
+    // property are removed. An empty set runs no statement. Does not touch.
+    static void attach(qint64 optionId, qint64 fieldId, const QSet<QString> &clipIds, Connection &db);
+
+    // Moves each tag, in order, into property `toFieldId`. A tag whose name
+    // the target already has is merged into that tag (its clips get the
+    // existing tag, then it is deleted); otherwise it keeps its id, colour,
+    // description and links. Missing tags are skipped. Clips that end up
+    // with several tags of a single-select target are left as they are.
+    static void moveOptions(const QList<qint64> &optionIds, qint64 toFieldId, Connection &db);
+
+    // Status "new" becomes "draft" for these clips; other statuses stay. An
+    // empty set runs no statement. Call it after a person or the AI changed a
+    // clip's own record, tags or values.
+    static void touch(const QSet<QString> &clipIds, Connection &db);
+
+    // "(?, ?, …)" with `count` placeholders, for a statement that binds a
+    // list of ids one argument each.
+    static QString placeholders(qsizetype count);
+};
+
+} // namespace frondel

@@ -1,0 +1,479 @@
+// The rest of a listing: clip records with their highlights, and the three
+// library-wide maps (tags, ratings, values) a browser keeps beside them.
+//
+// A reload of 100,000 clips reads every row of mediaItem, highlight,
+// mediaFieldOption and mediaFieldValue, so the per-row work here is what a
+// reload costs beyond SQLite itself, and most of it is memory: the code
+// below shares the listing's id strings with the records and highlights,
+// finds rows by the id bytes SQLite hands out, decodes each record straight
+// into its place in the list, and builds each clip's map entry once, at its
+// final size.
+#include "Query/ClipQuery.h"
+
+#include "Database/Connection.h"
+#include "Database/Statement.h"
+#include "Query/RecordBatchReader.h"
+
+#include <QByteArrayView>
+#include <QMap>
+#include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <map>
+#include <string>
+#include <sys/mman.h>
+#include <sqlite3.h>
+
+namespace frondel {
+
+namespace {
+
+// clipEntries() reads by scanning when the ids cover at least one clip in
+// kScanRatio (and are more than one statement binds at once): looking up
+// tens of thousands of ids one by one costs SQLite many times a plain scan.
+constexpr qint64 kScanRatio = 8;
+
+// The positions of clip ids in a list, found by the ids' UTF-8 bytes as
+// SQLite returns them, so a row is matched without making a string for it.
+// An id given more than once has its first position in the table and the
+// others chained behind it.
+//
+// A listing looks up every clip of a library here, in the order of the
+// table rather than of the list, so nearly every lookup misses the caches:
+// a slot holds what a lookup needs (part of the hash, where the id's bytes
+// are) to make that one miss for the slot and one for the bytes.
+class ClipIdIndex
+{
+public:
+    explicit ClipIdIndex(const QStringList &ids) : m_ids(ids)
+    {
+        const qsizetype count = ids.size();
+        m_next.assign(size_t(count), -1);
+        std::vector<qsizetype> last(size_t(count), -1);
+
+        // Every id's UTF-8 in one buffer, reserved up front so that it never
+        // moves while it is written.
+        qsizetype room = 0;
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        for (const QString &id : ids)
+            room += encoder.requiredSpace(id.size());
+        m_bytes.resize(room);
+        char *out = m_bytes.data();
+
+        size_t capacity = 16;
+        while (capacity < size_t(count) * 2)
+            capacity *= 2;
+        m_slots.assign(capacity, Slot{});
+
+        for (qsizetype i = 0; i < count; ++i) {
+            const qsizetype offset = out - m_bytes.constData();
+            out = encoder.appendToBuffer(out, ids[i]);
+            const QByteArrayView key(m_bytes.constData() + offset, out - m_bytes.constData() - offset);
+            const size_t hash = qHash(key);
+            size_t at = hash & (capacity - 1);
+            while (m_slots[at].position >= 0 && !matches(m_slots[at], hash, key))
+                at = (at + 1) & (capacity - 1);
+            Slot &slot = m_slots[at];
+            if (slot.position < 0) {
+                slot = Slot{i, offset, key.size(), tagOf(hash)};
+                ++m_distinct;
+            } else {
+                const qsizetype head = slot.position;
+                m_next[size_t(last[size_t(head)] < 0 ? head : last[size_t(head)])] = i;
+                last[size_t(head)] = i;
+            }
+        }
+    }
+
+    // The first position of the id, or -1.
+    qsizetype find(QByteArrayView utf8) const
+    {
+        const size_t hash = qHash(utf8);
+        size_t at = hash & (m_slots.size() - 1);
+        while (m_slots[at].position >= 0) {
+            if (matches(m_slots[at], hash, utf8))
+                return m_slots[at].position;
+            at = (at + 1) & (m_slots.size() - 1);
+        }
+        return -1;
+    }
+    // The next position of the same id after `position`, or -1.
+    qsizetype next(qsizetype position) const { return m_next[size_t(position)]; }
+    const QString &id(qsizetype position) const { return m_ids[position]; }
+    qsizetype count() const { return m_ids.size(); }
+    qsizetype distinctCount() const { return m_distinct; }
+
+    // The distinct ids, sorted, as bound values.
+    QVariantList sortedDistinct() const
+    {
+        QStringList sorted;
+        sorted.reserve(m_distinct);
+        for (const Slot &slot : m_slots) {
+            if (slot.position >= 0)
+                sorted.append(m_ids[slot.position]);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        QVariantList values;
+        values.reserve(sorted.size());
+        for (const QString &id : sorted)
+            values.append(QVariant(id));
+        return values;
+    }
+
+private:
+    struct Slot
+    {
+        qsizetype position = -1; // -1: empty
+        qsizetype offset = 0;    // of the id's bytes in m_bytes
+        qsizetype size = 0;
+        quint32 tag = 0; // the hash's high bits
+    };
+
+    static quint32 tagOf(size_t hash) { return quint32(quint64(hash) >> 32) | 1u; }
+    bool matches(const Slot &slot, size_t hash, QByteArrayView key) const
+    {
+        return slot.tag == tagOf(hash) && slot.size == key.size()
+            && std::memcmp(m_bytes.constData() + slot.offset, key.data(), size_t(key.size())) == 0;
+    }
+
+    const QStringList &m_ids; // borrowed from the caller
+    QByteArray m_bytes;
+    std::vector<qsizetype> m_next; // position -> next position of the same id
+    std::vector<Slot> m_slots;     // open addressing, linear probing
+    qsizetype m_distinct = 0;
+};
+
+QByteArrayView columnBytes(const Statement &row, int column)
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
+    return QByteArrayView(p, sqlite3_column_bytes(row.handle(), column));
+}
+
+// The rows of one map statement, copied out of SQLite so that the map can
+// be built on another thread while this one goes on with the listing's
+// other statements (a connection serves one thread at a time; building the
+// maps' hundreds of thousands of strings, lists and nodes does not need it).
+//
+// Rows are kept in runs of consecutive rows of one clip. The map tables are
+// scanned in the order their rows were written, which is clip by clip, so a
+// clip's rows almost always form one run: its map entry is then made once,
+// at its final size. A clip whose rows come in several runs gets its entry
+// from the first and the others added to it.
+template <typename Row>
+struct CopiedRuns
+{
+    struct Run
+    {
+        size_t idStart = 0; // the clip id's UTF-8 in `bytes`
+        size_t idSize = 0;
+        size_t rowEnd = 0; // the run's rows end here; they start where the previous run's end
+    };
+
+    std::string bytes; // clip ids and any copied texts, UTF-8
+    std::vector<Run> runs;
+    std::vector<Row> rows;
+
+    QString text(size_t start, size_t size) const
+    {
+        return QString::fromUtf8(bytes.data() + start, qsizetype(size));
+    }
+    // The runs that kept any rows, with their clip id and their rows.
+    template <typename Fn>
+    void forEachRun(Fn &&fn) const
+    {
+        size_t begin = 0;
+        for (const Run &run : runs) {
+            if (run.rowEnd > begin)
+                fn(text(run.idStart, run.idSize), rows.data() + begin, rows.data() + run.rowEnd);
+            begin = run.rowEnd;
+        }
+    }
+};
+
+// Steps through a statement whose first column is a clip id; `copy(row,
+// runs)` appends what it needs of each row to `runs.rows`.
+template <typename Row, typename Copy>
+CopiedRuns<Row> copyRuns(Statement &s, Copy &&copy)
+{
+    CopiedRuns<Row> out;
+    bool inRun = false;
+    size_t idStart = 0, idSize = 0;
+    while (s.step()) {
+        const QByteArrayView key = columnBytes(s, 0);
+        if (!inRun || key != QByteArrayView(out.bytes.data() + idStart, qsizetype(idSize))) {
+            if (inRun)
+                out.runs.push_back({idStart, idSize, out.rows.size()});
+            idStart = out.bytes.size();
+            idSize = size_t(key.size());
+            out.bytes.append(key.data(), idSize);
+            inRun = true;
+        }
+        copy(s, out);
+    }
+    if (inRun)
+        out.runs.push_back({idStart, idSize, out.rows.size()});
+    return out;
+}
+
+// Builds a map from copied rows: on a thread of its own when there are
+// enough rows to pay for one, else at once. The future rethrows what the
+// build threw.
+template <typename Map, typename Row, typename Build>
+std::future<Map> buildFrom(CopiedRuns<Row> copied, Build build)
+{
+    constexpr size_t kRowsWorthAThread = 4096;
+    const auto launch = copied.rows.size() >= kRowsWorthAThread ? std::launch::async : std::launch::deferred;
+    return std::async(launch, [copied = std::move(copied), build = std::move(build)]() { return build(copied); });
+}
+
+// The value of the library's primary scale property (the first by
+// sortIndex, then name) for every clip that has one.
+QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, Connection &db)
+{
+    QHash<QString, qint64> ratings;
+    const std::optional<qint64> primary =
+        db.scalarInt(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex, name LIMIT 1"));
+    if (!primary)
+        return ratings;
+    ratings.reserve(expectedClips);
+    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId AS id, intValue FROM mediaFieldValue\n"
+                                            "WHERE fieldId = ? AND intValue IS NOT NULL"));
+    s.bind(1, *primary);
+    while (s.step())
+        ratings.insert(QString::fromUtf8(columnBytes(s, 0)), s.int64(1));
+    return ratings;
+}
+
+// Every tag id of every clip, all properties together, in the order the
+// rows come back.
+std::future<QHash<QString, QList<qint64>>> tagIdsByClip(qsizetype expectedClips, Connection &db)
+{
+    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
+    CopiedRuns<qint64> copied =
+        copyRuns<qint64>(s, [](const Statement &row, CopiedRuns<qint64> &out) { out.rows.push_back(row.int64(1)); });
+    return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips](const CopiedRuns<qint64> &c) {
+        QHash<QString, QList<qint64>> tags;
+        tags.reserve(expectedClips);
+        c.forEachRun([&](const QString &clipId, const qint64 *begin, const qint64 *end) {
+            QList<qint64> &list = tags[clipId];
+            if (list.isEmpty())
+                list = QList<qint64>(begin, end);
+            else
+                list.append(QList<qint64>(begin, end));
+        });
+        return tags;
+    });
+}
+
+// One stored value as copied: the kind follows the column that holds a
+// value (bool before int before text), not the property's type.
+struct ValueRow
+{
+    enum class Kind : quint8 { Boolean, Integer, Text };
+    qint64 fieldId = 0;
+    Kind kind = Kind::Boolean;
+    qint64 number = 0;                  // bool or int
+    size_t textStart = 0, textSize = 0; // in the copy's bytes
+};
+
+// Every stored yes/no, scale and non-empty text value, by clip and property.
+std::future<QHash<QString, QMap<qint64, PropertyValue>>> valuesByClip(qsizetype expectedClips, Connection &db)
+{
+    using Copy = CopiedRuns<ValueRow>;
+    Statement s =
+        db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"));
+    Copy copied = copyRuns<ValueRow>(s, [](const Statement &row, Copy &out) {
+        ValueRow value;
+        value.fieldId = row.int64(1);
+        if (!row.isNull(2)) {
+            value.number = row.int64(2) != 0;
+        } else if (!row.isNull(3)) {
+            value.kind = ValueRow::Kind::Integer;
+            value.number = row.int64(3);
+        } else if (!row.isNull(4)) {
+            const QByteArrayView text = columnBytes(row, 4);
+            if (text.isEmpty())
+                return; // an empty text is no value
+            value.kind = ValueRow::Kind::Text;
+            value.textStart = out.bytes.size();
+            value.textSize = size_t(text.size());
+            out.bytes.append(text.data(), value.textSize);
+        } else {
+            return;
+        }
+        out.rows.push_back(value);
+    });
+    return buildFrom<QHash<QString, QMap<qint64, PropertyValue>>>(std::move(copied), [expectedClips](const Copy &c) {
+        QHash<QString, QMap<qint64, PropertyValue>> values;
+        values.reserve(expectedClips);
+        std::map<qint64, PropertyValue> run;
+        // A clip whose rows hold no value has no run with rows: no entry.
+        c.forEachRun([&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
+            for (const ValueRow *v = begin; v != end; ++v) {
+                switch (v->kind) {
+                case ValueRow::Kind::Boolean:
+                    run.insert_or_assign(v->fieldId, PropertyValue::boolean(v->number != 0));
+                    break;
+                case ValueRow::Kind::Integer:
+                    run.insert_or_assign(v->fieldId, PropertyValue::integer(v->number));
+                    break;
+                case ValueRow::Kind::Text:
+                    run.insert_or_assign(v->fieldId, PropertyValue::text(c.text(v->textStart, v->textSize)));
+                    break;
+                }
+            }
+            QMap<qint64, PropertyValue> &map = values[clipId];
+            if (map.isEmpty()) {
+                map = QMap<qint64, PropertyValue>(std::move(run));
+            } else {
+                for (auto &[field, value] : run)
+                    map.insert(field, std::move(value));
+            }
+            run.clear();
+        });
+        return values;
+    });
+}
+
+// A listing of a whole library is one array of tens of megabytes, new on
+// every reload; the kernel hands it out a small page at a time, and on a
+// virtual machine each of those faults costs several microseconds. Asking
+// for huge pages over the array's whole 2 MiB blocks (before anything is
+// written) makes that a few dozen faults. Only advice: where the kernel
+// keeps huge pages off, nothing changes.
+void adviseHugePages(void *data, size_t bytes)
+{
+    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
+{
+    const qsizetype count = ids.count();
+    // Each highlight goes straight into its place in the list (or places,
+    // for an id given more than once).
+    const auto forEachPosition = [&](qsizetype head, auto &&place) {
+        for (qsizetype p = head; p >= 0; p = ids.next(p))
+            place(p, ids.next(p) < 0);
+    };
+
+    bool scan = false;
+    if (ids.distinctCount() > SqlFragment::kMaxPlaceholders) {
+        const qint64 rows = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0);
+        scan = qint64(ids.distinctCount()) * kScanRatio >= rows;
+    }
+    const QVariantList bound = scan ? QVariantList() : ids.sortedDistinct();
+
+    QList<LibraryEntry> entries;
+    entries.reserve(count);
+    adviseHugePages(entries.data(), size_t(count) * sizeof(LibraryEntry));
+    entries.resize(count);
+    std::vector<bool> filled(size_t(count), false);
+    {
+        SqlFragment select(MediaItem::selectSql());
+        if (!scan) {
+            select.append(QStringLiteral(" WHERE \"id\" IN "));
+            select.bindList(bound);
+        }
+        Statement s = select.prepare(db);
+        RecordBatchReader reader(s);
+        while (s.step()) {
+            const qsizetype head = ids.find(reader.mediaItemIdBytes());
+            if (head < 0)
+                continue; // a scan meets clips that are not asked for
+            reader.readMediaItem(entries[head].clip, ids.id(head));
+            filled[size_t(head)] = true;
+            for (qsizetype p = ids.next(head); p >= 0; p = ids.next(p)) {
+                entries[p].clip = entries[head].clip;
+                filled[size_t(p)] = true;
+            }
+        }
+    }
+
+    {
+        SqlFragment select(Highlight::selectSql());
+        if (!scan) {
+            select.append(QStringLiteral(" WHERE \"clipId\" IN "));
+            select.bindList(bound);
+            select.append(QStringLiteral(" ORDER BY \"sortIndex\", \"inSeconds\""));
+        }
+        Statement s = select.prepare(db);
+        RecordBatchReader reader(s);
+        std::vector<qsizetype> several; // entries given more than one highlight by a scan
+        while (s.step()) {
+            const qsizetype head = ids.find(reader.highlightClipIdBytes());
+            if (head < 0 || !filled[size_t(head)])
+                continue;
+            Highlight h = reader.highlight(ids.id(head));
+            forEachPosition(head, [&](qsizetype p, bool isLast) {
+                QList<Highlight> &list = entries[p].highlights;
+                if (scan && list.size() == 1)
+                    several.push_back(p);
+                list.append(isLast ? std::move(h) : h);
+            });
+        }
+        // A scan reads in table order; the bound form's order is sortIndex,
+        // then inSeconds, which most clips' highlights were written in.
+        const auto before = [](const Highlight &a, const Highlight &b) {
+            return a.sortIndex != b.sortIndex ? a.sortIndex < b.sortIndex : a.inSeconds < b.inSeconds;
+        };
+        for (const qsizetype p : several) {
+            QList<Highlight> &list = entries[p].highlights;
+            if (!std::is_sorted(list.cbegin(), list.cend(), before))
+                std::stable_sort(list.begin(), list.end(), before);
+        }
+    }
+
+    // Ids without a clip are left out.
+    if (std::find(filled.begin(), filled.end(), false) != filled.end()) {
+        QList<LibraryEntry> kept;
+        kept.reserve(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            if (filled[size_t(i)])
+                kept.append(std::move(entries[i]));
+        }
+        entries = std::move(kept);
+    }
+    return entries;
+}
+
+} // namespace
+
+QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connection &db)
+{
+    if (clipIds.isEmpty())
+        return {};
+    return entriesOf(ClipIdIndex(clipIds), db);
+}
+
+ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
+                                          const ActiveFilters &filters, const TextScorer &text, Connection &db)
+{
+    QStringList ids;
+    {
+        Statement listing = listingStatement(selection, order, filters, text).prepare(db);
+        while (listing.step())
+            ids.append(listing.text(0));
+    }
+
+    // The tag and value rows are read first, so that their maps are built
+    // on other threads while this one reads the records. Every statement
+    // runs here, inside the caller's read, so the order changes nothing in
+    // what they see. The maps cover the whole library; the listing's size is
+    // only a guess at how many clips they hold.
+    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), db);
+    std::future<QHash<QString, QMap<qint64, PropertyValue>>> values = valuesByClip(ids.size(), db);
+    Listing result;
+    result.ratingByClip = ratingsByClip(ids.size(), db);
+    if (!ids.isEmpty())
+        result.entries = entriesOf(ClipIdIndex(ids), db);
+    result.tagsByClip = tags.get();
+    result.valuesByClip = values.get();
+    return result;
+}
+
+} // namespace frondel

@@ -1,0 +1,335 @@
+#include "Search/Embedding/EmbeddingIndex.h"
+
+#include "Search/Embedding/DotLanes.h"
+#include "Search/Embedding/EmbeddingMath.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace frondel {
+
+namespace {
+
+const QString kProseKey = QStringLiteral("prose");
+const QString kNameKey = QStringLiteral("name");
+const QString kDescriptionKey = QStringLiteral("description");
+const QString kFieldPrefix = QStringLiteral("field:");
+
+// Strict decimal: an optional sign, then one or more ASCII digits, nothing
+// else, within 64 bits.
+std::optional<qint64> strictInt64(QStringView text)
+{
+    bool negative = false;
+    if (!text.isEmpty() && (text.front() == QLatin1Char('+') || text.front() == QLatin1Char('-'))) {
+        negative = text.front() == QLatin1Char('-');
+        text = text.mid(1);
+    }
+    if (text.isEmpty())
+        return std::nullopt;
+    // Accumulate as a negative number, which reaches the minimum too.
+    qint64 value = 0;
+    const qint64 min = std::numeric_limits<qint64>::min();
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        const int digit = c.unicode() - '0';
+        if (value < (min + digit) / 10)
+            return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    if (value == min)
+        return std::nullopt;
+    return -value;
+}
+
+} // namespace
+
+QString storageKey(const FilterNode::TextTarget &target)
+{
+    using Kind = FilterNode::TextTarget::Kind;
+    switch (target.kind()) {
+    case Kind::Prose: return kProseKey;
+    case Kind::Name: return kNameKey;
+    case Kind::Description: return kDescriptionKey;
+    case Kind::Field: return kFieldPrefix + QString::number(target.fieldId());
+    }
+    return {};
+}
+
+std::optional<FilterNode::TextTarget> textTargetFromStorageKey(const QString &key)
+{
+    using Target = FilterNode::TextTarget;
+    if (key == kProseKey)
+        return Target::prose();
+    if (key == kNameKey)
+        return Target::name();
+    if (key == kDescriptionKey)
+        return Target::description();
+    if (key.startsWith(kFieldPrefix)) {
+        if (const auto id = strictInt64(QStringView(key).mid(kFieldPrefix.size())))
+            return Target::field(*id);
+    }
+    return std::nullopt;
+}
+
+QByteArray embeddingData(const std::vector<float> &vector)
+{
+    QByteArray blob(qsizetype(vector.size() * 4), Qt::Uninitialized);
+    char *out = blob.data();
+    for (const float value : vector) {
+        quint32 bits;
+        std::memcpy(&bits, &value, 4);
+        qToLittleEndian(bits, out);
+        out += 4;
+    }
+    return blob;
+}
+
+std::vector<float> vectorFromEmbeddingData(const QByteArray &blob)
+{
+    std::vector<float> vector(std::size_t(blob.size() / 4));
+    const char *in = blob.constData();
+    for (float &value : vector) {
+        const quint32 bits = qFromLittleEndian<quint32>(in);
+        std::memcpy(&value, &bits, 4);
+        in += 4;
+    }
+    return vector;
+}
+
+void EmbeddingIndex::Slab::erase(const QString &clipId)
+{
+    const auto slot = slotOf.constFind(clipId);
+    if (slot == slotOf.cend()) {
+        others.remove(clipId);
+        return;
+    }
+    ids[slot.value()] = QString();
+    freeSlots.push_back(slot.value());
+    slotOf.erase(slot);
+    if (slotOf.isEmpty()) {
+        values.clear();
+        ids.clear();
+        freeSlots.clear();
+    }
+}
+
+void EmbeddingIndex::Slab::read(qsizetype slot, float *out) const
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    const float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    for (std::size_t i = 0; i < dimension; ++i)
+        out[i] = base[i * lanes];
+}
+
+void EmbeddingIndex::Slab::write(qsizetype slot, const float *vector)
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    for (std::size_t i = 0; i < dimension; ++i)
+        base[i * lanes] = vector[i];
+}
+
+void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const TextTarget &target)
+{
+    Slab &slab = m_targets[target];
+    slab.erase(clipId);
+    if (slab.slotOf.isEmpty())
+        slab.dimension = vector.size();
+    if (vector.empty() || vector.size() != slab.dimension) {
+        slab.others.insert(clipId, std::move(vector));
+        return;
+    }
+    qsizetype slot;
+    if (!slab.freeSlots.empty()) {
+        slot = slab.freeSlots.back();
+        slab.freeSlots.pop_back();
+        slab.ids[slot] = clipId;
+    } else {
+        slot = slab.ids.size();
+        slab.ids.append(clipId);
+        if (std::size_t(slot) % DotLanes::kLanes == 0)
+            slab.values.resize(slab.values.size() + DotLanes::kLanes * slab.dimension, 0.0f);
+    }
+    slab.write(slot, vector.data());
+    slab.slotOf.insert(clipId, slot);
+}
+
+void EmbeddingIndex::remove(const QSet<QString> &ids)
+{
+    for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
+        for (const QString &id : ids)
+            it.value().erase(id);
+    }
+}
+
+void EmbeddingIndex::remove(const QString &clipId, const TextTarget &target)
+{
+    const auto it = m_targets.find(target);
+    if (it != m_targets.end())
+        it.value().erase(clipId);
+}
+
+qsizetype EmbeddingIndex::count(const TextTarget &target) const
+{
+    const auto it = m_targets.constFind(target);
+    return it == m_targets.cend() ? 0 : it.value().size();
+}
+
+bool EmbeddingIndex::contains(const QString &clipId, const TextTarget &target) const
+{
+    const auto it = m_targets.constFind(target);
+    return it != m_targets.cend() && (it.value().slotOf.contains(clipId) || it.value().others.contains(clipId));
+}
+
+std::optional<std::vector<float>> EmbeddingIndex::vector(const QString &clipId, const TextTarget &target) const
+{
+    const auto it = m_targets.constFind(target);
+    if (it == m_targets.cend())
+        return std::nullopt;
+    const Slab &slab = it.value();
+    const auto slot = slab.slotOf.constFind(clipId);
+    if (slot != slab.slotOf.cend()) {
+        std::vector<float> vector(slab.dimension);
+        slab.read(slot.value(), vector.data());
+        return vector;
+    }
+    const auto other = slab.others.constFind(clipId);
+    if (other != slab.others.cend())
+        return other.value();
+    return std::nullopt;
+}
+
+void EmbeddingIndex::forEachVector(const TextTarget &target,
+                                   const std::function<void(const QString &, const float *, std::size_t)> &fn) const
+{
+    const auto it = m_targets.constFind(target);
+    if (it == m_targets.cend())
+        return;
+    const Slab &slab = it.value();
+    std::vector<float> vector(slab.dimension);
+    for (qsizetype slot = 0; slot < slab.ids.size(); ++slot) {
+        if (slab.ids[slot].isNull())
+            continue;
+        slab.read(slot, vector.data());
+        fn(slab.ids[slot], vector.data(), slab.dimension);
+    }
+    for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
+        fn(other.key(), other.value().data(), other.value().size());
+}
+
+std::optional<std::vector<float>> EmbeddingIndex::centroid(const TextTarget &target) const
+{
+    if (!m_centers)
+        return std::nullopt;
+    const auto it = m_targets.constFind(target);
+    if (it == m_targets.cend() || it.value().size() < kMinimumVectorsForCentroid)
+        return std::nullopt;
+    const Slab &slab = it.value();
+    // L: the length of the target's vectors. They all come from one
+    // embedder; only a stray stored vector can differ.
+    const std::size_t length = !slab.slotOf.isEmpty() ? slab.dimension : slab.others.cbegin().value().size();
+    std::vector<float> sum(length, 0.0f);
+    forEachVector(target, [&](const QString &, const float *v, std::size_t n) {
+        n = std::min(n, length);
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] += v[i];
+    });
+    const float count = float(slab.size());
+    for (float &x : sum)
+        x /= count;
+    return sum;
+}
+
+bool operator==(const EmbeddingIndex &a, const EmbeddingIndex &b)
+{
+    if (a.m_modelID != b.m_modelID || a.m_centers != b.m_centers || a.m_targets.size() != b.m_targets.size())
+        return false;
+    for (auto it = a.m_targets.cbegin(); it != a.m_targets.cend(); ++it) {
+        if (!b.m_targets.contains(it.key()) || b.count(it.key()) != it.value().size())
+            return false;
+        bool same = true;
+        a.forEachVector(it.key(), [&](const QString &id, const float *v, std::size_t n) {
+            const std::optional<std::vector<float>> other = b.vector(id, it.key());
+            same = same && other && other->size() == n && std::equal(v, v + n, other->begin());
+        });
+        if (!same)
+            return false;
+    }
+    return true;
+}
+
+template <typename Sink>
+void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget &target, Sink &&sink) const
+{
+    const auto it = m_targets.constFind(target);
+    if (query.empty() || it == m_targets.cend())
+        return;
+    const Slab &slab = it.value();
+
+    if (const std::optional<std::vector<float>> c = centroid(target)) {
+        std::vector<float> q(std::min(query.size(), c->size()));
+        for (std::size_t i = 0; i < q.size(); ++i)
+            q[i] = query[i] - (*c)[i];
+        EmbeddingMath::normalize(q.data(), q.size());
+        std::vector<float> centred;
+        forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
+            centred.resize(std::min(n, c->size()));
+            for (std::size_t i = 0; i < centred.size(); ++i)
+                centred[i] = v[i] - (*c)[i];
+            EmbeddingMath::normalize(centred.data(), centred.size());
+            sink(id, double(EmbeddingMath::dot(q, centred)));
+        });
+        return;
+    }
+
+    const std::vector<float> q = EmbeddingMath::normalized(query);
+    if (slab.dimension == q.size()) {
+        // Vectors of the usual length: a block of sixteen at a time, in
+        // memory order.
+        constexpr qsizetype lanes = DotLanes::kLanes;
+        float sums[lanes];
+        for (qsizetype first = 0; first < slab.ids.size(); first += lanes) {
+            const qsizetype end = std::min(first + lanes, slab.ids.size());
+            const float *block = slab.values.data() + std::size_t(first) * slab.dimension;
+            DotLanes::dots(q.data(), q.size(), block, sums);
+            for (qsizetype slot = first; slot < end; ++slot) {
+                if (!slab.ids[slot].isNull())
+                    sink(slab.ids[slot], double(sums[slot - first]));
+            }
+        }
+        for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
+            sink(other.key(), double(EmbeddingMath::dot(q, other.value())));
+        return;
+    }
+    // A query of another length than the stored vectors: the plain dot over
+    // the shorter length.
+    forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
+        sink(id, double(EmbeddingMath::dot(q.data(), v, std::min(n, q.size()))));
+    });
+}
+
+QHash<QString, double> EmbeddingIndex::scores(const std::vector<float> &query, const TextTarget &target) const
+{
+    QHash<QString, double> result;
+    result.reserve(count(target));
+    scoreEach(query, target, [&](const QString &id, double score) { result.insert(id, score); });
+    return result;
+}
+
+QHash<QString, double> EmbeddingIndex::matches(const std::vector<float> &query, const TextTarget &target,
+                                               double threshold) const
+{
+    QHash<QString, double> result;
+    scoreEach(query, target, [&](const QString &id, double score) {
+        if (score >= threshold)
+            result.insert(id, score);
+    });
+    return result;
+}
+
+} // namespace frondel

@@ -1,0 +1,199 @@
+#pragma once
+// EmbeddingIndexer: keeps the meaning-search vectors of the open library
+// current and answers query vectors.
+//
+// One vector per clip and text target is stored in the table clipEmbedding
+// beside the embedder's model id and the SHA-256 of the embedded text, so a
+// library opens with its vectors ready and a run embeds only texts whose
+// text or model changed (or whose stored vector could not be used). Runs are
+// debounced: 0.1 s for a full run (reconcile), 0.3 s after the last edit
+// for edited clips (refresh). Texts are embedded and stored 32 at a time,
+// each batch in one write, and the index and progress are published after
+// every batch. Query vectors are computed in the background and memoised
+// per trimmed, lowercased text until the library opens or closes.
+//
+// Failures never raise an alert: a failing embedder turns the status into
+// unavailable with the error's description; failed reads and writes change
+// nothing and the next run recomputes what is missing.
+//
+// Ownership and wiring: owns its embedder. It does not know the store: it
+// reaches the open library's database through `database` (null when no
+// library is open) and reads search documents through `documents`; the
+// store connects meaningIndexChanged() to its own reload of windows that
+// hold a meaning condition.
+//
+// Threads: GUI thread only (every public method). The database's async read
+// and writes run on the pool; embedding runs on the embedder's executor.
+// Every asynchronous step carries the generation it started with and drops
+// its work when a library opened or closed in between.
+#include "Search/Embedding/Embedder.h"
+#include "Search/Embedding/EmbeddingIndex.h"
+#include "Models/FilterNode.h"
+#include "Models/SemanticDocument.h"
+#include "Support/Scheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace frondel {
+
+class AppDatabase;
+class Connection;
+
+class EmbeddingIndexer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TextTarget = FilterNode::TextTarget;
+
+    struct Status
+    {
+        enum class Kind { Idle, Preparing, Indexing, Ready, Unavailable };
+        Kind kind = Kind::Idle;
+        int done = 0;    // Indexing: texts stored so far
+        int total = 0;   // Indexing: texts of the run
+        QString message; // Unavailable: the error's description
+
+        static Status idle() { return {}; }
+        static Status preparing() { return {Kind::Preparing, 0, 0, {}}; }
+        static Status indexing(int done, int total) { return {Kind::Indexing, done, total, {}}; }
+        static Status ready() { return {Kind::Ready, 0, 0, {}}; }
+        static Status unavailable(QString message) { return {Kind::Unavailable, 0, 0, std::move(message)}; }
+
+        friend bool operator==(const Status &a, const Status &b)
+        {
+            return a.kind == b.kind && a.done == b.done && a.total == b.total && a.message == b.message;
+        }
+        friend bool operator!=(const Status &a, const Status &b) { return !(a == b); }
+    };
+
+    // One text to embed.
+    struct Prose
+    {
+        QString id; // clip id
+        TextTarget target;
+        QString text;
+        QString hash; // textHash(text)
+    };
+
+    // A stored row: clip id and target storage key.
+    struct RowKey
+    {
+        QString clipId;
+        QString target;
+        friend bool operator==(const RowKey &a, const RowKey &b)
+        {
+            return a.clipId == b.clipId && a.target == b.target;
+        }
+    };
+
+    // The open library's database, or null when none is open.
+    using DatabaseSource = std::function<std::shared_ptr<AppDatabase>()>;
+    // The search documents of the given clips (every clip for nullopt), read
+    // inside the caller's read on `db` (ClipQuery::semanticDocuments). Runs
+    // on a pool thread: it must not touch GUI-thread state.
+    using DocumentReader = std::function<QList<ClipDocument>(const std::optional<QSet<QString>> &ids, Connection &db)>;
+
+    static constexpr int kBatchSize = 32;
+    static constexpr std::chrono::milliseconds kReconcileDelay{100};
+    static constexpr std::chrono::milliseconds kRefreshDelay{300};
+
+    EmbeddingIndexer(std::unique_ptr<Embedder> embedder, DatabaseSource database, DocumentReader documents,
+                     QObject *parent = nullptr);
+    ~EmbeddingIndexer() override;
+
+    const Status &status() const { return m_status; }
+    // Raised by one whenever the index's vectors change.
+    int revision() const { return m_revision; }
+    // How many clips have no prose text to match.
+    int withoutProse() const { return m_withoutProse; }
+    const EmbeddingIndex &index() const { return m_index; }
+    Embedder &embedder() const { return *m_embedder; }
+
+    // A library opened: forget the last one's state, load the stored vectors
+    // of the current model, then reconcile().
+    void libraryOpened();
+    // The library closed: forget everything of it and cancel pending runs.
+    void libraryClosed();
+    // Embeds, 0.1 s from now, every clip whose vectors are missing or stale.
+    void reconcile();
+    // Embeds these clips 0.3 s after the last such call.
+    void refresh(const QSet<QString> &ids);
+    // Clips were deleted (their rows go with them by the table's cascade).
+    void removeClips(const QSet<QString> &ids);
+
+    // The vector of a search text, or nothing while it is being computed, when
+    // the text is blank, when the embedder is unavailable, or when the
+    // embedder gave no vector for it (remembered: asked once). When a vector
+    // arrives, meaningIndexChanged() is emitted.
+    std::optional<std::vector<float>> queryVector(const QString &text);
+    // The trimmed, lowercased search texts whose vectors are being computed.
+    const QSet<QString> &pendingQueries() const { return m_pendingQueries; }
+
+    // The run: embeds the texts of the given clips (every clip for nullopt)
+    // that are missing or stale, if `generation` still holds.
+    void embed(const std::optional<QSet<QString>> &ids, quint64 generation);
+    // Reads the stored vectors of the current model into the index,
+    // synchronously.
+    void loadStoredVectors();
+    // Starts loading the embedder; a failure makes the status unavailable.
+    void prewarm();
+
+    // What is embedded for one clip: its texts by target, with the embedding
+    // text in place of the prose text (no prose when it is empty).
+    static QMap<TextTarget, QString> texts(const SemanticDocument &document);
+    // SHA-256 of the text's UTF-8, 64 lowercase hexadecimal digits.
+    static QString textHash(const QString &text);
+
+    quint64 generation() const { return m_generation; }
+
+signals:
+    void statusChanged();
+    void revisionChanged();
+    void withoutProseChanged();
+    // Stored clip vectors changed, a query vector arrived, or the embedder
+    // failed: windows that hold a meaning condition should reload.
+    void meaningIndexChanged();
+
+private:
+    struct Plan;
+    void onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan plan);
+    void embedTexts(std::vector<Prose> texts, quint64 generation);
+    void embedBatch(std::shared_ptr<const std::vector<Prose>> texts, std::size_t start, quint64 generation);
+    void fail(const QString &message);
+
+    void setStatus(const Status &status);
+    void setWithoutProse(int count);
+    void raiseRevision();
+    void assertGuiThread() const;
+
+    // Set once at construction.
+    std::unique_ptr<Embedder> m_embedder;
+    DatabaseSource m_database;
+    DocumentReader m_documents;
+
+    // GUI thread only.
+    Status m_status;
+    int m_revision = 0;
+    int m_withoutProse = 0;
+    EmbeddingIndex m_index;
+    quint64 m_generation = 0;
+    Scheduler::Handle m_reconcileTask;
+    Scheduler::Handle m_refreshTask;
+    QSet<QString> m_pendingRefresh;
+    // The memo of query vectors; an empty optional is a text the embedder
+    // gave no vector for.
+    QHash<QString, std::optional<std::vector<float>>> m_queryVectors;
+    QSet<QString> m_pendingQueries;
+};
+
+} // namespace frondel

@@ -1,0 +1,559 @@
+// LibraryStore: state, errors, the browser registry and labels; opening and
+// closing libraries and the recent list.
+#include "Store/LibraryStore.h"
+
+#include "Database/AppDatabase.h"
+#include "Browser/BrowserClient.h"
+#include "Query/ClipQuery.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Search/Embedding/SentenceEmbedder.h"
+#include "Search/Embedding/WordVectorEmbedder.h"
+#include "Library/Library.h"
+#include "Library/LibraryChangeNotice.h"
+#include "Library/LibraryGuide.h"
+#include "Library/RecentLibraries.h"
+#include "Support/AppDefaults.h"
+#include "Support/AppEvents.h"
+#include "Support/AppSettings.h"
+#include "Support/ThumbnailCache.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+
+namespace frondel {
+
+namespace {
+
+// A folder path as the store keeps it: absolute, without a trailing slash,
+// otherwise as given (not resolved: the recent list and the last-library
+// key keep the path the user chose).
+QString folderPathOf(const QString &path)
+{
+    QString absolute = QFileInfo(path).isAbsolute() ? path : QDir::current().absoluteFilePath(path);
+    while (absolute.size() > 1 && absolute.endsWith(QLatin1Char('/')))
+        absolute.chop(1);
+    return absolute;
+}
+
+bool itemExists(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// Whether `folder` holds a library index. The file alone decides: a folder
+// holding library.db is a library whatever else it contains.
+bool holdsLibrary(const QString &folder)
+{
+    return itemExists(folder + QLatin1Char('/') + QLatin1String(Library::kDatabaseFileName));
+}
+
+// A folder without visible entries (hidden files such as a file manager's
+// folder settings do not count). A folder that cannot be listed counts as
+// empty.
+bool isEmptyFolder(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty();
+}
+
+} // namespace
+
+LibraryStore::LibraryStore(Options options, QObject *parent)
+    : QObject(parent), m_jobPool(std::make_unique<QThreadPool>())
+{
+    m_jobPool->setMaxThreadCount(kJobConcurrency);
+    m_jobPool->setObjectName(QStringLiteral("Frondel long job"));
+    m_recentLibraries = RecentLibraries::all();
+
+    std::unique_ptr<Embedder> embedder = options.embedder ? std::move(options.embedder) : defaultEmbedder();
+    m_embeddings = new EmbeddingIndexer(
+        std::move(embedder),
+        [this]() -> std::shared_ptr<AppDatabase> { return m_library ? m_library->database() : nullptr; },
+        [](const std::optional<QSet<QString>> &ids, Connection &db) { return ClipQuery::semanticDocuments(ids, db); },
+        this);
+    // Views that watch only the store still learn of the indexer's status
+    // and revision.
+    connect(m_embeddings, &EmbeddingIndexer::statusChanged, this, &LibraryStore::embeddingsChanged);
+    connect(m_embeddings, &EmbeddingIndexer::revisionChanged, this, &LibraryStore::embeddingsChanged);
+    connect(m_embeddings, &EmbeddingIndexer::withoutProseChanged, this, &LibraryStore::embeddingsChanged);
+    connect(m_embeddings, &EmbeddingIndexer::meaningIndexChanged, this, &LibraryStore::meaningIndexChanged);
+
+    // The observation dies with the store, so its handler may hold `this`.
+    const QDBusConnection bus = options.noticeConnectionName.isEmpty()
+                                    ? QDBusConnection::sessionBus()
+                                    : QDBusConnection(options.noticeConnectionName);
+    m_changeObserver = LibraryChangeNotice::observe(
+        [this](const QString &noticePath) { onLibraryChangeNotice(noticePath); }, bus);
+}
+
+LibraryStore::~LibraryStore()
+{
+    // First, while the library it reads through is still here.
+    delete m_embeddings;
+    m_embeddings = nullptr;
+    // A job's children captured copies of what they use; their results are
+    // dropped with the groups that were to take them.
+    m_jobPool->waitForDone();
+}
+
+std::unique_ptr<Embedder> LibraryStore::defaultEmbedder()
+{
+    if (SentenceEmbedder::isBundled())
+        return std::make_unique<SentenceEmbedder>();
+    return std::make_unique<WordVectorEmbedder>();
+}
+
+void LibraryStore::assertGuiThread() const
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "LibraryStore", "GUI thread only");
+}
+
+// --- Published state ---------------------------------------------------------
+
+void LibraryStore::setPresentedError(const std::optional<AppError> &error)
+{
+    assertGuiThread();
+    if (m_presentedError == error)
+        return;
+    m_presentedError = error;
+    emit presentedErrorChanged();
+}
+
+void LibraryStore::setNewLibraryRequest(const std::optional<NewLibraryRequest> &request)
+{
+    assertGuiThread();
+    if (m_newLibraryRequest == request)
+        return;
+    m_newLibraryRequest = request;
+    emit newLibraryRequestChanged();
+}
+
+void LibraryStore::setActiveBrowserID(const std::optional<QUuid> &id)
+{
+    assertGuiThread();
+    if (m_activeBrowserID == id)
+        return;
+    m_activeBrowserID = id;
+    emit activeBrowserIDChanged();
+}
+
+void LibraryStore::setPrefs(const LibraryPrefs &prefs)
+{
+    if (m_prefs == prefs)
+        return;
+    m_prefs = prefs;
+    emit prefsChanged();
+}
+
+void LibraryStore::setRecentLibraries(const QStringList &paths)
+{
+    if (m_recentLibraries == paths)
+        return;
+    m_recentLibraries = paths;
+    emit recentLibrariesChanged();
+}
+
+void LibraryStore::setClipCount(int count)
+{
+    if (m_clipCount == count)
+        return;
+    m_clipCount = count;
+    emit clipCountChanged();
+}
+
+void LibraryStore::setDescribedClipCount(int count)
+{
+    if (m_describedClipCount == count)
+        return;
+    m_describedClipCount = count;
+    emit describedClipCountChanged();
+}
+
+void LibraryStore::setTrashFailures(const QList<MediaItem> &clips)
+{
+    if (m_trashFailures == clips)
+        return;
+    m_trashFailures = clips;
+    emit trashFailuresChanged();
+}
+
+void LibraryStore::setRenderedHighlightIDs(const QSet<QString> &ids)
+{
+    if (m_renderedHighlightIDs == ids)
+        return;
+    m_renderedHighlightIDs = ids;
+    emit renderedHighlightIDsChanged();
+}
+
+void LibraryStore::setRenderingHighlightIDs(const QSet<QString> &ids)
+{
+    if (m_renderingHighlightIDs == ids)
+        return;
+    m_renderingHighlightIDs = ids;
+    emit renderingHighlightIDsChanged();
+}
+
+void LibraryStore::clearCatalog()
+{
+    const bool wasEmpty = m_tags.isEmpty() && m_fields.isEmpty() && m_savedViews.isEmpty()
+                          && m_tagNamesByID.isEmpty() && m_tagsByID.isEmpty() && m_tagDisplayNamesByID.isEmpty();
+    m_tags.clear();
+    m_fields.clear();
+    m_savedViews.clear();
+    m_tagNamesByID.clear();
+    m_tagsByID.clear();
+    m_tagDisplayNamesByID.clear();
+    if (!wasEmpty)
+        emit catalogChanged();
+}
+
+SearchPlanner *LibraryStore::searchPlanner()
+{
+    assertGuiThread();
+    // No Ask planner is part of the application yet, so none is made and
+    // the answer stays nullptr: the Ask search is unavailable.
+    return m_searchPlanner.get();
+}
+
+// --- Browser registry ----------------------------------------------------------
+
+void LibraryStore::registerBrowser(BrowserClient *browser)
+{
+    assertGuiThread();
+    Q_ASSERT(browser);
+    m_browsers.removeIf([](const WeakBrowser &entry) { return entry.browser.isNull(); });
+    m_browsers.append(WeakBrowser{browser});
+    if (!m_activeBrowserID)
+        setActiveBrowserID(browser->id());
+}
+
+QList<BrowserClient *> LibraryStore::liveBrowsers() const
+{
+    assertGuiThread();
+    QList<BrowserClient *> live;
+    for (const WeakBrowser &entry : m_browsers) {
+        if (entry.browser)
+            live.append(entry.browser.data());
+    }
+    return live;
+}
+
+void LibraryStore::forEachLiveBrowser(const std::function<void(BrowserClient &)> &fn) const
+{
+    QList<QPointer<BrowserClient>> snapshot;
+    for (const WeakBrowser &entry : m_browsers) {
+        if (entry.browser)
+            snapshot.append(entry.browser);
+    }
+    for (const QPointer<BrowserClient> &browser : snapshot) {
+        if (browser)
+            fn(*browser);
+    }
+}
+
+BrowserClient *LibraryStore::activeBrowser() const
+{
+    const QList<BrowserClient *> live = liveBrowsers();
+    if (m_activeBrowserID) {
+        for (BrowserClient *browser : live) {
+            if (browser->id() == *m_activeBrowserID)
+                return browser;
+        }
+    }
+    return live.isEmpty() ? nullptr : live.first();
+}
+
+// --- Labels and entry readers --------------------------------------------------
+
+std::optional<Field> LibraryStore::primaryScaleField() const
+{
+    for (const Field &field : m_fields) {
+        if (field.type == FieldType::Scale)
+            return field;
+    }
+    return std::nullopt;
+}
+
+QString LibraryStore::sortLabel(const ClipSortOrder &order) const
+{
+    const ClipSortKey &key = order.key;
+    switch (key.kind()) {
+    case ClipSortKey::Kind::Imported:
+        return QStringLiteral("Imported");
+    case ClipSortKey::Kind::Created:
+        return QStringLiteral("Created");
+    case ClipSortKey::Kind::Name:
+        return QStringLiteral("Name");
+    case ClipSortKey::Kind::Duration:
+        return QStringLiteral("Duration");
+    case ClipSortKey::Kind::Size:
+        return QStringLiteral("File size");
+    case ClipSortKey::Kind::Pixels:
+        return QStringLiteral("Dimensions");
+    case ClipSortKey::Kind::PrimaryScale:
+        if (const std::optional<Field> field = primaryScaleField())
+            return field->name;
+        return QStringLiteral("Rating");
+    case ClipSortKey::Kind::Relevance:
+        return QStringLiteral("Relevance");
+    case ClipSortKey::Kind::Scale:
+    case ClipSortKey::Kind::Bool:
+    case ClipSortKey::Kind::Text:
+    case ClipSortKey::Kind::Tags:
+        for (const Field &field : m_fields) {
+            if (field.id == key.fieldId())
+                return field.name;
+        }
+        return QStringLiteral("Property");
+    }
+    return QStringLiteral("Property");
+}
+
+std::pair<QString, QString> LibraryStore::directionLabels(const ClipSortKey &key)
+{
+    switch (key.kind()) {
+    case ClipSortKey::Kind::Imported:
+    case ClipSortKey::Kind::Created:
+        return {QStringLiteral("Newest first"), QStringLiteral("Oldest first")};
+    case ClipSortKey::Kind::Name:
+    case ClipSortKey::Kind::Text:
+    case ClipSortKey::Kind::Tags:
+        return {QStringLiteral(u"Z\u2013A"), QStringLiteral(u"A\u2013Z")};
+    case ClipSortKey::Kind::Duration:
+        return {QStringLiteral("Longest first"), QStringLiteral("Shortest first")};
+    case ClipSortKey::Kind::Size:
+    case ClipSortKey::Kind::Pixels:
+        return {QStringLiteral("Largest first"), QStringLiteral("Smallest first")};
+    case ClipSortKey::Kind::Scale:
+    case ClipSortKey::Kind::PrimaryScale:
+        return {QStringLiteral("Highest first"), QStringLiteral("Lowest first")};
+    case ClipSortKey::Kind::Bool:
+        return {QStringLiteral("Yes first"), QStringLiteral("No first")};
+    case ClipSortKey::Kind::Relevance:
+        return {QStringLiteral("Best match first"), QStringLiteral("Worst match first")};
+    }
+    return {};
+}
+
+std::optional<LibraryEntry> LibraryStore::entry(const QString &clipId) const
+{
+    assertGuiThread();
+    if (!m_library)
+        return std::nullopt;
+    try {
+        const QList<LibraryEntry> entries = m_library->database()->read(
+            [&](Connection &c) { return ClipQuery::clipEntries(QStringList{clipId}, c); });
+        if (entries.isEmpty())
+            return std::nullopt;
+        return entries.first();
+    } catch (...) {
+        // Callers show nothing for a clip they cannot read, as for one that
+        // was deleted meanwhile.
+        return std::nullopt;
+    }
+}
+
+QList<LibraryEntry> LibraryStore::resolveEntries(const QSet<QString> &clipIDs) const
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return {};
+    QStringList ids(clipIDs.begin(), clipIDs.end());
+    std::sort(ids.begin(), ids.end());
+    try {
+        return m_library->database()->read([&](Connection &c) { return ClipQuery::clipEntries(ids, c); });
+    } catch (...) {
+        // As for clips that no longer exist: nothing to act on.
+        return {};
+    }
+}
+
+// --- Write shape -----------------------------------------------------------------
+
+bool LibraryStore::performWrite(const QString &failureTitle, const std::function<void(Connection &)> &body,
+                                const std::function<void()> &republish)
+{
+    return runWrite(failureTitle, body, republish);
+}
+
+bool LibraryStore::performWriteDroppingFailure(const std::function<void(Connection &)> &body,
+                                               const std::function<void()> &republish)
+{
+    return runWrite(std::nullopt, body, republish);
+}
+
+bool LibraryStore::runWrite(const std::optional<QString> &failureTitle, const std::function<void(Connection &)> &body,
+                            const std::function<void()> &republish)
+{
+    assertGuiThread();
+    if (!m_library)
+        return false;
+    // Held for the call: the body may not close the library, but the pool
+    // must outlive the transaction whatever happens.
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    try {
+        database->write([&](Connection &c) { body(c); });
+    } catch (...) {
+        if (failureTitle)
+            setPresentedError(AppError::make(*failureTitle, describe(std::current_exception())));
+        return false;
+    }
+    if (republish)
+        republish();
+    return true;
+}
+
+// --- Opening and closing ---------------------------------------------------------
+
+void LibraryStore::open(const QString &folderPath)
+{
+    assertGuiThread();
+    if (m_library)
+        close();
+    if (m_importTask)
+        return; // the refused close() has shown "Busy"
+
+    const QString path = folderPathOf(folderPath);
+    std::optional<Library> opened;
+    try {
+        opened = Library::openOrCreate(path);
+    } catch (...) {
+        // No library is open now (the old one was closed above). The key
+        // names a library exactly while one is open, so it goes too.
+        AppDefaults::remove(QString::fromLatin1(kLibraryPathKey));
+        throw;
+    }
+
+    m_library = std::make_unique<Library>(std::move(*opened));
+    emit libraryChanged();
+
+    AppSettings::load(path);
+    setPrefs(AppSettings::current());
+    if (!m_prefsObserver) {
+        m_prefsObserver = connect(&AppEvents::shared(), &AppEvents::libraryPrefsChanged, this,
+                                  [this]() { setPrefs(AppSettings::current()); });
+    }
+    AppDefaults::setValue(QString::fromLatin1(kLibraryPathKey), path);
+
+    forEachLiveBrowser([](BrowserClient &browser) { browser.libraryDidChange(); });
+
+    RecentLibraries::noteOpened(path);
+    LibraryGuide::install(path, LibraryGuide::bundledToolPath()); // best effort; the answer does not matter
+    setRecentLibraries(RecentLibraries::all());
+
+    reloadCatalogAndCounts();
+    rebuildFuzzyIndex();
+    m_embeddings->libraryOpened();
+    reload();
+    reloadRenderIndex();
+    startTaggingQueue();
+    m_embeddings->prewarm();
+}
+
+void LibraryStore::close()
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    if (refuseWhileJobRuns(SlotRequest::Close))
+        return;
+
+    stopTaggingQueue();
+    m_library.reset();
+    emit libraryChanged();
+
+    AppSettings::load(std::nullopt);
+    setPrefs(LibraryPrefs{});
+
+    clearCatalog();
+    setClipCount(0);
+    setDescribedClipCount(0);
+    setRenderedHighlightIDs({});
+    setRenderingHighlightIDs({});
+    m_fuzzyIndex = FuzzyIndex();
+    m_embeddings->libraryClosed();
+
+    setImportProgress(std::nullopt);
+    setImportFailures({});
+    setTrashFailures({});
+
+    forEachLiveBrowser([](BrowserClient &browser) { browser.libraryDidChange(); });
+    ThumbnailCache::shared().removeAll();
+    AppDefaults::remove(QString::fromLatin1(kLibraryPathKey));
+}
+
+void LibraryStore::openRecent(const QString &folderPath)
+{
+    assertGuiThread();
+    const QString path = folderPathOf(folderPath);
+    if (!itemExists(path)) {
+        setPresentedError(AppError::make(QStringLiteral("Library Not Found"),
+                                         path + QStringLiteral(" no longer exists. It may have been moved or deleted.")));
+        setRecentLibraries(RecentLibraries::all());
+        return;
+    }
+    // Only a folder that already holds a library is opened: open() creates
+    // whatever is missing, which would turn any folder (a home folder, a
+    // folder of originals) into a library.
+    if (holdsLibrary(path)) {
+        try {
+            open(path);
+        } catch (...) {
+            setPresentedError(
+                AppError::make(QStringLiteral("Couldn't Open Library"), describe(std::current_exception())));
+        }
+        return;
+    }
+    if (QFileInfo(path).isDir() && isEmptyFolder(path)) {
+        setNewLibraryRequest(NewLibraryRequest{QUuid::createUuid(), path});
+        return;
+    }
+    setPresentedError(AppError::make(
+        QStringLiteral("That folder isn't a library"),
+        QStringLiteral(u"Pick the folder that holds library.db, or make a new library with File \u203a New Library.")));
+}
+
+void LibraryStore::clearRecents()
+{
+    assertGuiThread();
+    AppDefaults::setStringList(QString::fromLatin1(AppDefaults::kRecentLibrariesKey), {});
+    setRecentLibraries(RecentLibraries::all());
+}
+
+void LibraryStore::restoreLastLibrary()
+{
+    assertGuiThread();
+    const std::optional<QString> path = AppDefaults::string(QString::fromLatin1(kLibraryPathKey));
+    if (!path || path->isEmpty())
+        return;
+    // As in openRecent(): a folder that is gone, or no longer holds a
+    // library, is left alone and the welcome view stays.
+    if (!holdsLibrary(*path))
+        return;
+    try {
+        open(*path);
+    } catch (...) {
+        // A failed reopen at launch is not reported: the welcome view is the
+        // answer, and the user picks a library there.
+    }
+}
+
+// --- Places of the subsystems not built yet -----------------------------------------
+
+void LibraryStore::startTaggingQueue()
+{
+    // No tagging queue is part of the application yet: aiTagger stays
+    // nullptr and queued clips wait in the database for the next open.
+}
+
+void LibraryStore::stopTaggingQueue()
+{
+    // No tagging queue exists (see startTaggingQueue()), so none is emptied.
+    Q_ASSERT(m_aiTagger == nullptr);
+}
+
+} // namespace frondel

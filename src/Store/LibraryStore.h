@@ -1,0 +1,768 @@
+#pragma once
+// src/Store: the open library's single store and the pieces of its long jobs.
+// LibraryStore: the one object through which every window reads the open
+// library and through which every change to it is made.
+//
+// Exactly one store exists per process: the application makes it at start,
+// before the first window, and keeps it until quit. It holds the open
+// Library, the catalog the sidebar and editors show (properties, tags, saved
+// views and their lookup maps), the clip counts, revision counters that views
+// watch, the long-job slot with its progress, the one error the windows
+// present, the registry of browser windows and the two text indexes (the
+// fuzzy word index here, the vector index in the EmbeddingIndexer).
+//
+// Published state is a getter plus a `<member>Changed()` signal, emitted after
+// the change and only when the value changed; the catalog fields refreshed
+// together share catalogChanged().
+//
+// Writes: every writing operation has one shape (performWrite): nothing
+// happens without a library or when the arguments leave nothing to do; the
+// write is one transaction on the library's writer, on the GUI thread; a
+// failure becomes one AppError in presentedError and nothing is
+// republished; success runs the operation's republishing list
+// (reload(), reloadCatalog() + reloadClipCounts() + every browser's
+// reloadCounts(), refreshFuzzyEntries(), scheduleFuzzyRebuild(), …).
+//
+// Errors: only open() throws (what Library::openOrCreate throws). Every
+// other operation catches at its edge and reports through presentedError,
+// or absorbs the failure where documented (the refreshing reads).
+//
+// Sources by concern: LibraryStore.cpp (state, errors, browser registry,
+// labels; open, close, recents), LibraryStorePublishing.cpp (republishing;
+// live filter pruning), LibraryStoreJobs.cpp (the long-job slot), and one
+// file per family of operations.
+//
+// Ownership: windows borrow the store (LibraryStore&) and own their browser
+// states, which the store refers to weakly. The store owns the Library, the
+// embedding indexer (a child QObject) and the observers.
+//
+// Threads: GUI thread only; public methods assert it in debug builds.
+// Off-thread work gets copies and comes back through queued calls with the
+// store as context.
+#include "Store/BoundedTaskGroup.h"
+#include "Store/ClipBatch.h"
+#include "Query/EffectiveValue.h"
+#include "Media/MediaImporter.h"
+#include "Models/ActiveFilters.h"
+#include "Models/ClipDefaults.h"
+#include "Models/ClipSortOrder.h"
+#include "Models/ClipStatus.h"
+#include "Models/Field.h"
+#include "Models/FieldOption.h"
+#include "Models/LibraryEntry.h"
+#include "Models/MediaFieldValue.h"
+#include "Models/MediaItem.h"
+#include "Models/PropertyValue.h"
+#include "Models/SavedView.h"
+#include "Models/ViewState.h"
+#include "Support/AppError.h"
+#include "Search/FuzzyIndex.h"
+#include "Support/LibraryPrefs.h"
+#include "Support/Scheduler.h"
+
+#include <QFlags>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QThreadPool;
+
+// The meta-object's default construction and destruction need the types the
+// store's unique_ptr members own.
+Q_MOC_INCLUDE("Search/Embedding/Embedder.h")
+Q_MOC_INCLUDE(<QThreadPool>)
+
+namespace frondel {
+
+class AITagger;
+struct AICall;
+class BrowserClient;
+class Connection;
+class Embedder;
+class EmbeddingIndexer;
+class Library;
+class LibraryChangeNotice;
+class SearchPlanner;
+
+class LibraryStore final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // --- Nested value types -------------------------------------------------
+
+    // The clip a window shows, and whether its page is in editing mode.
+    struct Page
+    {
+        QString id; // clip id
+        bool edit = false;
+        friend bool operator==(const Page &, const Page &) = default;
+    };
+
+    // Clips dropped on a saved view, waiting for the view-drop sheet.
+    struct ViewDropRequest
+    {
+        QUuid id = QUuid::createUuid(); // fixed at creation
+        QSet<QString> itemIDs;
+        qint64 viewId = 0;
+        friend bool operator==(const ViewDropRequest &, const ViewDropRequest &) = default;
+    };
+
+    // While set, the root view shows the New Library sheet, starting in
+    // `folder` when one was chosen.
+    struct NewLibraryRequest
+    {
+        QUuid id = QUuid::createUuid(); // fixed at creation
+        std::optional<QString> folder;
+        friend bool operator==(const NewLibraryRequest &, const NewLibraryRequest &) = default;
+    };
+
+    // An entry of the browser registry; never keeps a window's state alive.
+    struct WeakBrowser
+    {
+        QPointer<BrowserClient> browser;
+    };
+
+    // The progress of the job in the long-job slot. Each job publishes a
+    // whole new record after every item it handles.
+    struct ImportProgress
+    {
+        enum class Kind {
+            Importing,
+            RebuildingMetadata,
+            Exporting,
+            MergingAudio, // no job reports it: an export that merges audio reports Exporting
+        };
+
+        Kind kind = Kind::Importing;
+        qint64 done = 0;       // items handled so far, whatever their outcome
+        qint64 total = 0;      // items in the job
+        qint64 duplicates = 0; // import: files the importer found already in the library
+        qint64 skipped = 0;    // import: not videos or failed; export: failed clips
+        bool cancelled = false; // the job saw the cancel and starts no further item
+
+        friend bool operator==(const ImportProgress &, const ImportProgress &) = default;
+    };
+
+    // --- Click flags (used by BrowserState::click) ---------------------------
+    // The modifier keys of a click on a clip: Ctrl gives Command (toggle the
+    // clip), Shift gives Shift (select the range from the anchor); other keys
+    // are ignored. The values are those of the grid's ClipGridTarget flags.
+    enum ClickModifier { Command = 1, Shift = 2 };
+    Q_DECLARE_FLAGS(ClickModifiers, ClickModifier)
+
+    // A file of the last import, or a clip of the last export, that failed.
+    struct ImportFailure
+    {
+        QUuid id;
+        QString filename; // import: the file's last path component; export: the clip's display name
+        QString message;  // the error's description
+
+        static ImportFailure make(const QString &filename, const QString &message)
+        {
+            return ImportFailure{QUuid::createUuid(), filename, message};
+        }
+        friend bool operator==(const ImportFailure &, const ImportFailure &) = default;
+    };
+
+    // How the store is built. The application passes the defaults; tests
+    // pass their own embedder and, for the library-changed notice, a bus.
+    struct Options
+    {
+        // The meaning-search embedder; none picks the sentence model when
+        // its files are in the resources folder, else the word vectors.
+        std::unique_ptr<Embedder> embedder;
+        // The name of an open QDBusConnection to observe the library-changed
+        // notice on; empty means the session bus.
+        QString noticeConnectionName;
+    };
+
+    // The user-defaults key of the last opened library: present exactly
+    // while a library is open.
+    static constexpr const char *kLibraryPathKey = "Frondel.libraryPath";
+    // How long a finished import or export keeps its record on screen.
+    static constexpr std::chrono::milliseconds kJobLinger{1200};
+    // The pause after the last many-clip text edit before the fuzzy index
+    // is rebuilt.
+    static constexpr std::chrono::milliseconds kFuzzyRebuildDelay{400};
+    // At most this many files (or clips) of one job are worked on at once;
+    // the job's children run on a pool of the store's own with this many
+    // threads, so the limit holds on any machine and a long job never holds
+    // the workers of the global pool that short jobs (thumbnails, probes,
+    // database calls) need.
+    static constexpr int kJobConcurrency = 3;
+
+    explicit LibraryStore(Options options = {}, QObject *parent = nullptr);
+    ~LibraryStore() override;
+
+    LibraryStore(const LibraryStore &) = delete;
+    LibraryStore &operator=(const LibraryStore &) = delete;
+
+    // --- Published state ----------------------------------------------------
+
+    // The open library, or nullptr when none is open. Valid until the next
+    // open() or close().
+    const Library *library() const { return m_library.get(); }
+    bool hasLibrary() const { return m_library != nullptr; }
+
+    // The catalog (catalogChanged()): every tag by name; every property by
+    // sortIndex, then name; every saved view by name; and three maps of the
+    // tags that have an id.
+    const QList<FieldOption> &tags() const { return m_tags; }
+    const QList<Field> &fields() const { return m_fields; }
+    const QList<SavedView> &savedViews() const { return m_savedViews; }
+    const QHash<qint64, QString> &tagNamesByID() const { return m_tagNamesByID; }
+    const QHash<qint64, FieldOption> &tagsByID() const { return m_tagsByID; }
+    // "Property: Tag", or the plain tag name for the property named "Tags"
+    // and for a tag whose property is not loaded.
+    const QHash<qint64, QString> &tagDisplayNamesByID() const { return m_tagDisplayNamesByID; }
+
+    // Highlights whose cached render is current, and those being rendered.
+    const QSet<QString> &renderedHighlightIDs() const { return m_renderedHighlightIDs; }
+    const QSet<QString> &renderingHighlightIDs() const { return m_renderingHighlightIDs; }
+
+    // Raised by one whenever thumbnails were rewritten.
+    int thumbnailEpoch() const { return m_thumbnailEpoch; }
+    // Raised by one on every reload().
+    int revision() const { return m_revision; }
+    // Raised by one whenever an AI usage row is recorded.
+    int aiUsageRevision() const { return m_aiUsageRevision; }
+
+    // The tagging queue of the open library; nullptr while none exists.
+    AITagger *aiTagger() const { return m_aiTagger; }
+
+    // The open library's preferences; the defaults while none is open.
+    const LibraryPrefs &prefs() const { return m_prefs; }
+
+    int clipCount() const { return m_clipCount; }
+    int describedClipCount() const { return m_describedClipCount; }
+
+    const std::optional<NewLibraryRequest> &newLibraryRequest() const { return m_newLibraryRequest; }
+    void setNewLibraryRequest(const std::optional<NewLibraryRequest> &request);
+
+    // The fuzzy word index of every clip's text document (not published:
+    // browsers reload when it changes under a text condition).
+    const FuzzyIndex &fuzzyIndex() const { return m_fuzzyIndex; }
+    // The stored and pending clip vectors; its changes are relayed as
+    // embeddingsChanged().
+    EmbeddingIndexer &embeddings() const { return *m_embeddings; }
+
+    // The progress of the long job, while one is shown, and the failures of
+    // the last import or export.
+    const std::optional<ImportProgress> &importProgress() const { return m_importProgress; }
+    const QList<ImportFailure> &importFailures() const { return m_importFailures; }
+
+    // Recent library folders, newest first.
+    const QStringList &recentLibraries() const { return m_recentLibraries; }
+
+    // The error the windows present. Every failing operation (the store's,
+    // a browser's read, the open panel's) sets it; the alert clears it.
+    const std::optional<AppError> &presentedError() const { return m_presentedError; }
+    void setPresentedError(const std::optional<AppError> &error);
+
+    // Clips whose originals the Trash refused.
+    const QList<MediaItem> &trashFailures() const { return m_trashFailures; }
+    // Clips being trimmed or split now.
+    const QSet<QString> &trimmingClipIDs() const { return m_trimmingClipIDs; }
+    const QSet<QString> &splittingClipIDs() const { return m_splittingClipIDs; }
+
+    // The Ask planner, made on first use and kept across libraries; nullptr
+    // while no planner is available.
+    SearchPlanner *searchPlanner();
+
+    // --- Browser registry ---------------------------------------------------
+
+    // Every browser and page state registers itself when made. Dead entries
+    // are dropped first; the first browser to register while none is active
+    // becomes the active one.
+    void registerBrowser(BrowserClient *browser);
+    // The registered states still alive, in registration order. Every step
+    // that visits the browsers one by one walks this list.
+    QList<BrowserClient *> liveBrowsers() const;
+    // The target of menu commands: the live browser whose id is
+    // activeBrowserID, else the first live browser, else nullptr.
+    BrowserClient *activeBrowser() const;
+    // Set by a window to its state's id when it appears and whenever it
+    // becomes key.
+    const std::optional<QUuid> &activeBrowserID() const { return m_activeBrowserID; }
+    void setActiveBrowserID(const std::optional<QUuid> &id);
+
+    // --- Labels and entry readers -------------------------------------------
+
+    // The sort menu's label of an order's key (the direction is ignored).
+    QString sortLabel(const ClipSortOrder &order) const;
+    // The labels of a key's two directions: descending first, then ascending.
+    static std::pair<QString, QString> directionLabels(const ClipSortKey &key);
+    // The first scale property of `fields`, or none.
+    std::optional<Field> primaryScaleField() const;
+
+    // The clip with its highlights; none without a library, for a clip that
+    // does not exist, or when the read fails.
+    std::optional<LibraryEntry> entry(const QString &clipId) const;
+    // The entries of the clips that exist, in ascending id order; empty
+    // without a library, for an empty set, or when the read fails.
+    QList<LibraryEntry> resolveEntries(const QSet<QString> &clipIDs) const;
+
+    // --- Opening and closing ------------------------------------------------
+
+    // Closes the open library and opens (creating what is missing) the one
+    // at `folderPath`. While a long job runs nothing happens: the refused
+    // close reports "Busy" and open() returns without throwing. Throws
+    // FileSystemError or DatabaseError when the folder cannot be opened; the
+    // old library is closed by then, so no library is open afterwards.
+    void open(const QString &folderPath);
+    // Closes the open library and empties its state; "Busy" while a long
+    // job runs. Does nothing without a library.
+    void close();
+    // Opens a folder of the recent list. Only a folder holding library.db is
+    // opened; an empty folder is handed to the New Library sheet; a folder
+    // that is gone gives "Library Not Found", any other folder "That folder
+    // isn't a library", a failed open "Couldn't Open Library".
+    void openRecent(const QString &folderPath);
+    // Empties the recent list.
+    void clearRecents();
+    // Reopens the last library when its folder still holds library.db;
+    // everything else (no stored path, a folder gone, not a library, a
+    // failed open) leaves no library open and reports nothing.
+    void restoreLastLibrary();
+
+    // --- Republishing ---------------------------------------------------------
+
+    // Raises revision and reloads every live browser.
+    void reload();
+    // Re-reads the catalog; a failed read keeps the old catalog and reports
+    // "Couldn't Load Sidebar". Callers follow it with reloadClipCounts() and
+    // every browser's reloadCounts().
+    void reloadCatalog();
+    // Re-reads clipCount and describedClipCount; a failed read gives 0.
+    void reloadClipCounts();
+    // The fuzzy entries of these clips at once and their vectors shortly
+    // after; browsers reload when one filters by text.
+    void refreshFuzzyEntries(const QSet<QString> &clipIDs);
+    // Rebuilds the whole fuzzy index 0.4 s after the last call; browsers
+    // reload then when one filters by text.
+    void scheduleFuzzyRebuild();
+    // Rebuilds the whole fuzzy index now and has the indexer reconcile.
+    void rebuildFuzzyIndex();
+    // Stored vectors changed: browsers with a meaning condition reload.
+    void meaningIndexChanged();
+    // Another process changed the open library: preferences, catalog,
+    // counts, filters, both indexes and every browser are refreshed.
+    void reloadAfterExternalChange();
+    // Takes the conditions on properties and tags that no longer exist out
+    // of every live browser's current filter (saved views keep theirs).
+    void pruneLivePredicates();
+
+    // --- The long-job slot ----------------------------------------------------
+
+    // Whether an import, export or metadata rebuild holds the slot.
+    bool isJobRunning() const { return m_importTask != nullptr; }
+    // The progress bar's Cancel: the job in the slot starts no further item;
+    // a job waiting to take its finished record away does so at once.
+    void cancelJob();
+
+    // --- Import (LibraryStoreImport.cpp) --------------------------------------
+
+    // The answer to the duplicates question of an import.
+    enum class DuplicateResolution {
+        KeepDuplicates, // import them again as new clips
+        SkipDuplicates, // the importer skips them
+        CancelImport,   // import nothing
+    };
+
+    // Turns files and folders into clips of the open library as one batch
+    // in the long-job slot, and returns at once. Without a library nothing
+    // happens; while a job holds the slot the import is refused with
+    // "Import Already Running". Folders are expanded, files inside the
+    // library's originals/ folder are left out, and when nothing is left no
+    // job starts. Otherwise every file is hashed off the GUI thread, the
+    // duplicates question is asked once (through Alerts) when some files'
+    // content is already in the library or repeated in the batch, and the
+    // files are imported kJobConcurrency at a time with importProgress
+    // published after each; failed files end up in importFailures. When
+    // all are done the new clips get `defaults`, the fuzzy index, the
+    // catalog, the counts and every browser are refreshed once, and the new
+    // clips are queued for AI tagging when `tagWithAI` says so (absent: the
+    // library's "autoTag" setting, on unless it is the boolean false). The
+    // record stays kJobLinger (not after a cancel) before the slot is free.
+    void importFiles(const QStringList &paths, const std::optional<ClipDefaults> &defaults = std::nullopt,
+                     std::optional<bool> tagWithAI = std::nullopt);
+    // Paste: the local files and folders on the clipboard go to the active
+    // browser's import sheet, or straight to importFiles() when no browser
+    // is active. URLs of other schemes are ignored; with no local file left
+    // nothing happens.
+    void importFromPasteboard();
+
+    // The work on one file of an import batch; it runs on a pool thread with
+    // the batch's importer. The default is importer.importFile(path,
+    // allowDuplicates). Tests install an instrumented one; it must be safe to
+    // run on several threads at once, and an exception it throws counts as a
+    // failed file. An empty function restores the default.
+    using FileImport = std::function<MediaImporter::ImportOutcome(const MediaImporter &importer, const QString &path,
+                                                                  bool allowDuplicates)>;
+    void setFileImport(FileImport fileImport);
+
+    // --- Tags (LibraryStoreTags.cpp) ---------------------------------------
+    // Every write below returns at once without a library or when its
+    // arguments leave nothing to do, writes in one transaction, reports a
+    // failure as one AppError titled as noted (nothing is republished then)
+    // and republishes after success. Names are trimmed of spaces and tabs,
+    // descriptions of white space and line breaks. Tag names are unique per
+    // property, byte for byte; a repeated name is silently not inserted.
+
+    // Links the tag `name` of property `fieldId` (absent: the loose Tags
+    // property, made when missing) to the clips, creating the tag when the
+    // property has none of that name; a single-select property keeps only
+    // this tag on them. "Couldn't Add Tag".
+    void addTag(const QString &name, const QSet<QString> &clipIDs, std::optional<qint64> fieldId = std::nullopt);
+    // Unlinks the tag from the clips; only those that carried it count as
+    // edited. "Couldn't Remove Tag".
+    void removeTag(const FieldOption &tag, const QSet<QString> &clipIDs);
+    // "Couldn't Create Tag"; a name the property has already is no error.
+    void createTag(const QString &name, std::optional<qint64> fieldId = std::nullopt,
+                   const QString &description = QString());
+    // "Couldn't Rename Tag" with "A tag named “<name>” may already exist."
+    void renameTag(const FieldOption &tag, const QString &name);
+    // The tag editor's save: name, property, colour (absent clears it) and
+    // description (absent keeps it). A move into a yes/no, text or scale
+    // property does nothing. "Couldn't Save Tag".
+    void updateTag(const FieldOption &tag, const QString &name, qint64 fieldId, const std::optional<QString> &colorHex,
+                   const std::optional<QString> &description = std::nullopt);
+    // "Couldn't Set Tag Color"; absent clears the colour.
+    void setColor(const std::optional<QString> &hex, const QList<qint64> &tagIDs);
+    // Windows showing a deleted tag go to the library shelf; live filters
+    // lose their conditions on it. "Couldn't Delete Tag" / "Couldn't Delete
+    // Tags".
+    void deleteTag(const FieldOption &tag);
+    void deleteTags(const QList<qint64> &ids);
+    // The clips of `tags` get `into`, then those tags are deleted; windows
+    // showing one of them show `into`. "Couldn't Merge Tags".
+    void mergeTags(const QList<FieldOption> &tags, const FieldOption &into);
+    // Clips dropped on a view or a tag: the tags attached, every clip touched,
+    // then a rating above 0 written to the primary scale property. "Couldn't
+    // Apply Tags" (then nothing more), "Couldn't Save Value".
+    void applyDropTagging(const QSet<QString> &itemIDs, const QSet<qint64> &tagIDs, std::optional<qint64> rating);
+    // The tag ids of each clip: an entry, possibly empty, for every asked id;
+    // empty without a library or when the read fails (no alert).
+    QHash<QString, QSet<qint64>> tagIDs(const QSet<QString> &entryIDs) const;
+    // The loose Tags property of the published catalog (by role, else by the
+    // name "Tags"), or none. Reads no database.
+    std::optional<Field> tagsField() const;
+
+    // --- Saved views (LibraryStoreViews.cpp) -----------------------------------
+    // Success re-reads the catalog and the counts; no window's clips reload
+    // except through the row changes deleteView() causes. A filter that
+    // cannot be stored faithfully fails the write.
+
+    // The inserted view with its id; none when the trimmed name is empty or
+    // the write failed ("Couldn't Save View"). Names need not be unique.
+    std::optional<SavedView> createView(const QString &name, const ActiveFilters &filters,
+                                        const std::optional<ViewState> &look = std::nullopt);
+    // Stores the filters and, when given, the look. "Couldn't Update View"
+    // (also when the view was deleted meanwhile).
+    void updateView(const SavedView &view, const ActiveFilters &filters,
+                    const std::optional<ViewState> &look = std::nullopt);
+    // "Couldn't Rename View".
+    void renameView(const SavedView &view, const QString &name);
+    // Every window forgets the view's row state and columns; windows showing
+    // it go to the library shelf. "Couldn't Delete View".
+    void deleteView(const SavedView &view);
+
+    // --- Properties and values (LibraryStoreProperties.cpp) ----------------------
+    // Built-in properties (isDefault) are never updated or deleted here.
+
+    // Appends a property. "Couldn't Create Field" with "A field named “<name>”
+    // may already exist." for any failure.
+    void createField(const QString &name, FieldType type, const QString &description, ScaleSymbol scaleSymbol,
+                     FieldAIMode aiMode, bool multiline);
+    // Writes the record as given. "Couldn't Update Field" with "A field named
+    // “<name>” may already exist."
+    void updateField(const Field &field);
+    // "Couldn't Rename Category" with "A category named “<name>” may already
+    // exist."
+    void renameField(const Field &field, const QString &name);
+    // Its tags move into the loose Tags property (merging by name), its values
+    // go. Deleting the loose Tags property itself renames it "<name>
+    // (removed)" first and moves its tags to another. "Couldn't Delete
+    // Category".
+    void deleteField(const Field &field);
+    // sortIndex = position in the list, writing only properties that move.
+    // "Couldn't Reorder Properties".
+    void reorderFields(const QList<Field> &fields);
+    // Moves tags into `field` (absent: the loose Tags property), merging into
+    // a tag of the same name there. A yes/no, text or scale target does
+    // nothing. "Couldn't Move Tag" / "Couldn't Move Tags".
+    void setField(const std::optional<Field> &field, const FieldOption &tag);
+    void setFieldForTagIDs(const std::optional<Field> &field, const QList<qint64> &tagIDs);
+    // The value editors' entry: a value of the property's kind is written
+    // (text trimmed; blank text clears), absent clears; another kind, or a
+    // select property, writes nothing.
+    void setValue(const std::optional<PropertyValue> &value, const Field &field, const QSet<QString> &itemIDs);
+    // Writes `value` (its fieldId and values, the clip id filled in) for every
+    // clip, or clears the property's value when absent; clips whose stored
+    // value really changed move from new to draft. Refreshes the clips' fuzzy
+    // entries only: the caller republishes the rest. "Couldn't Save Value".
+    void writeScalar(const Field &field, const QSet<QString> &itemIDs, const std::optional<MediaFieldValue> &value);
+    // Stored values of the clips by property id; empty without a library or
+    // when the read fails (no alert).
+    QHash<qint64, QList<EffectiveValue>> fieldValues(const QSet<QString> &clipIDs) const;
+    // Views of the published `fields`, in catalog order.
+    QList<Field> fields(bool manualOnly) const;
+    QList<Field> scalarFields() const; // yes/no, text and scale
+    QList<Field> selectFields() const; // multi- and single-select
+
+    // --- Clip edits and deletion (LibraryStoreClips.cpp) ---------------------------
+
+    // The clip's name, trimmed of spaces and tabs; a name equal to the file
+    // name is stored empty. Writes only a real change (then new → draft and
+    // reload()); "Couldn't Save Changes". The caller refreshes fuzzy entries.
+    void setName(const QString &name, const LibraryEntry &entry);
+    // The description exactly as given; otherwise as setName().
+    void setDescription(const QString &description, const LibraryEntry &entry);
+    // Moves each clip's original to the Trash and removes the clip. An
+    // original the Trash refuses keeps its clip, which is published in
+    // trashFailures; an original already gone (or stored outside the
+    // library) does not hold its clip back.
+    void deleteItems(const QSet<QString> &clipIDs);
+    // Deletes the originals without the Trash and removes their clips; empties
+    // trashFailures. Originals that cannot be deleted (missing ones included)
+    // keep their clips: "Couldn't Delete <n> File(s)" listing up to five names.
+    void deletePermanently(const QList<MediaItem> &clips);
+    // The trash dialog was dismissed: the clips simply stay.
+    void dismissTrashFailures();
+
+    // --- Statuses, reset and batch summary (LibraryStoreClips.cpp) -----------------
+
+    // "Couldn't Set Status".
+    void setStatus(ClipStatus status, const QSet<QString> &clipIDs);
+    // Strips clips back to imported footage: tags, values, highlights, name,
+    // description and AI state go (status to new when `toNew`). After the
+    // commit the clips' waiting AI jobs and highlight renders go too.
+    // "Couldn't Reset Clips".
+    void reset(const QSet<QString> &clipIDs, bool toNew);
+    // The batch of the clips that exist; empty when the read fails.
+    ClipBatch clipBatch(const QSet<QString> &clipIDs) const;
+    // The clips holding any tag, value, highlight, name or description; empty
+    // when the read fails.
+    QSet<QString> clipIDsWithAnything(const QSet<QString> &clipIDs) const;
+    // Whether any clip holds such metadata; true when the read fails, so the
+    // caller asks before AI tagging overwrites.
+    bool hasAnything(const QSet<QString> &clipIDs) const;
+
+    // --- AI usage and clip defaults (LibraryStoreUsage.cpp) ----------------------
+
+    // Inserts a copy of the row (a failure is logged, not shown) and raises
+    // aiUsageRevision; nothing without a library.
+    void recordAICall(const AICall &call);
+    // LibraryService::applyDefaults on the clips; "Couldn't Apply
+    // Properties". Republishes nothing: the import does.
+    void applyClipDefaults(const ClipDefaults &defaults, const QSet<QString> &clipIDs);
+
+signals:
+    void libraryChanged();
+    void catalogChanged();
+    void renderedHighlightIDsChanged();
+    void renderingHighlightIDsChanged();
+    void thumbnailEpochChanged();
+    void revisionChanged();
+    void aiUsageRevisionChanged();
+    void aiTaggerChanged();
+    void prefsChanged();
+    void activeBrowserIDChanged();
+    void clipCountChanged();
+    void describedClipCountChanged();
+    void newLibraryRequestChanged();
+    // The embedding indexer's status, revision or clip count changed.
+    void embeddingsChanged();
+    void importProgressChanged();
+    void importFailuresChanged();
+    void recentLibrariesChanged();
+    void presentedErrorChanged();
+    void trashFailuresChanged();
+    void trimmingClipIDsChanged();
+    void splittingClipIDsChanged();
+
+private:
+    friend struct LibraryStoreTestAccess; // tests reach the job slot and the write shape
+
+    // The long job in the slot: its kind, its cancel flag (shared with its
+    // children) and, once it finished, the wait before its record goes.
+    struct LongJob
+    {
+        explicit LongJob(ImportProgress::Kind kind) : kind(kind) {}
+        const ImportProgress::Kind kind;
+        const CancelToken token;
+        // While the finished record lingers: the wait, and what runs once the
+        // slot is free (also when a cancel cuts the wait short).
+        Scheduler::Handle linger;
+        bool isLingering = false;
+        std::function<void()> afterRelease;
+        bool isCancelled() const { return token.isCancelled(); }
+    };
+
+    // What asks for the slot while a job may hold it.
+    enum class SlotRequest { Import, Export, MetadataRebuild, Close };
+    // How a finished job gives the slot back.
+    enum class JobEnd {
+        AfterLinger, // the record stays kJobLinger, unless the job was cancelled
+        AtOnce,
+    };
+
+    static std::unique_ptr<Embedder> defaultEmbedder();
+    void assertGuiThread() const;
+
+    // --- Write shape --------------------------------------------------------
+    // Returns false at once without a library. Otherwise runs `body` in one
+    // write transaction; when it throws, presentedError becomes an AppError
+    // titled `failureTitle` with the error's description, nothing is
+    // republished and the answer is false; after the commit `republish`
+    // runs and the answer is true. The caller returns first when its
+    // arguments leave nothing to do.
+    bool performWrite(const QString &failureTitle, const std::function<void(Connection &)> &body,
+                      const std::function<void()> &republish = {});
+    // The same for the few writes whose failure is dropped without an alert.
+    bool performWriteDroppingFailure(const std::function<void(Connection &)> &body,
+                                     const std::function<void()> &republish = {});
+    bool runWrite(const std::optional<QString> &failureTitle, const std::function<void(Connection &)> &body,
+                  const std::function<void()> &republish);
+
+    // reloadCatalog(), reloadClipCounts(), then every live browser's
+    // reloadCounts(): the trio that always goes together.
+    void reloadCatalogAndCounts();
+    // Whether some live browser filters by a text condition with text (any
+    // mode).
+    bool anyBrowserFiltersByText() const;
+
+    // --- Long-job slot (LibraryStoreJobs.cpp) --------------------------------
+    // True, having shown the refusal for `request` (none for a rebuild),
+    // when a job holds the slot.
+    bool refuseWhileJobRuns(SlotRequest request);
+    // Takes the free slot for a new job. The slot must be free.
+    std::shared_ptr<LongJob> takeJobSlot(ImportProgress::Kind kind);
+    // Hides the record and gives the slot back, now or after the linger;
+    // `then` runs right after the slot is free. Only the job holding the
+    // slot gives it back.
+    void endJob(const std::shared_ptr<LongJob> &job, JobEnd end, std::function<void()> then = {});
+    void releaseJobSlot(const std::shared_ptr<LongJob> &job, const std::function<void()> &then);
+    // A group for the job's children (a child QObject of the store) that
+    // shares the job's cancel flag and runs them on the job pool; the job
+    // deletes it with deleteLater() in its `finished` callback.
+    BoundedTaskGroup *makeJobGroup(const std::shared_ptr<LongJob> &job, int limit = kJobConcurrency);
+    void setImportProgress(const std::optional<ImportProgress> &progress);
+    void setImportFailures(const QList<ImportFailure> &failures);
+
+    // --- Edits (LibraryStoreTags/Properties/Clips.cpp) -------------------------
+    // The republishing after tags were deleted.
+    void republishAfterTagDeletion();
+    // setField()'s body; `failureTitle` names one tag or several.
+    void moveTags(const std::optional<Field> &field, const QList<qint64> &tagIDs, const QString &failureTitle);
+    // writeScalar() without its republishing; true after a committed write.
+    bool storeScalar(const Field &field, const QSet<QString> &itemIDs, const std::optional<MediaFieldValue> &value);
+    // Applies `change` to the clip's stored row; writes and touches only a
+    // real change, then reload(). True when something was written.
+    bool updateClip(const MediaItem &clip, const std::function<void(MediaItem &)> &change);
+    // Deletes the rows, then (only after the commit) thumbnails, renders and
+    // index entries, and republishes. False when there was nothing to do or
+    // the write failed ("Couldn't Update Library Index").
+    bool removeRecords(const QList<MediaItem> &clips);
+    // The tagging queue's hook: its waiting jobs of these clips are dropped
+    // (no queue exists yet, so this does nothing).
+    void takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs);
+
+    // --- Setters of published state -------------------------------------------
+    void setPrefs(const LibraryPrefs &prefs);
+    void setRecentLibraries(const QStringList &paths);
+    void setClipCount(int count);
+    void setDescribedClipCount(int count);
+    void setTrashFailures(const QList<MediaItem> &clips);
+    void setRenderedHighlightIDs(const QSet<QString> &ids);
+    void setRenderingHighlightIDs(const QSet<QString> &ids);
+    void clearCatalog();
+    void onLibraryChangeNotice(const QString &noticePath);
+    // Calls `fn` on every live browser in registration order; a browser that
+    // dies during the walk (a window closed by another's reload) is skipped.
+    void forEachLiveBrowser(const std::function<void(BrowserClient &)> &fn) const;
+
+    // --- Import (LibraryStoreImport.cpp) --------------------------------------
+    // One running import batch: its steps chain through queued callbacks
+    // with the store as context.
+    class ImportBatch;
+    // The duplicates question, run modally for the whole application.
+    static DuplicateResolution promptDuplicates(const QString &title, const QString &details,
+                                                const QString &cancelLabel);
+    // The tagging queue's hook: these clips, just marked "queued", are
+    // handed to it in import order (no queue exists yet, so this does
+    // nothing and the clips wait in the database).
+    void handToTaggingQueue(const QStringList &clipIDs);
+    // GUI thread only; copied into each batch when it starts.
+    FileImport m_fileImport;
+
+    // --- Places of the subsystems not built yet ---------------------------------
+    // The tagging queue: made and resumed when a library opens, emptied
+    // and dropped when it closes, told to pick up clips another process
+    // queued. No queue exists yet, so there is nothing to start or stop.
+    void startTaggingQueue();
+    void stopTaggingQueue();
+    void pickUpQueuedClips();
+    // Works out which cached highlight renders are current
+    // (renderedHighlightIDs). No renderer exists yet, so no render is
+    // cached and the set stays empty.
+    void reloadRenderIndex();
+
+    // Set once at construction.
+    EmbeddingIndexer *m_embeddings = nullptr; // child QObject
+    std::unique_ptr<LibraryChangeNotice> m_changeObserver;
+
+    // GUI thread only: published state.
+    std::unique_ptr<Library> m_library;
+    QList<FieldOption> m_tags;
+    QList<Field> m_fields;
+    QList<SavedView> m_savedViews;
+    QSet<QString> m_renderedHighlightIDs;
+    QSet<QString> m_renderingHighlightIDs;
+    QHash<qint64, QString> m_tagNamesByID;
+    QHash<qint64, FieldOption> m_tagsByID;
+    int m_thumbnailEpoch = 0;
+    int m_revision = 0;
+    int m_aiUsageRevision = 0;
+    QHash<qint64, QString> m_tagDisplayNamesByID;
+    AITagger *m_aiTagger = nullptr; // child QObject while a library is open
+    LibraryPrefs m_prefs;
+    std::optional<QUuid> m_activeBrowserID;
+    int m_clipCount = 0;
+    int m_describedClipCount = 0;
+    std::optional<NewLibraryRequest> m_newLibraryRequest;
+    std::optional<ImportProgress> m_importProgress;
+    QList<ImportFailure> m_importFailures;
+    QStringList m_recentLibraries;
+    std::optional<AppError> m_presentedError;
+    QList<MediaItem> m_trashFailures;
+    QSet<QString> m_trimmingClipIDs;
+    QSet<QString> m_splittingClipIDs;
+
+    // GUI thread only: plain state.
+    QMetaObject::Connection m_prefsObserver; // made by the first open, kept
+    QList<WeakBrowser> m_browsers;
+    FuzzyIndex m_fuzzyIndex;
+    std::shared_ptr<SearchPlanner> m_searchPlanner; // declared only: shared_ptr deletes it where it is made
+    std::shared_ptr<LongJob> m_importTask; // the long-job slot
+    // The long job's off-thread work (hashing, the children of its groups),
+    // kJobConcurrency threads. The destructor waits for it.
+    std::unique_ptr<QThreadPool> m_jobPool;
+    Scheduler::Handle m_fuzzyRebuildTask;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(LibraryStore::ClickModifiers)
+
+} // namespace frondel

@@ -1,0 +1,401 @@
+// LibraryStore: clip edits and deletion; statuses, reset and the batch
+// summary.
+//
+// Deletion order: the originals go first (to the Trash, or removed on
+// request), then the rows in one transaction, then the files and index
+// entries derived from the rows (thumbnails, renders, fuzzy and vector
+// entries). When the row delete fails the clips stay whole in the library
+// apart from their originals: nothing derived is cleaned up for rows that
+// still exist.
+//
+// Paths: every path built from stored values (a clip's relativePath, its
+// id for the thumbnail, a highlight id for its render folder) is checked to
+// stay inside the library before anything is moved or deleted, because the
+// command-line tool writes the same database.
+#include "Store/LibraryStore.h"
+
+#include "Database/AppDatabase.h"
+#include "Query/ClipQuery.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Library/Library.h"
+#include "Media/LibraryService.h"
+#include "Store/LibraryStoreEditing.h"
+#include "Support/ThumbnailCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace frondel {
+
+using editing::idValues;
+using editing::withIdList;
+
+namespace {
+
+// How many failed file names the permanent-deletion alert lists.
+constexpr qsizetype kListedFailures = 5;
+
+bool existsOnDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// QFile::moveToTrash, with Qt 6.4's trap closed: when the user's data folder
+// ($XDG_DATA_HOME, by default ~/.local/share) does not exist, or its Trash
+// cannot be made a folder, Qt reports success after writing files/ and
+// info/ into the current directory. The data folder is made first, and a
+// Trash that cannot be a folder refuses the move instead.
+bool moveToTrash(const QString &path)
+{
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
+        return false;
+    const QString trash = dataHome + QStringLiteral("/Trash");
+    const QFileInfo trashInfo(trash);
+    if (trashInfo.exists() || trashInfo.isSymLink()) {
+        if (!trashInfo.isDir())
+            return false;
+    } else if (!QDir(dataHome).mkdir(QStringLiteral("Trash"))
+               || !QFile::setPermissions(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ExeOwner)) {
+        return false;
+    }
+    return QFile::moveToTrash(path);
+}
+
+// A clip id that can name a file: exactly a UUID, never "..".
+bool isRecordId(const QString &id)
+{
+    return id.size() == 36 && !QUuid::fromString(id).isNull();
+}
+
+QList<Highlight> highlightsWithIds(const QSet<QString> &ids)
+{
+    QList<Highlight> highlights;
+    for (const QString &id : ids) {
+        Highlight h;
+        h.id = id;
+        highlights.append(h);
+    }
+    return highlights;
+}
+
+} // namespace
+
+// --- Clip edits ------------------------------------------------------------------
+
+bool LibraryStore::updateClip(const MediaItem &clip, const std::function<void(MediaItem &)> &change)
+{
+    if (!m_library)
+        return false;
+    bool changed = false;
+    performWrite(
+        QStringLiteral("Couldn't Save Changes"),
+        [&](Connection &c) {
+            const std::optional<MediaItem> stored = MediaItem::fetchOne(c, clip.id);
+            if (!stored)
+                return; // deleted meanwhile: nothing to save
+            MediaItem edited = *stored;
+            change(edited);
+            if (edited == *stored)
+                return;
+            edited.update(c);
+            ClipQuery::touch({clip.id}, c);
+            changed = true;
+        },
+        [&]() {
+            if (changed)
+                reload();
+        });
+    return changed;
+}
+
+void LibraryStore::setName(const QString &name, const LibraryEntry &entry)
+{
+    assertGuiThread();
+    if (name == entry.clip.name)
+        return;
+    const QString trimmed = editing::trimmedName(name);
+    // A name equal to the file name is stored empty: the clip shows its file
+    // name either way, and keeps following it.
+    updateClip(entry.clip, [&](MediaItem &clip) {
+        clip.name = trimmed == clip.filename ? QString(QLatin1String("")) : trimmed;
+    });
+}
+
+void LibraryStore::setDescription(const QString &description, const LibraryEntry &entry)
+{
+    assertGuiThread();
+    if (description == entry.clip.description)
+        return;
+    updateClip(entry.clip, [&](MediaItem &clip) { clip.description = description; });
+}
+
+// --- Deletion ----------------------------------------------------------------------
+
+void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return;
+    QList<MediaItem> clips;
+    try {
+        clips = m_library->database()->read([&](Connection &c) {
+            Statement s = withIdList(MediaItem::selectSql() + QStringLiteral(" WHERE id IN "), clipIDs).prepare(c);
+            QList<MediaItem> read;
+            while (s.step())
+                read.append(MediaItem::fromRow(s));
+            return read;
+        });
+    } catch (...) {
+        // Nothing is deleted; the views are refreshed below all the same.
+    }
+
+    const LibraryService service(*m_library);
+    QList<MediaItem> removed;
+    QList<MediaItem> refused;
+    for (const MediaItem &clip : clips) {
+        QString original;
+        try {
+            original = service.originalPath(clip.relativePath);
+        } catch (const LibraryServiceError &) {
+            // The stored path leaves the library: that file is not ours to
+            // trash. The clip goes, the file is left alone.
+            removed.append(clip);
+            continue;
+        }
+        if (moveToTrash(original) || !existsOnDisk(original))
+            removed.append(clip); // trashed, or the original was already gone
+        else
+            refused.append(clip);
+    }
+
+    const bool republished = removeRecords(removed);
+    setTrashFailures(refused);
+    if (!republished && removed.isEmpty()) {
+        reload();
+        reloadCatalogAndCounts();
+    }
+}
+
+void LibraryStore::deletePermanently(const QList<MediaItem> &clips)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    const LibraryService service(*m_library);
+    QList<MediaItem> removed;
+    QStringList failedNames;
+    for (const MediaItem &clip : clips) {
+        bool deleted = false;
+        try {
+            // A file that is already missing fails too: the clip stays, and
+            // the alert names it.
+            deleted = QFile::remove(service.originalPath(clip.relativePath));
+        } catch (const LibraryServiceError &) {
+            deleted = false; // a path outside the library is never deleted
+        }
+        if (deleted)
+            removed.append(clip);
+        else
+            failedNames.append(clip.filename);
+    }
+    removeRecords(removed);
+    setTrashFailures({});
+    if (!failedNames.isEmpty()) {
+        setPresentedError(AppError::make(QStringLiteral("Couldn't Delete %1 File(s)").arg(failedNames.size()),
+                                         failedNames.mid(0, kListedFailures).join(QLatin1Char('\n'))));
+    }
+}
+
+void LibraryStore::dismissTrashFailures()
+{
+    assertGuiThread();
+    setTrashFailures({});
+}
+
+bool LibraryStore::removeRecords(const QList<MediaItem> &clips)
+{
+    if (!m_library || clips.isEmpty())
+        return false;
+    QSet<QString> clipIds;
+    for (const MediaItem &clip : clips)
+        clipIds.insert(clip.id);
+    QSet<QString> highlightIds;
+    const bool deleted = performWrite(QStringLiteral("Couldn't Update Library Index"), [&](Connection &c) {
+        Statement highlights =
+            withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), clipIds).prepare(c);
+        while (highlights.step())
+            highlightIds.insert(highlights.text(0));
+        // Tags, values, highlights and vectors go with the rows by cascade.
+        withIdList(QStringLiteral("DELETE FROM mediaItem WHERE id IN "), clipIds).prepare(c).run();
+    });
+    // The rows are still there after a failure: their thumbnails, renders and
+    // index entries stay with them.
+    if (!deleted)
+        return false;
+
+    for (const QString &id : clipIds) {
+        if (!isRecordId(id))
+            continue; // an id that could name a path outside thumbnails/
+        const QString thumbnail = m_library->thumbnailPath(id);
+        QFile::remove(thumbnail); // a thumbnail that cannot be removed is only a stale cache file
+        ThumbnailCache::shared().remove(thumbnail);
+    }
+    LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
+    setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
+    m_fuzzyIndex.remove(clipIds);
+    m_embeddings->removeClips(clipIds);
+
+    reload();
+    reloadCatalogAndCounts();
+    return true;
+}
+
+// --- Statuses, reset and the batch summary -------------------------------------------
+
+void LibraryStore::setStatus(ClipStatus status, const QSet<QString> &clipIDs)
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return;
+    performWrite(
+        QStringLiteral("Couldn't Set Status"),
+        [&](Connection &c) {
+            SqlFragment(QStringLiteral("UPDATE mediaItem SET status = "))
+                .bind(rawValue(status))
+                .append(QStringLiteral(" WHERE id IN "))
+                .bindList(idValues(clipIDs))
+                .prepare(c)
+                .run();
+        },
+        [&]() {
+            // The status is no part of a clip's text: the indexes stay.
+            reload();
+            reloadCatalogAndCounts();
+        });
+}
+
+void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return;
+    QSet<QString> highlightIds;
+    performWrite(
+        QStringLiteral("Couldn't Reset Clips"),
+        [&](Connection &c) {
+            Statement highlights =
+                withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), clipIDs).prepare(c);
+            while (highlights.step())
+                highlightIds.insert(highlights.text(0));
+            // The tags themselves stay; only the clips' links go.
+            withIdList(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId IN "), clipIDs).prepare(c).run();
+            withIdList(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId IN "), clipIDs).prepare(c).run();
+            withIdList(QStringLiteral("DELETE FROM highlight WHERE clipId IN "), clipIDs).prepare(c).run();
+            withIdList(QStringLiteral("UPDATE mediaItem SET description = '', name = '', aiState = NULL, aiError = NULL\n"
+                                      "WHERE id IN "),
+                       clipIDs)
+                .prepare(c)
+                .run();
+            if (toNew)
+                withIdList(QStringLiteral("UPDATE mediaItem SET status = 'new' WHERE id IN "), clipIDs).prepare(c).run();
+        },
+        [&]() {
+            // Only now that the reset is committed: a failed reset keeps the
+            // clips' waiting AI requests and their renders.
+            takeBackWaitingTaggingJobs(clipIDs);
+            LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
+            setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
+            refreshFuzzyEntries(clipIDs);
+            reload();
+            reloadCatalogAndCounts();
+        });
+}
+
+void LibraryStore::takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs)
+{
+    // The waiting jobs of these clips leave the tagging queue (running ones
+    // finish). No tagging queue is part of the application yet (aiTagger()
+    // is always nullptr), so there is nothing to take back.
+    Q_UNUSED(clipIDs);
+}
+
+ClipBatch LibraryStore::clipBatch(const QSet<QString> &clipIDs) const
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return {};
+    try {
+        return m_library->database()->read([&](Connection &c) {
+            Statement s = withIdList(MediaItem::selectSql() + QStringLiteral(" WHERE id IN "), clipIDs).prepare(c);
+            QList<MediaItem> clips;
+            while (s.step())
+                clips.append(MediaItem::fromRow(s));
+            return ClipBatch(clips);
+        });
+    } catch (...) {
+        return {}; // menus built from an empty batch offer nothing
+    }
+}
+
+QSet<QString> LibraryStore::clipIDsWithAnything(const QSet<QString> &clipIDs) const
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return {};
+    try {
+        return m_library->database()->read([&](Connection &c) {
+            Statement s =
+                SqlFragment(QStringLiteral("SELECT id FROM mediaItem WHERE id IN "))
+                    .bindList(idValues(clipIDs))
+                    .append(QStringLiteral(" AND (\n"
+                                           "    description <> '' OR name <> ''\n"
+                                           "    OR EXISTS (SELECT 1 FROM mediaFieldOption WHERE mediaItemId = mediaItem.id)\n"
+                                           "    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id)\n"
+                                           "    OR EXISTS (SELECT 1 FROM highlight WHERE clipId = mediaItem.id))"))
+                    .prepare(c);
+            QSet<QString> ids;
+            while (s.step())
+                ids.insert(s.text(0));
+            return ids;
+        });
+    } catch (...) {
+        return {};
+    }
+}
+
+bool LibraryStore::hasAnything(const QSet<QString> &clipIDs) const
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return false;
+    try {
+        const QVariantList ids = idValues(clipIDs);
+        const std::optional<bool> any = m_library->database()->read([&](Connection &c) -> std::optional<bool> {
+            Statement s = SqlFragment(QStringLiteral("SELECT EXISTS (SELECT 1 FROM mediaFieldOption WHERE mediaItemId IN "))
+                              .bindList(ids)
+                              .append(QStringLiteral(")\n    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId IN "))
+                              .bindList(ids)
+                              .append(QStringLiteral(")\n    OR EXISTS (SELECT 1 FROM highlight WHERE clipId IN "))
+                              .bindList(ids)
+                              .append(QStringLiteral(")\n    OR EXISTS (SELECT 1 FROM mediaItem WHERE id IN "))
+                              .bindList(ids)
+                              .append(QStringLiteral(" AND (description <> '' OR name <> ''))"))
+                              .prepare(c);
+            if (!s.step() || s.isNull(0))
+                return std::nullopt;
+            return s.int64(0) != 0;
+        });
+        // No answer asks for confirmation before AI tagging overwrites.
+        return any.value_or(true);
+    } catch (...) {
+        return true;
+    }
+}
+
+} // namespace frondel

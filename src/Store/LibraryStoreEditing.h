@@ -1,0 +1,105 @@
+#pragma once
+// Small rules shared by the store's editing sources (tags, saved views,
+// properties and values, clips): how names and texts are trimmed, how an id
+// list becomes a bound SQL list, whether a property can hold tags, and how
+// an operation puts its own message on whatever failed inside its write.
+// Internal to those sources; nothing else includes it.
+#include "Database/Connection.h"
+#include "Query/SqlFragment.h"
+#include "Models/FieldType.h"
+#include "Support/Error.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <algorithm>
+#include <exception>
+
+namespace frondel::editing {
+
+// Names of clips, tags, properties and saved views lose spaces and tabs at
+// both ends; line breaks are not trimmed.
+inline QString trimmedName(const QString &name)
+{
+    qsizetype begin = 0;
+    qsizetype end = name.size();
+    const auto isBlank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
+    while (begin < end && isBlank(name.at(begin)))
+        ++begin;
+    while (end > begin && isBlank(name.at(end - 1)))
+        --end;
+    return name.mid(begin, end - begin);
+}
+
+// Descriptions and text values lose white space and line breaks at both ends.
+inline QString trimmedText(const QString &text)
+{
+    return text.trimmed();
+}
+
+// The ids in ascending order, so the statements a set produces are always
+// the same text with the same bindings.
+inline QStringList sortedIds(const QSet<QString> &ids)
+{
+    QStringList sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// The ids as the values of a bound list (SqlFragment::bindList), strings
+// in ascending order so a set always gives the same statement.
+inline QVariantList idValues(const QSet<QString> &ids)
+{
+    QVariantList values;
+    for (const QString &id : sortedIds(ids))
+        values.append(id);
+    return values;
+}
+
+inline QVariantList idValues(const QList<qint64> &ids)
+{
+    QVariantList values;
+    for (const qint64 id : ids)
+        values.append(id);
+    return values;
+}
+
+// `prefix` followed by the ids as one parenthesised bound list (folded into
+// a JSON array past SQLite's parameter limit). The prefix must hold no "?"
+// of its own: build such statements with SqlFragment::bind().
+template <typename Ids>
+SqlFragment withIdList(const QString &prefix, const Ids &ids)
+{
+    SqlFragment fragment(prefix);
+    fragment.bindList(idValues(ids));
+    return fragment;
+}
+
+// True when the property exists and holds values (yes/no, text, scale)
+// rather than tags: no list, filter or panel shows a tag placed there, so
+// tags are never moved into one. A property that does not exist is no such
+// property (the write that names it fails on its own).
+inline bool holdsValuesOnly(Connection &c, qint64 fieldId)
+{
+    const std::optional<QString> type = c.scalarText(QStringLiteral("SELECT type FROM field WHERE id = ?"), fieldId);
+    if (!type)
+        return false;
+    const std::optional<FieldType> kind = fromRaw<FieldType>(*type);
+    return kind && !isSelect(*kind);
+}
+
+// Runs `body`; anything it throws comes out as an Error whose description is
+// `message` (the cause stays as the detail). For operations whose alert
+// names what probably went wrong rather than the database's wording.
+template <typename Body>
+void withMessage(const QString &message, Body &&body)
+{
+    try {
+        body();
+    } catch (...) {
+        throw Error(message, describe(std::current_exception()));
+    }
+}
+
+} // namespace frondel::editing

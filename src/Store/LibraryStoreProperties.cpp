@@ -1,0 +1,323 @@
+// LibraryStore: property operations, moving tags between properties, clip
+// values and the catalog views over the published properties.
+//
+// A select property holds tags; a yes/no, text or scale property holds at
+// most one value per clip (mediaFieldValue, keyed by clip and property).
+// Built-in properties (isDefault) are never edited or deleted here, though
+// they can be renamed and reordered like any other.
+#include "Store/LibraryStore.h"
+
+#include "Database/AppDatabase.h"
+#include "Query/ClipQuery.h"
+#include "Library/Library.h"
+#include "Store/LibraryStoreEditing.h"
+#include "Models/MediaFieldValue.h"
+
+namespace frondel {
+
+using editing::trimmedName;
+using editing::trimmedText;
+
+void LibraryStore::createField(const QString &name, FieldType type, const QString &description,
+                               ScaleSymbol scaleSymbol, FieldAIMode aiMode, bool multiline)
+{
+    assertGuiThread();
+    const QString trimmed = trimmedName(name);
+    if (!m_library || trimmed.isEmpty())
+        return;
+    Field field;
+    field.name = trimmed;
+    field.type = type;
+    field.description = trimmedText(description);
+    // After deletions this can equal an existing property's position; the
+    // catalog then orders the two by name.
+    field.sortIndex = m_fields.size();
+    field.scaleSymbol = scaleSymbol;
+    field.aiMode = aiMode;
+    field.multiline = type == FieldType::Text && multiline;
+    performWrite(
+        QStringLiteral("Couldn't Create Field"),
+        [&](Connection &c) {
+            editing::withMessage(QStringLiteral("A field named “%1” may already exist.").arg(trimmed),
+                                 [&]() { field.insert(c); });
+        },
+        [&]() { reloadCatalogAndCounts(); });
+}
+
+void LibraryStore::updateField(const Field &field)
+{
+    assertGuiThread();
+    if (!m_library || !field.id || field.isDefault)
+        return;
+    performWrite(
+        QStringLiteral("Couldn't Update Field"),
+        [&](Connection &c) {
+            // Written as given: a changed type keeps the property's tags and
+            // values as they are.
+            editing::withMessage(QStringLiteral("A field named “%1” may already exist.").arg(field.name),
+                                 [&]() { field.update(c); });
+        },
+        [&]() {
+            reloadCatalogAndCounts();
+            scheduleFuzzyRebuild();
+        });
+}
+
+void LibraryStore::renameField(const Field &field, const QString &name)
+{
+    assertGuiThread();
+    const QString trimmed = trimmedName(name);
+    if (!m_library || trimmed.isEmpty() || trimmed == field.name)
+        return;
+    Field renamed = field;
+    renamed.name = trimmed;
+    performWrite(
+        QStringLiteral("Couldn't Rename Category"),
+        [&](Connection &c) {
+            editing::withMessage(QStringLiteral("A category named “%1” may already exist.").arg(trimmed),
+                                 [&]() { renamed.update(c); });
+        },
+        [&]() {
+            reloadCatalogAndCounts();
+            scheduleFuzzyRebuild();
+        });
+}
+
+void LibraryStore::deleteField(const Field &field)
+{
+    assertGuiThread();
+    if (!m_library || !field.id || field.isDefault)
+        return;
+    const qint64 id = *field.id;
+    performWrite(
+        QStringLiteral("Couldn't Delete Category"),
+        [&](Connection &c) {
+            // Its tags survive as loose tags. The loose Tags property is made
+            // when the library has none, even for a property without tags.
+            qint64 looseTags = Field::tagsFieldId(c);
+            if (looseTags == id) {
+                // Deleting the loose Tags property itself: it gives up its
+                // role (and its name, which the next one may take), so that
+                // another loose Tags property is found or made to receive
+                // its tags. A property already named "<name> (removed)"
+                // fails this on the unique name.
+                c.execute(QStringLiteral("UPDATE field SET role = NULL, name = name || ' (removed)' WHERE id = ?"), id);
+                looseTags = Field::tagsFieldId(c);
+            }
+            QList<qint64> tagIds;
+            c.forEach(
+                QStringLiteral("SELECT id FROM fieldOption WHERE fieldId = ?"),
+                [&](const Statement &s) { tagIds.append(s.int64(0)); }, id);
+            ClipQuery::moveOptions(tagIds, looseTags, c);
+            Field::deleteOne(c, id); // its values go by cascade
+        },
+        [&]() {
+            reload();
+            reloadCatalogAndCounts();
+            pruneLivePredicates();
+            scheduleFuzzyRebuild();
+        });
+}
+
+void LibraryStore::reorderFields(const QList<Field> &fields)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    performWrite(
+        QStringLiteral("Couldn't Reorder Properties"),
+        [&](Connection &c) {
+            for (qsizetype i = 0; i < fields.size(); ++i) {
+                if (fields.at(i).sortIndex == i)
+                    continue;
+                Field moved = fields.at(i);
+                moved.sortIndex = i;
+                moved.update(c);
+            }
+        },
+        [&]() {
+            reloadCatalogAndCounts();
+            reload();
+        });
+}
+
+void LibraryStore::setField(const std::optional<Field> &field, const FieldOption &tag)
+{
+    assertGuiThread();
+    if (!tag.id)
+        return;
+    moveTags(field, {*tag.id}, QStringLiteral("Couldn't Move Tag"));
+}
+
+void LibraryStore::setFieldForTagIDs(const std::optional<Field> &field, const QList<qint64> &tagIDs)
+{
+    assertGuiThread();
+    if (tagIDs.isEmpty())
+        return;
+    moveTags(field, tagIDs, QStringLiteral("Couldn't Move Tags"));
+}
+
+void LibraryStore::moveTags(const std::optional<Field> &field, const QList<qint64> &tagIDs, const QString &failureTitle)
+{
+    if (!m_library)
+        return;
+    bool refused = false;
+    performWrite(
+        failureTitle,
+        [&](Connection &c) {
+            const qint64 target = field && field->id ? *field->id : Field::tagsFieldId(c);
+            // Nothing shows a tag inside a yes/no, text or scale property:
+            // such a move would hide the tags and their links.
+            if (editing::holdsValuesOnly(c, target)) {
+                refused = true;
+                return;
+            }
+            ClipQuery::moveOptions(tagIDs, target, c);
+        },
+        [&]() {
+            if (refused)
+                return;
+            reloadCatalogAndCounts();
+            scheduleFuzzyRebuild();
+            reload();
+        });
+}
+
+void LibraryStore::setValue(const std::optional<PropertyValue> &value, const Field &field,
+                            const QSet<QString> &itemIDs)
+{
+    assertGuiThread();
+    if (isSelect(field.type))
+        return;
+    MediaFieldValue row;
+    row.fieldId = field.id.value_or(-1);
+    if (!value) {
+        writeScalar(field, itemIDs, std::nullopt);
+        return;
+    }
+    switch (value->kind()) {
+    case PropertyValue::Kind::Bool:
+        if (field.type != FieldType::Boolean)
+            return;
+        row.boolValue = value->boolValue();
+        break;
+    case PropertyValue::Kind::Text: {
+        if (field.type != FieldType::Text)
+            return;
+        const QString text = trimmedText(value->textValue());
+        if (text.isEmpty()) {
+            writeScalar(field, itemIDs, std::nullopt); // blank text clears the value
+            return;
+        }
+        row.textValue = text;
+        break;
+    }
+    case PropertyValue::Kind::Int:
+        if (field.type != FieldType::Scale)
+            return;
+        row.intValue = value->intValue();
+        break;
+    }
+    writeScalar(field, itemIDs, row);
+}
+
+void LibraryStore::writeScalar(const Field &field, const QSet<QString> &itemIDs,
+                               const std::optional<MediaFieldValue> &value)
+{
+    assertGuiThread();
+    if (storeScalar(field, itemIDs, value))
+        refreshFuzzyEntries(itemIDs);
+}
+
+bool LibraryStore::storeScalar(const Field &field, const QSet<QString> &itemIDs,
+                               const std::optional<MediaFieldValue> &value)
+{
+    if (!m_library || !field.id || itemIDs.isEmpty())
+        return false;
+    const qint64 fieldId = *field.id;
+    return performWrite(QStringLiteral("Couldn't Save Value"), [&](Connection &c) {
+        // Only a clip whose stored value really changed counts as edited by a
+        // person (new → draft).
+        QSet<QString> changed;
+        for (const QString &clipId : editing::sortedIds(itemIDs)) {
+            if (value) {
+                MediaFieldValue row = *value;
+                row.mediaItemId = clipId;
+                const std::optional<MediaFieldValue> stored = MediaFieldValue::fetchOne(c, clipId, row.fieldId);
+                if (stored && stored->boolValue == row.boolValue && stored->textValue == row.textValue
+                    && stored->intValue == row.intValue)
+                    continue;
+                c.execute(QStringLiteral("INSERT OR REPLACE INTO mediaFieldValue "
+                                         "(mediaItemId, fieldId, boolValue, textValue, intValue) VALUES (?, ?, ?, ?, ?)"),
+                          row.mediaItemId, row.fieldId, row.boolValue, row.textValue, row.intValue);
+                changed.insert(clipId);
+            } else {
+                c.execute(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId = ? AND fieldId = ?"), clipId,
+                          fieldId);
+                if (c.changes() > 0)
+                    changed.insert(clipId);
+            }
+        }
+        ClipQuery::touch(changed, c);
+    });
+}
+
+QHash<qint64, QList<EffectiveValue>> LibraryStore::fieldValues(const QSet<QString> &clipIDs) const
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return {};
+    QList<MediaFieldValue> rows;
+    try {
+        rows = m_library->database()->read([&](Connection &c) {
+            Statement s =
+                editing::withIdList(MediaFieldValue::selectSql() + QStringLiteral(" WHERE mediaItemId IN "), clipIDs)
+                    .prepare(c);
+            QList<MediaFieldValue> read;
+            while (s.step())
+                read.append(MediaFieldValue::fromRow(s));
+            return read;
+        });
+    } catch (...) {
+        return {}; // the panels show no values rather than an alert
+    }
+    QHash<qint64, QList<EffectiveValue>> byField;
+    for (const MediaFieldValue &row : rows)
+        byField[row.fieldId].append(EffectiveValue{row.mediaItemId, row.fieldId, row.boolValue, row.textValue,
+                                                   row.intValue});
+    return byField;
+}
+
+QList<Field> LibraryStore::fields(bool manualOnly) const
+{
+    if (!manualOnly)
+        return m_fields;
+    QList<Field> manual;
+    for (const Field &field : m_fields) {
+        if (field.aiMode == FieldAIMode::Manual)
+            manual.append(field);
+    }
+    return manual;
+}
+
+QList<Field> LibraryStore::scalarFields() const
+{
+    QList<Field> scalar;
+    for (const Field &field : m_fields) {
+        if (!isSelect(field.type))
+            scalar.append(field);
+    }
+    return scalar;
+}
+
+QList<Field> LibraryStore::selectFields() const
+{
+    QList<Field> select;
+    for (const Field &field : m_fields) {
+        if (isSelect(field.type))
+            select.append(field);
+    }
+    return select;
+}
+
+} // namespace frondel

@@ -1,0 +1,272 @@
+// LibraryStore: republishing after changes, and live filter pruning.
+//
+// Every write is followed by some of these operations, chosen by what the
+// write changed. They re-read the catalog and counts into the published
+// state, keep the fuzzy word index and the vector index current, and make
+// the browser windows run their queries again. None of them throws: only a
+// failed catalog read is reported ("Couldn't Load Sidebar"); the other reads
+// absorb their failures and go on with what they have.
+#include "Store/LibraryStore.h"
+
+#include "Database/AppDatabase.h"
+#include "Browser/BrowserClient.h"
+#include "Query/ClipQuery.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Library/Library.h"
+#include "Library/LibraryChangeNotice.h"
+#include "Support/AppSettings.h"
+
+namespace frondel {
+
+namespace {
+
+// The property whose tags show with their plain name in lists.
+const QString kLooseTagsPropertyName = QStringLiteral("Tags");
+
+struct Catalog
+{
+    QList<FieldOption> tags;
+    QList<Field> fields;
+    QList<SavedView> savedViews;
+};
+
+Catalog readCatalog(Connection &c)
+{
+    Catalog catalog;
+    catalog.tags = FieldOption::fetch(c, QStringLiteral("ORDER BY name"));
+    catalog.fields = Field::fetch(c, QStringLiteral("ORDER BY sortIndex, name"));
+    Statement views = c.prepare(SavedView::selectSql() + QStringLiteral(" ORDER BY name"));
+    while (views.step())
+        catalog.savedViews.append(SavedView::fromRow(views));
+    return catalog;
+}
+
+bool filtersByText(const BrowserClient &browser)
+{
+    const ActiveFilters filters = browser.filters();
+    return filters.predicate && !filters.predicate->textQueries().isEmpty();
+}
+
+} // namespace
+
+void LibraryStore::reload()
+{
+    assertGuiThread();
+    ++m_revision;
+    emit revisionChanged();
+    forEachLiveBrowser([](BrowserClient &browser) { browser.reload(); });
+}
+
+void LibraryStore::reloadCatalog()
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    Catalog catalog;
+    try {
+        catalog = m_library->database()->read(readCatalog);
+    } catch (...) {
+        setPresentedError(AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(std::current_exception())));
+        return;
+    }
+
+    QHash<qint64, QString> fieldNames;
+    for (const Field &field : catalog.fields) {
+        if (field.id)
+            fieldNames.insert(*field.id, field.name);
+    }
+    QHash<qint64, QString> namesByID;
+    QHash<qint64, FieldOption> tagsByID;
+    QHash<qint64, QString> displayNamesByID;
+    for (const FieldOption &tag : catalog.tags) {
+        if (!tag.id)
+            continue;
+        namesByID.insert(*tag.id, tag.name);
+        tagsByID.insert(*tag.id, tag);
+        // The test is on the property's name, not its role: a property the
+        // user named "Tags" reads as loose tags in every list.
+        const auto field = fieldNames.constFind(tag.fieldId);
+        const bool prefixed = field != fieldNames.constEnd() && *field != kLooseTagsPropertyName;
+        displayNamesByID.insert(*tag.id, prefixed ? *field + QStringLiteral(": ") + tag.name : tag.name);
+    }
+
+    const bool changed = catalog.tags != m_tags || catalog.fields != m_fields || catalog.savedViews != m_savedViews
+                         || namesByID != m_tagNamesByID || tagsByID != m_tagsByID
+                         || displayNamesByID != m_tagDisplayNamesByID;
+    m_tags = std::move(catalog.tags);
+    m_fields = std::move(catalog.fields);
+    m_savedViews = std::move(catalog.savedViews);
+    m_tagNamesByID = std::move(namesByID);
+    m_tagsByID = std::move(tagsByID);
+    m_tagDisplayNamesByID = std::move(displayNamesByID);
+    if (changed)
+        emit catalogChanged();
+}
+
+void LibraryStore::reloadClipCounts()
+{
+    assertGuiThread();
+    if (!m_library) {
+        setClipCount(0);
+        setDescribedClipCount(0);
+        return;
+    }
+    std::pair<int, int> counts{0, 0};
+    try {
+        counts = m_library->database()->read([](Connection &c) {
+            const qint64 all = c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0);
+            const qint64 described =
+                c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE description <> ''")).value_or(0);
+            return std::pair<int, int>(int(all), int(described));
+        });
+    } catch (...) {
+        // The counts decorate the sidebar and the status line; a failed read
+        // shows zeros rather than an alert.
+        counts = {0, 0};
+    }
+    setClipCount(counts.first);
+    setDescribedClipCount(counts.second);
+}
+
+void LibraryStore::reloadCatalogAndCounts()
+{
+    reloadCatalog();
+    reloadClipCounts();
+    forEachLiveBrowser([](BrowserClient &browser) { browser.reloadCounts(); });
+}
+
+bool LibraryStore::anyBrowserFiltersByText() const
+{
+    for (BrowserClient *browser : liveBrowsers()) {
+        if (filtersByText(*browser))
+            return true;
+    }
+    return false;
+}
+
+void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
+{
+    assertGuiThread();
+    if (!m_library || clipIDs.isEmpty())
+        return;
+    QList<ClipDocument> documents;
+    try {
+        documents = m_library->database()->read(
+            [&](Connection &c) { return ClipQuery::semanticDocuments(clipIDs, c); });
+    } catch (...) {
+        // Stale entries stay until the next rebuild; the edit itself is saved.
+    }
+    for (const ClipDocument &document : documents)
+        m_fuzzyIndex.update(document.id, document.document);
+    m_embeddings->refresh(clipIDs);
+    if (anyBrowserFiltersByText())
+        reload();
+}
+
+void LibraryStore::scheduleFuzzyRebuild()
+{
+    assertGuiThread();
+    m_fuzzyRebuildTask.cancel();
+    m_fuzzyRebuildTask = Scheduler::shared().after(kFuzzyRebuildDelay, this, [this]() {
+        rebuildFuzzyIndex();
+        if (anyBrowserFiltersByText())
+            reload();
+    });
+}
+
+void LibraryStore::rebuildFuzzyIndex()
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    QList<ClipDocument> documents;
+    try {
+        documents = m_library->database()->read(
+            [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
+    } catch (...) {
+        // An empty index finds nothing until the next rebuild; no alert.
+    }
+    m_fuzzyIndex = FuzzyIndex::build(documents);
+    m_embeddings->reconcile();
+}
+
+void LibraryStore::meaningIndexChanged()
+{
+    assertGuiThread();
+    forEachLiveBrowser([](BrowserClient &browser) {
+        const ActiveFilters filters = browser.filters();
+        if (filters.predicate && filters.predicate->hasMeaning())
+            browser.reload();
+    });
+}
+
+void LibraryStore::onLibraryChangeNotice(const QString &noticePath)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    // The notice's path is compared exactly as received; only the open
+    // library's own path is resolved.
+    if (LibraryChangeNotice::concerns(noticePath, m_library->rootPath()))
+        reloadAfterExternalChange();
+}
+
+void LibraryStore::reloadAfterExternalChange()
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    AppSettings::load(m_library->rootPath());
+    setPrefs(AppSettings::current());
+    reloadCatalogAndCounts();
+    pruneLivePredicates();
+    rebuildFuzzyIndex();
+    reload();
+    reloadRenderIndex();
+    pickUpQueuedClips();
+}
+
+void LibraryStore::pruneLivePredicates()
+{
+    assertGuiThread();
+    QSet<qint64> fieldIDs;
+    for (const Field &field : m_fields) {
+        if (field.id)
+            fieldIDs.insert(*field.id);
+    }
+    QSet<qint64> tagIDs;
+    QHash<qint64, qint64> fieldIDByTagID;
+    for (const FieldOption &tag : m_tags) {
+        if (!tag.id)
+            continue;
+        tagIDs.insert(*tag.id);
+        fieldIDByTagID.insert(*tag.id, tag.fieldId);
+    }
+    // One browser at a time: assigning runs its observer, which reloads it
+    // before the next one is looked at.
+    forEachLiveBrowser([&](BrowserClient &browser) {
+        const ActiveFilters filters = browser.filters();
+        if (!filters.predicate)
+            return;
+        std::optional<FilterNode> pruned = filters.predicate->pruned(fieldIDs, tagIDs, fieldIDByTagID);
+        if (pruned == filters.predicate)
+            return;
+        browser.setFilters(ActiveFilters{std::move(pruned)});
+    });
+}
+
+// --- Places of the subsystems not built yet -----------------------------------------
+
+void LibraryStore::reloadRenderIndex()
+{
+    // No highlight renderer is part of the application yet, so no render
+    // can be cached: renderedHighlightIDs stays empty.
+}
+
+void LibraryStore::pickUpQueuedClips()
+{
+    // No tagging queue exists yet (see startTaggingQueue()): clips another
+    // process queued wait in the database.
+}
+
+} // namespace frondel

@@ -1,0 +1,92 @@
+#include "Views/App/PageWindow.h"
+
+#include "Browser/BrowserState.h"
+#include "Store/LibraryStore.h"
+#include "Views/App/AppMenus.h"
+#include "Views/App/ColumnSplitter.h"
+#include "Views/Common/TextStyle.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace frondel {
+
+PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget *parent)
+    : QMainWindow(parent), m_store(store), m_request(request)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_browser = new BrowserState(m_store, request, this);
+    m_menus = new AppMenus(m_store, *this);
+
+    m_columns = new ColumnSplitter(this);
+
+    auto *page = new QWidget(m_columns);
+    page->setObjectName(QStringLiteral("page"));
+    page->setMinimumWidth(kPageMinimumWidth);
+    page->setAutoFillBackground(true);
+    page->setBackgroundRole(QPalette::Base);
+    auto *pageLayout = new QVBoxLayout(page);
+    m_nothingOpen = new QLabel(QStringLiteral("Nothing open"), page);
+    m_nothingOpen->setAlignment(Qt::AlignCenter);
+    m_nothingOpen->setFont(TextStyle::sized(17));
+    TextStyle::setColor(m_nothingOpen, TextStyle::secondary(palette()));
+    pageLayout->addWidget(m_nothingOpen);
+
+    auto *inspector = new QWidget(m_columns);
+    inspector->setObjectName(QStringLiteral("inspector"));
+    inspector->setFixedWidth(kInspectorWidth);
+    inspector->setAutoFillBackground(true);
+    inspector->setBackgroundRole(QPalette::Window);
+
+    m_columns->addColumn(page, 1);
+    m_columns->addColumn(inspector, 0);
+    setCentralWidget(m_columns);
+
+    resize(kDefaultWidth, kDefaultHeight);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+
+    connect(m_browser, &BrowserState::pageEntryChanged, this, &PageWindow::updateTitle);
+    connect(m_browser, &BrowserState::pageChanged, this, &PageWindow::onPageChanged);
+    updateTitle();
+    m_nothingOpen->setVisible(!m_browser->page());
+}
+
+bool PageWindow::isShowingNothingOpen() const { return !m_nothingOpen->isHidden(); }
+
+QString PageWindow::pageTitle() const
+{
+    const std::optional<LibraryEntry> &entry = m_browser->pageEntry();
+    if (!entry)
+        return QStringLiteral("Open");
+    return entry->clip.name.isEmpty() ? entry->clip.filename : entry->clip.name;
+}
+
+void PageWindow::updateTitle() { setWindowTitle(pageTitle()); }
+
+void PageWindow::onPageChanged()
+{
+    m_nothingOpen->setVisible(!m_browser->page());
+    // Only a page that goes away after the window was shown closes it.
+    if (!m_browser->page() && m_shown)
+        close();
+}
+
+void PageWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    m_store.setActiveBrowserID(m_browser->id());
+}
+
+void PageWindow::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && m_shown && isActiveWindow())
+        m_store.setActiveBrowserID(m_browser->id());
+}
+
+} // namespace frondel

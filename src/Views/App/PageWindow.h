@@ -1,0 +1,75 @@
+#pragma once
+// A page window: one clip in a window of its own, the clip page beside the
+// inspector (exactly 300 wide; the page never narrower than 560). Its state
+// registers with the store like a browser window's and becomes the active
+// browser when the window is first shown and whenever it becomes active, so
+// the menu commands then act on its clip.
+//
+// Title: the clip's name, or its file name when it has none; "Open" while
+// the window has no clip.
+//
+// The window closes itself when its page goes away after it was shown (the
+// clip was deleted or can no longer be read, the library was closed or
+// switched). A window whose clip could not be read when it was made starts
+// without a page, stays open titled "Open" and shows "Nothing open" until
+// the user closes it.
+//
+// The clip page and the inspector are plain panes here, to be replaced by
+// their own views.
+//
+// GUI thread only. Deletes itself when closed. `store` must outlive it.
+#include "Browser/PageRequest.h"
+
+#include <QMainWindow>
+
+class QLabel;
+
+namespace frondel {
+
+class ColumnSplitter;
+class AppMenus;
+class BrowserState;
+class LibraryStore;
+
+class PageWindow final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kDefaultWidth = 1360;
+    static constexpr int kDefaultHeight = 900;
+    static constexpr int kMinimumWidth = 900;
+    static constexpr int kMinimumHeight = 600;
+    static constexpr int kPageMinimumWidth = 560;
+    static constexpr int kInspectorWidth = 300;
+
+    PageWindow(LibraryStore &store, const PageRequest &request, QWidget *parent = nullptr);
+
+    const PageRequest &request() const { return m_request; }
+    BrowserState &browser() const { return *m_browser; }
+    AppMenus *menus() const { return m_menus; }
+    ColumnSplitter *columns() const { return m_columns; }
+    // Whether the "Nothing open" placeholder is showing.
+    bool isShowingNothingOpen() const;
+
+    // "Open" without a clip, else the clip's name or file name.
+    QString pageTitle() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void updateTitle();
+    void onPageChanged();
+
+    LibraryStore &m_store;
+    const PageRequest m_request;
+    BrowserState *m_browser = nullptr;
+    AppMenus *m_menus = nullptr;
+    ColumnSplitter *m_columns = nullptr;
+    QLabel *m_nothingOpen = nullptr;
+    bool m_shown = false;
+};
+
+} // namespace frondel

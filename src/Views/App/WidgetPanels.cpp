@@ -1,0 +1,69 @@
+#include "Views/App/WidgetPanels.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace frondel {
+
+namespace {
+
+// In file mode with folders too, "Open" on a selected folder chooses it
+// rather than entering it.
+class OpenDialog final : public QFileDialog
+{
+public:
+    OpenDialog(QWidget *parent, bool foldersToo) : QFileDialog(parent), m_foldersToo(foldersToo) {}
+
+    void accept() override
+    {
+        if (!m_foldersToo) {
+            QFileDialog::accept();
+            return;
+        }
+        const QStringList chosen = selectedFiles();
+        bool allExist = !chosen.isEmpty();
+        bool anyFolder = false;
+        for (const QString &path : chosen) {
+            const QFileInfo info(path);
+            allExist = allExist && info.exists();
+            anyFolder = anyFolder || info.isDir();
+        }
+        if (allExist && anyFolder) {
+            QDialog::accept();
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    const bool m_foldersToo;
+};
+
+} // namespace
+
+QStringList WidgetPanels::runOpenPanel(const OpenPanel &panel, QObject *window)
+{
+    QWidget *parent = qobject_cast<QWidget *>(window);
+    const bool both = panel.canChooseFiles && panel.canChooseDirectories;
+    // The folder-choosing trick needs Qt's own dialog, not the desktop's.
+    OpenDialog dialog(parent, both);
+    if (both)
+        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (panel.canChooseFiles)
+        dialog.setFileMode(panel.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    else
+        dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, !panel.canChooseFiles);
+    // Read-only also takes away the dialog's "new folder" button.
+    dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
+    if (!panel.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    if (!panel.message.isEmpty())
+        dialog.setWindowTitle(panel.message);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles();
+}
+
+} // namespace frondel

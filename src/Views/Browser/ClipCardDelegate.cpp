@@ -1,0 +1,286 @@
+#include "Views/Browser/ClipCardDelegate.h"
+
+#include "Support/Theme.h"
+#include "Views/Browser/ClipGridModel.h"
+#include "Views/Common/SymbolGlyphs.h"
+
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <cmath>
+
+namespace frondel {
+
+namespace {
+
+QColor white(qreal opacity)
+{
+    return QColor::fromRgbF(1, 1, 1, float(opacity));
+}
+
+QColor black(qreal opacity)
+{
+    return QColor::fromRgbF(0, 0, 0, float(opacity));
+}
+
+void fillCapsule(QPainter &painter, const QRectF &rect, const QColor &color)
+{
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    const qreal radius = std::min(rect.width(), rect.height()) / 2;
+    painter.drawRoundedRect(rect, radius, radius);
+}
+
+} // namespace
+
+ClipCardDelegate::ClipCardDelegate(QObject *parent)
+    : ClipCardDelegate(CardFontMetrics::shared(), PillFitter::shared(), parent)
+{
+}
+
+ClipCardDelegate::ClipCardDelegate(const CardFontMetrics &metrics, PillFitter &fitter, QObject *parent)
+    : QStyledItemDelegate(parent), m_metrics(metrics), m_fitter(fitter), m_scaled(kScaledCacheCost)
+{
+}
+
+ClipCardContent ClipCardDelegate::contentOf(const QModelIndex &index) const
+{
+    const LibraryEntry entry = index.data(ClipGridModel::EntryRole).value<LibraryEntry>();
+    return ClipCardContent::of(entry, index.data(ClipGridModel::DescriptionRole).toString(),
+                               index.data(ClipGridModel::PillsRole).value<QList<TagPill>>(),
+                               index.data(ClipGridModel::RatingRole).toLongLong(),
+                               ScaleSymbol(index.data(ClipGridModel::RatingSymbolRole).toInt()),
+                               index.data(ClipGridModel::IsSelectedRole).toBool());
+}
+
+ClipCardLayout ClipCardDelegate::layoutOf(const QModelIndex &index, const QRectF &rect) const
+{
+    return layoutClipCard(contentOf(index), rect, m_metrics, m_fitter);
+}
+
+QSize ClipCardDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const
+{
+    return QSize(kNominalSize, kNominalSize);
+}
+
+qreal ClipCardDelegate::spinnerPhase() const
+{
+    return qreal(QDateTime::currentMSecsSinceEpoch() % 1000) / 1000.0;
+}
+
+QList<QRect> ClipCardDelegate::takeAnimatedRects()
+{
+    return std::exchange(m_animated, {});
+}
+
+void ClipCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const ClipCardContent content = contentOf(index);
+    const QRectF rect(option.rect);
+    const ClipCardLayout layout = layoutClipCard(content, rect, m_metrics, m_fitter);
+
+    painter->save();
+    painter->setClipRect(layout.card);
+    paintThumbnail(*painter, layout.card, index);
+    paintInfo(*painter, layout, content);
+    paintCorners(*painter, layout, option, content.isSelected);
+
+    bool spinning = false;
+    const QFont badgeFont = m_metrics.font(CardFont::Badge);
+    for (const ClipCardLayout::StatusBox &box : layout.statusPills) {
+        StatusPill::paint(*painter, box.rect, box.pill, badgeFont, spinnerPhase());
+        spinning = spinning || box.pill.spinning;
+    }
+    if (spinning)
+        m_animated.append(option.rect);
+    painter->restore();
+}
+
+void ClipCardDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, const QModelIndex &index) const
+{
+    const QImage image = index.data(ClipGridModel::ThumbnailRole).value<QImage>();
+    if (!image.isNull() && image.width() > 0 && image.height() > 0) {
+        const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const QSize target = (rect.size() * ratio).toSize();
+        const QString key = QString::number(image.cacheKey()) + QLatin1Char(':') + QString::number(target.width())
+            + QLatin1Char('x') + QString::number(target.height());
+        QPixmap *scaled = m_scaled.object(key);
+        if (!scaled) {
+            // Fill the square: scale to cover, crop the centre.
+            const qreal scale = std::max(qreal(target.width()) / image.width(), qreal(target.height()) / image.height());
+            const QSizeF source(target.width() / scale, target.height() / scale);
+            const QRect crop(QPointF((image.width() - source.width()) / 2, (image.height() - source.height()) / 2)
+                                 .toPoint(),
+                             source.toSize());
+            QPixmap pixmap = QPixmap::fromImage(
+                image.copy(crop).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            pixmap.setDevicePixelRatio(ratio);
+            scaled = new QPixmap(std::move(pixmap));
+            const qint64 cost = qint64(target.width()) * target.height() * 4;
+            if (!m_scaled.insert(key, scaled, std::max<qint64>(1, cost)))
+                scaled = nullptr;
+        }
+        if (scaled) {
+            painter.drawPixmap(rect.topLeft(), *scaled);
+            return;
+        }
+    }
+    painter.fillRect(rect, QColor(44, 44, 46));
+    const auto state = ClipGridModel::ThumbnailState(index.data(ClipGridModel::ThumbnailStateRole).toInt());
+    const QRectF mark(rect.center() - QPointF(16, 26), QSizeF(32, 32));
+    if (state == ClipGridModel::ThumbnailState::Failed) {
+        SymbolGlyphs::paint(painter, SymbolGlyphs::Symbol::VideoSlash, mark, white(0.35));
+    } else if (state == ClipGridModel::ThumbnailState::Loading) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(white(0.6), 2);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(QRectF(mark.center() - QPointF(8, 8), QSizeF(16, 16)), int(-spinnerPhase() * 360 * 16),
+                        270 * 16);
+        painter.restore();
+        m_animated.append(rect.toAlignedRect());
+    }
+}
+
+void ClipCardDelegate::paintInfo(QPainter &painter, const ClipCardLayout &layout, const ClipCardContent &content) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QLinearGradient gradient(layout.overlay.bottomLeft(), layout.overlay.topLeft());
+    gradient.setColorAt(0, black(0.78));
+    gradient.setColorAt(0.55, black(0.5));
+    gradient.setColorAt(1, black(0));
+    painter.fillRect(layout.overlay, gradient);
+
+    for (const ClipCardLayout::Band &band : layout.bands) {
+        fillCapsule(painter, band.track, white(0.22));
+        fillCapsule(painter, band.fill, Theme::highlight());
+    }
+
+    painter.setFont(m_metrics.font(CardFont::Title));
+    painter.setPen(Qt::white);
+    painter.drawText(layout.title.rect, Qt::AlignLeft | Qt::AlignVCenter, layout.title.text);
+
+    painter.setFont(m_metrics.font(CardFont::Badge));
+    for (const ClipCardLayout::Box &badge : layout.formatBadges) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(white(0.22));
+        painter.drawRoundedRect(badge.rect, 3, 3);
+        painter.setPen(white(0.92));
+        painter.drawText(badge.rect, Qt::AlignCenter, badge.text);
+    }
+
+    if (!layout.duration.text.isEmpty()) {
+        SymbolGlyphs::paint(painter, SymbolGlyphs::Symbol::PlayFill, layout.durationIcon, white(0.92));
+        painter.setFont(m_metrics.font(CardFont::CaptionBold));
+        painter.setPen(white(0.92));
+        painter.drawText(layout.duration.rect, Qt::AlignLeft | Qt::AlignVCenter, layout.duration.text);
+    }
+
+    if (!layout.description.text.isEmpty()) {
+        painter.setFont(m_metrics.font(CardFont::Caption));
+        painter.setPen(white(0.82));
+        painter.drawText(layout.description.rect, Qt::AlignLeft | Qt::AlignVCenter, layout.description.text);
+    }
+
+    if (layout.ratingBadge) {
+        const QRectF badge = *layout.ratingBadge;
+        if (content.ratingSymbol == ScaleSymbol::Number) {
+            painter.setFont(m_metrics.font(CardFont::Rating));
+            painter.setPen(white(0.92));
+            painter.drawText(badge, Qt::AlignCenter, QStringLiteral("%1/5").arg(content.rating));
+        } else {
+            const auto symbol = SymbolGlyphs::ofScale(content.ratingSymbol);
+            const QColor tint = SymbolGlyphs::tintOf(content.ratingSymbol);
+            const qreal glyph = 8;
+            for (qint64 i = 0; i < content.rating; ++i) {
+                const qreal x = badge.left() + i * PillFitter::kGlyphAdvance;
+                if (x + glyph > badge.right() + 1)
+                    break;
+                SymbolGlyphs::paint(painter, symbol, QRectF(x, badge.center().y() - glyph / 2, glyph + 1.5, glyph),
+                                    tint);
+            }
+        }
+    }
+
+    painter.setFont(m_metrics.font(CardFont::Caption));
+    for (const ClipCardLayout::PillBox &box : layout.pills) {
+        const TagPill &pill = content.pills[box.index];
+        fillCapsule(painter, box.rect, pill.color ? *pill.color : white(0.25));
+        painter.setPen(Qt::white);
+        painter.drawText(box.rect.adjusted(6, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter, pill.name);
+    }
+    if (!layout.more.text.isEmpty()) {
+        painter.setPen(white(0.7));
+        painter.drawText(layout.more.rect, Qt::AlignLeft | Qt::AlignVCenter, layout.more.text);
+    }
+}
+
+void ClipCardDelegate::paintCorners(QPainter &painter, const ClipCardLayout &layout,
+                                    const QStyleOptionViewItem &option, bool isSelected) const
+{
+    const qreal radius = ClipCardLayout::kCornerRadius;
+    // Round the corners by covering them with the view's background: the
+    // raster engine does not antialias clip paths, this stays smooth.
+    QPainterPath corners;
+    corners.addRect(layout.card);
+    QPainterPath rounded;
+    rounded.addRoundedRect(layout.card, radius, radius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(option.palette.color(QPalette::Base));
+    painter.drawPath(corners.subtracted(rounded));
+
+    if (isSelected) {
+        const qreal width = ClipCardLayout::kSelectionWidth;
+        QPen pen(option.palette.color(QPalette::Highlight), width);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = width / 2;
+        painter.drawRoundedRect(layout.card.adjusted(inset, inset, -inset, -inset), radius - inset, radius - inset);
+    }
+
+    if (layout.aspectBadge) {
+        const QRectF badge = *layout.aspectBadge;
+        painter.setBrush(Qt::NoBrush);
+        // A soft shadow: two wider, faint strokes under the white one.
+        painter.setPen(QPen(black(0.25), 4.2));
+        painter.drawRoundedRect(badge.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
+        painter.setPen(QPen(black(0.45), 2.4));
+        painter.drawRoundedRect(badge.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
+        painter.setPen(QPen(Qt::white, 1.2));
+        painter.drawRoundedRect(badge.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
+    }
+}
+
+QString ClipCardDelegate::toolTipAt(const ClipCardLayout &layout, const QPointF &point)
+{
+    for (const ClipCardLayout::StatusBox &box : layout.statusPills) {
+        if (box.rect.contains(point))
+            return box.pill.help;
+    }
+    if (layout.aspectBadge && layout.aspectBadge->adjusted(-2, -2, 2, 2).contains(point))
+        return layout.aspectToolTip;
+    if (!layout.pillRow.isEmpty() && layout.pillRow.contains(point))
+        return layout.pillRowToolTip;
+    return QString();
+}
+
+bool ClipCardDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                 const QModelIndex &index)
+{
+    if (!event || !view || event->type() != QEvent::ToolTip || !index.isValid())
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString text = toolTipAt(layoutOf(index, QRectF(option.rect)), event->pos());
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(event->globalPos(), text, view->viewport(), option.rect);
+    return true;
+}
+
+} // namespace frondel

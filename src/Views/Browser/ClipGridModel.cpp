@@ -1,0 +1,537 @@
+#include "Views/Browser/ClipGridModel.h"
+
+#include "Support/ThumbnailCache.h"
+#include "Views/Common/StatusPill.h"
+
+#include <QDir>
+#include <algorithm>
+
+namespace frondel {
+
+namespace {
+
+// Positions (into `sequence`) of one longest strictly increasing
+// subsequence, in order. O(n log n).
+QList<int> longestIncreasing(const QList<int> &sequence)
+{
+    QList<int> tails;       // index into sequence of the smallest tail of each length
+    QList<int> previous(sequence.size(), -1);
+    for (int i = 0; i < sequence.size(); ++i) {
+        const auto it = std::lower_bound(tails.begin(), tails.end(), sequence[i],
+                                         [&](int index, int value) { return sequence[index] < value; });
+        const int length = int(it - tails.begin());
+        if (length > 0)
+            previous[i] = tails[length - 1];
+        if (it == tails.end())
+            tails.append(i);
+        else
+            *it = i;
+    }
+    QList<int> result;
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = previous[i])
+        result.prepend(i);
+    return result;
+}
+
+} // namespace
+
+ClipGridModel::ClipGridModel(QObject *parent) : ClipGridModel(ThumbnailCache::shared(), parent) {}
+
+ClipGridModel::ClipGridModel(ThumbnailCache &cache, QObject *parent)
+    : QAbstractListModel(parent), m_cache(cache), m_shown(kShownImagesCost)
+{
+}
+
+ClipGridModel::~ClipGridModel() = default;
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+void ClipGridModel::resetEntries(QList<LibraryEntry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    rebuildRowIndex();
+    endResetModel();
+}
+
+void ClipGridModel::updateEntries(QList<LibraryEntry> next)
+{
+    // Only read from here on: a write access would copy the whole list when
+    // the caller still shares it.
+    const QList<LibraryEntry> &entries = next;
+    const QList<LibraryEntry> &current = m_entries;
+    const int oldSize = int(current.size());
+    const int newSize = int(entries.size());
+
+    // Only the window between the rows that kept their place at both ends
+    // is diffed; the usual republish (after an edit) has none.
+    int prefix = 0;
+    while (prefix < oldSize && prefix < newSize && current[prefix].id() == entries[prefix].id())
+        ++prefix;
+    int suffix = 0;
+    while (suffix < oldSize - prefix && suffix < newSize - prefix
+           && current[oldSize - 1 - suffix].id() == entries[newSize - 1 - suffix].id())
+        ++suffix;
+    const int oldEnd = oldSize - suffix;
+    const int newEnd = newSize - suffix;
+
+    QList<int> changed;
+    if (prefix < oldEnd || prefix < newEnd) {
+        QHash<QString, int> newRows; // ids of the new window and their rows
+        newRows.reserve(newEnd - prefix);
+        for (int i = prefix; i < newEnd; ++i)
+            newRows.insert(entries[i].id(), i);
+        QSet<QString> oldIDs;
+        oldIDs.reserve(oldEnd - prefix);
+        for (int i = prefix; i < oldEnd; ++i)
+            oldIDs.insert(current[i].id());
+        if (newRows.size() != newEnd - prefix || oldIDs.size() != oldEnd - prefix) {
+            // Repeated ids cannot be diffed by id; start over.
+            resetEntries(std::move(next));
+            return;
+        }
+
+        // The rows that move: all but a longest run of surviving rows that is
+        // already in the new order. Too many is a new order: reset.
+        QList<int> targetOf;
+        QList<QString> survivors;
+        for (int i = prefix; i < oldEnd; ++i) {
+            const auto it = newRows.constFind(current[i].id());
+            if (it != newRows.constEnd()) {
+                targetOf.append(*it);
+                survivors.append(current[i].id());
+            }
+        }
+        const QList<int> staying = longestIncreasing(targetOf);
+        if (survivors.size() - staying.size() > kMaxMoves) {
+            resetEntries(std::move(next));
+            return;
+        }
+        QSet<QString> placed; // survivors in their final order relative to each other
+        for (const int index : staying)
+            placed.insert(survivors[index]);
+
+        // The steps below edit a list of row pointers (into the old list and
+        // the new one, both alive until the end), which views read through
+        // entryAt() while the signals go out; the rows themselves are never
+        // copied.
+        QList<const LibraryEntry *> rows;
+        rows.reserve(std::max(oldSize, newSize));
+        for (const LibraryEntry &entry : current)
+            rows.append(&entry);
+        m_staging = &rows;
+
+        // 1. Removals, from the end, one call per run of neighbouring rows.
+        for (int row = oldEnd - 1; row >= prefix;) {
+            if (newRows.contains(rows[row]->id())) {
+                --row;
+                continue;
+            }
+            int first = row;
+            while (first > prefix && !newRows.contains(rows[first - 1]->id()))
+                --first;
+            beginRemoveRows(QModelIndex(), first, row);
+            rows.remove(first, row - first + 1);
+            endRemoveRows();
+            row = first - 1;
+        }
+
+        // 2. Moves, in new-list order: each mover goes right after the
+        // nearest earlier row of the new list that is already placed, so the
+        // placed rows stay in their final order after every step.
+        QList<QString> movers;
+        for (const QString &id : std::as_const(survivors)) {
+            if (!placed.contains(id))
+                movers.append(id);
+        }
+        std::sort(movers.begin(), movers.end(),
+                  [&](const QString &a, const QString &b) { return newRows.value(a) < newRows.value(b); });
+        const auto rowNow = [&rows, prefix](const QString &id) {
+            for (int i = prefix; i < rows.size(); ++i) {
+                if (rows[i]->id() == id)
+                    return i;
+            }
+            return -1;
+        };
+        for (const QString &id : std::as_const(movers)) {
+            const int from = rowNow(id);
+            int destination = prefix;
+            for (int target = newRows.value(id) - 1; target >= prefix; --target) {
+                const QString &before = entries[target].id();
+                if (placed.contains(before)) {
+                    destination = rowNow(before) + 1;
+                    break;
+                }
+            }
+            placed.insert(id);
+            if (destination == from || destination == from + 1)
+                continue;
+            beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination);
+            rows.move(from, destination > from ? destination - 1 : destination);
+            endMoveRows();
+        }
+
+        // 3. Insertions, one call per run of new rows. Every row before `row`
+        // already matches the new list.
+        for (int row = prefix; row < newEnd;) {
+            if (!oldIDs.contains(entries[row].id())) {
+                int last = row;
+                while (last + 1 < newEnd && !oldIDs.contains(entries[last + 1].id()))
+                    ++last;
+                beginInsertRows(QModelIndex(), row, last);
+                rows.insert(row, last - row + 1, nullptr);
+                for (int i = row; i <= last; ++i)
+                    rows[i] = &entries[i];
+                endInsertRows();
+                row = last + 1;
+                continue;
+            }
+            Q_ASSERT(rows[row]->id() == entries[row].id());
+            ++row;
+        }
+        Q_ASSERT(rows.size() == entries.size());
+
+        // Rows that stayed and changed (inserted rows are new, not changed).
+        for (int row = 0; row < newSize; ++row) {
+            if (rows[row] != &entries[row] && *rows[row] != entries[row])
+                changed.append(row);
+        }
+        m_staging = nullptr;
+
+        // The row index: drop the ids that left, renumber from the window on.
+        for (const QString &id : std::as_const(oldIDs)) {
+            if (!newRows.contains(id))
+                m_rowByID.remove(id);
+        }
+        for (int row = prefix; row < newSize; ++row)
+            m_rowByID.insert(entries[row].id(), row);
+    } else {
+        for (int row = 0; row < newSize; ++row) {
+            if (current[row] != entries[row])
+                changed.append(row);
+        }
+    }
+
+    // The rows now match the new list one for one: take it as it is (shared
+    // with the caller, not copied).
+    m_entries = std::move(next);
+    emitRowsChanged(std::move(changed), {});
+}
+
+void ClipGridModel::setCatalog(ClipCardCatalog catalog)
+{
+    m_catalog = std::move(catalog);
+    emitAllChanged({PillsRole, RatingRole, RatingSymbolRole});
+}
+
+void ClipGridModel::setShownColumns(QSet<qint64> shownFieldIDs, bool showsDescription)
+{
+    if (shownFieldIDs == m_shownFieldIDs && showsDescription == m_showsDescription)
+        return;
+    m_shownFieldIDs = std::move(shownFieldIDs);
+    m_showsDescription = showsDescription;
+    emitAllChanged({PillsRole, RatingRole, DescriptionRole});
+}
+
+void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
+                                  QHash<QString, QMap<qint64, PropertyValue>> valuesByItem,
+                                  QHash<QString, qint64> ratingByItem)
+{
+    // Only rows whose own values differ repaint.
+    QSet<QString> ids;
+    const auto collect = [&ids](const auto &before, const auto &after) {
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            const auto other = after.constFind(it.key());
+            if (other == after.cend() || *other != it.value())
+                ids.insert(it.key());
+        }
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            if (!before.contains(it.key()))
+                ids.insert(it.key());
+        }
+    };
+    collect(m_tagIDsByItem, tagIDsByItem);
+    collect(m_valuesByItem, valuesByItem);
+    collect(m_ratingByItem, ratingByItem);
+    m_tagIDsByItem = std::move(tagIDsByItem);
+    m_valuesByItem = std::move(valuesByItem);
+    m_ratingByItem = std::move(ratingByItem);
+    QList<int> rows;
+    for (const QString &id : std::as_const(ids)) {
+        if (const auto row = rowOf(id))
+            rows.append(*row);
+    }
+    emitRowsChanged(std::move(rows), {PillsRole, RatingRole});
+}
+
+void ClipGridModel::setSelectedItemIDs(QSet<QString> ids)
+{
+    if (ids == m_selected)
+        return;
+    if (ids.size() + m_selected.size() > kManyRows) {
+        // Selecting (or clearing) most of a long list: one repaint of all.
+        m_selected = std::move(ids);
+        emitAllChanged({IsSelectedRole});
+        emit selectedItemIDsChanged();
+        return;
+    }
+    QList<int> rows;
+    for (const QString &id : std::as_const(m_selected)) {
+        if (!ids.contains(id)) {
+            if (const auto row = rowOf(id))
+                rows.append(*row);
+        }
+    }
+    for (const QString &id : std::as_const(ids)) {
+        if (!m_selected.contains(id)) {
+            if (const auto row = rowOf(id))
+                rows.append(*row);
+        }
+    }
+    m_selected = std::move(ids);
+    emitRowsChanged(std::move(rows), {IsSelectedRole});
+    emit selectedItemIDsChanged();
+}
+
+void ClipGridModel::setLibraryRoot(QString root)
+{
+    if (root == m_libraryRoot)
+        return;
+    m_libraryRoot = std::move(root);
+    m_requests.clear();
+    m_shown.clear();
+    emitAllChanged({ThumbnailPathRole, ThumbnailRole, ThumbnailStateRole});
+}
+
+void ClipGridModel::setThumbnailEpoch(qint64 epoch)
+{
+    if (epoch == m_thumbnailEpoch)
+        return;
+    m_thumbnailEpoch = epoch;
+    emitAllChanged({ThumbnailVersionRole, ThumbnailRole, ThumbnailStateRole});
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+std::optional<int> ClipGridModel::rowOf(const QString &itemID) const
+{
+    const auto it = m_rowByID.constFind(itemID);
+    if (it == m_rowByID.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+QString ClipGridModel::thumbnailPath(const QString &itemID) const
+{
+    if (m_libraryRoot.isEmpty())
+        return QString();
+    return QDir(m_libraryRoot).filePath(QStringLiteral("thumbnails/") + itemID + QStringLiteral(".jpg"));
+}
+
+int ClipGridModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return int(m_staging ? m_staging->size() : m_entries.size());
+}
+
+QHash<int, QByteArray> ClipGridModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractListModel::roleNames();
+    names.insert(IdRole, "itemId");
+    names.insert(EntryRole, "entry");
+    names.insert(StatusRole, "status");
+    names.insert(AIStateRole, "aiState");
+    names.insert(AIFailedRole, "aiFailed");
+    names.insert(DescriptionRole, "description");
+    names.insert(PillsRole, "pills");
+    names.insert(RatingRole, "rating");
+    names.insert(RatingSymbolRole, "ratingSymbol");
+    names.insert(IsSelectedRole, "isSelected");
+    names.insert(ThumbnailPathRole, "thumbnailPath");
+    names.insert(ThumbnailVersionRole, "thumbnailVersion");
+    names.insert(ThumbnailRole, "thumbnail");
+    names.insert(ThumbnailStateRole, "thumbnailState");
+    return names;
+}
+
+QVariant ClipGridModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return QVariant();
+    const LibraryEntry &entry = entryAt(index.row());
+    const MediaItem &clip = entry.clip;
+    switch (role) {
+    case Qt::DisplayRole:
+        return clip.displayName();
+    case IdRole:
+        return clip.id;
+    case EntryRole:
+        return QVariant::fromValue(entry);
+    case StatusRole:
+        return int(StatusPill::displayedStatus(clip));
+    case AIStateRole:
+        if (const auto state = StatusPill::displayedAIState(clip))
+            return int(*state);
+        return QVariant();
+    case AIFailedRole:
+        return clip.aiError.has_value();
+    case DescriptionRole:
+        return m_showsDescription ? clip.description : QString();
+    case PillsRole:
+        return QVariant::fromValue(pillsOf(clip.id));
+    case RatingRole:
+        return ratingOf(clip.id);
+    case RatingSymbolRole:
+        return int(m_catalog.primaryScaleField ? m_catalog.primaryScaleField->scaleSymbol : ScaleSymbol::Star);
+    case IsSelectedRole:
+        return m_selected.contains(clip.id);
+    case ThumbnailPathRole:
+        return thumbnailPath(clip.id);
+    case ThumbnailVersionRole:
+        return thumbnailVersion(clip);
+    case ThumbnailRole: {
+        ThumbnailState state;
+        return thumbnail(clip, &state);
+    }
+    case ThumbnailStateRole: {
+        ThumbnailState state;
+        thumbnail(clip, &state);
+        return int(state);
+    }
+    default:
+        return QVariant();
+    }
+}
+
+QList<TagPill> ClipGridModel::pillsOf(const QString &itemID) const
+{
+    static const QList<qint64> kNoTags;
+    static const QMap<qint64, PropertyValue> kNoValues;
+    const auto tags = m_tagIDsByItem.constFind(itemID);
+    const auto values = m_valuesByItem.constFind(itemID);
+    return ClipCardPills::pills(tags != m_tagIDsByItem.constEnd() ? *tags : kNoTags,
+                                values != m_valuesByItem.constEnd() ? *values : kNoValues, m_catalog,
+                                m_shownFieldIDs);
+}
+
+qint64 ClipGridModel::ratingOf(const QString &itemID) const
+{
+    const std::optional<Field> &field = m_catalog.primaryScaleField;
+    if (!field || !field->id || !m_shownFieldIDs.contains(*field->id))
+        return 0;
+    return m_ratingByItem.value(itemID, 0);
+}
+
+QString ClipGridModel::thumbnailVersion(const MediaItem &clip) const
+{
+    return clip.fileHash + QLatin1Char('|') + QString::number(m_thumbnailEpoch);
+}
+
+QImage ClipGridModel::thumbnail(const MediaItem &clip, ThumbnailState *state) const
+{
+    const QString path = thumbnailPath(clip.id);
+    if (path.isEmpty()) {
+        *state = ThumbnailState::None;
+        return QImage();
+    }
+    const QString version = thumbnailVersion(clip);
+    QImage cached = m_cache.image(path);
+    if (!cached.isNull()) {
+        const Shown *last = m_shown.object(clip.id);
+        if (!last || last->version != version || last->image.cacheKey() != cached.cacheKey())
+            m_shown.insert(clip.id, new Shown{version, cached}, std::max<qint64>(1, ThumbnailCache::cost(cached)));
+        *state = ThumbnailState::Ready;
+        return cached;
+    }
+    const Shown *shown = m_shown.object(clip.id);
+    if (shown && shown->version == version) {
+        // Decoded for this version but no longer (or never) in the cache.
+        *state = ThumbnailState::Ready;
+        return shown->image;
+    }
+    const auto request = m_requests.constFind(path);
+    if (request != m_requests.constEnd() && request->version == version) {
+        if (request->failed) {
+            *state = ThumbnailState::Failed;
+            return shown ? shown->image : QImage();
+        }
+    } else {
+        requestThumbnail(clip.id, path, version);
+    }
+    *state = ThumbnailState::Loading;
+    // The image of an earlier version stays until the new one arrives.
+    return shown ? shown->image : QImage();
+}
+
+void ClipGridModel::requestThumbnail(const QString &itemID, const QString &path, const QString &version) const
+{
+    m_requests.insert(path, Request{version, false});
+    auto *self = const_cast<ClipGridModel *>(this);
+    m_cache.decode(path, self, [self, itemID, path, version](QImage image) {
+        self->thumbnailArrived(itemID, path, version, image);
+    });
+}
+
+void ClipGridModel::thumbnailArrived(const QString &itemID, const QString &path, const QString &version,
+                                     const QImage &image)
+{
+    const auto request = m_requests.find(path);
+    const bool current = request != m_requests.end() && request->version == version;
+    if (image.isNull()) {
+        if (current)
+            request->failed = true;
+    } else {
+        if (current)
+            m_requests.erase(request);
+        m_shown.insert(itemID, new Shown{version, image}, std::max<qint64>(1, ThumbnailCache::cost(image)));
+    }
+    if (const auto row = rowOf(itemID)) {
+        const QModelIndex changed = index(*row);
+        emit dataChanged(changed, changed, {ThumbnailRole, ThumbnailStateRole});
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+const LibraryEntry &ClipGridModel::entryAt(int row) const
+{
+    return m_staging ? *(*m_staging)[row] : m_entries[row];
+}
+
+void ClipGridModel::rebuildRowIndex()
+{
+    m_rowByID.clear();
+    m_rowByID.reserve(m_entries.size());
+    for (int i = 0; i < m_entries.size(); ++i)
+        m_rowByID.insert(std::as_const(m_entries)[i].id(), i);
+}
+
+void ClipGridModel::emitRowsChanged(QList<int> rows, const QList<int> &roles)
+{
+    if (rows.isEmpty())
+        return;
+    std::sort(rows.begin(), rows.end());
+    int first = rows.first();
+    int last = first;
+    for (int i = 1; i <= rows.size(); ++i) {
+        if (i < rows.size() && rows[i] <= last + 1) {
+            last = std::max(last, rows[i]);
+            continue;
+        }
+        emit dataChanged(index(first), index(last), roles);
+        if (i < rows.size())
+            first = last = rows[i];
+    }
+}
+
+void ClipGridModel::emitAllChanged(const QList<int> &roles)
+{
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), roles);
+}
+
+} // namespace frondel

@@ -1,0 +1,163 @@
+#pragma once
+// ClipGridModel: the browser's clip list as a list model, one row per clip
+// in the browser's order, for the grid's card delegate (and any other view
+// of the same list).
+//
+// The model holds values only: the entries, and the plain values the cards
+// need beside them (the store's catalog of properties and tags, the
+// browser's tags, values and ratings per clip, the shown columns, the
+// selection, the library folder and the thumbnail epoch). Whoever owns the
+// browser state hands them in through the setters; the model never reads
+// the library. Each setter announces exactly what changed: a republished
+// list becomes precise removes, moves, inserts and changes of the rows that
+// differ (a reorder of many rows is a reset, as a new sort is a reload);
+// a selection change repaints only the rows whose selection flipped.
+//
+// Thumbnails: data(ThumbnailRole) answers from ThumbnailCache at once and
+// never touches a file. On a miss it asks the cache to decode the file off
+// the GUI thread (once per path and version) and answers the image it last
+// showed for that clip, if any, so a rewritten thumbnail never flashes
+// back to the loading state; when the decode ends, dataChanged repaints that
+// one row. A failed read is not retried until the clip's version (its file
+// hash and the store's thumbnail epoch) changes. Because only painted rows
+// ask, the visible cards load first.
+//
+// GUI thread only. The cache is borrowed and must outlive the model.
+#include "Models/LibraryEntry.h"
+#include "Models/PropertyValue.h"
+#include "Models/ScaleSymbol.h"
+#include "Views/Browser/ClipCardPills.h"
+
+#include <QAbstractListModel>
+#include <QCache>
+#include <QHash>
+#include <QMap>
+#include <QImage>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace frondel {
+
+class ThumbnailCache;
+
+class ClipGridModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    // Qt::DisplayRole gives the title (name, or file name).
+    enum Role {
+        IdRole = Qt::UserRole + 1, // QString
+        EntryRole,                 // LibraryEntry
+        StatusRole,                // int: ClipStatus as shown (unknown texts are New)
+        AIStateRole,               // int: AIState, or invalid when none
+        AIFailedRole,              // bool
+        DescriptionRole,           // QString: empty while descriptions are hidden
+        PillsRole,                 // QList<TagPill>
+        RatingRole,                // qint64: 0 when none or the rating column is hidden
+        RatingSymbolRole,          // int: ScaleSymbol
+        IsSelectedRole,            // bool
+        ThumbnailPathRole,         // QString: empty with no library
+        ThumbnailVersionRole,      // QString: file hash "|" epoch
+        ThumbnailRole,             // QImage: null while none is to show
+        ThumbnailStateRole,        // int: ThumbnailState
+    };
+    enum class ThumbnailState { None, Loading, Ready, Failed };
+
+    // Above this many rows that must move, a republished list resets.
+    static constexpr int kMaxMoves = 64;
+    // Beyond this many rows a selection change repaints every row at once
+    // instead of working out which ones flipped.
+    static constexpr int kManyRows = 4096;
+    // Bytes of the images last shown per clip (most share their pixels with
+    // the cache's entries; only those the cache dropped cost extra).
+    static constexpr qint64 kShownImagesCost = 64 * 1024 * 1024;
+
+    explicit ClipGridModel(QObject *parent = nullptr);
+    ClipGridModel(ThumbnailCache &cache, QObject *parent = nullptr);
+    ~ClipGridModel() override;
+
+    // --- Inputs --------------------------------------------------------------
+    // A new list (another row, another library): one reset.
+    void resetEntries(QList<LibraryEntry> entries);
+    // The same list republished: only what differs is announced.
+    void updateEntries(QList<LibraryEntry> entries);
+    void setCatalog(ClipCardCatalog catalog);
+    // The properties whose columns are shown in the current row, and whether
+    // its description column is.
+    void setShownColumns(QSet<qint64> shownFieldIDs, bool showsDescription);
+    void setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
+                       QHash<QString, QMap<qint64, PropertyValue>> valuesByItem,
+                       QHash<QString, qint64> ratingByItem);
+    void setSelectedItemIDs(QSet<QString> ids);
+    // The open library's folder; empty when none is open (no thumbnails).
+    void setLibraryRoot(QString root);
+    // Raised by the store after it rewrote thumbnails.
+    void setThumbnailEpoch(qint64 epoch);
+
+    // --- Reading ---------------------------------------------------------------
+    const QList<LibraryEntry> &entries() const { return m_entries; }
+    std::optional<int> rowOf(const QString &itemID) const;
+    const QSet<QString> &selectedItemIDs() const { return m_selected; }
+    QString thumbnailPath(const QString &itemID) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    // The selection set changed (emitted after the rows were repainted).
+    void selectedItemIDsChanged();
+
+private:
+    struct Shown
+    {
+        QString version;
+        QImage image;
+    };
+    struct Request
+    {
+        QString version;
+        bool failed = false; // finished without an image
+    };
+
+    QList<TagPill> pillsOf(const QString &itemID) const;
+    qint64 ratingOf(const QString &itemID) const;
+    QString thumbnailVersion(const MediaItem &clip) const;
+    QImage thumbnail(const MediaItem &clip, ThumbnailState *state) const;
+    void requestThumbnail(const QString &itemID, const QString &path, const QString &version) const;
+    void thumbnailArrived(const QString &itemID, const QString &path, const QString &version, const QImage &image);
+    // The entry shown in `row` now (also while updateEntries() is under way).
+    const LibraryEntry &entryAt(int row) const;
+    void rebuildRowIndex();
+    void emitRowsChanged(QList<int> rows, const QList<int> &roles);
+    void emitAllChanged(const QList<int> &roles);
+
+    ThumbnailCache &m_cache;
+
+    // GUI thread only.
+    QList<LibraryEntry> m_entries;
+    // While updateEntries() sends its signals: the rows as the views know
+    // them at that moment (pointers into the old and the new list).
+    const QList<const LibraryEntry *> *m_staging = nullptr;
+    QHash<QString, int> m_rowByID;
+    ClipCardCatalog m_catalog;
+    QSet<qint64> m_shownFieldIDs;
+    bool m_showsDescription = true;
+    QHash<QString, QList<qint64>> m_tagIDsByItem;
+    QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;
+    QHash<QString, qint64> m_ratingByItem;
+    QSet<QString> m_selected;
+    QString m_libraryRoot;
+    qint64 m_thumbnailEpoch = 0;
+
+    // Thumbnail bookkeeping, changed from data() (hence mutable).
+    mutable QHash<QString, Request> m_requests; // by path
+    mutable QCache<QString, Shown> m_shown;     // by clip id
+};
+
+} // namespace frondel
+
+Q_DECLARE_METATYPE(frondel::LibraryEntry)

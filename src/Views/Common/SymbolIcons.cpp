@@ -1,0 +1,239 @@
+#include "Views/Common/SymbolIcons.h"
+
+#include <QIconEngine>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace frondel::SymbolIcons {
+
+namespace {
+
+// Every symbol is drawn in a 100 × 100 box scaled to the target rectangle.
+void drawFolder(QPainter &p, const QColor &color, bool filled)
+{
+    QPainterPath path;
+    path.moveTo(8, 26);
+    path.quadTo(8, 18, 16, 18);
+    path.lineTo(38, 18);
+    path.lineTo(46, 27);
+    path.lineTo(84, 27);
+    path.quadTo(92, 27, 92, 35);
+    path.lineTo(92, 76);
+    path.quadTo(92, 84, 84, 84);
+    path.lineTo(16, 84);
+    path.quadTo(8, 84, 8, 76);
+    path.closeSubpath();
+    if (filled) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(path);
+        // The front flap, a shade lighter.
+        QPainterPath flap;
+        flap.addRoundedRect(QRectF(8, 36, 84, 48), 8, 8);
+        p.setBrush(color.lighter(118));
+        p.drawPath(flap);
+    } else {
+        p.setPen(QPen(color, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+    }
+}
+
+void drawQuestionMark(QPainter &p, const QColor &color, const QPointF &centre, qreal scale)
+{
+    p.setPen(QPen(color, 7 * scale, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath hook;
+    hook.moveTo(centre + QPointF(-9, -8) * scale);
+    hook.cubicTo(centre + QPointF(-9, -22) * scale, centre + QPointF(11, -22) * scale,
+                 centre + QPointF(10, -9) * scale);
+    hook.cubicTo(centre + QPointF(9, -1) * scale, centre + QPointF(0, 0) * scale, centre + QPointF(0, 7) * scale);
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(centre + QPointF(0, 17) * scale, 4.2 * scale, 4.2 * scale);
+}
+
+void drawCircleMark(QPainter &p, const QColor &color, bool cross)
+{
+    QPainterPath circle;
+    circle.addEllipse(QRectF(6, 6, 88, 88));
+    QPainterPath mark;
+    if (cross) {
+        mark.moveTo(34, 34);
+        mark.lineTo(66, 66);
+        mark.moveTo(66, 34);
+        mark.lineTo(34, 66);
+    } else {
+        mark.moveTo(29, 52);
+        mark.lineTo(44, 66);
+        mark.lineTo(71, 35);
+    }
+    QPainterPathStroker stroker;
+    stroker.setWidth(10);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    // The mark is cut out of the disc, so it shows whatever lies behind.
+    p.drawPath(circle.subtracted(stroker.createStroke(mark)));
+}
+
+void drawWarning(QPainter &p, const QColor &color)
+{
+    QPainterPath triangle;
+    triangle.moveTo(50, 10);
+    triangle.lineTo(93, 86);
+    triangle.lineTo(7, 86);
+    triangle.closeSubpath();
+    p.setPen(QPen(color, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(triangle);
+    p.setPen(QPen(color, 8, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(50, 38), QPointF(50, 60));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawEllipse(QPointF(50, 73), 4.5, 4.5);
+}
+
+void drawGear(QPainter &p, const QColor &color)
+{
+    QPainterPath gear;
+    const int teeth = 8;
+    for (int i = 0; i < teeth; ++i) {
+        QPainterPath tooth;
+        tooth.addRoundedRect(QRectF(-8, -46, 16, 22), 3, 3);
+        QTransform turn;
+        turn.translate(50, 50);
+        turn.rotate(360.0 * i / teeth);
+        gear = gear.united(turn.map(tooth));
+    }
+    QPainterPath body;
+    body.addEllipse(QPointF(50, 50), 32, 32);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(50, 50), 13, 13);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(gear.united(body).subtracted(hole));
+}
+
+// A frond on a rounded square: the application's mark.
+void drawAppIcon(QPainter &p)
+{
+    QLinearGradient ground(0, 0, 0, 100);
+    ground.setColorAt(0, QColor(0x2F, 0x9E, 0x7A));
+    ground.setColorAt(1, QColor(0x16, 0x5C, 0x58));
+    p.setPen(Qt::NoPen);
+    p.setBrush(ground);
+    p.drawRoundedRect(QRectF(4, 4, 92, 92), 21, 21);
+
+    // Film perforations along both sides.
+    p.setBrush(QColor(255, 255, 255, 60));
+    for (int i = 0; i < 5; ++i) {
+        const qreal y = 16 + i * 15.5;
+        p.drawRoundedRect(QRectF(10, y, 7, 8), 2, 2);
+        p.drawRoundedRect(QRectF(83, y, 7, 8), 2, 2);
+    }
+
+    // The stem, curving up from the bottom, with leaflets on both sides.
+    const QPointF base(44, 86);
+    const QPointF tip(60, 16);
+    QPainterPath stem;
+    stem.moveTo(base);
+    stem.cubicTo(QPointF(50, 64), QPointF(48, 36), tip);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0xF4, 0xFB, 0xF2), 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawPath(stem);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xF4, 0xFB, 0xF2));
+    const int leaflets = 6;
+    for (int i = 0; i < leaflets; ++i) {
+        const qreal t = 0.18 + i * 0.13;
+        const QPointF at = stem.pointAtPercent(t);
+        const qreal length = 22 * (1.0 - t * 0.75);
+        for (int side : {-1, 1}) {
+            QPainterPath leaf;
+            leaf.moveTo(0, 0);
+            leaf.quadTo(length * 0.5, -length * 0.32, length, -length * 0.12);
+            leaf.quadTo(length * 0.5, length * 0.16, 0, 0);
+            QTransform place;
+            place.translate(at.x(), at.y());
+            place.rotate(side < 0 ? 200 - t * 30 : -20 - t * 30);
+            if (side < 0)
+                place.scale(1, -1);
+            p.drawPath(place.map(leaf));
+        }
+    }
+}
+
+class SymbolEngine final : public QIconEngine
+{
+public:
+    SymbolEngine(Symbol symbol, QColor color) : m_symbol(symbol), m_color(std::move(color)) {}
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
+    {
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const qreal side = qMin(rect.width(), rect.height());
+        painter->translate(rect.x() + (rect.width() - side) / 2.0, rect.y() + (rect.height() - side) / 2.0);
+        painter->scale(side / 100.0, side / 100.0);
+        QColor color = m_color;
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(color.alphaF() * 0.4);
+        switch (m_symbol) {
+        case Symbol::AppIcon:
+            drawAppIcon(*painter);
+            break;
+        case Symbol::Folder:
+            drawFolder(*painter, color, true);
+            break;
+        case Symbol::QuestionFolder:
+            drawFolder(*painter, color, false);
+            drawQuestionMark(*painter, color, QPointF(50, 52), 0.95);
+            break;
+        case Symbol::XmarkCircle:
+            drawCircleMark(*painter, color, true);
+            break;
+        case Symbol::CheckmarkCircle:
+            drawCircleMark(*painter, color, false);
+            break;
+        case Symbol::WarningTriangle:
+            drawWarning(*painter, color);
+            break;
+        case Symbol::Gear:
+            drawGear(*painter, color);
+            break;
+        }
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pixmap(size * scale);
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine *clone() const override { return new SymbolEngine(m_symbol, m_color); }
+
+private:
+    Symbol m_symbol;
+    QColor m_color;
+};
+
+} // namespace
+
+QIcon icon(Symbol symbol, const QColor &color) { return QIcon(new SymbolEngine(symbol, color)); }
+
+} // namespace frondel::SymbolIcons

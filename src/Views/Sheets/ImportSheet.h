@@ -1,0 +1,125 @@
+#pragma once
+// ImportSheet: the dialog between a pending import and the import itself.
+// The user sets what every imported clip receives (a description, tags and
+// property values, collected in ClipDefaults), then imports plainly
+// ("Import"), with AI tagging ("Import and Tag with AI", after a
+// confirmation), or cancels. Every way out clears the browser's pending
+// import; the two imports first hand the paths, the defaults and the AI
+// choice to LibraryStore::importFiles(), which returns at once.
+//
+// The sheet writes to the library only when a tag is added by a name the
+// property does not have yet: that tag is created at once, even if the sheet
+// is then cancelled.
+//
+// Tag chips of a single-select property, and the value chips of yes/no and
+// scale properties, act as radio buttons: choosing one clears the others of
+// that property (clicking the chosen one again clears it).
+//
+// Counting: the files of the request are found off the GUI thread (folders
+// expanded) once the sheet is made. The count shown is the number of video
+// files among them by extension; when none is a video, it falls back to the
+// number of files found, and only when nothing was found to the number of
+// paths given.
+//
+// GUI thread only.
+#include "Browser/BrowserState.h"
+#include "Models/ClipDefaults.h"
+#include "Models/Field.h"
+#include "Models/FieldOption.h"
+
+#include <QDialog>
+#include <QList>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace frondel {
+
+class LibraryStore;
+
+class ImportSheet final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // How long after the sheet is shown no field keeps the focus.
+    static constexpr std::chrono::milliseconds kFocusSettleDelay{80};
+
+    ImportSheet(LibraryStore &store, BrowserState &browser, BrowserState::PendingImport request,
+                QWidget *parent = nullptr);
+
+    const BrowserState::PendingImport &request() const { return m_request; }
+    const ClipDefaults &defaults() const { return m_defaults; }
+
+    // True once the files of the request have been counted.
+    bool isCounted() const { return m_counted; }
+    // The count the texts use (see the header comment); 0 until counted.
+    int fileCount() const;
+    // Whether a path names a video file by its extension.
+    static bool isVideoFile(const QString &path);
+
+    QString title() const;
+    // "Import and Tag with AI fills the name, description, … of each clip."
+    QString aiLine() const;
+    // What the user set by hand that AI tagging would write over.
+    QStringList overridden() const;
+    QString confirmationTitle() const;
+    QString confirmationMessage() const;
+
+    // The first tag of the property whose name equals `name`, ignoring case.
+    std::optional<FieldOption> tag(const QString &name, qint64 fieldId) const;
+    // Adds a tag by name, creating it in the library when the property has
+    // none of that name; a single-select property keeps only this one.
+    void addTag(const QString &name, qint64 fieldId);
+    void removeTag(const QString &name, qint64 fieldId);
+    // Sets or clears the value of a yes/no, text or scale property.
+    void setScalar(const Field &field, const std::optional<PropertyValue> &value);
+    void setDescription(const QString &text);
+
+    // Imports with the AI choice and closes.
+    void importFiles(bool tagWithAI);
+    // Asks for confirmation (through Alerts); on yes imports with AI.
+    void confirmTagging();
+    // Closes without importing (also Escape and the window's close).
+    void reject() override;
+
+signals:
+    void counted();
+    void defaultsChanged();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startCounting();
+    void rebuildPanel();
+    void syncChips();
+    void refreshTexts();
+    QList<Field> fieldsWithMode(FieldAIMode mode) const;
+    void finish(int result);
+
+    LibraryStore &m_store;
+    BrowserState &m_browser;
+    const BrowserState::PendingImport m_request;
+    ClipDefaults m_defaults;
+    bool m_seeded = false;
+    bool m_counted = false;
+    int m_videoCount = 0;
+    int m_foundCount = 0;
+    bool m_finished = false;
+
+    QLabel *m_title = nullptr;
+    QLabel *m_manualNote = nullptr;
+    QLabel *m_aiLine = nullptr;
+    QPlainTextEdit *m_description = nullptr;
+    QVBoxLayout *m_panel = nullptr;
+    QWidget *m_panelContent = nullptr;
+    QList<QPushButton *> m_chips; // each with properties "fieldId", "kind", "name"/"value"
+};
+
+} // namespace frondel

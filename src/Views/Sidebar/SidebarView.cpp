@@ -1,0 +1,114 @@
+#include "Views/Sidebar/SidebarView.h"
+
+#include "Browser/BrowserState.h"
+#include "Store/LibraryStore.h"
+#include "Support/AppDefaults.h"
+#include "Support/WindowOpener.h"
+#include "Views/Sidebar/SidebarDelegate.h"
+#include "Views/Sidebar/SidebarLibraryCard.h"
+#include "Views/Sidebar/SidebarModel.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace frondel {
+
+SidebarView::SidebarView(LibraryStore &store, BrowserState &browser, QWidget *parent)
+    : QWidget(parent), m_store(store), m_browser(browser)
+{
+    m_model = new SidebarModel(store, browser, this);
+    m_card = new LibraryCard(browser, this);
+
+    m_list = new QTreeView(this);
+    m_list->setObjectName(QStringLiteral("sidebarList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new SidebarDelegate(m_list));
+    m_list->setHeaderHidden(true);
+    m_list->setUniformRowHeights(false);
+    m_list->setWordWrap(true);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setIndentation(10);
+    m_list->setMouseTracking(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->setSpacing(0);
+    auto *cardBox = new QVBoxLayout;
+    cardBox->setContentsMargins(10, 0, 10, 4);
+    cardBox->addWidget(m_card);
+    layout->addLayout(cardBox);
+    layout->addWidget(m_list, 1);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        restoreExpansion();
+        showBrowserRow();
+    });
+    connect(m_list, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (const auto id = m_model->fieldId(index); id && m_model->kind(index) == SidebarModel::RowKind::Group)
+            m_collapsedFields.insert(*id);
+    });
+    connect(m_list, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (const auto id = m_model->fieldId(index); id && m_model->kind(index) == SidebarModel::RowKind::Group)
+            m_collapsedFields.remove(*id);
+    });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_syncing)
+            return;
+        const QModelIndexList rows = m_list->selectionModel()->selectedIndexes();
+        // No selection reported: the current row stays.
+        if (rows.isEmpty())
+            return;
+        if (const auto row = m_model->selection(rows.first()))
+            m_browser.choose(*row);
+    });
+    connect(m_list, &QTreeView::clicked, this, [this](const QModelIndex &index) { activateHint(index); });
+    connect(&m_browser, &BrowserState::pendingSidebarSelectionChanged, this, &SidebarView::showBrowserRow);
+    connect(&m_browser, &BrowserState::sidebarSelectionChanged, this, &SidebarView::showBrowserRow);
+
+    restoreExpansion();
+    showBrowserRow();
+}
+
+void SidebarView::restoreExpansion()
+{
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QModelIndex top = m_model->index(r, 0);
+        if (m_model->kind(top) != SidebarModel::RowKind::Section)
+            continue;
+        m_list->expand(top);
+        for (int g = 0; g < m_model->rowCount(top); ++g) {
+            const QModelIndex group = m_model->index(g, 0, top);
+            const auto id = m_model->fieldId(group);
+            if (m_model->kind(group) != SidebarModel::RowKind::Group || !id)
+                continue;
+            m_list->setExpanded(group, !m_collapsedFields.contains(*id));
+        }
+    }
+}
+
+void SidebarView::showBrowserRow()
+{
+    const auto &pending = m_browser.pendingSidebarSelection();
+    const SidebarSelection row = pending ? *pending : m_browser.sidebarSelection();
+    const QModelIndex index = row == SidebarSelection::shelf(Shelf::Library) ? QModelIndex() : m_model->indexOf(row);
+    m_syncing = true;
+    if (index.isValid())
+        m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    else
+        m_list->selectionModel()->clearSelection();
+    m_syncing = false;
+    m_card->update();
+}
+
+void SidebarView::activateHint(const QModelIndex &index)
+{
+    if (m_model->kind(index) != SidebarModel::RowKind::Hint || !index.data(SidebarModel::LinkRole).isValid())
+        return;
+    AppDefaults::setValue(QString::fromLatin1(kSettingsTabKey), QStringLiteral("properties"));
+    WindowOpener::shared().openSettings();
+}
+
+} // namespace frondel

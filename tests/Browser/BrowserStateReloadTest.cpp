@@ -1,0 +1,233 @@
+// Reloading a window's list: every sidebar row with a text search, every
+// sort order, relevance order, meaning search while its vector is computed,
+// and the failures.
+#include "Harness/BrowserStateFixture.h"
+
+#include "Models/SavedView.h"
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+class BrowserStateReloadTest : public BrowserStateFixture
+{
+};
+
+} // namespace
+
+TEST_F(BrowserStateReloadTest, EachRowWithATextSearchListsItsMatches)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    const FilterNode beachTag = FilterNode::tags(places, FilterNode::TagMode::AnyOf, {beach});
+
+    struct Case
+    {
+        SidebarSelection row;
+        QString text;
+        QString expected; // every match scores 1 here, so ties keep the newest import first
+    };
+    const Case cases[] = {
+        {SidebarSelection::shelf(Shelf::Library), QStringLiteral("beach"), QStringLiteral("A")},
+        {SidebarSelection::shelf(Shelf::All), QStringLiteral("beach"), QStringLiteral("C A")},
+        {SidebarSelection::shelf(Shelf::InProgress), QStringLiteral("beach"), QStringLiteral("C")},
+        {SidebarSelection::shelf(Shelf::Archive), QStringLiteral("sunset"), QStringLiteral("E")},
+        {SidebarSelection::shelf(Shelf::All), QStringLiteral("forest"), QStringLiteral("F")},
+        {SidebarSelection::shelf(Shelf::All), QStringLiteral("xylophone"), QString()},
+        {SidebarSelection::tag(beach), QStringLiteral("volleyball"), QStringLiteral("C")},
+        {SidebarSelection::boolValue(drone, true), QStringLiteral("city"), QStringLiteral("D")},
+        {SidebarSelection::scaleAtLeast(rating, 4), QStringLiteral("sunset"), QStringLiteral("A")},
+        {SidebarSelection::view(beachView), QStringLiteral("sunset"), QStringLiteral("A")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("row %1, text \"%2\"").arg(int(c.row.kind())).arg(c.text).toStdString());
+        browser.setSidebarSelection(c.row);
+        // A saved view's own filter stays; the text joins it.
+        const bool isView = c.row.kind() == SidebarSelection::Kind::View;
+        const FilterNode text = FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Fuzzy, c.text);
+        browser.setFilters(ActiveFilters{isView ? FilterNode::conjunction({beachTag, text}) : text});
+        EXPECT_EQ(listed(browser), c.expected);
+        EXPECT_EQ(browser.sortOrder().key.kind(), ClipSortKey::Kind::Relevance);
+        for (const LibraryEntry &entry : browser.items())
+            EXPECT_DOUBLE_EQ(browser.matchScoreByItem().value(entry.id()), 1.0) << entry.id().toStdString();
+        browser.setFilters(isView ? ActiveFilters{beachTag} : ActiveFilters{});
+        EXPECT_TRUE(browser.matchScoreByItem().isEmpty());
+    }
+}
+
+TEST_F(BrowserStateReloadTest, EachSortOrderListsTheAllShelfInItsOrder)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    using Kind = ClipSortKey::Kind;
+
+    struct Case
+    {
+        ClipSortOrder order;
+        QString expected;
+    };
+    const Case cases[] = {
+        {sortBy(Kind::Imported, false), QStringLiteral("F E D C B A")},
+        {sortBy(Kind::Imported, true), QStringLiteral("A B C D E F")},
+        // D has no capture date and counts as created when imported.
+        {sortBy(Kind::Created, true), QStringLiteral("B C A F E D")},
+        // F has no name: its file name stands in.
+        {sortBy(Kind::Name, true), QStringLiteral("C D F B A E")},
+        {sortBy(Kind::Name, false), QStringLiteral("E A B F D C")},
+        {sortBy(Kind::Duration, false), QStringLiteral("E D A C B F")},
+        {sortBy(Kind::Size, true), QStringLiteral("B D A E C F")},
+        // Equal pixel counts: the newest import first.
+        {sortBy(Kind::Pixels, false), QStringLiteral("B E D A C F")},
+        {sortBy(Kind::PrimaryScale, false), QStringLiteral("E A C B D F")},
+        {sortBy(ClipSortKey::scale(rating), true), QStringLiteral("D B C E A F")},
+        {sortBy(ClipSortKey::boolean(drone), false), QStringLiteral("D A F B E C")},
+        {sortBy(ClipSortKey::text(notes), true), QStringLiteral("B A D F E C")},
+        {sortBy(ClipSortKey::tags(places), true), QStringLiteral("A C E D B F")},
+        // Without a text condition relevance keeps the query's order.
+        {sortBy(Kind::Relevance, false), QStringLiteral("F E D C B A")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.order.toJsonText().toStdString());
+        browser.setSortOrder(c.order);
+        EXPECT_EQ(listed(browser), c.expected);
+    }
+}
+
+TEST_F(BrowserStateReloadTest, RelevanceOrdersByTheBestScoreAndOtherSortsIgnoreIt)
+{
+    openFixtureLibrary();
+    embedder->rules = {
+        {QStringLiteral("golden light"), {1.0f, 0.0f}},
+        {QStringLiteral("sunset beach walk"), unitWithSimilarity(0.75)},
+        {QStringLiteral("forest"), unitWithSimilarity(0.5)},    // exactly at the threshold
+        {QStringLiteral("mountain"), unitWithSimilarity(0.49)}, // just below it
+    };
+    ASSERT_TRUE(embedEveryClip());
+    BrowserState &browser = addBrowser();
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    browser.setSortOrder(sortBy(ClipSortKey::Kind::Name, true));
+
+    // Either condition lets a clip in; each clip scores its best condition.
+    browser.setFilters(ActiveFilters{FilterNode::group(
+        FilterNode::GroupOp::Any,
+        {FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Meaning, QStringLiteral("golden light")),
+         FilterNode::text(FilterNode::TextTarget::name(), FilterNode::TextMode::Includes, QStringLiteral("city"))})});
+    // The first reload asks for the query vector; it arrives one turn later
+    // and the store reloads the window.
+    ASSERT_TRUE(waitUntil([&]() { return !browser.isSearching() && !browser.items().isEmpty(); }));
+
+    EXPECT_EQ(browser.sortOrder().key.kind(), ClipSortKey::Kind::Relevance);
+    EXPECT_EQ(listed(browser), QStringLiteral("E D A F")); // E and D tie at 1 and keep the query's order
+    const QHash<QString, double> &scores = browser.matchScoreByItem();
+    EXPECT_EQ(sorted(QSet<QString>(scores.keyBegin(), scores.keyEnd())), QStringLiteral("A D E F"));
+    EXPECT_NEAR(scores.value(QStringLiteral("A")), 0.8, 1e-6);
+    EXPECT_NEAR(scores.value(QStringLiteral("F")), 0.6, 1e-6);
+    EXPECT_DOUBLE_EQ(scores.value(QStringLiteral("D")), 1.0);
+
+    // Picking a sort by hand keeps the matches and their scores.
+    browser.setSortOrder(sortBy(ClipSortKey::Kind::Name, true));
+    EXPECT_EQ(listed(browser), QStringLiteral("D F A E"));
+    EXPECT_EQ(browser.matchScoreByItem(), scores);
+}
+
+TEST_F(BrowserStateReloadTest, AMeaningSearchWaitsForItsVectorWithoutEmptyingTheList)
+{
+    openFixtureLibrary();
+    embedder->rules = {
+        {QStringLiteral("golden light"), {1.0f, 0.0f}},
+        {QStringLiteral("sunset beach walk"), unitWithSimilarity(0.9)},
+    };
+    ASSERT_TRUE(embedEveryClip());
+    BrowserState &browser = addBrowser();
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    browser.click(QStringLiteral("B"), {});
+    embedder->held = {QStringLiteral("golden light")};
+
+    int searchingChanges = 0;
+    QObject::connect(&browser, &BrowserState::isSearchingChanged, &browser, [&]() { ++searchingChanges; });
+    browser.setFilters(textFilter(QStringLiteral("  Golden Light "), FilterNode::TextTarget::prose(),
+                                  FilterNode::TextMode::Meaning));
+    EXPECT_TRUE(browser.isSearching());
+    EXPECT_EQ(listed(browser), QStringLiteral("F E D C B A"));
+    EXPECT_EQ(sorted(browser.selectedItemIDs()), QStringLiteral("B"));
+    // Further reloads while the vector is computed change nothing.
+    store->reload();
+    EXPECT_TRUE(browser.isSearching());
+    EXPECT_EQ(listed(browser), QStringLiteral("F E D C B A"));
+
+    embedder->release();
+    EXPECT_FALSE(browser.isSearching());
+    EXPECT_EQ(listed(browser), QStringLiteral("A"));
+    EXPECT_TRUE(browser.selectedItemIDs().isEmpty());
+    EXPECT_EQ(searchingChanges, 2);
+}
+
+TEST_F(BrowserStateReloadTest, AMeaningSearchWithoutAVectorPlacesNoRestriction)
+{
+    openFixtureLibrary();
+    embedder->refused = {QStringLiteral("golden light")};
+    BrowserState &browser = addBrowser();
+    browser.setFilters(ActiveFilters{FilterNode::group(
+        FilterNode::GroupOp::All,
+        {FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Meaning, QStringLiteral("golden light")),
+         FilterNode::tags(places, FilterNode::TagMode::AnyOf, {beach, mountain})})});
+    ASSERT_TRUE(waitUntil([&]() { return store->embeddings().pendingQueries().isEmpty(); }));
+    browser.reload();
+
+    // The Library shelf filtered by the tag condition alone, and no scores.
+    EXPECT_FALSE(browser.isSearching());
+    EXPECT_EQ(listed(browser), QStringLiteral("B A"));
+    EXPECT_TRUE(browser.matchScoreByItem().isEmpty());
+}
+
+TEST_F(BrowserStateReloadTest, AFailedReadEmptiesTheListAndItsSelection)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    browser.selectAll();
+    ASSERT_EQ(sorted(browser.selectedItemIDs()), QStringLiteral("A B F"));
+
+    execute(QStringLiteral("ALTER TABLE mediaFieldOption RENAME TO brokenLinks"));
+    browser.reload();
+    ASSERT_TRUE(store->presentedError().has_value());
+    EXPECT_EQ(store->presentedError()->title, QStringLiteral("Couldn't Load Library Items"));
+    EXPECT_TRUE(browser.items().isEmpty());
+    EXPECT_TRUE(browser.selectedItemIDs().isEmpty());
+    EXPECT_FALSE(browser.leadSelectionID().has_value());
+    EXPECT_FALSE(browser.selectionAnchorID().has_value());
+
+    execute(QStringLiteral("ALTER TABLE brokenLinks RENAME TO mediaFieldOption"));
+    browser.reload();
+    EXPECT_EQ(listed(browser), QStringLiteral("F B A"));
+}
+
+TEST_F(BrowserStateReloadTest, NoLibraryListsNothingAndCountsNothing)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    ASSERT_EQ(browser.sidebarCounts().all, 6);
+    ASSERT_FALSE(browser.tagIDsByItem().isEmpty());
+
+    store->close();
+    EXPECT_TRUE(browser.items().isEmpty());
+    EXPECT_TRUE(browser.tagIDsByItem().isEmpty());
+    EXPECT_TRUE(browser.ratingByItem().isEmpty());
+    EXPECT_TRUE(browser.valuesByItem().isEmpty());
+    EXPECT_EQ(browser.sidebarCounts(), SidebarCounts{});
+}
+
+TEST_F(BrowserStateReloadTest, TheCountsFollowTheLibrary)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    const SidebarCounts &counts = browser.sidebarCounts();
+    EXPECT_EQ(counts.all, 6);
+    EXPECT_EQ(counts.count(Shelf::Library), 3);
+    EXPECT_EQ(counts.byTag.value(city), 1); // E is archived
+
+    execute(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = 'C'"));
+    browser.reloadCounts();
+    EXPECT_EQ(browser.sidebarCounts().count(Shelf::Library), 4);
+}

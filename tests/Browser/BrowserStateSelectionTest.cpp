@@ -1,0 +1,213 @@
+// The selection: clicks with modifiers, arrow keys, select all, carrying it
+// across reloads, and copying the selected clips' files.
+#include "Harness/BrowserStateFixture.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+class BrowserStateSelectionTest : public BrowserStateFixture
+{
+protected:
+    // The All shelf, oldest import first: A B C D E F.
+    BrowserState &browserOnAllClips()
+    {
+        openFixtureLibrary();
+        BrowserState &browser = addBrowser(BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+        browser.setSortOrder(sortBy(ClipSortKey::Kind::Imported, true));
+        return browser;
+    }
+
+    // "selected=A B anchor=A lead=B" ("-" for none).
+    static QString describe(const BrowserState &browser)
+    {
+        return QStringLiteral("selected=%1 anchor=%2 lead=%3")
+            .arg(sorted(browser.selectedItemIDs()), browser.selectionAnchorID().value_or(QStringLiteral("-")),
+                 browser.leadSelectionID().value_or(QStringLiteral("-")));
+    }
+
+    // One step of a script: "click X", "shift X", "cmd X", "shiftcmd X",
+    // "move N", "extend N", "select X,Y", "all", "clear".
+    static void perform(BrowserState &browser, const QString &step)
+    {
+        const QString verb = step.section(QLatin1Char(' '), 0, 0);
+        const QString argument = step.section(QLatin1Char(' '), 1);
+        using M = BrowserState::ClickModifier;
+        if (verb == QLatin1String("click"))
+            browser.click(argument, {});
+        else if (verb == QLatin1String("shift"))
+            browser.click(argument, M::Shift);
+        else if (verb == QLatin1String("cmd"))
+            browser.click(argument, M::Command);
+        else if (verb == QLatin1String("shiftcmd"))
+            browser.click(argument, BrowserState::ClickModifiers(M::Shift) | M::Command);
+        else if (verb == QLatin1String("move"))
+            browser.moveSelection(argument.toInt(), false);
+        else if (verb == QLatin1String("extend"))
+            browser.moveSelection(argument.toInt(), true);
+        else if (verb == QLatin1String("select"))
+            browser.select(argument.isEmpty() ? QStringList() : argument.split(QLatin1Char(',')));
+        else if (verb == QLatin1String("all"))
+            browser.selectAll();
+        else if (verb == QLatin1String("clear"))
+            browser.clearSelection();
+        else
+            ADD_FAILURE() << "unknown step " << step.toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(BrowserStateSelectionTest, ClicksKeysAndSelectAllFollowTheSelectionRules)
+{
+    BrowserState &browser = browserOnAllClips();
+    ASSERT_EQ(listed(browser), QStringLiteral("A B C D E F"));
+
+    struct Case
+    {
+        QStringList steps;
+        QString expected;
+    };
+    const Case cases[] = {
+        // Ranges run from the anchor, which stays put.
+        {{"click A", "shift D"}, "selected=A B C D anchor=A lead=D"},
+        {{"click A", "shift D", "shift B"}, "selected=A B anchor=A lead=B"},
+        {{"click D", "shift B"}, "selected=B C D anchor=D lead=B"},
+        // Toggling the lead off leaves no lead; the clip stays the anchor.
+        {{"click B", "cmd B"}, "selected= anchor=B lead=-"},
+        {{"click B", "cmd B", "shift D"}, "selected=B C D anchor=B lead=D"},
+        {{"click A", "cmd C", "cmd E"}, "selected=A C E anchor=E lead=E"},
+        {{"click A", "cmd C", "cmd E", "cmd C"}, "selected=A E anchor=C lead=E"},
+        // Shift without an anchor toggles; with one, shift wins over command.
+        {{"shift C"}, "selected=C anchor=C lead=C"},
+        {{"shiftcmd D"}, "selected=D anchor=D lead=D"},
+        {{"click B", "shiftcmd D"}, "selected=B C D anchor=B lead=D"},
+        {{"click Z"}, "selected= anchor=- lead=-"},
+        // Arrows stop at both ends and start at an end without a lead.
+        {{"click F", "move 1"}, "selected=F anchor=F lead=F"},
+        {{"click C", "move -5"}, "selected=A anchor=A lead=A"},
+        {{"move -1"}, "selected=F anchor=F lead=F"},
+        {{"move 1"}, "selected=A anchor=A lead=A"},
+        {{"click B", "clear", "move -3"}, "selected=F anchor=F lead=F"},
+        {{"click B", "extend 2"}, "selected=B C D anchor=B lead=D"},
+        {{"click B", "extend 2", "extend -3"}, "selected=A B anchor=B lead=A"},
+        {{"click B", "extend 2", "move 1"}, "selected=E anchor=E lead=E"},
+        // An anchor that is not listed makes an extending move a plain one.
+        {{"select Q,C", "extend 1"}, "selected=D anchor=D lead=D"},
+        {{"select C,Q,A"}, "selected=A C Q anchor=C lead=A"},
+        {{"click B", "select "}, "selected= anchor=- lead=-"},
+        {{"all"}, "selected=A B C D E F anchor=A lead=F"},
+        {{"click C", "all"}, "selected=A B C D E F anchor=C lead=F"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps.join(QStringLiteral(", ")).toStdString());
+        browser.clearSelection();
+        for (const QString &step : c.steps)
+            perform(browser, step);
+        EXPECT_EQ(describe(browser), c.expected);
+    }
+}
+
+TEST_F(BrowserStateSelectionTest, MovesAskForAScrollAndClicksDoNot)
+{
+    BrowserState &browser = browserOnAllClips();
+    browser.click(QStringLiteral("E"), {});
+    EXPECT_FALSE(browser.scrollTarget().has_value());
+
+    browser.moveSelection(1, false);
+    ASSERT_TRUE(browser.scrollTarget().has_value());
+    EXPECT_EQ(browser.scrollTarget()->id, QStringLiteral("F"));
+    const int token = browser.scrollTarget()->token;
+    // At the end: the same clip, asked for again.
+    browser.moveSelection(1, false);
+    EXPECT_EQ(*browser.scrollTarget(), (BrowserState::ScrollTarget{QStringLiteral("F"), token + 1}));
+
+    browser.click(QStringLiteral("A"), {});
+    browser.selectAll();
+    EXPECT_EQ(browser.scrollTarget()->token, token + 1);
+}
+
+TEST_F(BrowserStateSelectionTest, AReloadKeepsTheListedPartOfTheSelection)
+{
+    BrowserState &browser = browserOnAllClips();
+    browser.click(QStringLiteral("A"), {});
+    browser.click(QStringLiteral("C"), BrowserState::ClickModifier::Shift);
+    browser.click(QStringLiteral("E"), BrowserState::ClickModifier::Command);
+    ASSERT_EQ(describe(browser), QStringLiteral("selected=A B C E anchor=E lead=E"));
+
+    execute(QStringLiteral("DELETE FROM mediaItem WHERE id = 'B'"));
+    store->reload();
+    EXPECT_EQ(describe(browser), QStringLiteral("selected=A C E anchor=E lead=E"));
+
+    execute(QStringLiteral("DELETE FROM mediaItem WHERE id = 'E'"));
+    store->reload();
+    EXPECT_EQ(describe(browser), QStringLiteral("selected=A C anchor=- lead=-"));
+
+    // Switching rows keeps what the new row lists.
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Library));
+    EXPECT_EQ(describe(browser), QStringLiteral("selected=A anchor=- lead=-"));
+}
+
+TEST_F(BrowserStateSelectionTest, ReadersAnswerFromTheListedClipsOnly)
+{
+    BrowserState &browser = browserOnAllClips();
+    browser.select({QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("Q")});
+    QStringList ids;
+    for (const LibraryEntry &entry : browser.entries(browser.selectedItemIDs()))
+        ids.append(entry.id());
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("B"), QStringLiteral("D")}));
+    EXPECT_FALSE(browser.selectedItem().has_value());
+
+    browser.click(QStringLiteral("C"), {});
+    ASSERT_TRUE(browser.selectedItem().has_value());
+    EXPECT_EQ(browser.selectedItem()->clip.name, QStringLiteral("Beach volleyball"));
+    browser.select({QStringLiteral("Q")});
+    EXPECT_FALSE(browser.selectedItem().has_value());
+    EXPECT_EQ(browser.index(QStringLiteral("D")), 3);
+    EXPECT_FALSE(browser.index(QStringLiteral("Q")).has_value());
+}
+
+TEST_F(BrowserStateSelectionTest, CopyPutsTheOriginalsOnTheClipboardInListOrder)
+{
+    BrowserState &browser = browserOnAllClips();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    auto *before = new QMimeData;
+    before->setText(QStringLiteral("kept"));
+    clipboard->setMimeData(before);
+
+    // Nothing selected: the clipboard keeps what it holds.
+    browser.copySelectionToPasteboard();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+    browser.select({QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C")});
+    browser.copySelectionToPasteboard();
+    const QString originals = libraryPath + QStringLiteral("/originals/2024/01/");
+    EXPECT_EQ(clipboard->mimeData()->urls(),
+              (QList<QUrl>{QUrl::fromLocalFile(originals + QStringLiteral("A.mov")),
+                           QUrl::fromLocalFile(originals + QStringLiteral("C.mov")),
+                           QUrl::fromLocalFile(originals + QStringLiteral("D.mov"))}));
+}
+
+TEST_F(BrowserStateSelectionTest, AStoredPathThatLeavesTheLibraryIsNeverCopied)
+{
+    BrowserState &browser = browserOnAllClips();
+    execute(QStringLiteral("UPDATE mediaItem SET relativePath = '../../secret.txt' WHERE id = 'A'"));
+    execute(QStringLiteral("UPDATE mediaItem SET relativePath = '/etc/passwd' WHERE id = 'B'"));
+    execute(QStringLiteral("UPDATE mediaItem SET relativePath = '2024/../2024/01/C.mov' WHERE id = 'C'"));
+    store->reload();
+
+    const QList<QUrl> urls =
+        browser.urls({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    EXPECT_EQ(urls, QList<QUrl>{QUrl::fromLocalFile(libraryPath + QStringLiteral("/originals/2024/01/C.mov"))});
+
+    // Only escaping clips selected: nothing to copy.
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    browser.select({QStringLiteral("A"), QStringLiteral("B")});
+    browser.copySelectionToPasteboard();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
+}

@@ -1,0 +1,235 @@
+#include "Harness/MediaFixtures.h"
+
+#include "Harness/TestEnvironment.h"
+#include "Media/QuickTimeBoxes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace frondel::test {
+
+namespace {
+
+quint32 be32(const QByteArray &b, qint64 at)
+{
+    return quint32(uchar(b[at])) << 24 | quint32(uchar(b[at + 1])) << 16 | quint32(uchar(b[at + 2])) << 8
+        | quint32(uchar(b[at + 3]));
+}
+
+void putBe32(QByteArray &b, qint64 at, quint32 v)
+{
+    b[at] = char(v >> 24);
+    b[at + 1] = char(v >> 16);
+    b[at + 2] = char(v >> 8);
+    b[at + 3] = char(v);
+}
+
+bool writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite) && f.write(bytes) == bytes.size();
+}
+
+// The payload ranges of the children of type `type` in [begin, end).
+// Fixture files use 32-bit sizes only.
+QList<QPair<qint64, qint64>> childBoxes(const QByteArray &b, qint64 begin, qint64 end, const char *type)
+{
+    QList<QPair<qint64, qint64>> found;
+    qint64 at = begin;
+    while (at + 8 <= end) {
+        const qint64 size = be32(b, at);
+        if (size < 8 || at + size > end)
+            break;
+        if (b.mid(at + 4, 4) == type)
+            found.append({at + 8, at + size});
+        at += size;
+    }
+    return found;
+}
+
+// The payload range of the stsd box of the trackIndex-th trak.
+std::optional<QPair<qint64, qint64>> sampleDescription(const QByteArray &b, int trackIndex)
+{
+    const auto moov = childBoxes(b, 0, b.size(), "moov");
+    if (moov.isEmpty())
+        return std::nullopt;
+    const auto traks = childBoxes(b, moov[0].first, moov[0].second, "trak");
+    if (trackIndex >= traks.size())
+        return std::nullopt;
+    QPair<qint64, qint64> box = traks[trackIndex];
+    for (const char *type : {"mdia", "minf", "stbl", "stsd"}) {
+        const auto inner = childBoxes(b, box.first, box.second, type);
+        if (inner.isEmpty())
+            return std::nullopt;
+        box = inner[0];
+    }
+    return box;
+}
+
+} // namespace
+
+bool makeHevcMovie(const QString &path, bool hdr)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=320x240:rate=30:duration=1"), QStringLiteral("-c:v"),
+                     QStringLiteral("libx265"), QStringLiteral("-x265-params"), QStringLiteral("log-level=error"),
+                     QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-g"), QStringLiteral("30"),
+                     QStringLiteral("-tag:v"), QStringLiteral("hvc1")};
+    if (hdr)
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p10le") << QStringLiteral("-color_trc")
+             << QStringLiteral("smpte2084") << QStringLiteral("-color_primaries") << QStringLiteral("bt2020")
+             << QStringLiteral("-colorspace") << QStringLiteral("bt2020nc");
+    else
+        args << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return runFfmpeg(args << path);
+}
+
+bool makeRotatedClip(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const bool made = runFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("color=c=black:s=320x240:r=30:d=1,drawbox=x=0:y=0:w=320:h=120:color=white:t=fill"),
+         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("30"), path});
+    // 90° clockwise: (x, y) shows at (-y + height, x).
+    return made && setTrackMatrix(path, 0, 0, 1, -1, 0, 240, 0);
+}
+
+bool makeMultiTrackMovie(const QString &path, const QList<AudioTrackSpec> &tracks)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=160x120:rate=30:duration=1")};
+    for (int i = 0; i < tracks.size(); ++i) {
+        const int channels = tracks[i].channels;
+        const QString layout = channels == 1 ? QStringLiteral("mono")
+            : channels == 2                  ? QStringLiteral("stereo")
+            : channels == 4                  ? QStringLiteral("4.0")
+                                             : QStringLiteral("5.1");
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=1,aformat=channel_layouts=%2")
+                    .arg(220 * (i + 1))
+                    .arg(layout);
+    }
+    args << QStringLiteral("-map") << QStringLiteral("0:v");
+    for (int i = 0; i < tracks.size(); ++i)
+        args << QStringLiteral("-map") << QStringLiteral("%1:a").arg(i + 1);
+    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+         << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac")
+         << path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (!runFfmpeg(args))
+        return false;
+
+    // Set every audio track's enabled bit exactly as asked.
+    QByteArray bytes = readAll(path);
+    const QList<quicktime::TrackHeader> headers = quicktime::readTracks(path);
+    int audioIndex = 0;
+    for (const quicktime::TrackHeader &h : headers) {
+        if (h.handler != quicktime::kSoundHandler)
+            continue;
+        if (audioIndex >= tracks.size())
+            return false;
+        const quint32 flags = tracks[audioIndex].enabled ? (h.flags | quicktime::kTrackEnabled)
+                                                         : (h.flags & ~quicktime::kTrackEnabled);
+        bytes[h.flagsOffset + 2] = char(flags & 0xff);
+        ++audioIndex;
+    }
+    if (!writeAll(path, bytes))
+        return false;
+    for (int i = 0; i < tracks.size(); ++i) {
+        if (!tracks[i].sampleEntry.isEmpty() && !setSampleEntryType(path, i + 1, tracks[i].sampleEntry))
+            return false;
+    }
+    return audioIndex == tracks.size();
+}
+
+bool makeAudioOnly(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("sine=frequency=440:sample_rate=48000:duration=2"), QStringLiteral("-ac"),
+                      QStringLiteral("2"), QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+}
+
+bool makeClipWithMetadata(const QString &path, const QString &creationTime, const QString &make,
+                          const QString &model, bool quickTimeKeys)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=size=320x240:rate=30:duration=1"), QStringLiteral("-c:v"),
+                     QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                     QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
+    if (quickTimeKeys) {
+        args << QStringLiteral("-movflags") << QStringLiteral("use_metadata_tags");
+        if (!creationTime.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("com.apple.quicktime.creationdate=") + creationTime;
+        if (!make.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("com.apple.quicktime.make=") + make;
+        if (!model.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("com.apple.quicktime.model=") + model;
+    } else {
+        if (!creationTime.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("creation_time=") + creationTime;
+        if (!make.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("make=") + make;
+        if (!model.isEmpty())
+            args << QStringLiteral("-metadata") << QStringLiteral("model=") + model;
+    }
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return runFfmpeg(args << path);
+}
+
+bool setSampleEntryType(const QString &path, int trackIndex, const QByteArray &fourCC)
+{
+    QByteArray bytes = readAll(path);
+    const auto stsd = sampleDescription(bytes, trackIndex);
+    // version/flags(4), entry count(4), then the first entry: size(4), type(4).
+    if (!stsd || stsd->second - stsd->first < 16 || fourCC.size() != 4)
+        return false;
+    bytes.replace(stsd->first + 12, 4, fourCC);
+    return writeAll(path, bytes);
+}
+
+bool setTrackMatrix(const QString &path, int trackIndex, int a, int b, int c, int d, int tx, int ty)
+{
+    const QList<quicktime::TrackHeader> headers = quicktime::readTracks(path);
+    if (trackIndex >= headers.size())
+        return false;
+    QByteArray bytes = readAll(path);
+    const qint64 payload = headers[trackIndex].flagsOffset - 1;
+    // After version/flags, dates, track ID, reserved, duration, reserved(8),
+    // layer, group, volume, reserved: 40 bytes in version 0, 52 in version 1.
+    const qint64 matrix = payload + (bytes[payload] == 1 ? 52 : 40);
+    const quint32 one = 0x10000;
+    putBe32(bytes, matrix + 0, quint32(a) * one);
+    putBe32(bytes, matrix + 4, quint32(b) * one);
+    putBe32(bytes, matrix + 8, 0);
+    putBe32(bytes, matrix + 12, quint32(c) * one);
+    putBe32(bytes, matrix + 16, quint32(d) * one);
+    putBe32(bytes, matrix + 20, 0);
+    putBe32(bytes, matrix + 24, quint32(tx) * one);
+    putBe32(bytes, matrix + 28, quint32(ty) * one);
+    putBe32(bytes, matrix + 32, 0x40000000);
+    return writeAll(path, bytes);
+}
+
+QString audioEnabledFlags(const QString &path)
+{
+    QStringList parts;
+    for (const quicktime::TrackHeader &h : quicktime::readTracks(path)) {
+        if (h.handler == quicktime::kSoundHandler)
+            parts << QStringLiteral("%1:%2").arg(h.trackId).arg(h.isEnabled() ? QStringLiteral("on") : QStringLiteral("off"));
+    }
+    return parts.join(u' ');
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace frondel::test

@@ -1,0 +1,458 @@
+// Listing the clips of a sidebar row against a fixture library of twelve
+// clips: every row kind, every sort key and every filter case, each with the
+// exact ordered ids it must return; then the entries and the three maps.
+#include "Query/ClipQueryFixture.h"
+
+#include "Query/ClipQuery.h"
+
+#include <QTimeZone>
+
+namespace frondel::test {
+namespace {
+
+using Node = FilterNode;
+
+// Berlin wall-clock time (the tests run with TZ=Europe/Berlin).
+QDateTime berlin(const char *text)
+{
+    QDateTime d = QDateTime::fromString(QString::fromLatin1(text), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    d.setTimeZone(QTimeZone("Europe/Berlin"));
+    return d;
+}
+
+QStringList ids(const char *spaced)
+{
+    return QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+class ClipQueryListingTest : public ClipQueryFixture
+{
+protected:
+    void SetUp() override
+    {
+        ClipQueryFixture::SetUp();
+        // Imports one minute apart in id order, except C10, imported with C03.
+        auto at = [](int minute) { return utc("2024-01-01 00:00:00").addSecs(minute * 60); };
+        // id, name, file, status, size, width, height, duration, captured, import minute, aiState, aiError
+        struct Row
+        {
+            const char *id, *name, *file, *status;
+            qint64 size;
+            std::optional<qint64> w, h;
+            std::optional<double> duration;
+            const char *captured;
+            int minute;
+            const char *aiState, *aiError;
+        };
+        const Row rows[] = {
+            {"C01", "apple", "c1.mov", "ready", 500, 1920, 1080, 10, "2024-03-10 22:30:00", 0, nullptr, nullptr},
+            {"C02", "Apple", "c2.mov", "ready", 500, 1080, 1920, 5, "2024-03-10 23:30:00", 1, nullptr, nullptr},
+            {"C03", "", "A.mov", "ready", 800, 1080, 1080, std::nullopt, nullptr, 2, nullptr, nullptr},
+            {"C04", "b", "c4.mov", "draft", 100, std::nullopt, std::nullopt, 20, nullptr, 3, nullptr, nullptr},
+            {"C05", "cherry", "c5.mov", "new", 300, 1280, 720, 7, nullptr, 4, "queued", "boom"},
+            {"C06", "date", "c6.mov", "archive", 900, 1920, 1080, 3, nullptr, 5, nullptr, nullptr},
+            {"C07", "elder", "c7.mov", "ready", 300, 720, 1280, 12, nullptr, 6, "processing", nullptr},
+            {"C08", "fig", "c8.mov", "draft", 200, 1920, 1080, std::nullopt, nullptr, 7, nullptr, "failed"},
+            {"C09", "grape", "c9.mov", "weird", 400, 1920, 1080, 8, nullptr, 8, nullptr, nullptr},
+            {"C10", "honeydew", "c10.mov", "ready", 800, 640, 480, 9, nullptr, 2, nullptr, nullptr},
+            {"C11", "kiwi", "c11.mov", "new", 700, 1000, 1000, 15, nullptr, 10, nullptr, nullptr},
+            {"C12", "lemon", "c12.mov", "archive", 600, 1920, 1080, 4, nullptr, 11, "queued", nullptr},
+        };
+        for (const Row &r : rows) {
+            ClipRow c;
+            c.id = QString::fromLatin1(r.id);
+            c.name = QString::fromLatin1(r.name);
+            c.filename = QString::fromLatin1(r.file);
+            c.status = QString::fromLatin1(r.status);
+            c.fileSize = r.size;
+            c.width = r.w;
+            c.height = r.h;
+            c.durationSeconds = r.duration;
+            if (r.captured)
+                c.capturedAt = utc(r.captured);
+            c.importedAt = at(r.minute);
+            if (r.aiState)
+                c.aiState = QString::fromLatin1(r.aiState);
+            if (r.aiError)
+                c.aiError = QString::fromLatin1(r.aiError);
+            addClip(c);
+        }
+
+        mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"), 0);
+        place = addField(QStringLiteral("Place"), QStringLiteral("singleSelect"), 1);
+        drone = addField(QStringLiteral("Drone"), QStringLiteral("boolean"), 2);
+        notes = addField(QStringLiteral("Notes"), QStringLiteral("text"), 3);
+        rating = addField(QStringLiteral("Rating"), QStringLiteral("scale"), 4);
+        quality = addField(QStringLiteral("Quality"), QStringLiteral("scale"), 5);
+        calm = addTag(mood, QStringLiteral("calm"));
+        alpha = addTag(mood, QStringLiteral("Alpha"));
+        beta = addTag(mood, QStringLiteral("beta"));
+        beach = addTag(place, QStringLiteral("beach"));
+        city = addTag(place, QStringLiteral("city"));
+
+        tag(QStringLiteral("C01"), calm);
+        tag(QStringLiteral("C02"), alpha);
+        tag(QStringLiteral("C02"), beta);
+        tag(QStringLiteral("C02"), beach);
+        tag(QStringLiteral("C04"), calm);
+        tag(QStringLiteral("C04"), city);
+        tag(QStringLiteral("C05"), beta);
+        tag(QStringLiteral("C06"), calm);
+        tag(QStringLiteral("C07"), beach);
+        tag(QStringLiteral("C12"), alpha);
+
+        setBool(QStringLiteral("C01"), drone, true);
+        setBool(QStringLiteral("C02"), drone, false);
+        setBool(QStringLiteral("C06"), drone, true);
+        setValue(QStringLiteral("C05"), drone, {}, {}, {}); // a row without a value
+        setText(QStringLiteral("C02"), notes, QStringLiteral("zebra"));
+        setText(QStringLiteral("C04"), notes, emptyText());
+        setText(QStringLiteral("C08"), notes, QStringLiteral("Alpha note"));
+        setText(QStringLiteral("C07"), notes, QStringLiteral("apple pie"));
+        setInt(QStringLiteral("C01"), rating, 5);
+        setInt(QStringLiteral("C02"), rating, 3);
+        setInt(QStringLiteral("C03"), rating, 4);
+        setInt(QStringLiteral("C06"), rating, 5);
+        setInt(QStringLiteral("C11"), rating, 2);
+        setInt(QStringLiteral("C07"), quality, 5);
+        setInt(QStringLiteral("C03"), quality, 1);
+        setInt(QStringLiteral("C10"), quality, 3);
+    }
+
+    ClipQuery::Listing load(const SidebarSelection &selection, const ClipSortOrder &order,
+                            const std::optional<FilterNode> &filter = std::nullopt,
+                            const ClipQuery::TextScorer &scorer = {})
+    {
+        return db().read([&](Connection &c) {
+            return ClipQuery::loadEntries(selection, order, ActiveFilters{filter}, scorer, c);
+        });
+    }
+
+    QStringList listed(const SidebarSelection &selection, const ClipSortOrder &order,
+                       const std::optional<FilterNode> &filter = std::nullopt,
+                       const ClipQuery::TextScorer &scorer = {})
+    {
+        QStringList out;
+        for (const LibraryEntry &entry : load(selection, order, filter, scorer).entries)
+            out.append(entry.clip.id);
+        return out;
+    }
+
+    qint64 mood = 0, place = 0, drone = 0, notes = 0, rating = 0, quality = 0;
+    qint64 calm = 0, alpha = 0, beta = 0, beach = 0, city = 0;
+};
+
+const ClipSortOrder kImportedAsc{ClipSortKey::imported(), true};
+
+TEST_F(ClipQueryListingTest, RowsListTheirClips)
+{
+    const auto all = SidebarSelection::shelf(Shelf::All);
+    struct Case
+    {
+        const char *what;
+        SidebarSelection selection;
+        std::optional<FilterNode> filter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"library shelf: ready only", SidebarSelection::shelf(Shelf::Library), {}, ids("C01 C02 C03 C10 C07")},
+        {"all shelf: archived and unknown statuses too", all, {},
+         ids("C01 C02 C03 C10 C04 C05 C06 C07 C08 C09 C11 C12")},
+        {"in progress: new and draft", SidebarSelection::shelf(Shelf::InProgress), {}, ids("C04 C05 C08 C11")},
+        {"archive", SidebarSelection::shelf(Shelf::Archive), {}, ids("C06 C12")},
+        {"saved view without filter: not archived", SidebarSelection::view(42), {},
+         ids("C01 C02 C03 C10 C04 C05 C07 C08 C09 C11")},
+        {"saved view asking for archive lists nothing", SidebarSelection::view(42),
+         Node::status(Node::MatchOp::Equals, ClipStatus::Archive), {}},
+        {"tag row leaves the archived carrier out", SidebarSelection::tag(calm), {}, ids("C01 C04")},
+        {"yes row", SidebarSelection::boolValue(drone, true), {}, ids("C01")},
+        {"no row", SidebarSelection::boolValue(drone, false), {}, ids("C02")},
+        {"scale at least 4", SidebarSelection::scaleAtLeast(rating, 4), {}, ids("C01 C03")},
+        {"tag row narrowed by a filter", SidebarSelection::tag(calm),
+         Node::status(Node::MatchOp::Equals, ClipStatus::Draft), ids("C04")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(listed(c.selection, kImportedAsc, c.filter), c.expected) << c.what;
+}
+
+TEST_F(ClipQueryListingTest, SortKeysOrderWithTheirTieBreaks)
+{
+    const auto all = SidebarSelection::shelf(Shelf::All);
+    struct Case
+    {
+        const char *what;
+        ClipSortOrder order;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"imported descending, same import by id", {ClipSortKey::imported(), false},
+         ids("C12 C11 C09 C08 C07 C06 C05 C04 C03 C10 C02 C01")},
+        {"relevance is imported here", {ClipSortKey::of(ClipSortKey::Kind::Relevance), true},
+         ids("C01 C02 C03 C10 C04 C05 C06 C07 C08 C09 C11 C12")},
+        {"created falls back to the import date", {ClipSortKey::of(ClipSortKey::Kind::Created), true},
+         ids("C03 C10 C04 C05 C06 C07 C08 C09 C11 C12 C01 C02")},
+        {"name: file name for an empty name, apple = Apple by id", {ClipSortKey::of(ClipSortKey::Kind::Name), true},
+         ids("C03 C01 C02 C04 C05 C06 C07 C08 C09 C10 C11 C12")},
+        {"name descending keeps the id tie-break ascending", {ClipSortKey::of(ClipSortKey::Kind::Name), false},
+         ids("C12 C11 C10 C09 C08 C07 C06 C05 C04 C01 C02 C03")},
+        {"duration ascending, unknown last by newest import", {ClipSortKey::of(ClipSortKey::Kind::Duration), true},
+         ids("C06 C12 C02 C05 C09 C10 C01 C07 C11 C04 C08 C03")},
+        {"duration descending, unknown still last", {ClipSortKey::of(ClipSortKey::Kind::Duration), false},
+         ids("C04 C11 C07 C01 C10 C09 C05 C02 C12 C06 C08 C03")},
+        {"size descending, equal sizes newest import first", {ClipSortKey::of(ClipSortKey::Kind::Size), false},
+         ids("C06 C03 C10 C11 C12 C02 C01 C09 C07 C05 C08 C04")},
+        {"pixels ascending, unknown size last", {ClipSortKey::of(ClipSortKey::Kind::Pixels), true},
+         ids("C10 C07 C05 C11 C03 C12 C09 C08 C06 C02 C01 C04")},
+        {"primary scale: the first scale property a clip has a value for",
+         {ClipSortKey::of(ClipSortKey::Kind::PrimaryScale), false},
+         ids("C07 C06 C01 C03 C10 C02 C11 C12 C09 C08 C05 C04")},
+        {"one scale property", {ClipSortKey::scale(rating), true},
+         ids("C11 C02 C03 C06 C01 C12 C09 C08 C07 C05 C04 C10")},
+        {"yes/no, a NULL value row counts as none", {ClipSortKey::boolean(drone), false},
+         ids("C06 C01 C02 C12 C11 C09 C08 C07 C05 C04 C03 C10")},
+        {"text: empty text is no value, NOCASE", {ClipSortKey::text(notes), true},
+         ids("C08 C07 C02 C12 C11 C09 C06 C05 C04 C03 C10 C01")},
+        {"tags: names sorted and joined, NOCASE", {ClipSortKey::tags(mood), true},
+         ids("C12 C02 C05 C06 C04 C01 C11 C09 C08 C07 C03 C10")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(listed(all, c.order), c.expected) << c.what;
+}
+
+TEST_F(ClipQueryListingTest, FiltersNarrowTheAllShelf)
+{
+    const auto all = SidebarSelection::shelf(Shelf::All);
+    const auto tags = [](std::optional<qint64> field, Node::TagMode mode, QSet<qint64> set) {
+        return Node::tags(field, mode, set);
+    };
+    // Answers every text condition from a fixed table; unknown texts are
+    // not scored yet.
+    const ClipQuery::TextScorer scorer = [](const Node::TextTarget &, Node::TextMode,
+                                            const QString &text) -> std::optional<QSet<QString>> {
+        if (text == QLatin1String("sun"))
+            return QSet<QString>{QStringLiteral("C03"), QStringLiteral("C01"), QStringLiteral("NOPE")};
+        if (text == QLatin1String("nothing"))
+            return QSet<QString>{};
+        return std::nullopt;
+    };
+    const auto text = [](const char *t) {
+        return Node::text(Node::TextTarget::prose(), Node::TextMode::Fuzzy, QString::fromLatin1(t));
+    };
+    const auto draft = Node::status(Node::MatchOp::Equals, ClipStatus::Draft);
+    const QStringList everyone = ids("C01 C02 C03 C10 C04 C05 C06 C07 C08 C09 C11 C12");
+    struct Case
+    {
+        const char *what;
+        FilterNode filter;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"any of two tags", tags({}, Node::TagMode::AnyOf, {alpha, beta}), ids("C02 C05 C12")},
+        {"all of two tags", tags(mood, Node::TagMode::AllOf, {alpha, beta}), ids("C02")},
+        {"none of a tag", tags({}, Node::TagMode::NoneOf, {calm}), ids("C02 C03 C10 C05 C07 C08 C09 C11 C12")},
+        {"any tag of a property", tags(place, Node::TagMode::AnyInField, {}), ids("C02 C04 C07")},
+        {"no tag of a property", tags(place, Node::TagMode::NoneInField, {beach}),
+         ids("C01 C03 C10 C05 C06 C08 C09 C11 C12")},
+        {"empty tag set sets no condition", tags(mood, Node::TagMode::AnyOf, {}), everyone},
+        {"in-field mode without a property sets no condition", tags({}, Node::TagMode::AnyInField, {calm}),
+         everyone},
+        {"yes", Node::boolean(drone, BoolFilterState::Yes), ids("C01 C06")},
+        {"no", Node::boolean(drone, BoolFilterState::No), ids("C02")},
+        {"not set: no row, or a NULL row", Node::boolean(drone, BoolFilterState::NotSet),
+         ids("C03 C10 C04 C05 C07 C08 C09 C11 C12")},
+        {"scale at least", Node::scale(rating, Node::ScaleOp::AtLeast, 4), ids("C01 C03 C06")},
+        {"scale exactly", Node::scale(rating, Node::ScaleOp::Exactly, 3), ids("C02")},
+        {"scale at most: clips without a value never match", Node::scale(rating, Node::ScaleOp::AtMost, 3),
+         ids("C02 C11")},
+        {"portrait", Node::orientation(MediaItem::Orientation::Portrait), ids("C02 C07")},
+        {"landscape", Node::orientation(MediaItem::Orientation::Landscape), ids("C01 C10 C05 C06 C08 C09 C12")},
+        {"square needs a known size", Node::orientation(MediaItem::Orientation::Square), ids("C03 C11")},
+        {"status is", draft, ids("C04 C08")},
+        {"status is not archive", Node::status(Node::MatchOp::Differs, ClipStatus::Archive),
+         ids("C01 C02 C03 C10 C04 C05 C07 C08 C09 C11")},
+        {"AI none", Node::aiStatus(Node::MatchOp::Equals, Node::AIStatusFilter::None),
+         ids("C01 C02 C03 C10 C04 C06 C09 C11")},
+        {"AI pending", Node::aiStatus(Node::MatchOp::Equals, Node::AIStatusFilter::Pending), ids("C05 C12")},
+        {"AI in progress", Node::aiStatus(Node::MatchOp::Equals, Node::AIStatusFilter::InProgress), ids("C07")},
+        {"AI failed", Node::aiStatus(Node::MatchOp::Equals, Node::AIStatusFilter::Failed), ids("C05 C08")},
+        {"AI not none: queued, processing or failed",
+         Node::aiStatus(Node::MatchOp::Differs, Node::AIStatusFilter::None), ids("C05 C07 C08 C12")},
+        // C02 was captured at 00:30 on the 11th in Berlin (23:30 UTC on the
+        // 10th): days are local days.
+        {"created on or after a local day",
+         Node::date(Node::DateField::Created, Node::DateOp::OnOrAfter, berlin("2024-03-11 10:00:00"),
+                    berlin("2024-03-11 10:00:00")),
+         ids("C02")},
+        {"created on or before takes the whole local day",
+         Node::date(Node::DateField::Created, Node::DateOp::OnOrBefore, berlin("2024-03-10 10:00:00"),
+                    berlin("2024-03-10 10:00:00")),
+         ids("C01 C03 C10 C04 C05 C06 C07 C08 C09 C11 C12")},
+        {"created between one day and itself",
+         Node::date(Node::DateField::Created, Node::DateOp::Between, berlin("2024-03-10 18:00:00"),
+                    berlin("2024-03-10 06:00:00")),
+         ids("C01")},
+        {"between with from after to lists nothing",
+         Node::date(Node::DateField::Created, Node::DateOp::Between, berlin("2024-03-11 00:00:00"),
+                    berlin("2024-03-10 00:00:00")),
+         {}},
+        {"imported before the first local day of the year",
+         Node::date(Node::DateField::Imported, Node::DateOp::OnOrBefore, berlin("2023-12-31 12:00:00"),
+                    berlin("2023-12-31 12:00:00")),
+         {}},
+        {"text from the scorer, unknown ids ignored", text("sun"), ids("C01 C03")},
+        {"text scored with no match", text("nothing"), {}},
+        {"text not scored yet sets no condition", text("later"), everyone},
+        {"any group", Node::group(Node::GroupOp::Any, {tags({}, Node::TagMode::AnyOf, {beach}),
+                                                       Node::orientation(MediaItem::Orientation::Square)}),
+         ids("C02 C03 C07 C11")},
+        {"all group", Node::group(Node::GroupOp::All, {Node::status(Node::MatchOp::Equals, ClipStatus::Ready),
+                                                       Node::boolean(drone, BoolFilterState::Yes)}),
+         ids("C01")},
+        {"unscored text does not narrow an all group", Node::group(Node::GroupOp::All, {text("later"), draft}),
+         ids("C04 C08")},
+        {"empty score inside an any group adds nothing", Node::group(Node::GroupOp::Any, {text("nothing"), draft}),
+         ids("C04 C08")},
+        {"empty score empties an all group", Node::group(Node::GroupOp::All, {text("nothing"), draft}), {}},
+        {"a group of conditionless children sets none",
+         Node::group(Node::GroupOp::All, {tags(mood, Node::TagMode::AnyOf, {}), text("   ")}), everyone},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(listed(all, kImportedAsc, c.filter, scorer), c.expected) << c.what;
+}
+
+TEST_F(ClipQueryListingTest, EntriesCarryRecordsHighlightsAndTheMaps)
+{
+    addHighlight(QStringLiteral("C01"), QStringLiteral("second"), 4, 5, 1);
+    addHighlight(QStringLiteral("C01"), QStringLiteral("late first"), 8, 9, 0);
+    addHighlight(QStringLiteral("C01"), QStringLiteral("early first"), 1, 2, 0);
+
+    const ClipQuery::Listing listing =
+        load(SidebarSelection::tag(calm), ClipSortOrder{ClipSortKey::imported(), false});
+    ASSERT_EQ(listing.entries.size(), 2);
+    const LibraryEntry &c04 = listing.entries[0];
+    const LibraryEntry &c01 = listing.entries[1];
+    EXPECT_EQ(c04.clip.id, QStringLiteral("C04"));
+    EXPECT_EQ(c04.clip.status, QStringLiteral("draft"));
+    EXPECT_FALSE(c04.clip.width.has_value());
+    EXPECT_TRUE(c04.highlights.isEmpty());
+
+    EXPECT_EQ(c01.clip.name, QStringLiteral("apple"));
+    EXPECT_EQ(c01.clip.capturedAt, utc("2024-03-10 22:30:00"));
+    EXPECT_EQ(c01.clip.importedAt, utc("2024-01-01 00:00:00"));
+    QStringList names;
+    for (const Highlight &h : c01.highlights)
+        names.append(h.name);
+    EXPECT_EQ(names, QStringList({QStringLiteral("early first"), QStringLiteral("late first"), QStringLiteral("second")}));
+
+    // The maps cover the whole library, archived clips included.
+    const QHash<QString, qint64> expectedRatings{{QStringLiteral("C01"), 5}, {QStringLiteral("C02"), 3},
+                                                 {QStringLiteral("C03"), 4}, {QStringLiteral("C06"), 5},
+                                                 {QStringLiteral("C11"), 2}};
+    EXPECT_EQ(listing.ratingByClip, expectedRatings) << "only the primary scale property (not Quality of C07)";
+
+    QList<qint64> c02Tags = listing.tagsByClip.value(QStringLiteral("C02"));
+    std::sort(c02Tags.begin(), c02Tags.end());
+    QList<qint64> expectedC02{alpha, beta, beach};
+    std::sort(expectedC02.begin(), expectedC02.end());
+    EXPECT_EQ(c02Tags, expectedC02);
+    EXPECT_EQ(listing.tagsByClip.value(QStringLiteral("C12")), QList<qint64>{alpha});
+    EXPECT_FALSE(listing.tagsByClip.contains(QStringLiteral("C03")));
+
+    const auto values = [&](const char *id) { return listing.valuesByClip.value(QString::fromLatin1(id)); };
+    EXPECT_EQ(values("C02"), (QMap<qint64, PropertyValue>{{drone, PropertyValue::boolean(false)},
+                                                           {notes, PropertyValue::text(QStringLiteral("zebra"))},
+                                                           {rating, PropertyValue::integer(3)}}));
+    EXPECT_EQ(values("C03"), (QMap<qint64, PropertyValue>{{rating, PropertyValue::integer(4)},
+                                                           {quality, PropertyValue::integer(1)}}));
+    EXPECT_FALSE(listing.valuesByClip.contains(QStringLiteral("C04"))) << "an empty text adds nothing";
+    EXPECT_FALSE(listing.valuesByClip.contains(QStringLiteral("C05"))) << "a row without any value adds nothing";
+}
+
+TEST_F(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
+{
+    db().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM field WHERE type = 'scale'")); });
+    const ClipQuery::Listing listing = load(SidebarSelection::shelf(Shelf::All), kImportedAsc);
+    EXPECT_EQ(listing.entries.size(), 12);
+    EXPECT_TRUE(listing.ratingByClip.isEmpty());
+    EXPECT_TRUE(load(SidebarSelection::tag(9999), kImportedAsc).entries.isEmpty());
+}
+
+TEST_F(ClipQueryListingTest, ClipEntriesFollowTheGivenOrder)
+{
+    const auto entryIds = [&](const QStringList &given) {
+        const QList<LibraryEntry> entries =
+            db().read([&](Connection &c) { return ClipQuery::clipEntries(given, c); });
+        QStringList out;
+        for (const LibraryEntry &e : entries)
+            out.append(e.clip.id);
+        return out;
+    };
+    EXPECT_EQ(entryIds(ids("C02 C01")), ids("C02 C01"));
+    EXPECT_EQ(entryIds(ids("C09 MISSING C03")), ids("C09 C03"));
+    EXPECT_EQ(entryIds(ids("C05 C05")), ids("C05 C05"));
+    EXPECT_TRUE(entryIds({}).isEmpty());
+}
+
+TEST_F(ClipQueryListingTest, EntriesReadAsTheRecordLayerReadsThem)
+{
+    // Every field set, and dates stored in the forms other writers use.
+    MediaItem full;
+    full.id = QStringLiteral("FULL");
+    full.filename = QStringLiteral("Füße.mov");
+    full.relativePath = QStringLiteral("F/FULL.mov");
+    full.fileHash = QStringLiteral("abc");
+    full.fileSize = 123456789012;
+    full.width = 3840;
+    full.height = 2160;
+    full.durationSeconds = 12.345;
+    full.capturedAt = utc("2023-07-01 12:34:56").addMSecs(789);
+    full.importedAt = utc("2024-02-29 23:59:59");
+    full.description = QStringLiteral("line one\nline two");
+    full.name = QStringLiteral("Ünïcode");
+    full.cameraMake = QStringLiteral("Apple");
+    full.cameraModel = QStringLiteral("iPhone 15 Pro");
+    full.lensModel = QString(QLatin1String(""));
+    full.videoCodec = QStringLiteral("HEVC");
+    full.frameRate = 29.97;
+    full.sourceItemId = QStringLiteral("C01");
+    full.isHDR = true;
+    full.audioChannels = 2;
+    full.audioSpatial = false;
+    full.status = QStringLiteral("archive");
+    full.aiState = QStringLiteral("queued");
+    full.aiError = QStringLiteral("boom");
+    db().write([&](Connection &c) {
+        full.insert(c);
+        c.execute(QStringLiteral("UPDATE mediaItem SET capturedAt = '2023-07-01T12:34:56.5Z', "
+                                 "importedAt = '2024-03-01 10:00:00' WHERE id = 'C02'"));
+    });
+    addHighlight(QStringLiteral("FULL"), QStringLiteral("b"), 3, 4, 1);
+    addHighlight(QStringLiteral("FULL"), QStringLiteral("a"), 1.5, 2.25, 1);
+
+    db().read([&](Connection &c) {
+        const QStringList ids{QStringLiteral("FULL"), QStringLiteral("C02"), QStringLiteral("C04")};
+        const QList<LibraryEntry> entries = ClipQuery::clipEntries(ids, c);
+        ASSERT_EQ(entries.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(entries[i].clip, MediaItem::fetchOne(c, ids[i]).value()) << ids[i].toStdString();
+            EXPECT_EQ(entries[i].highlights,
+                      Highlight::fetch(c, QStringLiteral("WHERE clipId = ? ORDER BY sortIndex, inSeconds"), ids[i]))
+                << ids[i].toStdString();
+        }
+        EXPECT_EQ(entries[0].clip, full);
+        EXPECT_EQ(entries[1].clip.capturedAt, utc("2023-07-01 12:34:56").addMSecs(500));
+    });
+}
+
+TEST_F(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
+{
+    // A date that is no date in a required column: the read refuses it
+    // rather than returning a plausible record.
+    db().write([](Connection &c) {
+        c.execute(QStringLiteral("UPDATE mediaItem SET importedAt = 'soon' WHERE id = 'C03'"));
+    });
+    EXPECT_THROW(load(SidebarSelection::shelf(Shelf::All), kImportedAsc), DatabaseError);
+}
+
+} // namespace
+} // namespace frondel::test

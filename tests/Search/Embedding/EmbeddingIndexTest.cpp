@@ -1,0 +1,185 @@
+#include "Search/Embedding/EmbeddingIndex.h"
+#include "Search/Embedding/EmbeddingMath.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace frondel;
+using Target = FilterNode::TextTarget;
+
+TEST(EmbeddingIndexTest, StorageKeysRoundTripAndRejectEverythingElse)
+{
+    struct Case
+    {
+        QString key;
+        std::optional<Target> target;
+    };
+    const Case cases[] = {
+        {QStringLiteral("prose"), Target::prose()},
+        {QStringLiteral("name"), Target::name()},
+        {QStringLiteral("description"), Target::description()},
+        {QStringLiteral("field:12"), Target::field(12)},
+        {QStringLiteral("field:+7"), Target::field(7)},
+        {QStringLiteral("field:-3"), Target::field(-3)},
+        {QStringLiteral("field:9223372036854775807"), Target::field(std::numeric_limits<qint64>::max())},
+        {QStringLiteral("field:-9223372036854775808"), Target::field(std::numeric_limits<qint64>::min())},
+        {QStringLiteral("field:9223372036854775808"), std::nullopt},
+        {QStringLiteral("Prose"), std::nullopt},
+        {QStringLiteral("field:"), std::nullopt},
+        {QStringLiteral("field:+"), std::nullopt},
+        {QStringLiteral("field:1x"), std::nullopt},
+        {QStringLiteral("field: 1"), std::nullopt},
+        {QStringLiteral("field:١"), std::nullopt}, // a non-ASCII digit
+        {QString(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(textTargetFromStorageKey(c.key), c.target) << qPrintable(c.key);
+        if (c.target && !c.key.contains(QLatin1Char('+'))) {
+            EXPECT_EQ(storageKey(*c.target), c.key);
+        }
+    }
+}
+
+TEST(EmbeddingIndexTest, BlobsAreLittleEndianFloats)
+{
+    const QByteArray blob = embeddingData({1.0f, -2.0f});
+    EXPECT_EQ(blob, QByteArray::fromHex("0000803f000000c0"));
+    EXPECT_EQ(vectorFromEmbeddingData(blob), (std::vector<float>{1.0f, -2.0f}));
+    EXPECT_EQ(vectorFromEmbeddingData(QByteArray::fromHex("0000803f0000")), std::vector<float>{1.0f});
+    EXPECT_TRUE(embeddingData({}).isEmpty());
+    EXPECT_TRUE(vectorFromEmbeddingData({}).empty());
+}
+
+TEST(EmbeddingIndexTest, ScoresByCosineWithoutCentring)
+{
+    EmbeddingIndex index(QStringLiteral("m"), false);
+    EXPECT_TRUE(index.scores({1, 0}, Target::prose()).isEmpty()); // no targets at all
+    // More than eight vectors of one length, plus one stray length and an
+    // empty vector, so every scoring path runs.
+    for (int i = 0; i < 19; ++i) {
+        const float angle = float(i) * 0.1f;
+        index.set({std::cos(angle), std::sin(angle)}, QStringLiteral("c%1").arg(i), Target::prose());
+    }
+    index.set({1.0f, 0.0f, 5.0f}, QStringLiteral("long"), Target::prose());
+    index.set({}, QStringLiteral("empty"), Target::prose());
+    index.set({0.0f, 1.0f}, QStringLiteral("named"), Target::name());
+
+    // The query's length does not matter: it is normalised first.
+    const QHash<QString, double> scores = index.scores({10.0f, 0.0f}, Target::prose());
+    EXPECT_EQ(scores.size(), 21);
+    for (int i = 0; i < 19; ++i)
+        EXPECT_NEAR(scores.value(QStringLiteral("c%1").arg(i)), std::cos(i * 0.1), 1e-6) << i;
+    EXPECT_NEAR(scores.value(QStringLiteral("long")), 1.0, 1e-9); // over the shorter length
+    EXPECT_EQ(scores.value(QStringLiteral("empty"), -1), 0.0);
+    EXPECT_EQ(index.scores({10.0f, 0.0f}, Target::name()).value(QStringLiteral("named")), 0.0);
+
+    EXPECT_TRUE(index.scores({}, Target::prose()).isEmpty());
+    EXPECT_TRUE(index.scores({1, 0}, Target::description()).isEmpty());
+    EXPECT_FALSE(index.centroid(Target::prose()));
+}
+
+// Scoring works on several clips at once; each score must still be exactly
+// the element-order dot product of the normalised query and the vector.
+TEST(EmbeddingIndexTest, ScoresEqualTheElementOrderDotProductExactly)
+{
+    std::mt19937 rng(5);
+    std::normal_distribution<float> normal;
+    for (const std::size_t dimension : {std::size_t(3), std::size_t(37), std::size_t(384)}) {
+        EmbeddingIndex index(QStringLiteral("m"), false);
+        std::vector<std::vector<float>> stored;
+        for (int i = 0; i < 21; ++i) {
+            std::vector<float> v(dimension);
+            for (float &x : v)
+                x = normal(rng);
+            stored.push_back(EmbeddingMath::normalized(v));
+            index.set(stored.back(), QStringLiteral("c%1").arg(i), Target::prose());
+        }
+        std::vector<float> query(dimension);
+        for (float &x : query)
+            x = normal(rng);
+        const std::vector<float> q = EmbeddingMath::normalized(query);
+        const QHash<QString, double> scores = index.scores(query, Target::prose());
+        for (int i = 0; i < 21; ++i)
+            EXPECT_EQ(scores.value(QStringLiteral("c%1").arg(i)), double(EmbeddingMath::dot(q, stored[std::size_t(i)])))
+                << dimension << " " << i;
+
+        // matches() keeps exactly the scores at or above the threshold.
+        const QHash<QString, double> kept = index.matches(query, Target::prose(), 0.1);
+        for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+            EXPECT_EQ(kept.contains(it.key()), it.value() >= 0.1);
+    }
+}
+
+TEST(EmbeddingIndexTest, CentresTargetsOfTwelveOrMoreVectors)
+{
+    // "East" and "west" vectors that share the direction (0, 0, 1); values
+    // chosen so that sums and means are exact in binary floating point.
+    EmbeddingIndex index(QStringLiteral("m"), true);
+    auto add = [&](int east, int west) {
+        for (int i = 0; i < east; ++i)
+            index.set({0.5f, 0.0f, 2.0f}, QStringLiteral("east%1").arg(i), Target::prose());
+        for (int i = 0; i < west; ++i)
+            index.set({-0.5f, 0.0f, 2.0f}, QStringLiteral("west%1").arg(i), Target::prose());
+    };
+    const std::vector<float> query{0.5f, 0.0f, 2.0f};
+
+    add(6, 5); // eleven: plain cosine, everything looks alike
+    EXPECT_FALSE(index.centroid(Target::prose()));
+    EXPECT_GT(index.scores(query, Target::prose()).value(QStringLiteral("west0")), 0.8);
+
+    add(6, 6); // twelve: scored around the mean (0, 0, 2)
+    EXPECT_EQ(index.centroid(Target::prose()), (std::vector<float>{0.0f, 0.0f, 2.0f}));
+    const auto centred = index.scores(query, Target::prose());
+    EXPECT_DOUBLE_EQ(centred.value(QStringLiteral("east0")), 1.0);
+    EXPECT_DOUBLE_EQ(centred.value(QStringLiteral("west5")), -1.0);
+
+    // A clip whose vector is the centroid scores 0.
+    index.set({0.0f, 0.0f, 2.0f}, QStringLiteral("mean"), Target::prose());
+    EXPECT_EQ(index.scores(query, Target::prose()).value(QStringLiteral("mean"), -1), 0.0);
+
+    // Without `centers` the same target is never centred.
+    EmbeddingIndex plain(QStringLiteral("m"), false);
+    index.forEachVector(Target::prose(), [&](const QString &id, const float *v, std::size_t n) {
+        plain.set(std::vector<float>(v, v + n), id, Target::prose());
+    });
+    EXPECT_FALSE(plain.centroid(Target::prose()));
+}
+
+TEST(EmbeddingIndexTest, RemovesClipsFromEveryTarget)
+{
+    EmbeddingIndex index(QStringLiteral("m"), false);
+    index.set({1, 0}, QStringLiteral("a"), Target::prose());
+    index.set({1, 0}, QStringLiteral("a"), Target::field(4));
+    index.set({0, 1}, QStringLiteral("b"), Target::prose());
+    const EmbeddingIndex before = index;
+    index.remove(QSet<QString>{QStringLiteral("zzz")});
+    EXPECT_EQ(index, before);
+
+    index.remove(QSet<QString>{QStringLiteral("a")});
+    EXPECT_FALSE(index.contains(QStringLiteral("a"), Target::prose()));
+    EXPECT_TRUE(index.contains(QStringLiteral("b"), Target::prose()));
+    // The emptied target stays, empty.
+    EXPECT_TRUE(index.targets().contains(Target::field(4)));
+    EXPECT_EQ(index.count(Target::field(4)), 0);
+
+    // A freed place is reused without disturbing the others; equality does
+    // not depend on where vectors lie.
+    index.set({0.6f, 0.8f}, QStringLiteral("c"), Target::prose());
+    index.set({1, 0, 0}, QStringLiteral("odd"), Target::prose()); // another length, kept apart
+    EXPECT_EQ(index.vector(QStringLiteral("c"), Target::prose()), (std::vector<float>{0.6f, 0.8f}));
+    EXPECT_EQ(index.vector(QStringLiteral("b"), Target::prose()), (std::vector<float>{0, 1}));
+    EXPECT_EQ(index.vector(QStringLiteral("odd"), Target::prose()), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(index.count(Target::prose()), 3);
+    EmbeddingIndex rebuilt(QStringLiteral("m"), false);
+    rebuilt.set({}, QStringLiteral("x"), Target::field(4));
+    rebuilt.remove(QStringLiteral("x"), Target::field(4));
+    rebuilt.set({1, 0, 0}, QStringLiteral("odd"), Target::prose());
+    rebuilt.set({0.6f, 0.8f}, QStringLiteral("c"), Target::prose());
+    rebuilt.set({0, 1}, QStringLiteral("b"), Target::prose());
+    EXPECT_EQ(rebuilt, index);
+    rebuilt.set({0, 1}, QStringLiteral("c"), Target::prose());
+    EXPECT_NE(rebuilt, index);
+    EXPECT_TRUE(index.scores({1, 0}, Target::field(4)).isEmpty());
+}

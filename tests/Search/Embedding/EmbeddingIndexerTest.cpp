@@ -1,0 +1,512 @@
+#include "Search/Embedding/EmbedderError.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Search/Embedding/HashEmbedder.h"
+
+#include "Database/AppDatabase.h"
+#include "Harness/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <mutex>
+
+using namespace frondel;
+using namespace std::chrono_literals;
+using Target = FilterNode::TextTarget;
+using Status = EmbeddingIndexer::Status;
+
+namespace {
+
+// An embedder driven by the test: hashed vectors, delivered on the next turn
+// of the event loop, or held until released; failures on demand.
+class FakeEmbedder final : public Embedder
+{
+public:
+    explicit FakeEmbedder(QString modelID = QStringLiteral("fake/1")) : m_modelID(std::move(modelID)) {}
+
+    QString modelID() const override { return m_modelID; }
+    double threshold() const override { return 0.5; }
+    bool centers() const override { return false; }
+
+    void prepare(QObject *context, std::function<void(Result<void>)> done) override
+    {
+        ++prepareCalls;
+        const std::optional<QString> failure = prepareFailure;
+        deliver(context, [done, failure] {
+            done(failure ? Result<void>(std::make_exception_ptr(
+                               EmbedderError(EmbedderError::Kind::ModelUnavailable, *failure)))
+                         : Result<void>());
+        });
+    }
+
+    void embed(const QStringList &texts, QObject *context,
+               std::function<void(Result<EmbeddingVectors>)> done) override
+    {
+        embedCalls.push_back(texts);
+        Request request{texts, context, std::move(done)};
+        if (holdEmbeds)
+            held.push_back(std::move(request));
+        else
+            answer(std::move(request));
+    }
+
+    void releaseHeld()
+    {
+        std::vector<Request> requests = std::move(held);
+        held.clear();
+        for (Request &r : requests)
+            answer(std::move(r));
+    }
+
+    QStringList embeddedTexts() const
+    {
+        QStringList all;
+        for (const QStringList &call : embedCalls)
+            all += call;
+        return all;
+    }
+
+    int prepareCalls = 0;
+    std::vector<QStringList> embedCalls;
+    std::optional<QString> prepareFailure;
+    bool noVectors = false; // answer every embed with an empty list
+    bool holdEmbeds = false;
+
+private:
+    struct Request
+    {
+        QStringList texts;
+        QPointer<QObject> context;
+        std::function<void(Result<EmbeddingVectors>)> done;
+    };
+
+    void answer(Request r)
+    {
+        EmbeddingVectors vectors;
+        if (!noVectors) {
+            for (const QString &text : r.texts)
+                vectors.push_back(HashEmbedder::vector(text));
+        }
+        deliver(r.context, [done = r.done, vectors] { done(Result<EmbeddingVectors>(vectors)); });
+    }
+
+    static void deliver(QObject *context, std::function<void()> fn)
+    {
+        QPointer<QObject> guard(context);
+        QMetaObject::invokeMethod(
+            context,
+            [guard, fn] {
+                if (guard)
+                    fn();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QString m_modelID;
+    std::vector<Request> held;
+};
+
+// The clips' documents, read by the indexer on a pool thread.
+struct Documents
+{
+    std::mutex mutex;
+    QList<ClipDocument> documents; // in import order
+    std::vector<std::optional<QSet<QString>>> requests;
+
+    QList<ClipDocument> read(const std::optional<QSet<QString>> &ids)
+    {
+        std::lock_guard lock(mutex);
+        requests.push_back(ids);
+        QList<ClipDocument> result;
+        for (const ClipDocument &d : documents)
+            if (!ids || ids->contains(d.id))
+                result.append(d);
+        return result;
+    }
+    void set(const QString &id, const SemanticDocument &document)
+    {
+        std::lock_guard lock(mutex);
+        for (ClipDocument &d : documents) {
+            if (d.id == id) {
+                d.document = document;
+                return;
+            }
+        }
+        documents.append(ClipDocument{id, document});
+    }
+    std::size_t requestCount()
+    {
+        std::lock_guard lock(mutex);
+        return requests.size();
+    }
+};
+
+Migrator schema(bool withEmbeddings = true)
+{
+    Migrator m;
+    m.registerMigration(QStringLiteral("tables"), [withEmbeddings](Connection &c) {
+        c.execute(QStringLiteral("CREATE TABLE mediaItem (id TEXT PRIMARY KEY NOT NULL)"));
+        if (withEmbeddings)
+            c.execute(QStringLiteral(
+                "CREATE TABLE clipEmbedding (clipId TEXT NOT NULL REFERENCES mediaItem(id) ON DELETE CASCADE, "
+                "target TEXT NOT NULL, model TEXT NOT NULL, textHash TEXT NOT NULL, vector BLOB NOT NULL, "
+                "updatedAt DATETIME NOT NULL, PRIMARY KEY (clipId, target))"));
+    });
+    return m;
+}
+
+SemanticDocument document(const QString &name, const QString &description = {})
+{
+    SemanticDocument d;
+    d.name = name;
+    d.filename = name.isEmpty() ? QStringLiteral("file.mov") : name + QStringLiteral(".mov");
+    d.description = description;
+    return d;
+}
+
+class EmbeddingIndexerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Scheduler::install(&m_clock);
+        m_db = AppDatabase::open(test::makeTempDir() + QStringLiteral("/library.db"), schema());
+    }
+    void TearDown() override
+    {
+        m_indexers.clear();
+        Scheduler::install(nullptr);
+    }
+
+    // A new indexer over the library; the fake stays reachable.
+    EmbeddingIndexer &makeIndexer(const QString &model = QStringLiteral("fake/1"),
+                                  EmbeddingIndexer::DatabaseSource source = {})
+    {
+        auto embedder = std::make_unique<FakeEmbedder>(model);
+        m_fake = embedder.get();
+        if (!source)
+            source = [db = m_db] { return db; };
+        auto documents = m_documents;
+        m_indexers.push_back(std::make_unique<EmbeddingIndexer>(
+            std::move(embedder), source,
+            [documents](const std::optional<QSet<QString>> &ids, Connection &) { return documents->read(ids); }));
+        EmbeddingIndexer &indexer = *m_indexers.back();
+        QObject::connect(&indexer, &EmbeddingIndexer::statusChanged, [this, &indexer] { m_statuses.push_back(indexer.status()); });
+        QObject::connect(&indexer, &EmbeddingIndexer::meaningIndexChanged, [this] { ++m_meaningChanges; });
+        return indexer;
+    }
+
+    void addClip(const QString &id, const SemanticDocument &d)
+    {
+        m_db->write([&](Connection &c) { c.execute(QStringLiteral("INSERT OR IGNORE INTO mediaItem (id) VALUES (?)"), id); });
+        m_documents->set(id, d);
+    }
+
+    // Advances the clock past a debounce and waits for the run to settle.
+    void runDue(std::chrono::milliseconds by, EmbeddingIndexer &indexer)
+    {
+        m_clock.advance(by);
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto kind = indexer.status().kind;
+            return kind == Status::Kind::Ready || kind == Status::Kind::Unavailable;
+        }));
+        settle();
+    }
+
+    // Lets queued deliveries and pool work finish.
+    static void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // "clip/target/model blobBytes", sorted.
+    QStringList rows()
+    {
+        return m_db->read([](Connection &c) {
+            QStringList list;
+            c.forEach(QStringLiteral("SELECT clipId, target, model, length(vector) AS bytes FROM clipEmbedding "
+                                     "ORDER BY clipId, target"),
+                      [&](const Statement &s) {
+                          list.append(QStringLiteral("%1/%2/%3 %4")
+                                          .arg(s.text(QStringLiteral("clipId")), s.text(QStringLiteral("target")),
+                                               s.text(QStringLiteral("model")))
+                                          .arg(s.int64(QStringLiteral("bytes"))));
+                      });
+            return list;
+        });
+    }
+
+    ManualScheduler m_clock;
+    std::shared_ptr<AppDatabase> m_db;
+    std::shared_ptr<Documents> m_documents = std::make_shared<Documents>();
+    std::vector<std::unique_ptr<EmbeddingIndexer>> m_indexers;
+    FakeEmbedder *m_fake = nullptr;
+    std::vector<Status> m_statuses;
+    int m_meaningChanges = 0;
+};
+
+const QString kVectorBytes = QString::number(HashEmbedder::kDimension * 4);
+
+} // namespace
+
+TEST_F(EmbeddingIndexerTest, StoresEveryTextOnceAndReopensWithoutEmbedding)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset"), QStringLiteral("Drone over the bay")));
+    addClip(QStringLiteral("B"), document(QString())); // name from the file name, no prose
+    EmbeddingIndexer &first = makeIndexer();
+    first.libraryOpened();
+    EXPECT_EQ(first.revision(), 0); // nothing stored yet
+    runDue(100ms, first);
+    EXPECT_EQ(first.status(), Status::ready());
+    EXPECT_EQ(first.withoutProse(), 1);
+    EXPECT_EQ(rows(), (QStringList{"A/description/fake/1 " + kVectorBytes, "A/name/fake/1 " + kVectorBytes,
+                                   "A/prose/fake/1 " + kVectorBytes, "B/name/fake/1 " + kVectorBytes}));
+    // The prose text is the embedding text.
+    EXPECT_TRUE(m_fake->embeddedTexts().contains(QStringLiteral("Sunset. Drone over the bay")));
+    EXPECT_TRUE(first.index().contains(QStringLiteral("B"), Target::name()));
+
+    // The same model, unchanged texts: vectors load, nothing is embedded.
+    EmbeddingIndexer &second = makeIndexer();
+    second.libraryOpened();
+    EXPECT_EQ(second.revision(), 1);
+    EXPECT_EQ(second.index(), first.index());
+    runDue(100ms, second);
+    EXPECT_EQ(second.status(), Status::ready());
+    EXPECT_TRUE(m_fake->embedCalls.empty());
+    EXPECT_EQ(m_fake->prepareCalls, 0);
+}
+
+TEST_F(EmbeddingIndexerTest, AnotherModelsVectorsAreNeitherLoadedNorKept)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    EmbeddingIndexer &old = makeIndexer(QStringLiteral("old/1"));
+    old.libraryOpened();
+    runDue(100ms, old);
+
+    EmbeddingIndexer &indexer = makeIndexer(QStringLiteral("new/2"));
+    indexer.libraryOpened();
+    EXPECT_EQ(indexer.revision(), 0);
+    EXPECT_TRUE(indexer.index().isEmpty());
+    runDue(100ms, indexer);
+    EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{"Sunset", "Sunset"})); // prose and name
+    EXPECT_EQ(rows(), (QStringList{"A/name/new/2 " + kVectorBytes, "A/prose/new/2 " + kVectorBytes}));
+}
+
+TEST_F(EmbeddingIndexerTest, RefreshDeletesTextsThatWentAndCountsClipsWithoutProse)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset"), QStringLiteral("Bay")));
+    EmbeddingIndexer &indexer = makeIndexer();
+    indexer.libraryOpened();
+    runDue(100ms, indexer);
+    EXPECT_EQ(indexer.withoutProse(), 0);
+
+    // The description went: its row and vector go.
+    m_documents->set(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    indexer.refresh({QStringLiteral("A")});
+    runDue(300ms, indexer);
+    EXPECT_EQ(rows(), (QStringList{"A/name/fake/1 " + kVectorBytes, "A/prose/fake/1 " + kVectorBytes}));
+    EXPECT_FALSE(indexer.index().contains(QStringLiteral("A"), Target::description()));
+
+    // No name and no description: no prose any more (the name target keeps
+    // the file name).
+    m_documents->set(QStringLiteral("A"), document(QString()));
+    indexer.refresh({QStringLiteral("A")});
+    runDue(300ms, indexer);
+    EXPECT_EQ(indexer.withoutProse(), 1);
+    EXPECT_EQ(rows(), QStringList{"A/name/fake/1 " + kVectorBytes});
+    EXPECT_FALSE(indexer.index().contains(QStringLiteral("A"), Target::prose()));
+
+    // Prose again, then a new clip's first prose: the count falls, never
+    // below zero.
+    m_documents->set(QStringLiteral("A"), document(QStringLiteral("Dusk")));
+    indexer.refresh({QStringLiteral("A")});
+    runDue(300ms, indexer);
+    EXPECT_EQ(indexer.withoutProse(), 0);
+    addClip(QStringLiteral("B"), document(QStringLiteral("Dawn")));
+    indexer.refresh({QStringLiteral("B")});
+    runDue(300ms, indexer);
+    EXPECT_EQ(indexer.withoutProse(), 0);
+    EXPECT_TRUE(indexer.index().contains(QStringLiteral("B"), Target::prose()));
+}
+
+TEST_F(EmbeddingIndexerTest, EditsWithinTheDebounceMakeOneRun)
+{
+    for (const char *id : {"A", "B", "C"})
+        addClip(QString::fromLatin1(id), document(QString::fromLatin1(id) + QStringLiteral(" clip")));
+    EmbeddingIndexer &indexer = makeIndexer();
+    indexer.refresh({QStringLiteral("A")});
+    m_clock.advance(100ms);
+    indexer.refresh({QStringLiteral("B")});
+    m_clock.advance(100ms);
+    indexer.refresh({QStringLiteral("C")});
+    indexer.refresh({}); // nothing
+    m_clock.advance(299ms);
+    EXPECT_EQ(m_documents->requestCount(), 0u);
+    runDue(1ms, indexer);
+    ASSERT_EQ(m_documents->requestCount(), 1u);
+    EXPECT_EQ(m_documents->requests[0], (QSet<QString>{"A", "B", "C"}));
+    EXPECT_EQ(m_fake->embedCalls.size(), 1u);
+}
+
+TEST_F(EmbeddingIndexerTest, SeventyTextsAreStoredInBatchesOf32WithProgress)
+{
+    for (int i = 0; i < 35; ++i) // a name each: a prose and a name text
+        addClip(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), document(QStringLiteral("clip %1").arg(i)));
+    EmbeddingIndexer &indexer = makeIndexer();
+    indexer.libraryOpened();
+    m_statuses.clear();
+    const int revision = indexer.revision();
+    runDue(100ms, indexer);
+    EXPECT_EQ(m_statuses, (std::vector<Status>{Status::preparing(), Status::indexing(0, 70), Status::indexing(32, 70),
+                                               Status::indexing(64, 70), Status::ready()}));
+    ASSERT_EQ(m_fake->embedCalls.size(), 3u);
+    EXPECT_EQ(m_fake->embedCalls[2].size(), 6);
+    EXPECT_EQ(m_meaningChanges, 3);
+    EXPECT_EQ(indexer.revision(), revision + 3);
+    EXPECT_EQ(rows().size(), 70);
+}
+
+TEST_F(EmbeddingIndexerTest, ClosingDuringABatchDropsItsResult)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    EmbeddingIndexer &indexer = makeIndexer();
+    m_fake->holdEmbeds = true;
+    indexer.libraryOpened();
+    m_clock.advance(100ms);
+    ASSERT_TRUE(test::waitUntil([&] { return !m_fake->embedCalls.empty(); }));
+    indexer.libraryClosed();
+    m_fake->releaseHeld();
+    settle();
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_EQ(indexer.status(), Status::idle());
+    EXPECT_TRUE(indexer.index().isEmpty());
+    EXPECT_EQ(m_meaningChanges, 0);
+}
+
+TEST_F(EmbeddingIndexerTest, QueryVectorsAreComputedOnceAndMemoised)
+{
+    EmbeddingIndexer &indexer = makeIndexer();
+    indexer.libraryOpened();
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("  Beach  ")));
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("beach"))); // same key, already pending
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral(" \n")));   // blank: nothing, no task
+    ASSERT_EQ(m_fake->embedCalls.size(), 1u);
+    EXPECT_EQ(m_fake->embedCalls[0], QStringList{"beach"});
+    ASSERT_TRUE(test::waitUntil([&] { return m_meaningChanges == 1; }));
+    EXPECT_EQ(indexer.status(), Status::ready());
+    EXPECT_EQ(indexer.queryVector(QStringLiteral("BEACH")), HashEmbedder::vector(QStringLiteral("beach")));
+    EXPECT_EQ(m_fake->embedCalls.size(), 1u);
+
+    // An embedder that gives no vector: asked once, remembered as none, so
+    // the reload it triggers does not ask again.
+    m_fake->noVectors = true;
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("dusk")));
+    ASSERT_TRUE(test::waitUntil([&] { return m_meaningChanges == 2; }));
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("dusk")));
+    settle();
+    EXPECT_EQ(m_fake->embedCalls.size(), 2u);
+    EXPECT_EQ(m_meaningChanges, 2);
+
+    // The memo lasts until the library closes.
+    indexer.libraryClosed();
+    m_fake->noVectors = false;
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("beach")));
+    EXPECT_EQ(m_fake->embedCalls.size(), 3u);
+}
+
+TEST_F(EmbeddingIndexerTest, UnusableStoredVectorsAreEmbeddedAgain)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    addClip(QStringLiteral("B"), document(QStringLiteral("Dawn")));
+    EmbeddingIndexer &first = makeIndexer();
+    first.libraryOpened();
+    runDue(100ms, first);
+    // A blob that is no whole number of floats, and one cut to two floats;
+    // their hashes and model still match the texts.
+    m_db->write([](Connection &c) {
+        c.execute(QStringLiteral("UPDATE clipEmbedding SET vector = X'000000' WHERE clipId = 'A' AND target = 'prose'"));
+        c.execute(QStringLiteral(
+            "UPDATE clipEmbedding SET vector = X'0000803F0000803F' WHERE clipId = 'B' AND target = 'name'"));
+    });
+
+    EmbeddingIndexer &indexer = makeIndexer();
+    indexer.libraryOpened();
+    EXPECT_FALSE(indexer.index().contains(QStringLiteral("A"), Target::prose()));
+    EXPECT_FALSE(indexer.index().contains(QStringLiteral("B"), Target::name()));
+    runDue(100ms, indexer);
+    EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{"Sunset", "Dawn"}));
+    EXPECT_TRUE(indexer.index().contains(QStringLiteral("A"), Target::prose()));
+    EXPECT_TRUE(indexer.index().contains(QStringLiteral("B"), Target::name()));
+    for (const QString &row : rows())
+        EXPECT_TRUE(row.endsWith(kVectorBytes)) << qPrintable(row);
+}
+
+TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    EmbeddingIndexer &first = makeIndexer();
+    first.libraryOpened();
+    runDue(100ms, first);
+
+    // The first database access (the load) reads a file without the table.
+    auto broken = AppDatabase::open(test::makeTempDir() + QStringLiteral("/broken.db"), schema(false));
+    auto calls = std::make_shared<int>(0);
+    EmbeddingIndexer &indexer = makeIndexer(QStringLiteral("fake/1"), [this, broken, calls] {
+        return (*calls)++ == 0 ? broken : m_db;
+    });
+    indexer.libraryOpened();
+    EXPECT_TRUE(indexer.index().isEmpty());
+    EXPECT_EQ(indexer.revision(), 0);
+    runDue(100ms, indexer);
+    EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{"Sunset", "Sunset"}));
+    EXPECT_TRUE(indexer.index().contains(QStringLiteral("A"), Target::prose()));
+}
+
+TEST_F(EmbeddingIndexerTest, AFailingEmbedderMakesTheIndexerUnavailableUntilItRecovers)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    EmbeddingIndexer &indexer = makeIndexer();
+    m_fake->prepareFailure = QStringLiteral("The on-device language model isn't available on this computer.");
+    indexer.libraryOpened();
+    indexer.prewarm();
+    runDue(100ms, indexer);
+    EXPECT_EQ(indexer.status(),
+              Status::unavailable(QStringLiteral("The on-device language model isn't available on this computer.")));
+    EXPECT_EQ(m_meaningChanges, 1);
+    EXPECT_TRUE(rows().isEmpty());
+    // No query vectors while unavailable.
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("sunset")));
+    EXPECT_TRUE(m_fake->embedCalls.empty());
+
+    // A later run with texts tries again and leaves unavailable.
+    m_fake->prepareFailure.reset();
+    indexer.refresh({QStringLiteral("A")});
+    m_clock.advance(300ms);
+    ASSERT_TRUE(test::waitUntil([&] { return indexer.status() == Status::ready(); }));
+    EXPECT_EQ(rows().size(), 2);
+
+    // A prewarm that fails after the library closed changes nothing.
+    m_fake->prepareFailure = QStringLiteral("gone");
+    indexer.prewarm();
+    indexer.libraryClosed();
+    settle();
+    EXPECT_EQ(indexer.status(), Status::idle());
+}
+
+TEST_F(EmbeddingIndexerTest, TextsPutTheEmbeddingTextInPlaceOfTheProse)
+{
+    SemanticDocument d = document(QStringLiteral("Sunset"), QStringLiteral("Bay"));
+    d.highlightNames = {QStringLiteral("Start")};
+    const QMap<Target, QString> texts = EmbeddingIndexer::texts(d);
+    EXPECT_EQ(texts.value(Target::prose()), QStringLiteral("Sunset. Bay. Highlights: Start"));
+    EXPECT_EQ(texts.value(Target::name()), QStringLiteral("Sunset"));
+    // The name falls back to the file name, but the embedding text does not.
+    EXPECT_EQ(EmbeddingIndexer::texts(document(QString())).keys(), QList<Target>{Target::name()});
+
+    EXPECT_EQ(EmbeddingIndexer::textHash(QStringLiteral("abc")),
+              QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}

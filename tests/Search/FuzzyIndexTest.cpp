@@ -1,0 +1,181 @@
+#include "Search/FuzzyIndex.h"
+
+#include <gtest/gtest.h>
+
+using namespace frondel;
+using Target = FilterNode::TextTarget;
+
+namespace {
+
+SemanticDocument named(const QString &name, const QString &description = {})
+{
+    SemanticDocument d;
+    d.name = name;
+    d.filename = QStringLiteral("file.mov");
+    d.description = description;
+    return d;
+}
+
+} // namespace
+
+TEST(FuzzyIndexTest, TokensAreDistinctLowercaseWordsOfTwoOrMoreCharacters)
+{
+    struct Case
+    {
+        QString text;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {QStringLiteral("The Beach at Night, 4K.mov!"), {"beach", "night", "4k"}},
+        {QStringLiteral("Ski ski SKI"), {"ski"}},
+        {QStringLiteral("b-roll, a 2x zoom"), {"roll", "2x", "zoom"}},
+        // Letters and numbers in Unicode's sense; '½' alone is one character.
+        {QStringLiteral("Café crème x² ½"), {"café", "crème", "x²"}},
+        // A decomposed é is one character: "é" alone is too short, "ét" is not.
+        {QStringLiteral("e\u0301 e\u0301t"), {"e\u0301t"}},
+        {QStringLiteral("東京 👍🏽ok"), {"東京", "ok"}},
+        {QStringLiteral("ΣΟΦΊΑ"), {"σοφία"}},
+        {QStringLiteral("of in on MP4 m4v"), {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FuzzyIndex::tokens(c.text), c.words) << qPrintable(c.text);
+}
+
+TEST(FuzzyIndexTest, EditDistanceIsOptimalStringAlignmentOverScalars)
+{
+    struct Case
+    {
+        QString a;
+        QString b;
+        int distance;
+    };
+    const Case cases[] = {
+        {QStringLiteral("beach"), QStringLiteral("baech"), 1},
+        {QStringLiteral("ca"), QStringLiteral("abc"), 3},
+        {QString(), QStringLiteral("abc"), 3},
+        {QStringLiteral("abc"), QString(), 3},
+        {QStringLiteral("kitten"), QStringLiteral("sitting"), 3},
+        {QStringLiteral("Sunset"), QStringLiteral("sunset"), 1},
+        // Scalars, not code units or characters: an astral scalar counts
+        // once, a decomposed é twice.
+        {QStringLiteral("a😀"), QStringLiteral("ab"), 1},
+        {QStringLiteral("é"), QStringLiteral("e\u0301"), 2},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(FuzzyIndex::editDistance(c.a, c.b), c.distance) << qPrintable(c.a) << " / " << qPrintable(c.b);
+        EXPECT_EQ(FuzzyIndex::editDistance(c.b, c.a), c.distance);
+    }
+}
+
+TEST(FuzzyIndexTest, ScoresQueriesAgainstTheWordsOfOneTarget)
+{
+    const FuzzyIndex index = FuzzyIndex::build({
+        {QStringLiteral("sunset"), named(QStringLiteral("Sunset over the bay"))},
+        {QStringLiteral("other"), named(QStringLiteral("Another day"))},
+        {QStringLiteral("concat"), named(QStringLiteral("concatenate dog"))},
+        {QStringLiteral("cat"), named(QStringLiteral("cat"))},
+        {QStringLiteral("landscape"), named(QStringLiteral("landscape sky"))},
+        {QStringLiteral("nowords"), named(QStringLiteral("a b c"))},
+        {QStringLiteral("gap"), named(QStringLiteral("abcdef"))},
+        {QStringLiteral("ab"), named(QStringLiteral("ab"))},
+        // Only a description: no score for a name query beyond its file name.
+        {QStringLiteral("described"), named(QString(), QStringLiteral("sunset"))},
+    });
+    struct Case
+    {
+        QString query;
+        QString clip;
+        std::optional<double> score; // nothing: not in the result
+    };
+    const Case cases[] = {
+        // The whole query is contained: 1, whatever the other words.
+        {QStringLiteral("Sunset "), QStringLiteral("sunset"), 1.0},
+        // A stop word still matches by containment, also inside a word...
+        {QStringLiteral("the"), QStringLiteral("sunset"), 1.0},
+        {QStringLiteral("the"), QStringLiteral("other"), 1.0},
+        // ...but has no words to score the rest with.
+        {QStringLiteral("the"), QStringLiteral("cat"), std::nullopt},
+        {QStringLiteral("sunst"), QStringLiteral("sunset"), 1.0 - 1.0 / 6.0},
+        // Word rules, seen through two-word queries that are not contained
+        // as a whole: inner part, prefix, and 1 - distance / longer length.
+        {QStringLiteral("cat dog"), QStringLiteral("concat"), (0.85 + 1.0) / 2.0},
+        {QStringLiteral("ct"), QStringLiteral("cat"), 1.0 - 1.0 / 3.0},
+        {QStringLiteral("landscap sky"), QStringLiteral("landscape"), (0.95 + 1.0) / 2.0},
+        {QStringLiteral("landscapes"), QStringLiteral("landscape"), 0.9},
+        // Two words average: 'sunset' 1, 'baz' vs 'bay' 2/3.
+        {QStringLiteral("baz sunset"), QStringLiteral("sunset"), (1.0 + 2.0 / 3.0) / 2.0},
+        // No words in the text: scored 0.
+        {QStringLiteral("dog"), QStringLiteral("nowords"), 0.0},
+        // Past the length gap (4 > 6 / 2) nothing is computed: 0.
+        {QStringLiteral("xy"), QStringLiteral("gap"), 0.0},
+        // Within the gap of short words (3 - 1 <= 2).
+        {QStringLiteral("abd"), QStringLiteral("ab"), 1.0 - 1.0 / 3.0},
+        // The name target falls back to the file name.
+        {QStringLiteral("file"), QStringLiteral("described"), 1.0},
+    };
+    for (const Case &c : cases) {
+        const QHash<QString, double> scores = index.scores(c.query, Target::name());
+        SCOPED_TRACE(qPrintable(c.query + QStringLiteral(" / ") + c.clip));
+        if (!c.score) {
+            EXPECT_FALSE(scores.contains(c.clip));
+        } else {
+            ASSERT_TRUE(scores.contains(c.clip));
+            EXPECT_NEAR(scores.value(c.clip), *c.score, 1e-12);
+        }
+    }
+
+    EXPECT_TRUE(index.scores(QStringLiteral("  \n"), Target::name()).isEmpty());
+    // Only clips with a text for the target are scored.
+    EXPECT_EQ(index.scores(QStringLiteral("sunset"), Target::description()).keys(), QList<QString>{"described"});
+
+    // The browser's threshold keeps 0.75 and above.
+    const QHash<QString, double> kept = index.matches(QStringLiteral("sunst"), Target::name(), 0.75);
+    EXPECT_TRUE(kept.contains(QStringLiteral("sunset")));
+    EXPECT_FALSE(kept.contains(QStringLiteral("nowords")));
+    EXPECT_FALSE(index.matches(QStringLiteral("ct"), Target::name(), 0.75).contains(QStringLiteral("cat")));
+}
+
+TEST(FuzzyIndexTest, ContainingMatchesTrimmedLowercasedSubstrings)
+{
+    const FuzzyIndex index = FuzzyIndex::build({
+        {QStringLiteral("a"), named(QStringLiteral("Golden Hour"), QStringLiteral("Drone over the BAY"))},
+        {QStringLiteral("b"), named(QStringLiteral("Bay"))},
+    });
+    EXPECT_EQ(index.containing(QStringLiteral(" the bay\n"), Target::description()), QSet<QString>{"a"});
+    EXPECT_EQ(index.containing(QStringLiteral("bay"), Target::prose()), (QSet<QString>{"a", "b"}));
+    EXPECT_EQ(index.containing(QStringLiteral("n h"), Target::name()), QSet<QString>{"a"});
+    EXPECT_TRUE(index.containing(QStringLiteral("   "), Target::name()).isEmpty());
+}
+
+TEST(FuzzyIndexTest, UpdateReplacesAClipsEntriesAndRemoveForgetsThem)
+{
+    FuzzyIndex index;
+    SemanticDocument doc = named(QStringLiteral("Ski"), QStringLiteral("Fresh snow"));
+    SemanticDocument::Property mood{QStringLiteral("Mood"), {}, {QStringLiteral("Calm"), QStringLiteral("cold")}, 7,
+                                    true};
+    doc.properties.append(mood);
+    index.update(QStringLiteral("a"), doc);
+
+    const auto entries = index.entries(QStringLiteral("a"));
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->value(Target::field(7)), (FuzzyIndex::Entry{{"calm", "cold"}, QStringLiteral("calm cold")}));
+    EXPECT_EQ(entries->value(Target::description()),
+              (FuzzyIndex::Entry{{"fresh", "snow"}, QStringLiteral("fresh snow")}));
+    EXPECT_EQ(index.scores(QStringLiteral("calm"), Target::field(7)).value(QStringLiteral("a")), 1.0);
+
+    // The description went: its entry goes with it.
+    doc.description.clear();
+    index.update(QStringLiteral("a"), doc);
+    EXPECT_FALSE(index.entries(QStringLiteral("a"))->contains(Target::description()));
+    EXPECT_TRUE(index.scores(QStringLiteral("snow"), Target::description()).isEmpty());
+
+    // A clip whose texts are all blank is indexed with no entries.
+    SemanticDocument blank;
+    index.update(QStringLiteral("blank"), blank);
+    EXPECT_EQ(index.entries(QStringLiteral("blank")), (QHash<Target, FuzzyIndex::Entry>{}));
+
+    index.remove({QStringLiteral("a"), QStringLiteral("unknown")});
+    EXPECT_FALSE(index.entries(QStringLiteral("a")));
+    EXPECT_EQ(index.clipCount(), 1);
+    EXPECT_EQ(index, FuzzyIndex::build({{QStringLiteral("blank"), blank}}));
+}

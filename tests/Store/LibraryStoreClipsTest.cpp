@@ -1,0 +1,287 @@
+// Clip edits (name, description) and deletion through the Trash or for good.
+#include "Store/LibraryStoreEditFixture.h"
+
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Support/ThumbnailCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QStandardPaths>
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+class LibraryStoreClipsTest : public LibraryStoreEditFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryStoreEditFixture::SetUp();
+        // The data folder is the process's: start each test with no Trash.
+        QFile::remove(trashFolder());
+        QDir(trashFolder()).removeRecursively();
+        openLibrary();
+    }
+
+    QString relativePath(const QString &clipId) const
+    {
+        return rows(QStringLiteral("SELECT relativePath FROM mediaItem WHERE id = '%1'").arg(clipId)).value(0);
+    }
+    QString originalOf(const QString &clipId) const
+    {
+        return libraryPath + QStringLiteral("/originals/") + relativePath(clipId);
+    }
+    QString thumbnailOf(const QString &clipId) const { return store->library()->thumbnailPath(clipId); }
+    QString renderOf(const QString &highlightId) const { return libraryPath + QStringLiteral("/renders/") + highlightId; }
+
+    // A clip with its original, its thumbnail (also in the shared cache) and
+    // a highlight with a cached render.
+    QString addCompleteClip(const QString &name, QString *highlightId = nullptr)
+    {
+        const QString id = addClip(name);
+        EXPECT_TRUE(writeFile(originalOf(id), "movie"));
+        EXPECT_TRUE(writeFile(thumbnailOf(id), "jpeg"));
+        QImage image(2, 2, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        ThumbnailCache::shared().insert(image, thumbnailOf(id));
+        const QString highlight = makeRecordId();
+        execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                               "VALUES ('%1', '%2', 'wave', 0, 1, '2024-01-01 00:00:00.000')")
+                    .arg(highlight, id));
+        EXPECT_TRUE(writeFile(renderOf(highlight) + QStringLiteral("/render.json"), "{}"));
+        if (highlightId)
+            *highlightId = highlight;
+        return id;
+    }
+
+    QStringList clipNames() const { return rows(QStringLiteral("SELECT name FROM mediaItem ORDER BY name")); }
+    static QString trashFolder()
+    {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+    }
+};
+
+TEST_F(LibraryStoreClipsTest, SetNameStoresTheTrimmedNameAndNeverTheFileName)
+{
+    const QString id = addClip(QStringLiteral("Beach"));
+    const struct
+    {
+        const char *label;
+        QString typed;
+        QString stored;
+    } cases[] = {
+        {"blanks around", QStringLiteral(" \tLow tide "), QStringLiteral("Low tide")},
+        {"the file name", QStringLiteral("Beach.mov "), QString()},
+        {"a line break stays", QStringLiteral("Two\nlines"), QStringLiteral("Two\nlines")},
+    };
+    for (const auto &c : cases) {
+        store->setName(c.typed, entryOf(id));
+        EXPECT_EQ(entryOf(id).clip.name, c.stored) << c.label;
+    }
+    EXPECT_EQ(entryOf(id).clip.displayName(), QStringLiteral("Two\nlines"));
+}
+
+TEST_F(LibraryStoreClipsTest, AnEditMovesNewToDraftOnlyWhenItChangesTheRecord)
+{
+    const QString id = addClip(QStringLiteral("Beach"), QStringLiteral("waves"));
+    addBrowser(QStringLiteral("A"));
+
+    // Equal to the entry: not even a write. Equal to the row after trimming:
+    // a write that finds nothing to change.
+    store->setName(QStringLiteral("Beach"), entryOf(id));
+    store->setName(QStringLiteral("Beach "), entryOf(id));
+    store->setDescription(QStringLiteral("waves"), entryOf(id));
+    EXPECT_EQ(status(id), QStringLiteral("new"));
+    EXPECT_TRUE(takeLog().isEmpty());
+
+    store->setDescription(QStringLiteral("  waves\n"), entryOf(id));
+    EXPECT_EQ(entryOf(id).clip.description, QStringLiteral("  waves\n")) << "stored exactly as typed";
+    EXPECT_EQ(status(id), QStringLiteral("draft"));
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload")}));
+
+    for (const QString &kept : {QStringLiteral("ready"), QStringLiteral("archive")}) {
+        setStatusRaw(id, kept);
+        store->setName(QStringLiteral("Renamed ") + kept, entryOf(id));
+        EXPECT_EQ(status(id), kept);
+    }
+}
+
+TEST_F(LibraryStoreClipsTest, AFailedEditIsReportedAndChangesNothing)
+{
+    const QString id = addClip(QStringLiteral("Beach"));
+    const LibraryEntry entry = entryOf(id);
+    failWrites(QStringLiteral("mediaItem"), QStringLiteral("UPDATE"));
+    takeLog();
+    store->setName(QStringLiteral("Dunes"), entry);
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Save Changes"));
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.presentedErrorChanged")}));
+    EXPECT_EQ(entryOf(id).clip, entry.clip);
+
+    // A clip deleted meanwhile: nothing to save, nothing to say.
+    store->setPresentedError(std::nullopt);
+    execute(QStringLiteral("DELETE FROM mediaItem"));
+    takeLog();
+    store->setName(QStringLiteral("Dunes"), entry);
+    EXPECT_TRUE(takeLog().isEmpty());
+}
+
+TEST_F(LibraryStoreClipsTest, DeleteItemsTrashesOriginalsAndRemovesEverythingDerived)
+{
+    QString highlight;
+    const QString beach = addCompleteClip(QStringLiteral("Beach"), &highlight);
+    const QString missing = addClip(QStringLiteral("Missing")); // its original is already gone
+    const QString split = addClip(QStringLiteral("Split"));
+    execute(QStringLiteral("UPDATE mediaItem SET sourceItemId = '%1' WHERE id = '%2'").arg(beach, split));
+    store->rebuildFuzzyIndex();
+    const int vectorRevision = store->embeddings().revision();
+    const QString original = originalOf(beach);
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    takeLog();
+
+    store->deleteItems({beach, missing, QStringLiteral("no such clip")});
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Split")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT sourceItemId FROM mediaItem")), QStringList{QStringLiteral("∅")})
+        << "the clip cut from a deleted one stays";
+    EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM highlight")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(original));
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + QFileInfo(original).fileName()));
+    EXPECT_FALSE(QFileInfo::exists(thumbnailOf(beach)));
+    EXPECT_TRUE(ThumbnailCache::shared().image(thumbnailOf(beach)).isNull());
+    EXPECT_FALSE(QFileInfo::exists(renderOf(highlight)));
+    EXPECT_FALSE(store->fuzzyIndex().entries(beach).has_value());
+    EXPECT_TRUE(store->fuzzyIndex().entries(split).has_value());
+    EXPECT_EQ(store->embeddings().revision(), vectorRevision + 1);
+    EXPECT_TRUE(store->trashFailures().isEmpty());
+    EXPECT_FALSE(store->presentedError());
+    EXPECT_EQ(a.calls(), (QStringList{QStringLiteral("reload"), QStringLiteral("reloadCounts")}));
+}
+
+TEST_F(LibraryStoreClipsTest, TheTrashWorksWhenTheDataFolderIsMissing)
+{
+    // Qt's trap: without $XDG_DATA_HOME it reports success but writes files/
+    // and info/ into the current directory.
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_TRUE(QDir(dataHome).removeRecursively());
+    const QString workDir = makeTempDir(QStringLiteral("cwd"));
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(workDir));
+    const QString beach = addCompleteClip(QStringLiteral("Beach"));
+    const QString name = QFileInfo(originalOf(beach)).fileName();
+
+    store->deleteItems({beach});
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(clipNames().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + name));
+    EXPECT_TRUE(QDir(workDir).isEmpty()) << "nothing was written into the working folder";
+}
+
+TEST_F(LibraryStoreClipsTest, OriginalsTheTrashRefusesKeepTheirClipsUntilDeletedForGood)
+{
+    // A Trash that cannot be a folder refuses every move.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trashFolder()).path()));
+    ASSERT_TRUE(writeFile(trashFolder(), "not a folder"));
+    const QString beach = addCompleteClip(QStringLiteral("Beach"));
+    const QString city = addCompleteClip(QStringLiteral("City"));
+    const QString gone = addClip(QStringLiteral("Gone"));
+    const QString beachOriginal = originalOf(beach);
+    const QString cityOriginal = originalOf(city);
+    addBrowser(QStringLiteral("A"));
+    takeLog();
+
+    store->deleteItems({beach, city, gone});
+    EXPECT_EQ(clipNames(), (QStringList{QStringLiteral("Beach"), QStringLiteral("City")}));
+    QStringList refused;
+    for (const MediaItem &clip : store->trashFailures())
+        refused << clip.name;
+    refused.sort();
+    EXPECT_EQ(refused, (QStringList{QStringLiteral("Beach"), QStringLiteral("City")}));
+    EXPECT_TRUE(QFileInfo::exists(originalOf(beach)));
+    EXPECT_TRUE(QFileInfo::exists(thumbnailOf(beach)));
+
+    // "Keep in Library".
+    store->dismissTrashFailures();
+    EXPECT_TRUE(store->trashFailures().isEmpty());
+    EXPECT_EQ(clipNames().size(), 2);
+
+    // Every original refused: no row goes, the views are refreshed once.
+    takeLog();
+    store->deleteItems({beach});
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
+                                       QStringLiteral("A.reloadCounts")}));
+
+    // "Delete Permanently".
+    store->deletePermanently(store->trashFailures());
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("City")});
+    EXPECT_FALSE(QFileInfo::exists(beachOriginal));
+    EXPECT_TRUE(QFileInfo::exists(cityOriginal));
+    EXPECT_TRUE(store->trashFailures().isEmpty());
+    EXPECT_FALSE(store->presentedError());
+}
+
+TEST_F(LibraryStoreClipsTest, AFailedRowDeleteLeavesTheClipsWhole)
+{
+    QString highlight;
+    const QString beach = addCompleteClip(QStringLiteral("Beach"), &highlight);
+    store->rebuildFuzzyIndex();
+    failWrites(QStringLiteral("mediaItem"), QStringLiteral("DELETE"));
+    addBrowser(QStringLiteral("A"));
+    takeLog();
+
+    store->deleteItems({beach});
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Update Library Index"));
+    EXPECT_TRUE(errorMessage().contains(QStringLiteral("disk on fire")));
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Beach")});
+    EXPECT_TRUE(QFileInfo::exists(thumbnailOf(beach)));
+    EXPECT_FALSE(ThumbnailCache::shared().image(thumbnailOf(beach)).isNull());
+    EXPECT_TRUE(QFileInfo::exists(renderOf(highlight)));
+    EXPECT_TRUE(store->fuzzyIndex().entries(beach).has_value());
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.presentedErrorChanged")}));
+}
+
+TEST_F(LibraryStoreClipsTest, PermanentDeletionListsUpToFiveFailedFiles)
+{
+    QList<MediaItem> clips;
+    for (int i = 1; i <= 7; ++i) {
+        const QString id = addClip(QStringLiteral("Clip%1").arg(i)); // no original on disk
+        clips.append(entryOf(id).clip);
+    }
+    store->deletePermanently(clips);
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Delete 7 File(s)"));
+    EXPECT_EQ(errorMessage(), QStringLiteral("Clip1.mov\nClip2.mov\nClip3.mov\nClip4.mov\nClip5.mov"));
+    EXPECT_EQ(clipNames().size(), 7) << "missing originals keep their clips";
+}
+
+TEST_F(LibraryStoreClipsTest, StoredPathsOutsideTheLibraryAreNeverTouched)
+{
+    const QString outside = QFileInfo(libraryPath).path() + QStringLiteral("/precious-") + makeRecordId() +
+                            QStringLiteral(".mov");
+    ASSERT_TRUE(writeFile(outside, "keep me"));
+    const QString id = addClip(QStringLiteral("Escape"));
+    execute(QStringLiteral("UPDATE mediaItem SET relativePath = '../../%1' WHERE id = '%2'")
+                .arg(QFileInfo(outside).fileName(), id));
+
+    store->deletePermanently({entryOf(id).clip});
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Delete 1 File(s)"));
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Escape")});
+
+    // Moving to the Trash leaves that file too; the clip itself goes.
+    store->deleteItems({id});
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(clipNames().isEmpty());
+
+    // A clip id that is no UUID names no thumbnail to delete.
+    const QString bait = libraryPath + QStringLiteral("/bait.jpg");
+    ASSERT_TRUE(writeFile(bait, "keep me"));
+    execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, importedAt) "
+                           "VALUES ('../bait', 'b.mov', 'b.mov', 'h', 1, '2024-01-01 00:00:00.000')"));
+    store->deleteItems({QStringLiteral("../bait")});
+    EXPECT_TRUE(clipNames().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(bait));
+}
+
+} // namespace

@@ -1,0 +1,360 @@
+// Republishing after changes, the library-changed notice and live filter
+// pruning.
+#include "Store/LibraryStoreFixture.h"
+
+#include "Harness/PrivateBus.h"
+#include "Library/LibraryChangeNotice.h"
+#include "Support/AppSettings.h"
+
+#include <QDBusConnection>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+const QDateTime kDay = QDateTime::fromSecsSinceEpoch(1704067200, QTimeZone::utc()); // 2024-01-01
+
+FilterNode tagCondition(std::optional<qint64> fieldId, QSet<qint64> tagIDs)
+{
+    return FilterNode::tags(fieldId, FilterNode::TagMode::AnyOf, std::move(tagIDs));
+}
+
+FilterNode dateCondition()
+{
+    return FilterNode::date(FilterNode::DateField::Imported, FilterNode::DateOp::OnOrAfter, kDay, kDay);
+}
+
+ActiveFilters filterBy(const FilterNode &node)
+{
+    return ActiveFilters{node};
+}
+
+ActiveFilters textFilter(FilterNode::TextMode mode, const QString &text)
+{
+    return filterBy(FilterNode::text(FilterNode::TextTarget::prose(), mode, text));
+}
+
+class LibraryStorePublishingTest : public LibraryStoreFixture
+{
+protected:
+    void openLibrary()
+    {
+        makeStore();
+        store->open(makeLibrary());
+        takeLog();
+    }
+
+    qint64 looseTagsField()
+    {
+        return database()->write([](Connection &c) { return Field::tagsFieldId(c); });
+    }
+
+    void renameClip(const QString &id, const QString &name)
+    {
+        database()->write(
+            [&](Connection &c) { c.execute(QStringLiteral("UPDATE mediaItem SET name = ? WHERE id = ?"), name, id); });
+    }
+
+    QStringList indexedWords(const QString &id)
+    {
+        const auto entries = store->fuzzyIndex().entries(id);
+        if (!entries)
+            return {QStringLiteral("(not indexed)")};
+        return entries->value(FilterNode::TextTarget::name()).words;
+    }
+};
+
+} // namespace
+
+TEST_F(LibraryStorePublishingTest, TheCatalogIsReadInOrderWithDisplayNames)
+{
+    openLibrary();
+    const qint64 loose = looseTagsField();
+    const qint64 zeta = addField(QStringLiteral("Zeta"), QStringLiteral("multiSelect"), -2);
+    const qint64 alpha = addField(QStringLiteral("Alpha"), QStringLiteral("singleSelect"), -1);
+    addField(QStringLiteral("Beta"), QStringLiteral("boolean"), -1);
+    const qint64 calm = addTag(zeta, QStringLiteral("calm"));
+    const qint64 apple = addTag(alpha, QStringLiteral("apple"));
+    const qint64 beach = addTag(loose, QStringLiteral("Beach"));
+    execute(QStringLiteral("INSERT INTO savedView (name, createdAt) VALUES ('b view', '2024-01-01 00:00:00.000'), "
+                           "('A view', '2024-01-01 00:00:00.000')"));
+
+    store->reloadCatalog();
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.catalogChanged")});
+    QStringList fieldNames;
+    for (const Field &field : store->fields())
+        fieldNames << field.name;
+    EXPECT_EQ(fieldNames.mid(0, 3), (QStringList{QStringLiteral("Zeta"), QStringLiteral("Alpha"), QStringLiteral("Beta")}))
+        << "by sortIndex, then name";
+    QList<qint64> tagOrder;
+    for (const FieldOption &tag : store->tags())
+        tagOrder << *tag.id;
+    EXPECT_EQ(tagOrder, (QList<qint64>{beach, apple, calm})) << "by name, byte order";
+    ASSERT_EQ(store->savedViews().size(), 2);
+    EXPECT_EQ(store->savedViews()[0].name, QStringLiteral("A view"));
+
+    EXPECT_EQ(store->tagDisplayNamesByID().value(beach), QStringLiteral("Beach")) << "the loose Tags property";
+    EXPECT_EQ(store->tagDisplayNamesByID().value(calm), QStringLiteral("Zeta: calm"));
+    EXPECT_EQ(store->tagNamesByID().value(calm), QStringLiteral("calm"));
+    EXPECT_EQ(store->tagsByID().value(apple).fieldId, alpha);
+
+    store->reloadCatalog();
+    EXPECT_TRUE(takeLog().isEmpty()) << "an unchanged catalog notifies nobody";
+}
+
+TEST_F(LibraryStorePublishingTest, AFailedCatalogReadKeepsTheCatalogAndSaysSo)
+{
+    openLibrary();
+    const QList<Field> fields = store->fields();
+    ASSERT_FALSE(fields.isEmpty());
+    execute(QStringLiteral("DROP TABLE savedView"));
+
+    store->reloadCatalog();
+    ASSERT_TRUE(store->presentedError().has_value());
+    EXPECT_EQ(store->presentedError()->title, QStringLiteral("Couldn't Load Sidebar"));
+    EXPECT_FALSE(store->presentedError()->message.isEmpty());
+    EXPECT_EQ(store->fields(), fields);
+    EXPECT_FALSE(takeLog().contains(QStringLiteral("store.catalogChanged")));
+}
+
+TEST_F(LibraryStorePublishingTest, ClipCountsRepublishOnlyWhatChanged)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    store->reloadClipCounts();
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.clipCountChanged")});
+
+    execute(QStringLiteral("UPDATE mediaItem SET description = 'waves'"));
+    store->reloadClipCounts();
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.describedClipCountChanged")});
+    EXPECT_EQ(store->clipCount(), 1);
+    EXPECT_EQ(store->describedClipCount(), 1);
+
+    store->reloadClipCounts();
+    EXPECT_TRUE(takeLog().isEmpty());
+}
+
+TEST_F(LibraryStorePublishingTest, ReloadRaisesTheRevisionThenReloadsEveryBrowserInOrder)
+{
+    openLibrary();
+    addBrowser(QStringLiteral("A"));
+    addBrowser(QStringLiteral("B"));
+    store->reload();
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
+                                       QStringLiteral("B.reload")}));
+}
+
+TEST_F(LibraryStorePublishingTest, RefreshedEntriesReloadTheBrowsersOnlyUnderATextFilter)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    const QString gone = addClip(QStringLiteral("Forest"));
+    store->rebuildFuzzyIndex();
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    FakeBrowser &b = addBrowser(QStringLiteral("B"));
+    b.presetFilters(filterBy(tagCondition(std::nullopt, {1})));
+
+    renameClip(clip, QStringLiteral("Harbour"));
+    store->refreshFuzzyEntries({});
+    EXPECT_TRUE(takeLog().isEmpty()) << "an empty set does nothing";
+
+    store->refreshFuzzyEntries({clip});
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("harbour")});
+    EXPECT_TRUE(takeLog().isEmpty()) << "no window filters by text";
+
+    // A blank text is no text condition.
+    a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral(" \n")));
+    store->refreshFuzzyEntries({clip});
+    EXPECT_TRUE(takeLog().isEmpty());
+
+    a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral("harb")));
+    execute(QStringLiteral("DELETE FROM mediaItem WHERE id = '") + gone + QStringLiteral("'"));
+    store->refreshFuzzyEntries({clip, gone});
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
+                                       QStringLiteral("B.reload")}))
+        << "one reload of every browser";
+    EXPECT_EQ(indexedWords(gone), QStringList{QStringLiteral("forest")}) << "a deleted clip's entry is left alone";
+
+    store->meaningIndexChanged();
+    EXPECT_TRUE(takeLog().isEmpty()) << "no window holds a meaning condition";
+}
+
+TEST_F(LibraryStorePublishingTest, AMeaningChangeReloadsOnlyTheBrowsersThatSearchByMeaning)
+{
+    openLibrary();
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    FakeBrowser &b = addBrowser(QStringLiteral("B"));
+    FakeBrowser &c = addBrowser(QStringLiteral("C"));
+    a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral("beach")));
+    b.presetFilters(filterBy(FilterNode::group(
+        FilterNode::GroupOp::All,
+        {dateCondition(), FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Meaning,
+                                           QStringLiteral("calm sea"))})));
+    c.presetFilters(textFilter(FilterNode::TextMode::Meaning, QStringLiteral("  ")));
+    const int revision = store->revision();
+
+    store->meaningIndexChanged();
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("B.reload")});
+    EXPECT_EQ(store->revision(), revision);
+}
+
+TEST_F(LibraryStorePublishingTest, AFuzzyRebuildWaitsForTheLastCallOfABurst)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    store->rebuildFuzzyIndex();
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    a.presetFilters(textFilter(FilterNode::TextMode::Includes, QStringLiteral("har")));
+    renameClip(clip, QStringLiteral("Harbour"));
+
+    for (int i = 0; i < 5; ++i) {
+        store->scheduleFuzzyRebuild();
+        scheduler.advance(std::chrono::milliseconds(100));
+    }
+    // The fifth call was 100 ms ago.
+    scheduler.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("beach")});
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 0);
+
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("harbour")});
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 1);
+
+    scheduler.advance(std::chrono::seconds(2));
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 1) << "one rebuild for the whole burst";
+}
+
+TEST_F(LibraryStorePublishingTest, AnExternalChangeRefreshesEverythingInOrder)
+{
+    openLibrary();
+    const QString root = store->library()->rootPath();
+    const qint64 loose = looseTagsField();
+    const qint64 gone = addTag(loose, QStringLiteral("gone"));
+    store->reloadCatalog();
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    a.presetFilters(filterBy(FilterNode::group(FilterNode::GroupOp::All, {tagCondition(loose, {gone}), dateCondition()})));
+    const QString clip = addClip(QStringLiteral("Harbour"));
+    takeLog();
+
+    // What the command-line tool does: a tag deleted, a preference changed.
+    execute(QStringLiteral("DELETE FROM fieldOption WHERE id = ") + QString::number(gone));
+    ASSERT_TRUE(writeFile(root + QStringLiteral("/settings.jsonc"), "{\"skimming\": false}\n"));
+
+    store->reloadAfterExternalChange();
+    EXPECT_EQ(lines(takeLog()), lines({
+                                    QStringLiteral("store.prefsChanged"),
+                                    QStringLiteral("store.catalogChanged"),
+                                    QStringLiteral("store.clipCountChanged"),
+                                    QStringLiteral("A.reloadCounts"),
+                                    QStringLiteral("A.setFilters"),
+                                    QStringLiteral("A.reload"),
+                                    QStringLiteral("store.revisionChanged"),
+                                    QStringLiteral("A.reload"),
+                                }));
+    EXPECT_FALSE(store->prefs().skimming);
+    EXPECT_EQ(AppSettings::current(), store->prefs());
+    EXPECT_EQ(a.filters(), filterBy(FilterNode::group(FilterNode::GroupOp::All, {dateCondition()})));
+    EXPECT_TRUE(store->fuzzyIndex().entries(clip).has_value()) << "the fuzzy index was rebuilt";
+}
+
+TEST_F(LibraryStorePublishingTest, PruningTakesOutOnlyConditionsOnWhatIsGone)
+{
+    openLibrary();
+    const qint64 loose = looseTagsField();
+    const qint64 mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"));
+    const qint64 approved = addField(QStringLiteral("Approved"), QStringLiteral("boolean"));
+    const qint64 keep = addTag(loose, QStringLiteral("keep"));
+    const qint64 gone = addTag(loose, QStringLiteral("gone"));
+    const qint64 calm = addTag(mood, QStringLiteral("calm"));
+    const FilterNode onlyGone = FilterNode::group(FilterNode::GroupOp::All, {tagCondition(loose, {gone})});
+    execute(QStringLiteral("INSERT INTO savedView (name, createdAt, predicate) VALUES ('v', '2024-01-01 00:00:00.000', '")
+            + QString::fromUtf8(onlyGone.toJsonText()) + QStringLiteral("')"));
+
+    struct Case
+    {
+        const char *name;
+        std::optional<FilterNode> before;
+        std::optional<FilterNode> after; // equal to `before`: left alone
+    };
+    const FilterNode existing = FilterNode::group(
+        FilterNode::GroupOp::Any, {tagCondition(loose, {keep}), FilterNode::boolean(approved, BoolFilterState::Yes)});
+    const Case cases[] = {
+        {"the only tag of an all-group", onlyGone, std::nullopt},
+        {"existing things only", existing, existing},
+        {"a tag of a deleted property and a date",
+         FilterNode::group(FilterNode::GroupOp::All, {tagCondition(mood, {calm}), dateCondition()}),
+         FilterNode::group(FilterNode::GroupOp::All, {dateCondition()})},
+        {"tags partly gone", tagCondition(loose, {keep, gone}), tagCondition(loose, {keep})},
+        {"no filter", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        FakeBrowser &browser = addBrowser(QString::fromLatin1(c.name));
+        browser.presetFilters(ActiveFilters{c.before});
+    }
+
+    execute(QStringLiteral("DELETE FROM fieldOption WHERE id = ") + QString::number(gone));
+    execute(QStringLiteral("DELETE FROM field WHERE id = ") + QString::number(mood));
+    store->reloadCatalog();
+    store->pruneLivePredicates();
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        FakeBrowser &browser = *browsers[i];
+        EXPECT_EQ(browser.filters().predicate, c.after);
+        const QStringList expectedCalls = c.after == c.before
+                                              ? QStringList()
+                                              : QStringList{QStringLiteral("setFilters"), QStringLiteral("reload")};
+        EXPECT_EQ(browser.calls(), expectedCalls);
+    }
+    const std::optional<QString> stored = database()->read(
+        [](Connection &c) { return c.scalarText(QStringLiteral("SELECT predicate FROM savedView WHERE name = 'v'")); });
+    EXPECT_EQ(stored, QString::fromUtf8(onlyGone.toJsonText())) << "saved views keep their stored filter";
+}
+
+// --- The library-changed notice on a private session bus ---------------------------
+
+using frondel::test::PrivateBus;
+
+TEST_F(LibraryStorePublishingTest, TheNoticeReloadsOnlyForTheOpenLibrarysResolvedPath)
+{
+    PrivateBus bus;
+    if (!bus.isRunning())
+        GTEST_SKIP() << "dbus-daemon is not installed (Debian package dbus)";
+    QDBusConnection storeConnection = bus.connect(QStringLiteral("store"));
+    ASSERT_TRUE(storeConnection.isConnected());
+    QDBusConnection tool = bus.connect(QStringLiteral("tool"));
+    ASSERT_TRUE(tool.isConnected());
+
+    // The library is opened through a symbolic link: the store compares the
+    // notice with the resolved path.
+    const QString library = makeLibrary();
+    const QString link = makeTempDir(QStringLiteral("links")) + QStringLiteral("/Library Link");
+    ASSERT_TRUE(QFile::link(library, link));
+    const QString other = makeLibrary(QStringLiteral("other"));
+    makeStore(QStringLiteral("store"));
+    store->open(link);
+    addBrowser(QStringLiteral("A"));
+    const QString resolved = Library::resolvedPath(link);
+    ASSERT_EQ(resolved, Library::resolvedPath(library));
+    PrivateBus::settle(storeConnection);
+
+    const int revision = store->revision();
+    for (const QString &path : {other, link, resolved + QStringLiteral("/")})
+        ASSERT_TRUE(LibraryChangeNotice::post(path, tool));
+    // One sender's messages arrive in order: the last one marks the end.
+    ASSERT_TRUE(LibraryChangeNotice::post(resolved, tool));
+    ASSERT_TRUE(waitUntil([&] { return store->revision() != revision; }));
+    waitUntil([] { return false; }, 200); // nothing further is on its way
+    EXPECT_EQ(store->revision(), revision + 1) << "only the notice with the resolved path reloads";
+
+    store->close();
+    const int closedRevision = store->revision();
+    ASSERT_TRUE(LibraryChangeNotice::post(resolved, tool));
+    waitUntil([] { return false; }, 300);
+    EXPECT_EQ(store->revision(), closedRevision) << "no library open: nothing to reload";
+}

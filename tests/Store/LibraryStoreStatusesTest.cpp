@@ -1,0 +1,205 @@
+// Clip statuses, reset, the batch summary and the "has anything" questions.
+#include "Store/LibraryStoreEditFixture.h"
+
+#include "Store/ClipBatch.h"
+
+#include <QFileInfo>
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+MediaItem clipRecord(const QString &id, const QString &status, std::optional<QString> aiState = std::nullopt,
+                     std::optional<QString> aiError = std::nullopt)
+{
+    MediaItem clip;
+    clip.id = id;
+    clip.status = status;
+    clip.aiState = std::move(aiState);
+    clip.aiError = std::move(aiError);
+    return clip;
+}
+
+QStringList sorted(const QSet<QString> &ids)
+{
+    QStringList list(ids.begin(), ids.end());
+    list.sort();
+    return list;
+}
+
+TEST(ClipBatchTest, SummarisesEachClipIntoItsSets)
+{
+    const ClipBatch batch({
+        clipRecord(QStringLiteral("a"), QStringLiteral("new")),
+        clipRecord(QStringLiteral("b"), QStringLiteral("ready"), QStringLiteral("queued")),
+        clipRecord(QStringLiteral("c"), QStringLiteral("draft"), QStringLiteral("processing"), QStringLiteral("")),
+        clipRecord(QStringLiteral("d"), QStringLiteral("someday"), QStringLiteral("thinking")),
+        clipRecord(QStringLiteral("e"), QStringLiteral("archive"), std::nullopt, QStringLiteral("tag: timeout")),
+    });
+    EXPECT_EQ(sorted(batch.all), (QStringList{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(sorted(batch.withAI), (QStringList{"b", "c"}));
+    EXPECT_EQ(sorted(batch.draftable), (QStringList{"a", "d", "e"})) << "an unknown AI state waits for nothing";
+    EXPECT_EQ(sorted(batch.notReady), (QStringList{"a", "c", "d", "e"})) << "an unknown status is not ready";
+    EXPECT_EQ(sorted(batch.failed), (QStringList{"c", "e"})) << "an empty error is still an error";
+    EXPECT_EQ(batch.statuses, (QSet<ClipStatus>{ClipStatus::New, ClipStatus::Ready, ClipStatus::Draft,
+                                                 ClipStatus::Archive}));
+    EXPECT_EQ(ClipBatch(QList<MediaItem>{}), ClipBatch());
+}
+
+class LibraryStoreStatusesTest : public LibraryStoreEditFixture
+{
+protected:
+    void SetUp() override
+    {
+        LibraryStoreEditFixture::SetUp();
+        openLibrary();
+        beach = addClip(QStringLiteral("Beach"), QStringLiteral("waves"));
+        city = addClip(QString(QLatin1String("")));
+        execute(QStringLiteral("UPDATE mediaItem SET name = '' WHERE id = '%1'").arg(city));
+        calm = addTag(1, QStringLiteral("calm"));
+        settle();
+    }
+
+    QString addHighlight(const QString &clipId)
+    {
+        const QString id = makeRecordId();
+        execute(QStringLiteral("INSERT INTO highlight (id, clipId, inSeconds, outSeconds, createdAt) "
+                               "VALUES ('%1', '%2', 0, 1, '2024-01-01 00:00:00.000')")
+                    .arg(id, clipId));
+        EXPECT_TRUE(writeFile(renderOf(id) + QStringLiteral("/render.json"), "{}"));
+        return id;
+    }
+    QString renderOf(const QString &highlightId) const { return libraryPath + QStringLiteral("/renders/") + highlightId; }
+
+    QString beach;
+    QString city;
+    qint64 calm = 0;
+};
+
+TEST_F(LibraryStoreStatusesTest, SetStatus)
+{
+    addBrowser(QStringLiteral("A"));
+    store->setStatus(ClipStatus::Ready, {});
+    EXPECT_TRUE(takeLog().isEmpty());
+
+    store->setStatus(ClipStatus::Archive, {beach, city});
+    EXPECT_EQ(status(beach), QStringLiteral("archive"));
+    EXPECT_EQ(status(city), QStringLiteral("archive"));
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
+                                       QStringLiteral("A.reloadCounts")}));
+
+    failWrites(QStringLiteral("mediaItem"), QStringLiteral("UPDATE"));
+    store->setStatus(ClipStatus::Ready, {beach});
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Set Status"));
+    EXPECT_EQ(status(beach), QStringLiteral("archive"));
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.presentedErrorChanged")}));
+}
+
+TEST_F(LibraryStoreStatusesTest, ResetStripsClipsBackToFootage)
+{
+    link(beach, calm);
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, intValue) VALUES ('%1', 2, 4)").arg(beach));
+    execute(QStringLiteral("UPDATE mediaItem SET status = 'ready', aiState = 'queued', aiError = 'x' WHERE id = '%1'")
+                .arg(beach));
+    const QString highlight = addHighlight(beach);
+    const QString other = addHighlight(city);
+    store->rebuildFuzzyIndex();
+    addBrowser(QStringLiteral("A"));
+    takeLog();
+
+    store->reset({beach}, false);
+    EXPECT_EQ(rows(QStringLiteral("SELECT name, description, status, aiState, aiError FROM mediaItem WHERE id = '%1'")
+                       .arg(beach)),
+              QStringList{QStringLiteral("||ready|∅|∅")});
+    EXPECT_TRUE(tagsOf(beach).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT name FROM fieldOption WHERE id = %1").arg(calm)),
+              QStringList{QStringLiteral("calm")})
+        << "the tag itself stays";
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM mediaFieldValue")).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT clipId FROM highlight")), QStringList{city});
+    EXPECT_FALSE(QFileInfo::exists(renderOf(highlight)));
+    EXPECT_TRUE(QFileInfo::exists(renderOf(other)));
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
+                                       QStringLiteral("store.describedClipCountChanged"),
+                                       QStringLiteral("A.reloadCounts")}));
+
+    store->reset({beach}, true);
+    EXPECT_EQ(status(beach), QStringLiteral("new"));
+}
+
+TEST_F(LibraryStoreStatusesTest, AFailedResetKeepsEverythingIncludingRenders)
+{
+    const QString highlight = addHighlight(beach);
+    failWrites(QStringLiteral("mediaItem"), QStringLiteral("UPDATE"));
+    store->reset({beach}, true);
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Reset Clips"));
+    EXPECT_EQ(rows(QStringLiteral("SELECT id FROM highlight")), QStringList{highlight});
+    EXPECT_TRUE(QFileInfo::exists(renderOf(highlight))) << "renders go only after the reset committed";
+    EXPECT_EQ(entryOf(beach).clip.name, QStringLiteral("Beach"));
+
+    store->setPresentedError(std::nullopt);
+    takeLog();
+    store->reset({}, true);
+    EXPECT_TRUE(takeLog().isEmpty());
+}
+
+TEST_F(LibraryStoreStatusesTest, ClipBatchReadsOnlyClipsThatExist)
+{
+    execute(QStringLiteral("UPDATE mediaItem SET aiState = 'processing' WHERE id = '%1'").arg(city));
+    const ClipBatch batch = store->clipBatch({beach, city, QStringLiteral("gone")});
+    EXPECT_EQ(sorted(batch.all), sorted({beach, city}));
+    EXPECT_EQ(batch.withAI, QSet<QString>{city});
+    EXPECT_EQ(store->clipBatch({QStringLiteral("gone")}), ClipBatch());
+}
+
+TEST_F(LibraryStoreStatusesTest, WhatCountsAsHavingAnything)
+{
+    const QString bare = city; // no name, description, tag, value or highlight
+    const QString tagged = addClip(QString(QLatin1String("")));
+    const QString valued = addClip(QString(QLatin1String("")));
+    const QString highlighted = addClip(QString(QLatin1String("")));
+    execute(QStringLiteral("UPDATE mediaItem SET name = '' WHERE name <> 'Beach'"));
+    link(tagged, calm);
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, intValue) VALUES ('%1', 2, 1)").arg(valued));
+    addHighlight(highlighted);
+
+    const struct
+    {
+        const char *label;
+        QString id;
+        bool has;
+    } cases[] = {
+        {"bare", bare, false},         {"named and described", beach, true}, {"tagged", tagged, true},
+        {"valued", valued, true},      {"highlight only", highlighted, true},
+    };
+    QSet<QString> all;
+    QSet<QString> expected;
+    for (const auto &c : cases) {
+        EXPECT_EQ(store->hasAnything({c.id}), c.has) << c.label;
+        EXPECT_EQ(store->clipIDsWithAnything({c.id}), c.has ? QSet<QString>{c.id} : QSet<QString>{}) << c.label;
+        all.insert(c.id);
+        if (c.has)
+            expected.insert(c.id);
+    }
+    all.insert(QStringLiteral("no such clip"));
+    EXPECT_EQ(store->clipIDsWithAnything(all), expected);
+    EXPECT_TRUE(store->hasAnything(all));
+    EXPECT_FALSE(store->hasAnything({}));
+}
+
+TEST_F(LibraryStoreStatusesTest, FailedReadsGiveTheCautiousAnswers)
+{
+    // A library whose highlight table cannot be read.
+    execute(QStringLiteral("DROP TABLE highlight"));
+    EXPECT_TRUE(store->hasAnything({city})) << "the caller then asks before AI tagging";
+    EXPECT_TRUE(store->clipIDsWithAnything({beach, city}).isEmpty());
+    EXPECT_FALSE(store->presentedError());
+
+    store->close();
+    EXPECT_FALSE(store->hasAnything({beach}));
+    EXPECT_EQ(store->clipBatch({beach}), ClipBatch());
+    EXPECT_TRUE(store->clipIDsWithAnything({beach}).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,327 @@
+#include "Views/Browser/ClipGridModel.h"
+
+#include "Harness/TestEnvironment.h"
+#include "Models/AIState.h"
+#include "Models/ClipStatus.h"
+#include "Support/ThumbnailCache.h"
+#include "Views/Browser/ClipGridFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+namespace frondel {
+namespace {
+
+// Writes every structural signal of a model as one line of text.
+class Recorder
+{
+public:
+    explicit Recorder(QAbstractItemModel *model)
+    {
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, &m_context,
+                         [this](const QModelIndex &, int first, int last) { add(QStringLiteral("-%1..%2").arg(first).arg(last)); });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_context,
+                         [this](const QModelIndex &, int first, int last) { add(QStringLiteral("+%1..%2").arg(first).arg(last)); });
+        QObject::connect(model, &QAbstractItemModel::rowsMoved, &m_context,
+                         [this](const QModelIndex &, int first, int, const QModelIndex &, int row) {
+                             add(QStringLiteral("move %1>%2").arg(first).arg(row));
+                         });
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &m_context,
+                         [this](const QModelIndex &a, const QModelIndex &b) {
+                             add(QStringLiteral("change %1..%2").arg(a.row()).arg(b.row()));
+                         });
+        QObject::connect(model, &QAbstractItemModel::modelReset, &m_context, [this] { add(QStringLiteral("reset")); });
+    }
+    QString take() { return std::exchange(m_log, QString()); }
+
+private:
+    void add(const QString &line) { m_log += (m_log.isEmpty() ? QString() : QStringLiteral(" ")) + line; }
+    QObject m_context;
+    QString m_log;
+};
+
+QString ids(const ClipGridModel &model)
+{
+    QStringList list;
+    for (const LibraryEntry &e : model.entries())
+        list.append(e.id());
+    return list.join(' ');
+}
+
+TEST(ClipGridModelTest, RepublishedListAnnouncesOnlyWhatChanged)
+{
+    struct Case
+    {
+        const char *name;
+        QList<LibraryEntry> next;
+        const char *expected;
+    };
+    QList<LibraryEntry> renamed = test::entries("A B C D E");
+    renamed[2].clip.name = QStringLiteral("Renamed");
+    QList<LibraryEntry> mixed = test::entries("B X E D");
+    mixed[2].clip.description = QStringLiteral("changed");
+    QStringList hundred;
+    for (int i = 0; i < 100; ++i)
+        hundred.append(QString::number(i));
+    QStringList reversed = hundred;
+    std::reverse(reversed.begin(), reversed.end());
+
+    const Case cases[] = {
+        {"unchanged", test::entries("A B C D E"), ""},
+        {"one clip edited", renamed, "change 2..2"},
+        {"one removed", test::entries("A B D E"), "-2..2"},
+        {"removals merge neighbours", test::entries("C E"), "-3..3 -0..1"},
+        {"inserted at both ends", test::entries("X A B C D E Y"), "+0..0 +6..6"},
+        {"last moved to the front", test::entries("E A B C D"), "move 4>0"},
+        {"two neighbours swapped", test::entries("A C B D E"), "move 1>3"},
+        {"removed, moved, inserted and edited", mixed, "-2..2 -0..0 move 1>3 +1..1 change 2..2"},
+    };
+    for (const Case &c : cases) {
+        ThumbnailCache cache;
+        ClipGridModel model(cache);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.resetEntries(test::entries("A B C D E"));
+        Recorder recorder(&model);
+        model.updateEntries(c.next);
+        EXPECT_EQ(recorder.take(), QString::fromLatin1(c.expected)) << c.name;
+        QStringList expected;
+        for (const LibraryEntry &e : c.next)
+            expected.append(e.id());
+        EXPECT_EQ(ids(model), expected.join(' ')) << c.name;
+        EXPECT_EQ(model.entries(), c.next) << c.name;
+        for (int row = 0; row < c.next.size(); ++row)
+            EXPECT_EQ(model.rowOf(c.next[row].id()), row) << c.name;
+    }
+
+    // A new sort order moves nearly every row: one reset instead.
+    ThumbnailCache cache;
+    ClipGridModel model(cache);
+    model.resetEntries(test::entries(hundred.join(' ')));
+    Recorder recorder(&model);
+    model.updateEntries(test::entries(reversed.join(' ')));
+    EXPECT_EQ(recorder.take(), "reset");
+    EXPECT_EQ(ids(model), reversed.join(' '));
+}
+
+TEST(ClipGridModelTest, RandomRepublishesEndInTheNewList)
+{
+    // Removals, insertions and moves mixed at random; the model tester checks
+    // every signal against the rows, and the list must end as published.
+    QRandomGenerator random(20240611);
+    ThumbnailCache cache;
+    ClipGridModel model(cache);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList current;
+    int nextID = 0;
+    for (int i = 0; i < 30; ++i)
+        current.append(QString::number(nextID++));
+    model.resetEntries(test::entries(current.join(' ')));
+    for (int round = 0; round < 300; ++round) {
+        QStringList next = current;
+        const int edits = 1 + int(random.bounded(6));
+        for (int e = 0; e < edits; ++e) {
+            switch (random.bounded(3)) {
+            case 0:
+                if (!next.isEmpty())
+                    next.removeAt(random.bounded(int(next.size())));
+                break;
+            case 1:
+                next.insert(random.bounded(int(next.size()) + 1), QString::number(nextID++));
+                break;
+            default:
+                if (next.size() > 1)
+                    next.move(random.bounded(int(next.size())), random.bounded(int(next.size())));
+                break;
+            }
+        }
+        model.updateEntries(test::entries(next.join(' ')));
+        ASSERT_EQ(ids(model), next.join(' ')) << "round " << round;
+        for (int row = 0; row < next.size(); ++row)
+            ASSERT_EQ(model.rowOf(next[row]), row) << "round " << round;
+        for (const QString &id : std::as_const(current)) {
+            if (!next.contains(id)) {
+                ASSERT_FALSE(model.rowOf(id).has_value()) << "round " << round;
+            }
+        }
+        current = next;
+    }
+}
+
+TEST(ClipGridModelTest, SelectionAndValuesRepaintOnlyTheirRows)
+{
+    ThumbnailCache cache;
+    ClipGridModel model(cache);
+    model.resetEntries(test::entries("A B C D E"));
+    QSignalSpy selectionSignals(&model, &ClipGridModel::selectedItemIDsChanged);
+    Recorder recorder(&model);
+
+    model.setSelectedItemIDs({"A", "C"});
+    EXPECT_EQ(recorder.take(), "change 0..0 change 2..2");
+    model.setSelectedItemIDs({"A", "B", "C", "D", "E"});
+    EXPECT_EQ(recorder.take(), "change 1..1 change 3..4");
+    model.setSelectedItemIDs({"A", "B", "C", "D", "E"});
+    EXPECT_EQ(recorder.take(), "");
+    EXPECT_EQ(selectionSignals.count(), 2);
+    EXPECT_TRUE(model.index(3).data(ClipGridModel::IsSelectedRole).toBool());
+
+    model.setItemValues({{"B", {1}}, {"D", {2}}}, {}, {{"E", 3}});
+    EXPECT_EQ(recorder.take(), "change 1..1 change 3..4");
+    model.setItemValues({{"B", {1}}, {"D", {2, 3}}}, {}, {{"E", 3}});
+    EXPECT_EQ(recorder.take(), "change 3..3");
+}
+
+TEST(ClipGridModelTest, RolesGiveRawValues)
+{
+    ThumbnailCache cache;
+    ClipGridModel model(cache);
+    LibraryEntry clip = test::entry(QStringLiteral("A"));
+    clip.clip.description = QStringLiteral("Gulls over the pier");
+    clip.clip.status = QStringLiteral("unknown");
+    clip.clip.aiState = QStringLiteral("queued");
+    clip.clip.aiError = QStringLiteral("rate limited");
+    model.resetEntries({clip});
+
+    Field rating;
+    rating.id = 5;
+    rating.name = QStringLiteral("Rating");
+    rating.type = FieldType::Scale;
+    rating.scaleSymbol = ScaleSymbol::Heart;
+    Field note;
+    note.id = 4;
+    note.name = QStringLiteral("Note");
+    note.type = FieldType::Text;
+    ClipCardCatalog catalog;
+    catalog.fields = {note, rating};
+    catalog.primaryScaleField = rating;
+    model.setCatalog(catalog);
+    model.setItemValues({}, {{"A", {{4, PropertyValue::text(QStringLiteral("wide"))}}}}, {{"A", 4}});
+    model.setShownColumns({4, 5}, true);
+    model.setLibraryRoot(QStringLiteral("/libraries/Coast"));
+
+    const QModelIndex index = model.index(0);
+    EXPECT_EQ(index.data(Qt::DisplayRole).toString(), "A.mov");
+    EXPECT_EQ(index.data(ClipGridModel::IdRole).toString(), "A");
+    EXPECT_EQ(index.data(ClipGridModel::StatusRole).toInt(), int(ClipStatus::New));
+    EXPECT_EQ(index.data(ClipGridModel::AIStateRole).toInt(), int(AIState::Queued));
+    EXPECT_TRUE(index.data(ClipGridModel::AIFailedRole).toBool());
+    EXPECT_EQ(index.data(ClipGridModel::DescriptionRole).toString(), "Gulls over the pier");
+    EXPECT_EQ(index.data(ClipGridModel::RatingRole).toLongLong(), 4);
+    EXPECT_EQ(index.data(ClipGridModel::RatingSymbolRole).toInt(), int(ScaleSymbol::Heart));
+    const auto pills = index.data(ClipGridModel::PillsRole).value<QList<TagPill>>();
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills[0].name, "Note: wide");
+    EXPECT_EQ(index.data(ClipGridModel::ThumbnailPathRole).toString(), "/libraries/Coast/thumbnails/A.jpg");
+    EXPECT_EQ(index.data(ClipGridModel::ThumbnailVersionRole).toString(), "hash-A|0");
+    EXPECT_EQ(index.data(ClipGridModel::EntryRole).value<LibraryEntry>(), clip);
+
+    // Hiding the description column and the rating's column.
+    model.setShownColumns({4}, false);
+    EXPECT_EQ(index.data(ClipGridModel::DescriptionRole).toString(), "");
+    EXPECT_EQ(index.data(ClipGridModel::RatingRole).toLongLong(), 0);
+    // No library: no thumbnail at all.
+    model.setLibraryRoot(QString());
+    EXPECT_EQ(index.data(ClipGridModel::ThumbnailPathRole).toString(), "");
+    EXPECT_EQ(index.data(ClipGridModel::ThumbnailStateRole).toInt(), int(ClipGridModel::ThumbnailState::None));
+}
+
+class ClipGridModelThumbnails : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = test::makeTempDir(QStringLiteral("library"));
+        ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("thumbnails")));
+        model.resetEntries(test::entries("A B"));
+        model.setLibraryRoot(root);
+    }
+    void writeThumbnail(const QString &id, const QColor &color)
+    {
+        QImage image(64, 36, QImage::Format_RGB32);
+        image.fill(color);
+        ASSERT_TRUE(image.save(model.thumbnailPath(id), "JPG"));
+    }
+    QImage shown(int row) const { return model.index(row).data(ClipGridModel::ThumbnailRole).value<QImage>(); }
+    ClipGridModel::ThumbnailState state(int row) const
+    {
+        return ClipGridModel::ThumbnailState(model.index(row).data(ClipGridModel::ThumbnailStateRole).toInt());
+    }
+    // Waits for the model to repaint `row` for its thumbnail.
+    bool waitForRow(int row, int timeoutMs = 10000)
+    {
+        bool seen = false;
+        QObject context;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &context,
+                         [&](const QModelIndex &a, const QModelIndex &b, const QList<int> &roles) {
+                             if (a.row() <= row && row <= b.row() && roles.contains(ClipGridModel::ThumbnailRole))
+                                 seen = true;
+                         });
+        return test::waitUntil([&] { return seen; }, timeoutMs);
+    }
+
+    QString root;
+    ThumbnailCache cache;
+    ClipGridModel model{cache};
+};
+
+TEST_F(ClipGridModelThumbnails, DecodedOffThreadThenRowRepaints)
+{
+    writeThumbnail(QStringLiteral("A"), Qt::red);
+    EXPECT_TRUE(shown(0).isNull());
+    EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
+    ASSERT_TRUE(waitForRow(0));
+    EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Ready);
+    ASSERT_FALSE(shown(0).isNull());
+    EXPECT_GT(QColor(shown(0).pixel(32, 18)).red(), 200);
+    EXPECT_FALSE(cache.image(model.thumbnailPath(QStringLiteral("A"))).isNull());
+}
+
+TEST_F(ClipGridModelThumbnails, MissingFileFailsOnceUntilTheVersionChanges)
+{
+    EXPECT_EQ(state(1), ClipGridModel::ThumbnailState::Loading);
+    ASSERT_TRUE(waitForRow(1));
+    EXPECT_EQ(state(1), ClipGridModel::ThumbnailState::Failed);
+    EXPECT_TRUE(cache.image(model.thumbnailPath(QStringLiteral("B"))).isNull());
+
+    // Asking again reads nothing: the file appearing now is not noticed…
+    writeThumbnail(QStringLiteral("B"), Qt::green);
+    EXPECT_EQ(state(1), ClipGridModel::ThumbnailState::Failed);
+    EXPECT_FALSE(waitForRow(1, 300));
+    EXPECT_EQ(state(1), ClipGridModel::ThumbnailState::Failed);
+    // …until the store says thumbnails were rewritten.
+    model.setThumbnailEpoch(1);
+    EXPECT_EQ(state(1), ClipGridModel::ThumbnailState::Loading);
+    ASSERT_TRUE(waitForRow(1));
+    EXPECT_EQ(state(1), ClipGridModel::ThumbnailState::Ready);
+    EXPECT_GT(QColor(shown(1).pixel(32, 18)).green(), 200);
+}
+
+TEST_F(ClipGridModelThumbnails, RewrittenThumbnailReplacesTheOldOneWithoutAGap)
+{
+    writeThumbnail(QStringLiteral("A"), Qt::red);
+    shown(0);
+    ASSERT_TRUE(waitForRow(0));
+    ASSERT_FALSE(shown(0).isNull());
+
+    // The store rewrites the file, drops the cache entry, raises the epoch.
+    writeThumbnail(QStringLiteral("A"), Qt::blue);
+    cache.remove(model.thumbnailPath(QStringLiteral("A")));
+    model.setThumbnailEpoch(7);
+    // The old picture stays while the new one loads.
+    EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
+    ASSERT_FALSE(shown(0).isNull());
+    EXPECT_GT(QColor(shown(0).pixel(32, 18)).red(), 200);
+    ASSERT_TRUE(waitForRow(0));
+    EXPECT_GT(QColor(shown(0).pixel(32, 18)).blue(), 200);
+
+    // The cache was emptied: the rows on screen keep their pictures.
+    cache.removeAll();
+    EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Ready);
+    EXPECT_FALSE(shown(0).isNull());
+}
+
+} // namespace
+} // namespace frondel
