@@ -13,7 +13,7 @@ export CCACHE_NOHASHDIR ?= 1
 # it may ignore the header's time stamps and the compiler's defines.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: setup configure build run test test-2cores bench clean
+.PHONY: setup configure build run test test-2cores fuzz bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -34,6 +34,14 @@ test: build
 # machine (not part of CI).
 test-2cores:
 	taskset -c 0,1 $(MAKE) test JOBS=2
+
+# Every fuzz harness of tests/fuzz for FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 120
+fuzz: build
+	@for f in $(BUILD)/bin/fuzz_*; do \
+	  n=$${f##*/fuzz_}; s=tests/fuzz/seeds/$$n; [ -d $$s ] || s=; \
+	  $$f --seconds $(FUZZ_SECONDS) $$s || exit 1; \
+	done
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
