@@ -37,6 +37,8 @@ public:
         NoSuchClip,     // "No clip with id <id>."
         FileMissing,    // "The clip's file is missing: <path>"
         OutsideLibrary, // a stored path that leaves originals/
+        TrimTooShort,   // "A trim has to keep at least half a second of the clip."
+        SplitTooShort,  // "A split has to leave at least half a second on each side."
     };
     LibraryServiceError(Kind kind, QString message) : Error(std::move(message)), m_kind(kind) {}
     Kind kind() const noexcept { return m_kind; }
@@ -135,6 +137,54 @@ public:
     // system's temporary folder named "Frondel-<kind>-<UUID>" and not a
     // symbolic link. Anything else is left alone. Never fails.
     static void discard(const QString &file);
+
+    // --- Trim and split (LibraryServiceTrim.cpp) -----------------------------
+    // Both cut the clip's stored file by a passthrough export
+    // (ClipExporter), put the result in place, describe it anew, bring the
+    // clip's row and highlights in line in one write transaction, drop the
+    // clip's highlight renders and write new thumbnails at time 0 (a
+    // thumbnail failure is ignored). Blocking; for a worker thread.
+    //
+    // Until the transaction commits, the stored file it replaces is kept
+    // under a hidden name beside it; when the commit fails it is put back
+    // and a split's second file removed, so the clip's path always holds a
+    // file and the row always describes it. Temporary export folders are
+    // removed on every path. Errors: LibraryServiceError (the refusals
+    // below, a missing clip or file, a path outside originals/),
+    // ClipExporter::ExportFailure, FileSystemError, DatabaseError.
+
+    static constexpr double kMinimumPiece = 0.5;        // seconds a trim keeps, or each split side
+    static constexpr double kWholeClipTolerance = 0.01; // a trim this close to both ends changes nothing
+    static constexpr double kMinimumHighlight = 0.1;    // shorter highlights are deleted
+    static constexpr double kMinimumCrossingPiece = 0.5; // pieces of a highlight crossing the cut
+
+    struct Trim
+    {
+        MediaItem clip;                 // the row as stored afterwards
+        QList<Highlight> highlights;    // kept, with new times and sortIndex, in order
+        QList<Highlight> removedHighlights; // deleted as shorter than kMinimumHighlight
+    };
+    // Keeps [keepFrom, keepTo] seconds of the clip. A negative or NaN lower
+    // bound counts as 0 and an upper bound past the duration as the
+    // duration; less than kMinimumPiece kept is refused ("A trim has to
+    // keep at least half a second of the clip."). A range within
+    // kWholeClipTolerance of both ends returns the clip and its highlights
+    // unchanged without touching anything.
+    Trim trimClip(const QString &id, double keepFrom, double keepTo) const;
+
+    struct Split
+    {
+        MediaItem first;  // the clip, now the part before the cut
+        MediaItem second; // the new clip after the cut
+        int splitHighlights = 0; // highlights that crossed the cut
+    };
+    // Cuts the clip at `at` seconds. Needs a known duration and
+    // kMinimumPiece on each side ("A split has to leave at least half a
+    // second on each side."). The second clip's file lies beside the
+    // first's, named by its new id; its row copies the first's (name + " 2",
+    // file name numbered 2, capture date + at, sourceItemId = the first
+    // clip, no AI state) with its tags and property values.
+    Split splitClip(const QString &id, double at) const;
 
 private:
     Library m_library;

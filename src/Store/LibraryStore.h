@@ -52,6 +52,7 @@
 #include "Models/LibraryEntry.h"
 #include "Models/MediaFieldValue.h"
 #include "Models/MediaItem.h"
+#include "Models/MediaTime.h"
 #include "Models/PropertyValue.h"
 #include "Models/SavedView.h"
 #include "Models/ViewState.h"
@@ -71,6 +72,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -569,6 +571,41 @@ public:
     // Properties". Republishes nothing: the import does.
     void applyClipDefaults(const ClipDefaults &defaults, const QSet<QString> &clipIDs);
 
+    // --- Highlights, trim and split (LibraryStoreHighlights.cpp) -------------
+
+    // One highlight as the clip page holds it. `id` absent gives the row a
+    // new id; `range` is on the clip's timeline; `name` is stored trimmed.
+    struct HighlightSpec
+    {
+        std::optional<QString> id;
+        MediaTimeRange range;
+        QString name;
+        friend bool operator==(const HighlightSpec &, const HighlightSpec &) = default;
+    };
+
+    // Makes the clip's highlight rows match `specs` (see writeHighlights())
+    // without waiting; a failure shows "Couldn't Save Highlights" with the
+    // error's description.
+    void saveHighlights(const MediaItem &clip, const QList<HighlightSpec> &specs);
+    // Keeps [keepFrom, keepTo] seconds of the clip's file, then saves
+    // `specs` (on the untrimmed timeline) shifted onto the trimmed one.
+    // Returns at once; `done` gets true on the GUI thread when the trim and
+    // the save both succeeded. While it runs the clip's id is in
+    // trimmingClipIDs. A refused or failed trim shows "Couldn't Trim
+    // “<name>”" and saves `specs` unshifted; a failed save after a good
+    // trim shows the same title and keeps the service's shifted
+    // highlights. A clip already being trimmed or split is refused ("This
+    // clip is still being trimmed or split."). Without a library, `done`
+    // gets false at once.
+    void trimClip(const MediaItem &clip, double keepFrom, double keepTo, const QList<HighlightSpec> &specs,
+                  std::function<void(bool)> done = {});
+    // Saves `specs` on the uncut clip, then cuts it in two at `at` seconds.
+    // `done` gets the new second clip, or none on failure ("Couldn't Split
+    // “<name>”") or without a library. The id is in splittingClipIDs
+    // meanwhile; a clip already being trimmed or split is refused.
+    void splitClip(const MediaItem &clip, double at, const QList<HighlightSpec> &specs,
+                   std::function<void(std::optional<MediaItem>)> done = {});
+
 signals:
     void libraryChanged();
     void catalogChanged();
@@ -679,6 +716,22 @@ private:
     // The tagging queue's hook: its waiting jobs of these clips are dropped
     // (no queue exists yet, so this does nothing).
     void takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs);
+
+    // --- Highlights, trim and split (LibraryStoreHighlights.cpp) -------------
+    // Replaces the clip's highlight rows by `specs` in one write on the
+    // pool: each spec clamped to [0, the clip's duration], dropped when
+    // empty or without a finite end, sortIndex = its position in `specs`;
+    // rows not kept are deleted with their render folders. Then
+    // republishes. `done` gets nullptr or the error on the GUI thread;
+    // without a library it gets nullptr at once.
+    void writeHighlights(const MediaItem &clip, const QList<HighlightSpec> &specs,
+                         std::function<void(std::exception_ptr)> done);
+    void setTrimmingClipIDs(const QSet<QString> &ids);
+    void setSplittingClipIDs(const QSet<QString> &ids);
+    // A trim or split rewrote the clip's thumbnail file.
+    void thumbnailRewritten(const QString &clipId);
+    // The busy clip title: "<verb> “<name>”", the file name when unnamed.
+    static QString clipTitle(const QString &verb, const MediaItem &clip);
 
     // --- Setters of published state -------------------------------------------
     void setPrefs(const LibraryPrefs &prefs);

@@ -1,0 +1,183 @@
+// Trimming a middle minute out of a ~1 GB 1080p clip through
+// LibraryService::trimClip, against `ffmpeg -ss <a> -to <b> -i <src> -c copy
+// <out>` of the same range in the same run; the export alone
+// (ClipExporter::exportTrim); and a split against two such ffmpeg runs.
+// The temporary folder (TMPDIR) and the library sit on one file system.
+//
+// The source clip is encoded once and kept in
+// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/trim-1080p.mp4, outside the
+// clone; each iteration copies it into a fresh library (untimed).
+//
+//   cmake --build <dir> --target TrimBench && <dir>/bin/TrimBench
+#include "Library/Library.h"
+#include "Media/ClipExporter.h"
+#include "Media/LibraryService.h"
+#include "Models/Uuid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace frondel;
+
+namespace {
+
+constexpr double kSourceSeconds = 300;  // at ~27 Mbit/s: about 1 GB
+constexpr double kCutFrom = 120, kCutTo = 180;
+
+QString g_source;
+QTemporaryDir *g_work = nullptr;
+
+bool ffmpeg(const QStringList &args)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral("ffmpeg"));
+    p.setArguments(QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                               QStringLiteral("error")}
+                   + args);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start();
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool makeSource()
+{
+    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME")
+        ? qEnvironmentVariable("XDG_CACHE_HOME")
+        : QDir::homePath() + QStringLiteral("/.cache");
+    g_source = cache + QStringLiteral("/frondel/bench/trim-1080p.mp4");
+    if (QFileInfo(g_source).size() > 0)
+        return true;
+    QDir().mkpath(QFileInfo(g_source).path());
+    const QString partial = g_source + QStringLiteral(".part.mp4");
+    std::fprintf(stderr, "Encoding the 1080p source once into %s …\n", qPrintable(g_source));
+    if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(kSourceSeconds),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kSourceSeconds),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("ultrafast"), QStringLiteral("-b:v"), QStringLiteral("27M"), QStringLiteral("-bf"),
+                 QStringLiteral("2"), QStringLiteral("-g"), QStringLiteral("60"), QStringLiteral("-pix_fmt"),
+                 QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), partial}))
+        return false;
+    return QFile::rename(partial, g_source);
+}
+
+// A library holding the source as one clip, on the work folder's file system.
+struct Fixture
+{
+    std::optional<Library> library;
+    MediaItem clip;
+    QString root;
+
+    Fixture()
+    {
+        root = g_work->filePath(QStringLiteral("lib-") + makeRecordId());
+        library.emplace(Library::openOrCreate(root));
+        clip.id = makeRecordId();
+        clip.filename = QStringLiteral("source.mp4");
+        clip.relativePath = QStringLiteral("2024/01/") + clip.id + QStringLiteral(".mp4");
+        clip.fileHash = QStringLiteral("x");
+        clip.fileSize = QFileInfo(g_source).size();
+        clip.durationSeconds = kSourceSeconds;
+        clip.importedAt = QDateTime::currentDateTimeUtc();
+        const QString path = library->originalsPath() + QLatin1Char('/') + clip.relativePath;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile::copy(g_source, path);
+        library->database()->write([&](Connection &c) { clip.insert(c); });
+        ::sync();
+    }
+    ~Fixture() { QDir(root).removeRecursively(); }
+};
+
+void BM_ServiceTrim(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fixture f;
+        state.ResumeTiming();
+        LibraryService(*f.library).trimClip(f.clip.id, kCutFrom, kCutTo);
+        state.PauseTiming();
+    }
+}
+
+void BM_ExportTrimAlone(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const QString out = ClipExporter::exportTrim(
+            g_source, MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(kCutFrom), MediaTime::fromSeconds(kCutTo)),
+            QStringLiteral("cut"));
+        state.PauseTiming();
+        LibraryService::discard(out);
+        state.ResumeTiming();
+    }
+}
+
+void BM_FfmpegCopy(benchmark::State &state)
+{
+    const QString out = g_work->filePath(QStringLiteral("ffmpeg-cut.mp4"));
+    for (auto _ : state) {
+        ffmpeg({QStringLiteral("-ss"), QString::number(kCutFrom), QStringLiteral("-to"), QString::number(kCutTo),
+                QStringLiteral("-i"), g_source, QStringLiteral("-c"), QStringLiteral("copy"), out});
+    }
+    QFile::remove(out);
+}
+
+void BM_ServiceSplit(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        Fixture f;
+        state.ResumeTiming();
+        LibraryService(*f.library).splitClip(f.clip.id, kSourceSeconds / 2);
+        state.PauseTiming();
+    }
+}
+
+void BM_FfmpegSplit(benchmark::State &state)
+{
+    const QString first = g_work->filePath(QStringLiteral("ffmpeg-a.mp4"));
+    const QString second = g_work->filePath(QStringLiteral("ffmpeg-b.mp4"));
+    const QString half = QString::number(kSourceSeconds / 2);
+    for (auto _ : state) {
+        ffmpeg({QStringLiteral("-to"), half, QStringLiteral("-i"), g_source, QStringLiteral("-c"),
+                QStringLiteral("copy"), first});
+        ffmpeg({QStringLiteral("-ss"), half, QStringLiteral("-i"), g_source, QStringLiteral("-c"),
+                QStringLiteral("copy"), second});
+    }
+    QFile::remove(first);
+    QFile::remove(second);
+}
+
+BENCHMARK(BM_ServiceTrim)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ExportTrimAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ServiceSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (!makeSource()) {
+        std::fprintf(stderr, "Could not make the source clip.\n");
+        return 1;
+    }
+    // The library and the export's temporary folder on one file system.
+    g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-trim-bench-XXXXXX"));
+    qputenv("TMPDIR", QFile::encodeName(g_work->path()));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete g_work;
+    return 0;
+}
