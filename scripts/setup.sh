@@ -14,7 +14,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   libsqlite3-dev sqlite3 libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-  rapidjson-dev libicu-dev
+  rapidjson-dev libicu-dev libglib2.0-dev
   wordnet-base fasttext
   python3-onnx python3-numpy
   dbus xvfb xauth

@@ -4,6 +4,7 @@
 #include "Browser/BrowserState.h"
 
 #include "Browser/TableColumnState.h"
+#include "Support/AppEvents.h"
 #include "Support/WindowOpener.h"
 
 #include <QThread>
@@ -16,6 +17,19 @@ BrowserState::BrowserState(LibraryStore &store, bool isPageWindow, QObject *pare
     for (const Shelf shelf : allCases<Shelf>())
         m_shelfColumns.emplace(shelf, new TableColumnState(shelf, this));
     m_store.registerBrowser(this);
+    for (auto signal : {&BrowserState::sidebarSelectionChanged, &BrowserState::viewLayoutChanged})
+        connect(this, signal, this, &BrowserState::noteLayout);
+    connect(&AppEvents::shared(), &AppEvents::libraryPrefsChanged, this, &BrowserState::noteLayout);
+    m_toldLayout = layout();
+}
+
+void BrowserState::noteLayout()
+{
+    const BrowserLayout now = layout();
+    if (now == m_toldLayout)
+        return;
+    m_toldLayout = now;
+    emit layoutChanged();
 }
 
 BrowserState::BrowserState(LibraryStore &store, const std::optional<BrowserRequest> &request, QObject *parent)
@@ -83,6 +97,12 @@ void BrowserState::libraryDidChange()
     setPendingImport(std::nullopt);
     setShowFilterBuilder(false);
 
+    // The shelves' column states (the same objects) go back to not loaded
+    // before anyone reads them again, so their next use takes this library's
+    // look; a save still pending for the old library is dropped.
+    for (const auto &[shelf, columns] : m_shelfColumns)
+        columns->unload();
+
     const SidebarSelection library = SidebarSelection::shelf(Shelf::Library);
     if (m_sidebarSelection != library) {
         const SidebarSelection previous = m_sidebarSelection;
@@ -92,7 +112,7 @@ void BrowserState::libraryDidChange()
     }
 
     // Remembered rows and the saved views' columns belong to the library
-    // that went; the shelves' column states stay.
+    // that went. The shelves' column states stay.
     m_rowStates.clear();
     for (TableColumnState *columns : std::as_const(m_viewColumns))
         columns->deleteLater();
@@ -100,6 +120,7 @@ void BrowserState::libraryDidChange()
 
     enter(library);
     reloadCounts();
+    noteLayout();
 }
 
 void BrowserState::removeRowState(const SidebarSelection &row)

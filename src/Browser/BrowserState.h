@@ -312,6 +312,9 @@ signals:
     void sortOrderChanged();
     void filtersChanged();
     void viewLayoutChanged();
+    // layout() gave another value: the row, the view's own layout or the
+    // shelf's stored look changed.
+    void layoutChanged();
     void filterFromAskChanged();
     void showFilterBuilderChanged();
     void showBulkEditChanged();
@@ -345,6 +348,8 @@ private:
     ViewState storedLook(Shelf shelf) const;
     void storeShelfLook(Shelf shelf, const std::function<void(ViewState &)> &change);
     void setViewLayout(BrowserLayout layout);
+    // Emits layoutChanged() when layout() differs from the last one told.
+    void noteLayout();
     void setPendingSidebarSelection(const std::optional<SidebarSelection> &row);
     void setFilterFromAsk(const std::optional<QString> &sentence);
 
@@ -416,6 +421,7 @@ private:
     std::optional<QString> m_selectionAnchorID;
     int m_scrollToken = 0;
     std::optional<PendingSelection> m_pendingSelectionAfterReload;
+    BrowserLayout m_toldLayout = BrowserLayout::Grid;
 };
 
 } // namespace frondel

@@ -1,6 +1,7 @@
 #include "Browser/TableColumnState.h"
 
 #include "Support/AppSettings.h"
+#include "Support/LibraryPrefs.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,6 +89,52 @@ std::optional<TableColumnCustomization> TableColumnCustomization::fromJsonText(c
     return result;
 }
 
+const QList<TableColumnEntry> &TableColumnState::fixed()
+{
+    static const QList<TableColumnEntry> kFixed{
+        {QStringLiteral("thumbnail"), QStringLiteral("Thumbnail")},
+        {QStringLiteral("status"), QStringLiteral("Status")},
+        {QStringLiteral("aiStatus"), QStringLiteral("AI status")},
+        {QStringLiteral("description"), QStringLiteral("Description")},
+        {QStringLiteral("duration"), QStringLiteral("Duration")},
+        {QStringLiteral("dimensions"), QStringLiteral("Dimensions")},
+        {QStringLiteral("created"), QStringLiteral("Created")},
+        {QStringLiteral("imported"), QStringLiteral("Imported")},
+        {QStringLiteral("size"), QStringLiteral("Size")},
+    };
+    return kFixed;
+}
+
+QList<TableColumnEntry> TableColumnState::wrappable(const QList<Field> &fields)
+{
+    QList<TableColumnEntry> result{{QStringLiteral("name"), QStringLiteral("Name")},
+                                   {QStringLiteral("description"), QStringLiteral("Description")}};
+    for (const Field &field : fields) {
+        if (field.type == FieldType::MultiSelect || field.type == FieldType::SingleSelect
+            || field.type == FieldType::Text)
+            result.append({fieldColumnID(field), field.name});
+    }
+    return result;
+}
+
+QString TableColumnState::fieldColumnID(const Field &field) { return fieldColumnID(field.id.value_or(0)); }
+
+QString TableColumnState::fieldColumnID(qint64 fieldId)
+{
+    return QStringLiteral("field-") + QString::number(fieldId);
+}
+
+QStringList TableColumnState::knownIDsFor(const QList<Field> &fields)
+{
+    QStringList ids;
+    for (const TableColumnEntry &entry : fixed())
+        ids.append(entry.id);
+    ids.append(QStringLiteral("name"));
+    for (const Field &field : fields)
+        ids.append(fieldColumnID(field));
+    return ids;
+}
+
 TableColumnState::TableColumnState(std::optional<Shelf> shelf, QObject *parent)
     : QObject(parent), m_shelf(shelf), m_customization(defaults())
 {
@@ -125,6 +172,63 @@ void TableColumnState::take(const ViewState &look)
     m_wrapped = look.wrapped;
 }
 
+void TableColumnState::loadOnce(const LibraryPrefs &prefs)
+{
+    if (m_loaded || !m_shelf)
+        return;
+    m_loaded = true;
+    const auto look = prefs.views.find(*m_shelf);
+    take(look != prefs.views.end() ? look->second : ViewState{});
+    raiseMenuRevision();
+}
+
+void TableColumnState::unload()
+{
+    m_save.cancel();
+    m_loaded = false;
+    m_customization = defaults();
+    m_wrapped.clear();
+    // Always told, so whoever shows these columns loads them again.
+    raiseMenuRevision();
+}
+
+void TableColumnState::set(const TableColumnCustomization &customization)
+{
+    if (customization == m_customization)
+        return;
+    bool visibilityChanged = false;
+    for (const QString &id : std::as_const(m_knownIDs)) {
+        if (customization.visibilityOf(id) != m_customization.visibilityOf(id)) {
+            visibilityChanged = true;
+            break;
+        }
+    }
+    m_customization = customization;
+    if (visibilityChanged)
+        raiseMenuRevision();
+    scheduleSave();
+}
+
+void TableColumnState::setVisible(const QStringList &ids, bool visible)
+{
+    for (const QString &id : ids)
+        m_customization.setVisibility(id, visible ? TableColumnCustomization::Visibility::Visible
+                                                  : TableColumnCustomization::Visibility::Hidden);
+    raiseMenuRevision();
+    scheduleSave();
+}
+
+void TableColumnState::setWraps(const QString &id, bool wraps)
+{
+    if (wraps)
+        m_wrapped.insert(id);
+    else
+        m_wrapped.remove(id);
+    raiseMenuRevision();
+    if (m_loaded && m_shelf)
+        storeWrapped();
+}
+
 void TableColumnState::reset()
 {
     m_customization = defaults();
@@ -154,8 +258,13 @@ void TableColumnState::scheduleSave()
     // runs.
     const std::optional<QString> columns = json();
     const Shelf shelf = *m_shelf;
+    // The library the columns belong to: a save that comes due after another
+    // library opened is dropped rather than written into that one.
+    const std::optional<QString> root = AppSettings::libraryRoot();
     m_save.cancel();
-    m_save = Scheduler::shared().after(kSaveDelay, this, [this, columns, shelf]() {
+    m_save = Scheduler::shared().after(kSaveDelay, this, [this, columns, shelf, root]() {
+        if (AppSettings::libraryRoot() != root)
+            return;
         AppSettings::update([&](LibraryPrefs &prefs) {
             prefs.updateView(shelf, [&](ViewState &look) { look.columns = columns; });
         });

@@ -15,9 +15,12 @@
 // look's `columns` field, which nothing else reads inside.
 //
 // Ownership: a QObject owned by its browser state. GUI thread only.
+#include "Models/Field.h"
 #include "Models/Shelf.h"
 #include "Models/ViewState.h"
 #include "Support/Scheduler.h"
+
+#include <QList>
 
 #include <QHash>
 #include <QObject>
@@ -26,8 +29,11 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace frondel {
+
+struct LibraryPrefs;
 
 // The user's column choices of the clip table, keyed by column id. A column
 // without a visibility entry is automatic (shown); `order` lists the ids in
@@ -57,11 +63,32 @@ struct TableColumnCustomization
     friend bool operator!=(const TableColumnCustomization &a, const TableColumnCustomization &b) { return !(a == b); }
 };
 
+// A column of the table as menus list it: its id and its title.
+struct TableColumnEntry
+{
+    QString id;
+    QString title;
+    friend bool operator==(const TableColumnEntry &, const TableColumnEntry &) = default;
+};
+
 class TableColumnState final : public QObject
 {
     Q_OBJECT
 
 public:
+    // The built-in columns that can be hidden, in the table's order ("name"
+    // is not among them: it is always shown).
+    static const QList<TableColumnEntry> &fixed();
+    // The columns whose text can wrap: "name", "description", then every
+    // text, single- and multi-select property of `fields` in their order.
+    static QList<TableColumnEntry> wrappable(const QList<Field> &fields);
+    // "field-<id>" of a property (0 for one without an id).
+    static QString fieldColumnID(const Field &field);
+    static QString fieldColumnID(qint64 fieldId);
+    // The ids the table knows for these properties: fixed() in order, "name",
+    // then one per property.
+    static QStringList knownIDsFor(const QList<Field> &fields);
+
     // The columns the Library shelf hides until the user shows them.
     static inline const QStringList kLibraryHiddenColumns{QStringLiteral("status"), QStringLiteral("aiStatus")};
     // How long after the last column change a shelf's columns are stored.
@@ -90,6 +117,33 @@ public:
     // defaults.
     std::optional<QString> json() const;
 
+    // Every column id the table can show; filled by the table when it
+    // adopts the state. Visibility changes are looked for among these.
+    const QStringList &knownIDs() const { return m_knownIDs; }
+    void setKnownIDs(QStringList ids) { m_knownIDs = std::move(ids); }
+
+    // The load-once step every user of a shelf's state runs first (browser
+    // view, table, columns menu): a shelf's state not yet loaded takes the
+    // shelf's look from `prefs` (the default look when it has none) and is
+    // loaded from then on. A saved view's state is loaded when made.
+    void loadOnce(const LibraryPrefs &prefs);
+    // Back to not loaded with the default columns and no wrapping, a pending
+    // save dropped: the library changed, so the next library's look is taken
+    // at the next loadOnce() and ids of the old one's properties go. Raises
+    // the revision, so the users of the state load it again.
+    void unload();
+
+    // The table's own change (a column moved, resized or hidden there):
+    // stored and saved; the revision rises only when the visibility of a
+    // known column changed. An equal customization does nothing.
+    void set(const TableColumnCustomization &customization);
+    // Shows (true) or hides these columns, recording each as visible or
+    // hidden (never automatic); always raises the revision and saves.
+    void setVisible(const QStringList &ids, bool visible);
+    // Turns wrapping of one column on or off; a loaded shelf's state stores
+    // its wrapped set at once.
+    void setWraps(const QString &id, bool wraps);
+
     // Adopts a stored look: its columns (the defaults when absent or
     // unreadable) and its wrapped set. Stores nothing, raises nothing.
     void take(const ViewState &look);
@@ -117,6 +171,7 @@ private:
     int m_menuRevision = 0;
     bool m_loaded = false;
     Scheduler::Handle m_save;
+    QStringList m_knownIDs;
 };
 
 } // namespace frondel

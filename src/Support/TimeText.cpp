@@ -1,5 +1,9 @@
 #include "Support/TimeText.h"
 
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
+
 #include <cmath>
 #include <cstdint>
 
@@ -18,6 +22,38 @@ QString format(double seconds)
     // Negative values (never shown for a real time) keep the sign of each
     // part as the truncating division gives it: -65 gives "-1:-5".
     return QStringLiteral("%1:%2").arg(n / 60).arg(n % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString datePattern(const QLocale &locale)
+{
+    QString pattern = locale.dateFormat(QLocale::LongFormat);
+    // The weekday with whatever joins it to the next field ("dddd, ").
+    static const QRegularExpression weekday(QStringLiteral("d{4}[^dMy']*"));
+    pattern.remove(weekday);
+    static const QRegularExpression fullMonth(QStringLiteral("M{4}"));
+    pattern.replace(fullMonth, QStringLiteral("MMM"));
+    static const QRegularExpression numericMonth(QStringLiteral("(?<!M)M{1,2}(?!M)"));
+    pattern.replace(numericMonth, QStringLiteral("MMM"));
+    return pattern.trimmed();
+}
+
+QString date(const QDateTime &when, const QLocale &locale)
+{
+    if (!when.isValid())
+        return QString();
+    // Working the pattern out takes regular expressions; a table paints many
+    // dates in one locale.
+    static QMutex mutex;
+    static QHash<QString, QString> patterns;
+    QString pattern;
+    {
+        QMutexLocker lock(&mutex);
+        auto it = patterns.find(locale.name());
+        if (it == patterns.end())
+            it = patterns.insert(locale.name(), datePattern(locale));
+        pattern = *it;
+    }
+    return locale.toString(when.toLocalTime().date(), pattern);
 }
 
 } // namespace frondel::TimeText

@@ -1,5 +1,7 @@
 #include "Support/TimeText.h"
 
+#include <QTimeZone>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,5 +40,31 @@ TEST(TimeText, FormatsMinutesAndSeconds)
         EXPECT_EQ(TimeText::format(c.seconds), QString::fromLatin1(c.expected)) << "seconds " << c.seconds;
 }
 
+
+// Dates for the table's, labels' and facts' texts: three fields, the month
+// abbreviated, the local day (TZ is Europe/Berlin in tests).
+TEST(TimeText, DatesHaveYearAbbreviatedMonthAndDay)
+{
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    struct Case
+    {
+        QDateTime when;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {QDateTime(QDate(2024, 3, 5), QTime(12, 0), QTimeZone::utc()), "Mar 5, 2024"},
+        {QDateTime(QDate(2024, 12, 31), QTime(23, 30), QTimeZone::utc()), "Jan 1, 2025"}, // the local day
+        {QDateTime(QDate(2024, 11, 15), QTime(0, 0), QTimeZone::utc()), "Nov 15, 2024"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TimeText::date(c.when, us), QString::fromLatin1(c.expected)) << c.expected;
+    // Another locale keeps its own order and separators, still three fields.
+    const QString german = TimeText::date(cases[0].when, QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_TRUE(german.startsWith(QStringLiteral("5. ")) && german.endsWith(QStringLiteral(" 2024")))
+        << german.toStdString();
+    EXPECT_FALSE(german.contains(QStringLiteral("Dienstag"))) << german.toStdString();
+    EXPECT_EQ(TimeText::datePattern(us), QStringLiteral("MMM d, yyyy"));
+    EXPECT_TRUE(TimeText::date(QDateTime()).isEmpty());
+}
 } // namespace
 } // namespace frondel

@@ -1,5 +1,7 @@
 #include "Views/App/SystemDesktop.h"
 
+#include "Views/App/GioApplications.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -38,6 +40,23 @@ void SystemDesktop::revealInFileManager(const QString &path)
             openContainingFolder(path);
         w->deleteLater();
     });
+}
+
+void SystemDesktop::open(const QString &path) { GioApplications::openDefault(path); }
+
+std::optional<Desktop::Application> SystemDesktop::defaultApplication(const QString &path) const
+{
+    return GioApplications::defaultFor(path);
+}
+
+QList<Desktop::Application> SystemDesktop::applications(const QString &path) const
+{
+    return GioApplications::allFor(path);
+}
+
+void SystemDesktop::openWith(const QString &path, const QString &applicationID)
+{
+    GioApplications::launch(path, applicationID);
 }
 
 } // namespace frondel

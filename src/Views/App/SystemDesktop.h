@@ -11,6 +11,11 @@ class SystemDesktop final : public Desktop
 {
 public:
     void revealInFileManager(const QString &path) override;
+    // Through GIO's GAppInfo (GioApplications).
+    void open(const QString &path) override;
+    std::optional<Application> defaultApplication(const QString &path) const override;
+    QList<Application> applications(const QString &path) const override;
+    void openWith(const QString &path, const QString &applicationID) override;
 };
 
 } // namespace frondel

@@ -7,17 +7,53 @@
 #include "Views/Browser/BrowserGridBinder.h"
 #include "Views/Browser/BrowserGridTarget.h"
 #include "Views/Browser/BrowserPlaceholder.h"
+#include "Views/Browser/ClipContextMenu.h"
+#include "Views/Browser/ClipDragOut.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipGridView.h"
+#include "Views/Browser/ClipTableModel.h"
+#include "Views/Browser/ClipTableView.h"
+#include "Views/Browser/GhostClips.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace frondel {
+
+namespace {
+
+// The accent outline over the area while a file drag it accepts is over
+// it: radius 8, 3 px wide, inset 4 px. Takes no input.
+class DropOutline final : public QWidget
+{
+public:
+    explicit DropOutline(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight), 3);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // Stroked inside the inset rectangle.
+        painter.drawRoundedRect(QRectF(rect()).adjusted(5.5, 5.5, -5.5, -5.5), 8, 8);
+    }
+};
+
+} // namespace
 
 BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWidget *parent)
     : QWidget(parent), m_store(store), m_browser(browser)
@@ -36,14 +72,35 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
     m_grid->setModel(m_model);
     m_grid->setTarget(m_target);
     m_placeholder = new BrowserPlaceholder(m_stack);
-    m_stack->addWidget(m_grid);
-    m_stack->addWidget(m_placeholder);
     m_binder = new BrowserGridBinder(m_store, m_browser, *m_model, this);
+    m_tableModel = new ClipTableModel(*m_model, this);
+    m_table = new ClipTableView(m_browser, *m_tableModel, m_stack);
+    m_stack->addWidget(m_grid);
+    m_stack->addWidget(m_table);
+    m_stack->addWidget(m_placeholder);
+
+    m_ghosts = new GhostClips(this);
+    m_ghosts->setCellSize(ClipGridView::kThumbnailSize);
+    m_ghosts->hide();
+    m_dropOutline = new DropOutline(this);
+    m_dropOutline->hide();
+    // File drags over the table reach the area (the table takes none).
+    m_table->viewport()->setAcceptDrops(false);
 
     connect(&m_browser, &BrowserState::scrollTargetChanged, this, [this]() {
-        if (const std::optional<BrowserState::ScrollTarget> &target = m_browser.scrollTarget())
+        if (const std::optional<BrowserState::ScrollTarget> &target = m_browser.scrollTarget()) {
             m_grid->scrollToItem(target->id);
+            m_table->scrollToItem(target->id);
+        }
     });
+    connect(&m_browser, &BrowserState::layoutChanged, this, &BrowserClipArea::updateEmptyState);
+    connect(&m_browser, &BrowserState::pendingSidebarSelectionChanged, this, &BrowserClipArea::updateGhosts);
+    connect(m_grid, &ClipGridView::contextMenuRequested, this,
+            [this](const QString &id, const QPoint &pos) { showClipMenu(id, pos, false); });
+    connect(m_table, &ClipTableView::contextMenuRequested, this,
+            [this](const QString &id, const QPoint &pos) { showClipMenu(id, pos, true); });
+    connect(m_grid, &ClipGridView::dragRequested, this,
+            [this](const QString &id) { ClipDragOut::start(m_grid, m_browser, *m_model, id); });
     connect(m_placeholder, &BrowserPlaceholder::actionTriggered, this, [this](BrowserEmptyState::Action action) {
         switch (action) {
         case BrowserEmptyState::Action::Import: // the placeholder asked for the panel itself
@@ -54,6 +111,9 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
             break;
         case BrowserEmptyState::Action::ClearFilter:
             m_browser.clearFilters();
+            // A saved view without its filter is no longer that view.
+            if (m_browser.selectedView())
+                m_browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Library));
             break;
         }
     });
@@ -91,15 +151,72 @@ void BrowserClipArea::updateEmptyState()
         inputs.byStatus = m_browser.sidebarCounts().byStatus;
         m_placeholder->setState(BrowserEmptyState::of(inputs));
     }
-    m_stack->setCurrentWidget(empty ? static_cast<QWidget *>(m_placeholder) : m_grid);
+    QWidget *shown = m_placeholder;
+    if (!empty)
+        shown = m_browser.layout() == BrowserLayout::Table ? static_cast<QWidget *>(m_table) : m_grid;
+    m_stack->setCurrentWidget(shown);
+}
+
+void BrowserClipArea::updateGhosts()
+{
+    const std::optional<SidebarSelection> &pending = m_browser.pendingSidebarSelection();
+    if (!pending) {
+        m_ghosts->hide();
+        return;
+    }
+    m_ghosts->setBrowserLayout(m_browser.layout(*pending));
+    m_ghosts->setGeometry(rect());
+    m_ghosts->show();
+    m_ghosts->raise();
+    m_dropOutline->raise();
+}
+
+void BrowserClipArea::setDropHighlight(bool shown)
+{
+    if (m_dropHighlight == shown)
+        return;
+    m_dropHighlight = shown;
+    m_dropOutline->setGeometry(rect());
+    m_dropOutline->setVisible(shown);
+    if (shown)
+        m_dropOutline->raise();
+}
+
+void BrowserClipArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_ghosts->setGeometry(rect());
+    m_dropOutline->setGeometry(rect());
+}
+
+void BrowserClipArea::showClipMenu(const QString &itemID, const QPoint &globalPos, bool firstOfTargets)
+{
+    QSet<QString> ids{itemID};
+    if (firstOfTargets)
+        ids = ClipMenu::targetIDs(itemID, m_browser.selectedItemIDs());
+    const QList<LibraryEntry> listed = m_browser.entries(ids);
+    if (listed.isEmpty())
+        return; // a clip the browser no longer lists has no menu
+    const LibraryEntry clicked = firstOfTargets ? listed.first() : listed.value(0);
+    QMenu menu(this);
+    ClipContextMenu::build(menu, m_browser, clicked, window());
+    menu.exec(globalPos);
 }
 
 void BrowserClipArea::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData() && FileDropReader::accepts(*event->mimeData()))
+    const bool accepted = event->mimeData() && FileDropReader::accepts(*event->mimeData());
+    setDropHighlight(accepted);
+    if (accepted)
         event->acceptProposedAction();
     else
         event->ignore();
+}
+
+void BrowserClipArea::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropHighlight(false);
+    QWidget::dragLeaveEvent(event);
 }
 
 void BrowserClipArea::dragMoveEvent(QDragMoveEvent *event)
@@ -112,6 +229,7 @@ void BrowserClipArea::dragMoveEvent(QDragMoveEvent *event)
 
 void BrowserClipArea::dropEvent(QDropEvent *event)
 {
+    setDropHighlight(false);
     const QMimeData *data = event->mimeData();
     if (!data) {
         event->ignore();

@@ -73,6 +73,8 @@ void BrowserGridBinder::pushCatalog()
 
 void BrowserGridBinder::pushShownColumns()
 {
+    // The first user of a shelf's columns loads them from the library.
+    m_browser.tableColumns().loadOnce(m_store.prefs());
     const TableColumnCustomization &columns = m_browser.tableColumns().customization();
     QSet<qint64> shown;
     for (const Field &field : m_store.fields()) {

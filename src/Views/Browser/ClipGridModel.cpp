@@ -223,6 +223,7 @@ void ClipGridModel::setCatalog(ClipCardCatalog catalog)
 {
     m_catalog = std::move(catalog);
     emitAllChanged({PillsRole, RatingRole, RatingSymbolRole});
+    emit catalogChanged();
 }
 
 void ClipGridModel::setShownColumns(QSet<qint64> shownFieldIDs, bool showsDescription)

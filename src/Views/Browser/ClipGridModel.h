@@ -102,6 +102,13 @@ public:
     std::optional<int> rowOf(const QString &itemID) const;
     const QSet<QString> &selectedItemIDs() const { return m_selected; }
     QString thumbnailPath(const QString &itemID) const;
+    // The entry shown in `row` now (also while updateEntries() is under way,
+    // so a view following the row signals reads the rows it knows).
+    const LibraryEntry &entryAt(int row) const;
+    const ClipCardCatalog &catalog() const { return m_catalog; }
+    const QHash<QString, QList<qint64>> &tagIDsByItem() const { return m_tagIDsByItem; }
+    const QHash<QString, QMap<qint64, PropertyValue>> &valuesByItem() const { return m_valuesByItem; }
+    const QString &libraryRoot() const { return m_libraryRoot; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -110,6 +117,8 @@ public:
 signals:
     // The selection set changed (emitted after the rows were repainted).
     void selectedItemIDsChanged();
+    // A new catalog was handed in (after its rows were repainted).
+    void catalogChanged();
 
 private:
     struct Shown
@@ -129,8 +138,6 @@ private:
     QImage thumbnail(const MediaItem &clip, ThumbnailState *state) const;
     void requestThumbnail(const QString &itemID, const QString &path, const QString &version) const;
     void thumbnailArrived(const QString &itemID, const QString &path, const QString &version, const QImage &image);
-    // The entry shown in `row` now (also while updateEntries() is under way).
-    const LibraryEntry &entryAt(int row) const;
     void rebuildRowIndex();
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllChanged(const QList<int> &roles);

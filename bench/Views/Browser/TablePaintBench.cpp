@@ -1,0 +1,263 @@
+// How long the clip table takes to draw at 100,000 clips and 20 properties,
+// every column shown, on the offscreen platform, beside a bare QTableView
+// over the same rows with precomputed texts and the same thumbnails, and
+// the grid's scroll frame for comparison.
+//
+// - TableScroll40: one 40 px scroll step of the clip table and the paint
+//   that follows; /1 with the description column wrapped (rows measured as
+//   they come into view).
+// - BareScroll40: the same step of a plain QTableView whose model answers
+//   precomputed display texts and decorations (the floor of Qt's own table).
+// - GridScroll40: the grid's 40 px step over the same clips.
+// - TableRepublishOneEdit: the rows' share of a republish after one edit,
+//   with the table attached (precise row signals, no reset).
+//
+// Every clip's 800 × 450 thumbnail is in the cache (256 shared pictures), so
+// no file is read while timing.
+#include "Browser/BrowserState.h"
+#include "Browser/TableColumnState.h"
+#include "Models/LibraryEntry.h"
+#include "Search/Embedding/HashEmbedder.h"
+#include "Store/LibraryStore.h"
+#include "Support/ThumbnailCache.h"
+#include "Views/Browser/ClipGridModel.h"
+#include "Views/Browser/ClipGridView.h"
+#include "Views/Browser/ClipTableModel.h"
+#include "Views/Browser/ClipTableView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimeZone>
+#include <memory>
+
+namespace frondel {
+namespace {
+
+constexpr int kClips = 100000;
+constexpr int kPictures = 256;
+constexpr int kFields = 20;
+
+// The floor: display texts worked out once, thumbnails as decorations.
+class BareModel final : public QAbstractTableModel
+{
+public:
+    BareModel(const ClipTableModel &source, ClipGridModel &rows) : m_rows(rows)
+    {
+        m_columns = source.columnCount();
+        m_texts.resize(qsizetype(source.rowCount()) * m_columns);
+        for (int r = 0; r < source.rowCount(); ++r) {
+            for (int c = 0; c < m_columns; ++c)
+                m_texts[qsizetype(r) * m_columns + c] = source.cell(r, c).describe();
+        }
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_rows.rowCount();
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_columns; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role == Qt::DisplayRole)
+            return m_texts.at(qsizetype(index.row()) * m_columns + index.column());
+        if (role == Qt::DecorationRole && index.column() == 0)
+            return m_rows.data(m_rows.index(index.row()), ClipGridModel::ThumbnailRole)
+                .value<QImage>()
+                .scaled(48, 30, Qt::KeepAspectRatioByExpanding);
+        return {};
+    }
+
+private:
+    ClipGridModel &m_rows;
+    int m_columns = 0;
+    QList<QString> m_texts;
+};
+
+struct Bench
+{
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<BrowserState> browser;
+    QList<LibraryEntry> entries;
+    std::unique_ptr<ThumbnailCache> cache;
+    std::unique_ptr<ClipGridModel> rows;
+    std::unique_ptr<ClipTableModel> table;
+    std::unique_ptr<ClipTableView> tableView;
+    std::unique_ptr<BareModel> bare;
+    std::unique_ptr<QTableView> bareView;
+    std::unique_ptr<ClipGridView> gridView;
+};
+
+Bench &bench()
+{
+    static Bench *const b = [] {
+        auto *made = new Bench;
+        LibraryStore::Options options;
+        options.embedder = std::make_unique<HashEmbedder>();
+        made->store = std::make_unique<LibraryStore>(std::move(options));
+        made->browser = std::make_unique<BrowserState>(*made->store, std::nullopt);
+        made->cache = std::make_unique<ThumbnailCache>(qint64(1) << 50);
+        made->rows = std::make_unique<ClipGridModel>(*made->cache);
+        made->rows->setLibraryRoot(QStringLiteral("/bench/library"));
+
+        ClipCardCatalog catalog;
+        qint64 tagID = 1;
+        for (int f = 0; f < kFields; ++f) {
+            Field field;
+            field.id = f + 1;
+            field.name = QStringLiteral("Property %1").arg(f + 1);
+            field.type = static_cast<FieldType>(f % 5);
+            catalog.fields.append(field);
+            if (field.type == FieldType::MultiSelect || field.type == FieldType::SingleSelect) {
+                for (int t = 0; t < 4; ++t) {
+                    FieldOption tag;
+                    tag.id = tagID++;
+                    tag.fieldId = *field.id;
+                    tag.name = QStringLiteral("tag %1-%2").arg(f).arg(t);
+                    catalog.tagsByID.insert(*tag.id, tag);
+                }
+            }
+        }
+        made->rows->setCatalog(catalog);
+
+        QHash<QString, QList<qint64>> tags;
+        QHash<QString, QMap<qint64, PropertyValue>> values;
+        QList<QImage> pictures;
+        for (int p = 0; p < kPictures; ++p) {
+            QImage picture(800, 450, QImage::Format_RGB32);
+            QPainter painter(&picture);
+            painter.fillRect(picture.rect(), QColor::fromHsv((p * 37) % 360, 160, 200));
+            pictures.append(picture);
+        }
+        made->entries.reserve(kClips);
+        for (int i = 0; i < kClips; ++i) {
+            LibraryEntry e;
+            e.clip.id = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
+            e.clip.filename = QStringLiteral("Clip %1.mov").arg(i);
+            e.clip.name = i % 3 == 0 ? QString() : QStringLiteral("Harbour at dawn, take %1").arg(i);
+            e.clip.fileHash = QStringLiteral("hash%1").arg(i);
+            e.clip.width = 1920;
+            e.clip.height = 1080;
+            e.clip.durationSeconds = 12.5 + i % 90;
+            e.clip.fileSize = 1'000'000 + i * 1234;
+            e.clip.importedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, QTimeZone::utc());
+            e.clip.description = i % 2 ? QStringLiteral("Boats leave the harbour while gulls circle over the pier "
+                                                        "and the light turns from grey to gold")
+                                       : QString();
+            e.clip.status = i % 7 == 0 ? QStringLiteral("new") : QStringLiteral("ready");
+            QList<qint64> clipTags;
+            for (qint64 t = 1; t < tagID; t += 3)
+                clipTags.append(t + i % 3);
+            tags.insert(e.clip.id, clipTags);
+            QMap<qint64, PropertyValue> clipValues;
+            for (const Field &field : catalog.fields) {
+                if (field.type == FieldType::Boolean)
+                    clipValues.insert(*field.id, PropertyValue::boolean(i % 2));
+                else if (field.type == FieldType::Text)
+                    clipValues.insert(*field.id, PropertyValue::text(QStringLiteral("note %1").arg(i)));
+                else if (field.type == FieldType::Scale)
+                    clipValues.insert(*field.id, PropertyValue::integer(i % 6));
+            }
+            values.insert(e.clip.id, clipValues);
+            made->cache->insert(pictures[i % kPictures], made->rows->thumbnailPath(e.clip.id));
+            made->entries.append(std::move(e));
+        }
+        made->rows->setItemValues(tags, values, {});
+        made->rows->resetEntries(QList<LibraryEntry>(made->entries.cbegin(), made->entries.cend()));
+
+        made->table = std::make_unique<ClipTableModel>(*made->rows);
+        made->tableView = std::make_unique<ClipTableView>(*made->browser, *made->table);
+        made->tableView->resize(1500, 940);
+        made->tableView->show();
+
+        made->bare = std::make_unique<BareModel>(*made->table, *made->rows);
+        made->bareView = std::make_unique<QTableView>();
+        made->bareView->setModel(made->bare.get());
+        made->bareView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        made->bareView->verticalHeader()->setDefaultSectionSize(38);
+        made->bareView->verticalHeader()->hide();
+        made->bareView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        made->bareView->setIconSize(QSize(48, 30));
+        for (int c = 0; c < made->table->columnCount(); ++c)
+            made->bareView->setColumnWidth(c, made->tableView->columnWidth(c));
+        made->bareView->resize(1500, 940);
+        made->bareView->show();
+
+        made->gridView = std::make_unique<ClipGridView>();
+        made->gridView->setModel(made->rows.get());
+        made->gridView->resize(1500, 940);
+        made->gridView->show();
+        QApplication::processEvents();
+        return made;
+    }();
+    return *b;
+}
+
+void scroll(benchmark::State &state, QAbstractScrollArea &view)
+{
+    QScrollBar *bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const int start = bar->value();
+    int direction = 1;
+    for (auto _ : state) {
+        if (bar->value() + 40 * direction > start + 200 * 40 || bar->value() + 40 * direction < start)
+            direction = -direction;
+        bar->setValue(bar->value() + 40 * direction);
+        QApplication::processEvents(); // the exposed strip is painted (and measured) here
+    }
+}
+
+void TableScroll40(benchmark::State &state)
+{
+    Bench &b = bench();
+    const bool wraps = state.range(0) != 0;
+    b.browser->tableColumns().setWraps(QStringLiteral("description"), wraps);
+    QApplication::processEvents();
+    scroll(state, *b.tableView);
+    b.browser->tableColumns().setWraps(QStringLiteral("description"), false);
+}
+
+void BareScroll40(benchmark::State &state) { scroll(state, *bench().bareView); }
+
+void GridScroll40(benchmark::State &state) { scroll(state, *bench().gridView); }
+
+void TableRepublishOneEdit(benchmark::State &state)
+{
+    Bench &b = bench();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QList<LibraryEntry> entries(b.entries.cbegin(), b.entries.cend());
+        entries[kClips / 2].clip.description = QStringLiteral("edit %1").arg(++round);
+        state.ResumeTiming();
+        b.rows->updateEntries(std::move(entries));
+        QApplication::processEvents();
+    }
+}
+
+} // namespace
+} // namespace frondel
+
+BENCHMARK(frondel::TableScroll40)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(frondel::BareScroll40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(frondel::GridScroll40)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(frondel::TableRepublishOneEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    frondel::bench(); // built before timing starts
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "Browser/ClipMenu.h"
+
+#include <QCollator>
+
+#include <algorithm>
+
+namespace frondel::ClipMenu {
+
+namespace {
+
+QString counted(qsizetype count, const QString &one, const QString &many)
+{
+    return count < 2 ? one : many.arg(count);
+}
+
+// Drops separators that lead, trail or follow another.
+QList<Entry> tidied(const QList<Entry> &raw)
+{
+    QList<Entry> result;
+    for (const Entry &entry : raw) {
+        if (entry.action == Action::Separator && (result.isEmpty() || result.last().action == Action::Separator))
+            continue;
+        result.append(entry);
+    }
+    while (!result.isEmpty() && result.last().action == Action::Separator)
+        result.removeLast();
+    return result;
+}
+
+} // namespace
+
+QSet<QString> targetIDs(const QString &clickedID, const QSet<QString> &selectedIDs)
+{
+    return selectedIDs.contains(clickedID) ? selectedIDs : QSet<QString>{clickedID};
+}
+
+QList<Entry> entries(const Inputs &inputs)
+{
+    const QSet<QString> clicked{inputs.clicked.clip.id};
+    const QSet<QString> targets = targetIDs(inputs.clicked.clip.id, inputs.selectedIDs);
+    QList<MediaItem> clips;
+    for (const LibraryEntry &entry : inputs.targetEntries)
+        clips.append(entry.clip);
+    const ClipBatch batch(clips);
+    const qsizetype targetCount = targets.size();
+
+    QList<Entry> raw;
+    const auto add = [&raw](Action action, const QString &title, const QSet<QString> &ids, bool shown = true,
+                            bool enabled = true, bool destructive = false) {
+        if (shown)
+            raw.append(Entry{action, title, ids, enabled, destructive});
+    };
+    const auto separator = [&raw]() { raw.append(Entry{}); };
+
+    add(Action::MarkReady,
+        counted(batch.notReady.size(), QStringLiteral("Mark as Ready"), QStringLiteral("Mark %1 Clips as Ready")),
+        batch.notReady, !batch.notReady.isEmpty());
+    add(Action::Reset, counted(batch.all.size(), QStringLiteral("Reset\u2026"), QStringLiteral("Reset %1 Clips\u2026")),
+        batch.all);
+    separator();
+    add(Action::Open, QStringLiteral("Open"), clicked);
+    add(Action::EditHighlights, QStringLiteral("Edit Highlights\u2026"), clicked);
+    separator();
+    add(Action::OpenInDefaultApp, QStringLiteral("Open in Default App"), clicked);
+    add(Action::OpenWith, QStringLiteral("Open With"), clicked, inputs.hasLibrary);
+    add(Action::ShowInFileManager, QStringLiteral("Show in File Manager"), clicked);
+    separator();
+    add(Action::Copy, QStringLiteral("Copy"), targets);
+    separator();
+    add(Action::MoveToTrash,
+        counted(targetCount, QStringLiteral("Move to Trash\u2026"), QStringLiteral("Move %1 Clips to Trash\u2026")),
+        targets, true, true, true);
+    return tidied(raw);
+}
+
+QList<OpenWithItem> openWithItems(const std::optional<Desktop::Application> &defaultApp,
+                                  const QList<Desktop::Application> &all)
+{
+    QList<OpenWithItem> items;
+    if (defaultApp) {
+        items.append(OpenWithItem{defaultApp->name + QStringLiteral(" (default)"), defaultApp->id});
+        items.append(OpenWithItem{});
+    }
+    QList<Desktop::Application> others;
+    QSet<QString> seen;
+    if (defaultApp)
+        seen.insert(defaultApp->id);
+    for (const Desktop::Application &app : all) {
+        if (app.id.isEmpty() || seen.contains(app.id))
+            continue;
+        seen.insert(app.id);
+        others.append(app);
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(others.begin(), others.end(), [&collator](const auto &a, const auto &b) {
+        return collator.compare(a.name, b.name) < 0;
+    });
+    for (const Desktop::Application &app : others)
+        items.append(OpenWithItem{app.name, app.id});
+    if (!items.isEmpty() && items.last().applicationID.isEmpty())
+        items.removeLast();
+    return items;
+}
+
+} // namespace frondel::ClipMenu

@@ -1,0 +1,129 @@
+#include "Views/Browser/ClipContextMenu.h"
+
+#include "Browser/BrowserState.h"
+#include "Library/Library.h"
+#include "Media/LibraryService.h"
+#include "Support/AppEvents.h"
+#include "Support/Desktop.h"
+#include "Views/Common/StatusConfirmation.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+
+namespace frondel::ClipContextMenu {
+
+using Action = ClipMenu::Action;
+
+ClipMenu::Inputs inputs(const BrowserState &browser, const LibraryEntry &clicked)
+{
+    ClipMenu::Inputs in;
+    in.clicked = clicked;
+    in.selectedIDs = browser.selectedItemIDs();
+    in.targetEntries = browser.entries(ClipMenu::targetIDs(clicked.clip.id, in.selectedIDs));
+    in.hasLibrary = browser.store().library() != nullptr;
+    return in;
+}
+
+std::optional<QString> originalPath(const BrowserState &browser, const LibraryEntry &clip)
+{
+    const Library *library = browser.store().library();
+    if (!library)
+        return std::nullopt;
+    try {
+        return LibraryService(*library).originalPath(clip.clip.relativePath);
+    } catch (const LibraryServiceError &) {
+        // The stored path is outside input (the command-line tool writes the
+        // same database): one that leaves originals/ names another file.
+        return std::nullopt;
+    }
+}
+
+void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryEntry &clicked, QWidget *window)
+{
+    const QString &id = clicked.clip.id;
+    switch (entry.action) {
+    case Action::Separator:
+    case Action::OpenWith:
+        break;
+    case Action::MarkReady:
+        browser.store().setStatus(ClipStatus::Ready, entry.targets);
+        break;
+    case Action::Reset:
+        StatusConfirmation::confirmReset(browser.store(), entry.targets, window);
+        break;
+    case Action::Open:
+        emit AppEvents::shared().openPageWindow(PageRequest{id, false});
+        break;
+    case Action::EditHighlights:
+        browser.click(id, {});
+        emit AppEvents::shared().openPageWindow(PageRequest{id, true});
+        break;
+    case Action::OpenInDefaultApp:
+        if (const std::optional<QString> path = originalPath(browser, clicked))
+            Desktop::shared().open(*path);
+        break;
+    case Action::ShowInFileManager:
+        if (const std::optional<QString> path = originalPath(browser, clicked))
+            Desktop::shared().revealInFileManager(*path);
+        break;
+    case Action::Copy: {
+        // The writer of copySelectionToPasteboard, for these ids.
+        const QList<QUrl> files = browser.urls(entry.targets);
+        if (files.isEmpty())
+            break;
+        auto *data = new QMimeData;
+        data->setUrls(files);
+        QGuiApplication::clipboard()->setMimeData(data);
+        break;
+    }
+    case Action::MoveToTrash:
+        if (!entry.targets.isEmpty())
+            browser.setPendingDeletion(BrowserState::PendingDeletion{entry.targets});
+        break;
+    }
+}
+
+void build(QMenu &menu, BrowserState &browser, const LibraryEntry &clicked, QWidget *window)
+{
+    menu.clear();
+    QPointer<BrowserState> state(&browser);
+    QPointer<QWidget> owner(window);
+    for (const ClipMenu::Entry &entry : ClipMenu::entries(inputs(browser, clicked))) {
+        if (entry.action == Action::Separator) {
+            menu.addSeparator();
+            continue;
+        }
+        if (entry.action == Action::OpenWith) {
+            QMenu *submenu = menu.addMenu(entry.title);
+            const std::optional<QString> path = originalPath(browser, clicked);
+            if (!path) {
+                submenu->setEnabled(false);
+                continue;
+            }
+            const Desktop &desktop = Desktop::shared();
+            for (const ClipMenu::OpenWithItem &item :
+                 ClipMenu::openWithItems(desktop.defaultApplication(*path), desktop.applications(*path))) {
+                if (item.applicationID.isEmpty()) {
+                    submenu->addSeparator();
+                    continue;
+                }
+                const QString appID = item.applicationID;
+                const QString file = *path;
+                QObject::connect(submenu->addAction(item.title), &QAction::triggered, &menu,
+                                 [file, appID]() { Desktop::shared().openWith(file, appID); });
+            }
+            continue;
+        }
+        QAction *action = menu.addAction(entry.title);
+        action->setEnabled(entry.enabled);
+        QObject::connect(action, &QAction::triggered, &menu, [entry, state, clicked, owner]() {
+            if (state)
+                perform(entry, *state, clicked, owner);
+        });
+    }
+}
+
+} // namespace frondel::ClipContextMenu

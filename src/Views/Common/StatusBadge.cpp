@@ -1,0 +1,23 @@
+#include "Views/Common/StatusBadge.h"
+
+#include <QPainter>
+
+namespace frondel::StatusBadge {
+
+StatusPill::Pill pill(ClipStatus status)
+{
+    if (status == ClipStatus::Ready)
+        return {QStringLiteral("Ready"), QColor(52, 199, 89), false, false, QStringLiteral("Ready")};
+    // The other three read as the grid's status pill does.
+    return StatusPill::pills(status, std::nullopt, false).value(0);
+}
+
+void paint(QPainter &painter, const QRectF &rect, ClipStatus status)
+{
+    const QFont font = StatusPill::font();
+    const StatusPill::Pill badge = pill(status);
+    const QSizeF size = StatusPill::size(badge, font);
+    StatusPill::paint(painter, QRectF(QPointF(rect.left(), rect.center().y() - size.height() / 2), size), badge, font);
+}
+
+} // namespace frondel::StatusBadge

@@ -1,0 +1,78 @@
+// What a drag of clips carries: which clips, in which order, as files and
+// as ids, and the threshold that starts it.
+#include "Browser/ClipDrag.h"
+
+#include "Harness/BrowserStateFixture.h"
+#include "Support/PasteboardTypes.h"
+
+#include <QMimeData>
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+class ClipDragTest : public BrowserStateFixture
+{
+protected:
+    // The All shelf, oldest import first: A B C D E F.
+    BrowserState &browserOnAllClips()
+    {
+        openFixtureLibrary();
+        BrowserState &browser = addBrowser(BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+        browser.setSortOrder(sortBy(ClipSortKey::Kind::Imported, true));
+        return browser;
+    }
+    QUrl original(const char *name) const
+    {
+        return QUrl::fromLocalFile(libraryPath + QStringLiteral("/originals/2024/01/") + QString::fromLatin1(name));
+    }
+};
+
+} // namespace
+
+TEST_F(ClipDragTest, DragsTheSelectionHoldingThePressedClipElseThatClipInListOrder)
+{
+    BrowserState &browser = browserOnAllClips();
+    browser.select({QStringLiteral("E"), QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("Q")});
+    const QSet<QString> selectionBefore = browser.selectedItemIDs();
+
+    std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser, QStringLiteral("D"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data(PasteboardTypes::kItemIds), QByteArray(R"(["B","D","E"])")) << "list order, no spaces";
+    EXPECT_EQ(data->urls(), (QList<QUrl>{original("B.mov"), original("D.mov"), original("E.mov")}));
+
+    data = ClipDrag::mimeData(browser, QStringLiteral("A")); // not selected: that clip alone
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->data(PasteboardTypes::kItemIds), QByteArray(R"(["A"])"));
+    EXPECT_EQ(data->urls(), QList<QUrl>{original("A.mov")});
+    EXPECT_EQ(browser.selectedItemIDs(), selectionBefore) << "dragging never selects";
+
+    EXPECT_FALSE(ClipDrag::mimeData(browser, QStringLiteral("Q"))) << "a clip no longer listed is not dragged";
+    EXPECT_EQ(ClipDrag::idsJson({}), QByteArray("[]"));
+}
+
+TEST_F(ClipDragTest, AClipWhosePathLeavesTheLibraryGivesNoFileAndNoLibraryNoDrag)
+{
+    BrowserState &browser = browserOnAllClips();
+    execute(QStringLiteral("UPDATE mediaItem SET relativePath = '../../secret.mov' WHERE id = 'A'"));
+    store->reload();
+    browser.select({QStringLiteral("A"), QStringLiteral("B")});
+    std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser, QStringLiteral("A"));
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->urls(), QList<QUrl>{original("B.mov")});
+
+    store->close();
+    EXPECT_FALSE(ClipDrag::mimeData(browser, QStringLiteral("B")));
+}
+
+TEST(ClipDragThreshold, StartsAtFourPoints)
+{
+    const struct
+    {
+        int dx, dy;
+        bool starts;
+    } cases[] = {{3, 0, false}, {0, -3, false}, {2, 3, false}, {3, 3, true}, {4, 0, true}, {-4, 0, true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ClipDrag::passesThreshold(c.dx, c.dy), c.starts) << c.dx << "," << c.dy;
+}
