@@ -172,6 +172,13 @@ QList<Box> children(const QByteArray &b, qint64 begin, qint64 end)
     return boxes;
 }
 
+// Whole ticks, rounded down: a presentation a fraction of a tick too long
+// would show the first frame after the end.
+quint64 ticks(double seconds, quint64 timescale)
+{
+    return quint64(std::floor(seconds * double(timescale) + 1e-6));
+}
+
 // Cuts the presentation of every track, and of the movie, to at most
 // `seconds`: the muxer sizes them to the last packet's end, and the video
 // keeps frames past the end that earlier frames need to decode.
@@ -225,14 +232,14 @@ void limitPresentation(const QString &path, double seconds)
         timescale = readBe(moov, scaleAt, 4);
         if (timescale == 0)
             return;
-        const quint64 limit = quint64(std::llround(seconds * double(timescale)));
+        const quint64 limit = ticks(seconds, timescale);
         const int width = v1 ? 8 : 4;
         if (readBe(moov, scaleAt + 4, width) > limit)
             writeBe(moov, scaleAt + 4, width, limit);
     }
     if (timescale == 0)
         return;
-    const quint64 limit = quint64(std::llround(seconds * double(timescale)));
+    const quint64 limit = ticks(seconds, timescale);
 
     for (const Box &trak : inMovie) {
         if (trak.type != quicktime::kTrack)
@@ -434,13 +441,6 @@ QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &ra
     if (rc < 0)
         throw Failure(unsupportedFormatMessage(), ffmpeg::errorText(rc));
 
-    // Clip time 0 is the movie's start.
-    const int64_t originUs = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
-    const MediaTime end = range.end();
-    for (Lane &lane : lanes) {
-        lane.start = toStreamTime(range.start, lane.in->time_base, originUs);
-        lane.end = toTheEnd ? INT64_MAX : toStreamTime(end, lane.in->time_base, originUs);
-    }
     // Seeking and its check happen on the first video stream.
     Lane *reference = &lanes.front();
     for (Lane &lane : lanes)
@@ -448,7 +448,16 @@ QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &ra
             reference = &lane;
             break;
         }
-
+    // Clip time 0 is where the picture starts (sound may start earlier by
+    // its encoder delay in containers without edit lists).
+    int64_t originUs = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    if (reference->in->start_time != AV_NOPTS_VALUE)
+        originUs = av_rescale_q(reference->in->start_time, reference->in->time_base, AV_TIME_BASE_Q);
+    const MediaTime end = range.end();
+    for (Lane &lane : lanes) {
+        lane.start = toStreamTime(range.start, lane.in->time_base, originUs);
+        lane.end = toTheEnd ? INT64_MAX : toStreamTime(end, lane.in->time_base, originUs);
+    }
     ffmpeg::Packet packet(av_packet_alloc());
     if (!packet)
         throw Failure(incompleteMessage());
@@ -511,6 +520,42 @@ QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &ra
     if (rc < 0 && rc != AVERROR_EOF)
         throw Failure(incompleteMessage(), ffmpeg::errorText(rc));
 
+    // The start moves back to the frame showing at it: players drop a frame
+    // that begins before the edit, so an edit starting inside a frame would
+    // open on the next one. Every frame shown at or before the start is
+    // decoded before any packet whose decode time is past it.
+    int64_t shownAtStart = AV_NOPTS_VALUE;
+    const auto noteShown = [&](const AVPacket *p) {
+        const int64_t pts = presentation(p);
+        if (p->stream_index == reference->in->index && pts != AV_NOPTS_VALUE && pts <= reference->start
+            && (shownAtStart == AV_NOPTS_VALUE || pts > shownAtStart))
+            shownAtStart = pts;
+    };
+    if (reference->in->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && rc >= 0) {
+        for (const AVPacket *p : pending)
+            noteShown(p);
+        while ((rc = av_read_frame(input.get(), packet.get())) >= 0) {
+            if (laneOfStream.contains(packet->stream_index)) {
+                noteShown(packet.get());
+                pending.push_back(av_packet_clone(packet.get()));
+            }
+            const bool past =
+                packet->stream_index == reference->in->index && decoding(packet.get()) > reference->start;
+            av_packet_unref(packet.get());
+            if (past)
+                break;
+        }
+        if (rc < 0 && rc != AVERROR_EOF)
+            throw Failure(incompleteMessage(), ffmpeg::errorText(rc));
+    }
+    double keptSeconds = range.duration.seconds();
+    if (shownAtStart != AV_NOPTS_VALUE && shownAtStart < reference->start) {
+        const AVRational from = reference->in->time_base;
+        keptSeconds += double(reference->start - shownAtStart) * av_q2d(from);
+        for (Lane &lane : lanes)
+            lane.start = &lane == reference ? shownAtStart : av_rescale_q(shownAtStart, from, lane.in->time_base);
+    }
+
     const auto pass = [&](AVPacket *p) {
         const auto found = laneOfStream.constFind(p->stream_index);
         if (found == laneOfStream.constEnd())
@@ -565,7 +610,7 @@ QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &ra
         throw Failure(incompleteMessage(), ffmpeg::errorText(rc));
 
     if (!toTheEnd)
-        limitPresentation(output, range.duration.seconds());
+        limitPresentation(output, keptSeconds);
     if (ffmpeg::isQuickTimeFamily(input.get()))
         restoreEnabledFlags(output, copied);
     guard.release();

@@ -132,7 +132,7 @@ LibraryService::Trim LibraryService::trimClip(const QString &id, double keepFrom
 
     const double duration = clip.durationSeconds.value_or(std::numeric_limits<double>::infinity());
     const double keptStart = (keepFrom < 0 || std::isnan(keepFrom)) ? 0.0 : keepFrom;
-    const double keptEnd = std::min(duration, keepTo);
+    const double keptEnd = std::isnan(keepTo) ? keepTo : std::min(duration, keepTo);
     // Written so that NaN refuses too.
     if (!(keptEnd - keptStart >= kMinimumPiece))
         throw LibraryServiceError(LibraryServiceError::Kind::TrimTooShort,

@@ -287,6 +287,7 @@ TEST_F(LibraryServiceTrimTest, SplitLimits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const MediaItem clip = addClip(c.duration, QString(QLatin1String("")));
+        const QStringList entries = folderEntries(clip);
         if (c.accepted) {
             const LibraryService::Split split = m_service->splitClip(clip.id, c.at);
             EXPECT_EQ(split.second.name, QString()); // an empty name stays empty
@@ -298,7 +299,7 @@ TEST_F(LibraryServiceTrimTest, SplitLimits)
         } catch (const LibraryServiceError &e) {
             EXPECT_EQ(e.message(), QStringLiteral("A split has to leave at least half a second on each side."));
         }
-        EXPECT_EQ(folderEntries(clip).size(), 1);
+        EXPECT_EQ(folderEntries(clip), entries);
     }
 }
 
