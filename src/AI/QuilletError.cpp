@@ -1,0 +1,45 @@
+#include "AI/QuilletError.h"
+
+namespace frondel {
+
+QuilletError::QuilletError(Kind kind, int status, QString message, QString description)
+    : Error(std::move(description)), m_kind(kind), m_status(status), m_message(std::move(message))
+{
+}
+
+QuilletError QuilletError::provider(int status, const QString &message)
+{
+    return QuilletError(Kind::Provider, status, message,
+                        QStringLiteral("The AI service answered ") + QString::number(status) + QStringLiteral(": ") + message);
+}
+
+QuilletError QuilletError::http(int status, const QString &message)
+{
+    return QuilletError(Kind::Http, status, message, QStringLiteral("Quillet answered ") + QString::number(status) + QStringLiteral(": ") + message);
+}
+
+QuilletError QuilletError::network(const QString &reason)
+{
+    return QuilletError(Kind::Network, 0, reason, QStringLiteral("Quillet could not be reached: ") + reason);
+}
+
+QuilletError QuilletError::missingCredential()
+{
+    const QString text = QStringLiteral("No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials "
+                                        "file in Frondel's config folder.");
+    return QuilletError(Kind::MissingCredential, 0, text, text);
+}
+
+QuilletError QuilletError::credentialsFileExposed()
+{
+    const QString text = QStringLiteral("The Quillet credentials file must be readable by you alone (mode 0600).");
+    return QuilletError(Kind::MissingCredential, 0, text, text);
+}
+
+QuilletError QuilletError::missingAddress()
+{
+    const QString text = QStringLiteral("No Quillet address is set: put the service's https address in QUILLET_API.");
+    return QuilletError(Kind::MissingAddress, 0, text, text);
+}
+
+} // namespace frondel
