@@ -81,6 +81,7 @@ void BrowserState::libraryDidChange()
     setPendingDeletion(std::nullopt);
     setPendingViewDrop(std::nullopt);
     setPendingImport(std::nullopt);
+    setPendingMetadataPaste(std::nullopt);
     setShowFilterBuilder(false);
 
     const SidebarSelection library = SidebarSelection::shelf(Shelf::Library);
