@@ -95,6 +95,7 @@ void BrowserState::libraryDidChange()
     setPendingDeletion(std::nullopt);
     setPendingViewDrop(std::nullopt);
     setPendingImport(std::nullopt);
+    setPendingMetadataPaste(std::nullopt);
     setShowFilterBuilder(false);
 
     // The shelves' column states (the same objects) go back to not loaded

@@ -40,10 +40,11 @@
 // a failed read is shown through LibraryStore::setPresentedError.
 //
 // Not here yet: the Ask flow (it needs the search planner), the edit
-// session, quick-preview stepping and metadata paste of a page.
+// session and quick-preview stepping.
 #include "Browser/BrowserClient.h"
 #include "Browser/BrowserRequest.h"
 #include "Store/LibraryStore.h"
+#include "Store/MetadataPayload.h"
 #include "Browser/PageRequest.h"
 #include "Query/SidebarCounts.h"
 #include "Models/ActiveFilters.h"
@@ -294,6 +295,27 @@ public:
     const std::optional<PendingImport> &pendingImport() const { return m_pendingImport; }
     void setPendingImport(const std::optional<PendingImport> &request);
 
+    // --- Metadata copy and paste (BrowserStateMetadata.cpp) -------------------------
+    // Puts a snapshot of the clip's metadata on MetadataClipboard::shared();
+    // a clip that cannot be read leaves the clipboard as it was.
+    void copyMetadata(const QString &clipId);
+    // Pastes the clipboard's payload onto the clips: the listed ones in list
+    // order, then those read from the library. Writes at once when no row
+    // replaces anything; otherwise stages pendingMetadataPaste for the
+    // sheet. Nothing without a payload, with one from another library, or
+    // when nothing would change.
+    void pasteMetadata(const QSet<QString> &clipIDs);
+    // A paste waiting for the metadata paste sheet.
+    const std::optional<MetadataPasteRequest> &pendingMetadataPaste() const { return m_pendingMetadataPaste; }
+    void setPendingMetadataPaste(const std::optional<MetadataPasteRequest> &request);
+
+    // The clip context menu's rules. "Paste Metadata" is enabled while the
+    // clipboard holds a payload copied in the library open now.
+    static bool canPasteMetadata(const std::optional<MetadataPayload> &payload, const LibraryStore &store);
+    // "Paste Metadata" for fewer than 2 targets, else "Paste Metadata onto
+    // <n> Items".
+    static QString pasteMetadataTitle(qsizetype targetCount);
+
     // What a browser window does with AppEvents::openPageWindow: only the
     // state that is the store's active browser, and not a page window's,
     // hands the request to WindowOpener. True when it did.
@@ -327,6 +349,7 @@ signals:
     void pendingViewDropChanged();
     void pendingDeletionChanged();
     void pendingImportChanged();
+    void pendingMetadataPasteChanged();
 
 private:
     // Fields shared by both constructors, then registration.
@@ -411,6 +434,7 @@ private:
     std::optional<LibraryStore::ViewDropRequest> m_pendingViewDrop;
     std::optional<PendingDeletion> m_pendingDeletion;
     std::optional<PendingImport> m_pendingImport;
+    std::optional<MetadataPasteRequest> m_pendingMetadataPaste;
 
     // GUI thread only: plain state.
     QHash<SidebarSelection, RowState> m_rowStates;

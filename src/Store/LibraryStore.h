@@ -41,6 +41,8 @@
 // store as context.
 #include "Store/BoundedTaskGroup.h"
 #include "Store/ClipBatch.h"
+#include "Store/MetadataPayload.h"
+#include "Media/MetadataExtractor.h"
 #include "Query/EffectiveValue.h"
 #include "Media/MediaImporter.h"
 #include "Models/ActiveFilters.h"
@@ -562,6 +564,56 @@ public:
     // caller asks before AI tagging overwrites.
     bool hasAnything(const QSet<QString> &clipIDs) const;
 
+    // --- Preferred audio track, metadata rebuild, metadata copy and paste -----------
+    // (LibraryStoreClips.cpp, LibraryStoreJobs.cpp, LibraryStoreMetadata.cpp)
+
+    // Makes the preferred audio track (prefs() as it is now) the enabled one
+    // in every clip's original, and returns at once. The files are edited one
+    // after another off the GUI thread; a file that changed gets its size,
+    // hash and audio facts written (nothing else of its row) and its
+    // highlight renders dropped, and one reload() follows the last file when
+    // any changed. Failures are silent. A newer call cancels an older run
+    // between files, and a run stops when the library changes, so the last
+    // choice is the one every original ends with.
+    void applyPreferredAudioTrack();
+
+    // Reads every clip's original again in the long-job slot (kind
+    // RebuildingMetadata), kJobConcurrency at a time: the twelve technical
+    // columns are rewritten, the thumbnail redrawn at time zero. Nothing
+    // while a job holds the slot or without clips; "Couldn't Read Library"
+    // when the clips cannot be read. At the end thumbnailEpoch grows by one,
+    // the windows reload, the slot is free at once and "Metadata Rebuild
+    // Complete" sums up updated, missing and failed clips.
+    void rebuildMetadata();
+    // The facts reader of the rebuild's children, run on pool threads; tests
+    // install an instrumented one (safe to run on several threads at once).
+    // An empty function restores MetadataExtractor::extract.
+    using MetadataReader = std::function<MetadataExtractor::Extracted(const QString &path)>;
+    void setMetadataReader(MetadataReader reader);
+
+    // A snapshot of the clip's description, tags and yes/no, text and scale
+    // values, recording this library. Unreadable data counts as none.
+    MetadataPayload metadataPayload(const LibraryEntry &entry) const;
+    // What pasting `payload` onto `targets` would change, one row per
+    // description or property that differs on some target, in catalog
+    // order; empty when the payload comes from another library. Writes
+    // nothing.
+    QList<MetadataFieldChange> metadataChanges(const MetadataPayload &payload, const QList<LibraryEntry> &targets) const;
+    // Writes the rows (in the order given) onto the targets through the
+    // ordinary store operations, each failing on its own, then republishes
+    // once. Nothing for a payload of another library.
+    void applyMetadata(const MetadataPayload &payload, const QList<LibraryEntry> &targets,
+                       const QList<MetadataFieldChange> &changes);
+    // Whether `payload` was copied from the library open now.
+    bool isFromOpenLibrary(const MetadataPayload &payload) const;
+
+    // How a value edit of `field` is written: the row for writeScalar()
+    // (absent inside: clear), or absent when nothing is to be written (a
+    // select property, or a value of another kind). Text is trimmed of
+    // white space and line breaks; blank text clears.
+    static std::optional<std::optional<MediaFieldValue>> scalarWrite(const Field &field,
+                                                                     const std::optional<PropertyValue> &value);
+
     // --- AI usage and clip defaults (LibraryStoreUsage.cpp) ----------------------
 
     // Inserts a copy of the row (a failure is logged, not shown) and raises
@@ -732,6 +784,31 @@ private:
     void thumbnailRewritten(const QString &clipId);
     // The busy clip title: "<verb> “<name>”", the file name when unnamed.
     static QString clipTitle(const QString &verb, const MediaItem &clip);
+
+    // --- Preferred audio track, metadata rebuild, metadata copy and paste -----------
+    // One run of applyPreferredAudioTrack(), chained through queued calls.
+    class AudioTrackRun;
+    // Reads the original's facts off the GUI thread (on the audio-track
+    // pool, so never while another run edits a file) and writes fileHash,
+    // fileSize, audioChannels and audioSpatial of the clip's row; then its
+    // highlight renders are dropped. `done` runs on the GUI thread in every
+    // case; failures are dropped.
+    void refreshFileState(const MediaItem &clip, std::function<void()> done);
+    // The one-thread pool every audio-track edit and refresh runs on, made
+    // on first use.
+    QThreadPool &audioTrackPool();
+    void setThumbnailEpoch(int epoch);
+    // The display text of a value in a paste row: "Yes"/"No", the integer,
+    // or the text in curly quotes cut at 40 characters.
+    static QString display(const PropertyValue &value);
+    // The text in curly quotes (cut as above), then " and <n> more" when
+    // `more` is 1 or above.
+    static QString shortQuote(const QString &text, qsizetype more);
+
+    quint64 m_audioTrackGeneration = 0; // raised by every applyPreferredAudioTrack()
+    int m_audioTrackRuns = 0;           // runs not yet ended
+    std::unique_ptr<QThreadPool> m_audioTrackPool;
+    MetadataReader m_metadataReader; // GUI thread; copied into each rebuild
 
     // --- Setters of published state -------------------------------------------
     void setPrefs(const LibraryPrefs &prefs);

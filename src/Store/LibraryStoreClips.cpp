@@ -1,6 +1,14 @@
 // LibraryStore: clip edits and deletion; statuses, reset and the batch
 // summary.
 //
+// Preferred audio track: every edit of an original and every read of its
+// new state runs on one pool of a single thread, so two runs never touch
+// the same file at once and a refresh never reads a file being rewritten.
+// Each run carries a generation; a newer call makes older runs stop before
+// their next file, and a run also stops when the library it started on is
+// no longer open. The refresh writes only the four file facts, so edits
+// made meanwhile (a name typed during the run) survive.
+//
 // Deletion order: the originals go first (to the Trash, or removed on
 // request), then the rows in one transaction, then the files and index
 // entries derived from the rows (thumbnails, renders, fuzzy and vector
@@ -20,17 +28,23 @@
 #include "Library/Library.h"
 #include "Media/LibraryService.h"
 #include "Store/LibraryStoreEditing.h"
+#include "Media/AudioTrackEditor.h"
+#include "Media/MediaImporter.h"
+#include "Media/MetadataExtractor.h"
+#include "Support/OffThread.h"
 #include "Support/ThumbnailCache.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace frondel {
 
 using editing::idValues;
+using editing::isRecordId;
 using editing::withIdList;
 
 namespace {
@@ -65,12 +79,6 @@ bool moveToTrash(const QString &path)
         return false;
     }
     return QFile::moveToTrash(path);
-}
-
-// A clip id that can name a file: exactly a UUID, never "..".
-bool isRecordId(const QString &id)
-{
-    return id.size() == 36 && !QUuid::fromString(id).isNull();
 }
 
 QList<Highlight> highlightsWithIds(const QSet<QString> &ids)
@@ -396,6 +404,192 @@ bool LibraryStore::hasAnything(const QSet<QString> &clipIDs) const
     } catch (...) {
         return true;
     }
+}
+
+// --- Preferred audio track and file state ------------------------------------------
+
+class LibraryStore::AudioTrackRun : public std::enable_shared_from_this<AudioTrackRun>
+{
+public:
+    AudioTrackRun(LibraryStore &store, quint64 generation, QList<MediaItem> clips, PreferredAudioTrack track)
+        : m_store(store), m_generation(generation), m_database(store.m_library->database()),
+          m_service(*store.m_library), m_clips(std::move(clips)), m_track(track)
+    {
+        ++m_store.m_audioTrackRuns;
+    }
+
+    void next()
+    {
+        if (!isOnOpenLibrary()) {
+            end(); // another library: its own open republished everything
+            return;
+        }
+        if (m_store.m_audioTrackGeneration != m_generation || m_index >= m_clips.size()) {
+            // Done, or superseded by a newer run: what this run changed is
+            // shown once either way.
+            if (m_changed > 0)
+                m_store.reload();
+            end();
+            return;
+        }
+        const MediaItem clip = m_clips.at(m_index++);
+        QString path;
+        try {
+            path = m_service.originalPath(clip.relativePath);
+        } catch (const LibraryServiceError &) {
+            next(); // a stored path outside originals/ is never edited
+            return;
+        }
+        auto self = shared_from_this();
+        runOffThread<bool>(
+            m_store.audioTrackPool(), &m_store,
+            [path, track = m_track]() {
+                try {
+                    return AudioTrackEditor::apply(track, path);
+                } catch (...) {
+                    return false; // not a QuickTime movie, missing, unreadable: left as it is
+                }
+            },
+            [self, clip](Result<bool> changed) {
+                // The work catches everything.
+                if (!std::move(changed).get() || !self->isOnOpenLibrary()) {
+                    self->next();
+                    return;
+                }
+                self->m_store.refreshFileState(clip, [self]() {
+                    ++self->m_changed;
+                    self->next();
+                });
+            });
+    }
+
+private:
+    void end() { --m_store.m_audioTrackRuns; }
+
+    bool isOnOpenLibrary() const
+    {
+        return m_store.m_library && m_store.m_library->database() == m_database;
+    }
+
+    LibraryStore &m_store; // outlives every callback: each has the store as context
+    const quint64 m_generation;
+    const std::shared_ptr<AppDatabase> m_database;
+    const LibraryService m_service;
+    const QList<MediaItem> m_clips;
+    const PreferredAudioTrack m_track;
+    qsizetype m_index = 0;
+    int m_changed = 0;
+};
+
+QThreadPool &LibraryStore::audioTrackPool()
+{
+    if (!m_audioTrackPool) {
+        m_audioTrackPool = std::make_unique<QThreadPool>();
+        m_audioTrackPool->setMaxThreadCount(1);
+        m_audioTrackPool->setObjectName(QStringLiteral("Frondel audio tracks"));
+    }
+    return *m_audioTrackPool;
+}
+
+void LibraryStore::applyPreferredAudioTrack()
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    const PreferredAudioTrack track = m_prefs.preferredAudioTrack;
+    QList<MediaItem> clips;
+    try {
+        clips = m_library->database()->read([](Connection &c) { return MediaItem::fetchAll(c); });
+    } catch (...) {
+        // An unreadable library edits nothing; the preference stays saved.
+    }
+    auto run = std::make_shared<AudioTrackRun>(*this, ++m_audioTrackGeneration, std::move(clips), track);
+    run->next();
+}
+
+void LibraryStore::refreshFileState(const MediaItem &clip, std::function<void()> done)
+{
+    assertGuiThread();
+    if (!m_library) {
+        done();
+        return;
+    }
+    const LibraryService service(*m_library);
+    QString path;
+    try {
+        path = service.originalPath(clip.relativePath);
+    } catch (const LibraryServiceError &) {
+        done();
+        return;
+    }
+
+    struct FileState
+    {
+        MetadataExtractor::Extracted facts;
+        std::optional<QString> hash;
+        std::optional<qint64> size;
+        QSet<QString> droppedRenders;
+    };
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    runOffThread<FileState>(
+        audioTrackPool(), this,
+        [path, service, database, clipId = clip.id]() {
+            FileState state;
+            state.facts = MetadataExtractor::extract(path);
+            try {
+                state.hash = MediaImporter::contentHash(path);
+            } catch (...) {
+                // The old hash stays.
+            }
+            const QFileInfo info(path);
+            if (info.exists())
+                state.size = info.size();
+            // The track flags may sit past what the hash reads, so hash and
+            // size can stay the same: renders made with the old tracks are
+            // dropped whatever the refresh finds.
+            try {
+                state.droppedRenders = database->read([&](Connection &c) {
+                    QSet<QString> ids;
+                    Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
+                    s.bind(1, clipId);
+                    while (s.step())
+                        ids.insert(s.text(0));
+                    return ids;
+                });
+                service.dropRenders(highlightsWithIds(state.droppedRenders));
+            } catch (...) {
+                state.droppedRenders.clear(); // unreadable highlights: their renders stay listed
+            }
+            return state;
+        },
+        [this, clip, database, done = std::move(done)](Result<FileState> result) {
+            FileState state;
+            try {
+                state = std::move(result).get();
+            } catch (...) {
+                done();
+                return;
+            }
+            if (!state.droppedRenders.isEmpty())
+                setRenderedHighlightIDs(m_renderedHighlightIDs - state.droppedRenders);
+            const QString hash = state.hash.value_or(clip.fileHash);
+            const qint64 size = state.size.value_or(clip.fileSize);
+            const std::optional<qint64> channels =
+                state.facts.audioChannels ? std::optional<qint64>(*state.facts.audioChannels) : std::nullopt;
+            const std::optional<bool> spatial = state.facts.audioSpatial;
+            database->asyncWrite<bool>(
+                this,
+                [id = clip.id, hash, size, channels, spatial](Connection &c) {
+                    c.execute(QStringLiteral("UPDATE mediaItem SET fileHash = ?, fileSize = ?, audioChannels = ?, "
+                                             "audioSpatial = ? WHERE id = ?"),
+                              hash, size, channels, spatial, id);
+                    return true;
+                },
+                [done](Result<bool>) {
+                    // A failed write leaves the clip as it was: dropped.
+                    done();
+                });
+        });
 }
 
 } // namespace frondel

@@ -12,11 +12,19 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QVariantList>
 #include <algorithm>
 #include <exception>
 
 namespace frondel::editing {
+
+// A clip id that can name a file (its thumbnail): exactly a UUID, never
+// "..", since the command-line tool writes the same database.
+inline bool isRecordId(const QString &id)
+{
+    return id.size() == 36 && !QUuid::fromString(id).isNull();
+}
 
 // Names of clips, tags, properties and saved views lose spaces and tabs at
 // both ends; line breaks are not trimmed.

@@ -13,7 +13,23 @@
 // for kJobLinger before hiding it and freeing the slot (the slot stays
 // taken during that pause); a cancelled job, or a cancel during the pause,
 // ends at once. The rebuild always ends at once.
+//
+// The metadata rebuild: every clip's original is read again by a child of
+// the job's group (file reading, thumbnail drawing and the row's write all
+// off the GUI thread); the GUI thread only counts and publishes. A child
+// whose job was cancelled before its write skips the write, so a cancel
+// never clears stored facts with what a cut-short read returned.
 #include "Store/LibraryStore.h"
+
+#include "Database/AppDatabase.h"
+#include "Database/DatabaseError.h"
+#include "Library/Library.h"
+#include "Media/LibraryService.h"
+#include "Models/MediaTime.h"
+#include "Store/LibraryStoreEditing.h"
+#include "Support/ThumbnailCache.h"
+
+#include <QFileInfo>
 
 namespace frondel {
 
@@ -112,6 +128,209 @@ void LibraryStore::setImportFailures(const QList<ImportFailure> &failures)
         return;
     m_importFailures = failures;
     emit importFailuresChanged();
+}
+
+// --- Metadata rebuild ------------------------------------------------------------------
+
+namespace {
+
+// The result for one clip.
+enum class RebuildOutcome {
+    Updated, // row written
+    Missing, // no file at the clip's original path (or a path leaving originals/)
+    Failed,  // writing the row failed
+    Skipped, // the job was cancelled before the write: nothing written
+};
+
+// What a child needs of one clip, formed on the GUI thread.
+struct RebuildItem
+{
+    MediaItem clip;
+    std::optional<QString> source;    // absent: the stored path leaves originals/
+    std::optional<QString> thumbnail; // absent: the id cannot name a file
+};
+
+bool existsAsFile(const QString &path)
+{
+    return QFileInfo(path).isFile();
+}
+
+// The clip's row with the new facts: four keep the stored value when the
+// reader found none, eight take what was found, NULL included.
+MediaItem rebuiltRow(const MediaItem &stored, const MetadataExtractor::Extracted &found)
+{
+    MediaItem row = stored;
+    if (found.width)
+        row.width = *found.width;
+    if (found.height)
+        row.height = *found.height;
+    if (found.duration)
+        row.durationSeconds = *found.duration;
+    if (found.capturedAt)
+        row.capturedAt = *found.capturedAt;
+    row.cameraMake = found.cameraMake;
+    row.cameraModel = found.cameraModel;
+    row.lensModel = found.lensModel;
+    row.videoCodec = found.videoCodec;
+    row.frameRate = found.frameRate;
+    row.isHDR = found.isHDR;
+    row.audioChannels = found.audioChannels ? std::optional<qint64>(*found.audioChannels) : std::nullopt;
+    row.audioSpatial = found.audioSpatial;
+    return row;
+}
+
+RebuildOutcome rebuild(const RebuildItem &item, const LibraryStore::MetadataReader &reader,
+                       const std::shared_ptr<AppDatabase> &database, const CancelToken &token)
+{
+    if (!item.source || !existsAsFile(*item.source))
+        return RebuildOutcome::Missing;
+    const MetadataExtractor::Extracted found = reader ? reader(*item.source) : MetadataExtractor::extract(*item.source);
+    const MediaItem row = rebuiltRow(item.clip, found);
+    if (item.thumbnail) {
+        try {
+            MediaImporter::generateThumbnail(*item.source, *item.thumbnail, MediaTime{0, 600});
+            ThumbnailCache::shared().remove(*item.thumbnail);
+        } catch (...) {
+            // The old thumbnail stays and the cache keeps it; the row is
+            // still written.
+        }
+    }
+    if (token.isCancelled())
+        return RebuildOutcome::Skipped;
+    try {
+        database->write([&](Connection &c) {
+            c.execute(QStringLiteral("UPDATE mediaItem SET width = ?, height = ?, durationSeconds = ?, capturedAt = ?, "
+                                     "cameraMake = ?, cameraModel = ?, lensModel = ?, videoCodec = ?, frameRate = ?, "
+                                     "isHDR = ?, audioChannels = ?, audioSpatial = ? WHERE id = ?"),
+                      row.width, row.height, row.durationSeconds, row.capturedAt, row.cameraMake, row.cameraModel,
+                      row.lensModel, row.videoCodec, row.frameRate, row.isHDR, row.audioChannels, row.audioSpatial,
+                      row.id);
+            if (c.changes() == 0)
+                throw DatabaseError(DatabaseError::Kind::RecordNotFound, QStringLiteral("The clip no longer exists."));
+        });
+    } catch (...) {
+        return RebuildOutcome::Failed;
+    }
+    return RebuildOutcome::Updated;
+}
+
+QString rebuildSummary(qint64 updated, qint64 missing, qint64 failed)
+{
+    QString text = QStringLiteral("Updated %1 item%2.").arg(updated).arg(updated == 1 ? "" : "s");
+    if (missing > 0)
+        text += QStringLiteral(" %1 original file%2 missing.").arg(missing).arg(missing == 1 ? "" : "s");
+    if (failed > 0)
+        text += QStringLiteral(" %1 failed.").arg(failed);
+    return text;
+}
+
+} // namespace
+
+void LibraryStore::setMetadataReader(MetadataReader reader)
+{
+    assertGuiThread();
+    m_metadataReader = std::move(reader);
+}
+
+void LibraryStore::setThumbnailEpoch(int epoch)
+{
+    if (m_thumbnailEpoch == epoch)
+        return;
+    m_thumbnailEpoch = epoch;
+    emit thumbnailEpochChanged();
+}
+
+void LibraryStore::rebuildMetadata()
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    if (refuseWhileJobRuns(SlotRequest::MetadataRebuild))
+        return;
+    QList<MediaItem> clips;
+    try {
+        clips = m_library->database()->read([](Connection &c) { return MediaItem::fetchAll(c); });
+    } catch (...) {
+        setPresentedError(AppError::make(QStringLiteral("Couldn't Read Library"), describe(std::current_exception())));
+        return;
+    }
+    if (clips.isEmpty())
+        return;
+
+    // Paths are formed here, from the stored values, and checked: a path
+    // leaving originals/ is never read, and only a UUID id names a
+    // thumbnail file.
+    const LibraryService service(*m_library);
+    QList<RebuildItem> items;
+    items.reserve(clips.size());
+    for (const MediaItem &clip : std::as_const(clips)) {
+        RebuildItem item{clip, std::nullopt, std::nullopt};
+        try {
+            item.source = service.originalPath(clip.relativePath);
+        } catch (const LibraryServiceError &) {
+        }
+        if (editing::isRecordId(clip.id))
+            item.thumbnail = m_library->thumbnailPath(clip.id);
+        items.append(std::move(item));
+    }
+
+    const std::shared_ptr<LongJob> job = takeJobSlot(ImportProgress::Kind::RebuildingMetadata);
+    ImportProgress progress;
+    progress.kind = ImportProgress::Kind::RebuildingMetadata;
+    progress.total = items.size();
+    setImportProgress(progress);
+
+    struct Counts
+    {
+        qint64 updated = 0;
+        qint64 missing = 0;
+        qint64 failed = 0;
+    };
+    auto counts = std::make_shared<Counts>();
+    BoundedTaskGroup *group = makeJobGroup(job);
+    group->start<RebuildOutcome>(
+        items.size(),
+        [items, reader = m_metadataReader, database = m_library->database()](qsizetype index,
+                                                                              const CancelToken &token) {
+            return rebuild(items.at(index), reader, database, token);
+        },
+        [this, job, counts](qsizetype, Result<RebuildOutcome> result) {
+            if (!m_importProgress)
+                return;
+            ImportProgress next = *m_importProgress;
+            ++next.done;
+            RebuildOutcome outcome = RebuildOutcome::Failed;
+            try {
+                outcome = std::move(result).get();
+            } catch (...) {
+                // A child that threw counts as failed.
+            }
+            switch (outcome) {
+            case RebuildOutcome::Updated:
+                ++counts->updated;
+                break;
+            case RebuildOutcome::Missing:
+                ++counts->missing;
+                break;
+            case RebuildOutcome::Failed:
+                ++counts->failed;
+                break;
+            case RebuildOutcome::Skipped:
+                break;
+            }
+            if (job->isCancelled())
+                next.cancelled = true;
+            setImportProgress(next);
+        },
+        [this, job, counts, group]() {
+            group->deleteLater();
+            setThumbnailEpoch(m_thumbnailEpoch + 1);
+            reload();
+            const QString summary = rebuildSummary(counts->updated, counts->missing, counts->failed);
+            endJob(job, JobEnd::AtOnce, [this, summary]() {
+                setPresentedError(AppError::make(QStringLiteral("Metadata Rebuild Complete"), summary));
+            });
+        });
 }
 
 } // namespace frondel

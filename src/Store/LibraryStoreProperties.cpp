@@ -187,38 +187,41 @@ void LibraryStore::setValue(const std::optional<PropertyValue> &value, const Fie
                             const QSet<QString> &itemIDs)
 {
     assertGuiThread();
+    if (const std::optional<std::optional<MediaFieldValue>> row = scalarWrite(field, value))
+        writeScalar(field, itemIDs, *row);
+}
+
+std::optional<std::optional<MediaFieldValue>> LibraryStore::scalarWrite(const Field &field,
+                                                                        const std::optional<PropertyValue> &value)
+{
     if (isSelect(field.type))
-        return;
+        return std::nullopt;
+    if (!value)
+        return std::optional<MediaFieldValue>(); // clear
     MediaFieldValue row;
     row.fieldId = field.id.value_or(-1);
-    if (!value) {
-        writeScalar(field, itemIDs, std::nullopt);
-        return;
-    }
     switch (value->kind()) {
     case PropertyValue::Kind::Bool:
         if (field.type != FieldType::Boolean)
-            return;
+            return std::nullopt;
         row.boolValue = value->boolValue();
         break;
     case PropertyValue::Kind::Text: {
         if (field.type != FieldType::Text)
-            return;
+            return std::nullopt;
         const QString text = trimmedText(value->textValue());
-        if (text.isEmpty()) {
-            writeScalar(field, itemIDs, std::nullopt); // blank text clears the value
-            return;
-        }
+        if (text.isEmpty())
+            return std::optional<MediaFieldValue>(); // blank text clears the value
         row.textValue = text;
         break;
     }
     case PropertyValue::Kind::Int:
         if (field.type != FieldType::Scale)
-            return;
+            return std::nullopt;
         row.intValue = value->intValue();
         break;
     }
-    writeScalar(field, itemIDs, row);
+    return std::optional<MediaFieldValue>(row);
 }
 
 void LibraryStore::writeScalar(const Field &field, const QSet<QString> &itemIDs,

@@ -60,6 +60,8 @@ struct LibraryStoreTestAccess
     {
         store.setImportFailures(failures);
     }
+    // Whether a preferred-audio-track run is still going.
+    static bool isApplyingAudioTrack(const LibraryStore &store) { return store.m_audioTrackRuns > 0; }
     static void setTrashFailures(LibraryStore &store, const QList<MediaItem> &clips)
     {
         store.setTrashFailures(clips);

@@ -15,6 +15,7 @@
 #include "Support/Scheduler.h"
 
 #include <QDateTime>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <memory>
@@ -61,6 +62,14 @@ struct LibraryStoreTestAccess
     static BoundedTaskGroup *makeJobGroup(LibraryStore &store, const std::shared_ptr<void> &job)
     {
         return store.makeJobGroup(std::static_pointer_cast<LibraryStore::LongJob>(job));
+    }
+    // Whether a preferred-audio-track run is still going.
+    static bool isApplyingAudioTrack(const LibraryStore &store) { return store.m_audioTrackRuns > 0; }
+    // Waits until no audio-track edit or refresh runs off the GUI thread.
+    static void waitForAudioTrackWork(LibraryStore &store)
+    {
+        if (store.m_audioTrackPool)
+            store.m_audioTrackPool->waitForDone();
     }
     // Waits until no work of a long job runs off the GUI thread.
     static void waitForJobWork(LibraryStore &store) { store.m_jobPool->waitForDone(); }

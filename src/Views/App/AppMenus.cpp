@@ -57,6 +57,9 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     addCommand(edit, Command::MoveToTrash, QStringLiteral("Move to Trash"),
                QKeySequence(QStringLiteral("Ctrl+Backspace")));
 
+    m_library = bar->addMenu(QStringLiteral("&Library"));
+    addCommand(m_library, Command::RebuildMetadata, QStringLiteral("Rebuild Metadata"), QKeySequence());
+
     connect(action(Command::NewWindow), &QAction::triggered, this,
             []() { WindowOpener::shared().openBrowserWindow(BrowserRequest::newWindow()); });
     connect(action(Command::OpenLibrary), &QAction::triggered, this,
@@ -65,6 +68,7 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     connect(action(Command::CloseLibrary), &QAction::triggered, this, [this]() { m_store.close(); });
     connect(action(Command::MarkAsReady), &QAction::triggered, this, &AppMenus::markAsReady);
     connect(action(Command::MoveToTrash), &QAction::triggered, this, &AppMenus::moveToTrash);
+    connect(action(Command::RebuildMetadata), &QAction::triggered, this, [this]() { m_store.rebuildMetadata(); });
     connect(action(Command::Settings), &QAction::triggered, this, []() { WindowOpener::shared().openSettings(); });
     connect(action(Command::CloseWindow), &QAction::triggered, &m_window, &QWidget::close);
     // Quitting does no extra work: the open library stays the one the next
@@ -74,7 +78,7 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
         connect(action(command), &QAction::triggered, this, [this, command]() { runClipboardCommand(command); });
     }
 
-    for (QMenu *menu : {file, edit})
+    for (QMenu *menu : {file, edit, m_library})
         connect(menu, &QMenu::aboutToShow, this, &AppMenus::refresh);
     connect(m_openRecent, &QMenu::aboutToShow, this, &AppMenus::rebuildOpenRecent);
     connect(&m_store, &LibraryStore::libraryChanged, this, &AppMenus::refresh);
@@ -112,6 +116,7 @@ void AppMenus::refresh()
     action(Command::OpenLibrary)->setEnabled(!jobRunning);
     action(Command::CloseLibrary)->setEnabled(libraryOpen && !jobRunning);
     action(Command::ImportFiles)->setEnabled(libraryOpen);
+    action(Command::RebuildMetadata)->setEnabled(libraryOpen && !m_store.importProgress());
     watchActiveBrowser();
     const BrowserState *active = m_watched.data();
     action(Command::MarkAsReady)->setEnabled(active && (active->page() || !active->selectedItemIDs().isEmpty()));

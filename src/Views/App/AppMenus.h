@@ -1,8 +1,12 @@
 #pragma once
 // The menu bar of a browser or page window: the library and window commands
-// of the File menu with "Open Recent" and "Import Files…", and the Edit
-// menu's clipboard commands, which serve the text being edited first, and
-// clip commands.
+// of the File menu with "Open Recent" and "Import Files…", the Edit menu's
+// clipboard commands, which serve the text being edited first, and clip
+// commands, and the "Library" menu of commands on the whole open library.
+//
+// Adding a command: a Command value, one addCommand() into its menu (the
+// Library menu is libraryMenu()), its triggered connection in the
+// constructor and its rule in refresh().
 //
 // Every command acts on the shared store, or on the store's active browser
 // (the window that became active last), never on the window whose menu bar
@@ -24,6 +28,7 @@
 //   Close Library               needs a library open, disabled while a job runs
 //   Mark as Ready               needs an active browser with a page or a selected clip
 //   Move to Trash               needs an active browser with a selected clip
+//   Rebuild Metadata            needs a library open, disabled while a job's progress shows
 // They are re-evaluated whenever the store or the active browser publishes
 // a change they read, and each time a menu opens. A disabled item's
 // shortcut does nothing.
@@ -62,6 +67,7 @@ public:
         SelectAll,
         MarkAsReady,
         MoveToTrash,
+        RebuildMetadata,
     };
 
     // Fills `window`'s menu bar. `store` must outlive the menus, which are
@@ -70,6 +76,8 @@ public:
 
     QAction *action(Command command) const { return m_actions.value(command); }
     QMenu *openRecentMenu() const { return m_openRecent; }
+    // The "Library" menu, after Edit.
+    QMenu *libraryMenu() const { return m_library; }
     // The items "Open Recent" shows when opened now, "Clear Menu" included.
     QList<QAction *> openRecentItems();
 
@@ -92,6 +100,7 @@ private:
     QMainWindow &m_window;
     QMap<Command, QAction *> m_actions;
     QMenu *m_openRecent = nullptr;
+    QMenu *m_library = nullptr;
     QPointer<BrowserState> m_watched;
     QList<QMetaObject::Connection> m_watchConnections;
 };

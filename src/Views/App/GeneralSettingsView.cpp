@@ -94,11 +94,18 @@ GeneralSettingsView::GeneralSettingsView(LibraryStore &store, QWidget *parent) :
             [](bool on) { AppSettings::update([on](LibraryPrefs &prefs) { prefs.playbackMono = on; }); });
     connect(m_exportMono, &QCheckBox::toggled, this,
             [](bool on) { AppSettings::update([on](LibraryPrefs &prefs) { prefs.exportMono = on; }); });
-    connect(m_preferredTrack, &QComboBox::currentIndexChanged, this, [](int index) {
+    // Only the user's choice in the picker rewrites the originals (follow()
+    // sets the picker with its signals blocked): another library opening
+    // while the tab is shown changes the preference too, and its files are
+    // not to be edited unasked.
+    connect(m_preferredTrack, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index < 0 || index >= int(std::size(kTracks)))
             return;
         const PreferredAudioTrack track = kTracks[index];
+        const bool changed = m_store.prefs().preferredAudioTrack != track;
         AppSettings::update([track](LibraryPrefs &prefs) { prefs.preferredAudioTrack = track; });
+        if (changed)
+            m_store.applyPreferredAudioTrack();
     });
 
     connect(&m_store, &LibraryStore::prefsChanged, this, &GeneralSettingsView::follow);

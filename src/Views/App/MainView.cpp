@@ -10,6 +10,7 @@
 #include "Views/App/ImportFailuresView.h"
 #include "Views/App/ImportProgressBar.h"
 #include "Views/Sheets/ImportSheet.h"
+#include "Views/Sheets/MetadataPasteSheet.h"
 #include "Views/App/RequestTarget.h"
 #include "Views/Sidebar/SidebarView.h"
 
@@ -133,6 +134,7 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     connect(&m_store, &LibraryStore::importProgressChanged, this, &MainView::onImportProgressChanged);
     connect(&m_store, &LibraryStore::importFailuresChanged, this, &MainView::onImportFailuresChanged);
     connect(&m_browser, &BrowserState::pendingImportChanged, this, &MainView::onPendingImportChanged);
+    connect(&m_browser, &BrowserState::pendingMetadataPasteChanged, this, &MainView::onPendingMetadataPasteChanged);
     connect(&m_browser, &BrowserState::pendingDeletionChanged, this, &MainView::onPendingDeletionChanged);
     connect(&AppEvents::shared(), &AppEvents::importFiles, this, [this]() {
         if (RequestTarget::browserForRequests(m_store) == &m_browser)
@@ -299,6 +301,35 @@ void MainView::onPendingImportChanged()
     m_importSheet = new ImportSheet(m_store, m_browser, *request, window());
     m_importSheet->setWindowModality(Qt::WindowModal);
     m_importSheet->open();
+}
+
+MetadataPasteSheet *MainView::metadataPasteSheet() const { return m_metadataPasteSheet.data(); }
+
+void MainView::onPendingMetadataPasteChanged()
+{
+    const std::optional<MetadataPasteRequest> &request = m_browser.pendingMetadataPaste();
+    if (m_metadataPasteSheet && (!request || m_metadataPasteSheet->request().id != request->id)) {
+        // Cleared (the sheet's own ways out clear it, so does a library
+        // change) or replaced by a newer paste: this sheet is over.
+        MetadataPasteSheet *old = m_metadataPasteSheet;
+        m_metadataPasteSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!request || m_metadataPasteSheet)
+        return;
+    QPointer<BrowserState> browser(&m_browser);
+    const QUuid id = request->id;
+    m_metadataPasteSheet = new MetadataPasteSheet(
+        *request,
+        [browser, id]() {
+            // Only this request's sheet clears it.
+            if (browser && browser->pendingMetadataPaste() && browser->pendingMetadataPaste()->id == id)
+                browser->setPendingMetadataPaste(std::nullopt);
+        },
+        window());
+    m_metadataPasteSheet->setWindowModality(Qt::WindowModal);
+    m_metadataPasteSheet->open();
 }
 
 void MainView::onPendingDeletionChanged()

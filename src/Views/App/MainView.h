@@ -38,6 +38,7 @@ class ColumnSplitter;
 class ImportFailuresView;
 class ImportProgressBar;
 class ImportSheet;
+class MetadataPasteSheet;
 class LibraryStore;
 
 class MainView final : public QWidget
@@ -66,6 +67,8 @@ public:
     ImportFailuresView *failuresSheet() const { return m_failuresSheet; }
     // The import sheet while it is open, else nullptr.
     ImportSheet *importSheet() const;
+    // The metadata paste sheet while it is open, else nullptr.
+    MetadataPasteSheet *metadataPasteSheet() const;
 
     // "Move this clip to the Trash?", "Move 3 clips to the Trash?".
     static QString deletionTitle(qsizetype count);
@@ -83,6 +86,7 @@ private:
     void dismissImportFailures();
     void onPendingImportChanged();
     void onPendingDeletionChanged();
+    void onPendingMetadataPasteChanged();
     void confirmDeletion();
     void placeProgressBar();
     QPoint progressBarRestingPosition() const;
@@ -104,6 +108,7 @@ private:
     bool m_sidebarWidthApplied = false;
     ImportFailuresView *m_failuresSheet = nullptr;
     QPointer<ImportSheet> m_importSheet;
+    QPointer<MetadataPasteSheet> m_metadataPasteSheet;
     bool m_deletionScheduled = false;
 };
 

@@ -119,6 +119,19 @@ void drawGear(QPainter &p, const QColor &color)
     p.drawPath(gear.united(body).subtracted(hole));
 }
 
+void drawClipboard(QPainter &p, const QColor &color)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawRoundedRect(QRectF(18, 16, 64, 76), 9, 9);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawRoundedRect(QRectF(34, 8, 32, 16), 5, 5);
+    p.setPen(QPen(color, 6, Qt::SolidLine, Qt::RoundCap));
+    for (const qreal y : {44.0, 58.0, 72.0})
+        p.drawLine(QPointF(32, y), QPointF(68, y));
+}
+
 // A frond on a rounded square: the application's mark.
 void drawAppIcon(QPainter &p)
 {
@@ -205,6 +218,9 @@ public:
             break;
         case Symbol::Gear:
             drawGear(*painter, color);
+            break;
+        case Symbol::Clipboard:
+            drawClipboard(*painter, color);
             break;
         }
         painter->restore();

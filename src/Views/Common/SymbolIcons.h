@@ -18,6 +18,7 @@ enum class Symbol {
     CheckmarkCircle,   // a filled circle with a tick
     WarningTriangle,   // a triangle outline with an exclamation mark
     Gear,              // a gear
+    Clipboard,         // two stacked pages on a clipboard (copied metadata)
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).

@@ -2,6 +2,7 @@
 // settings.jsonc through the one update call, and read back.
 #include "Harness/AppTestFixture.h"
 
+#include "Harness/MediaFixtures.h"
 #include "Library/LibrarySettings.h"
 #include "Support/AppEvents.h"
 #include "Support/AppSettings.h"
@@ -100,6 +101,54 @@ TEST_F(AppSettingsWindowTest, WithoutALibraryTheNoteShowsAndNothingIsWritten)
     store->open(library);
     EXPECT_EQ(view->preferredTrackPicker()->currentText(), QStringLiteral("Stereo"));
     EXPECT_FALSE(view->isNoLibraryNoteShown());
+}
+
+} // namespace
+} // namespace frondel::test
+
+namespace frondel::test {
+namespace {
+
+// The track picker applies the choice to the open library's originals, and
+// only when the user changes it: another library opening while the tab is
+// shown (with a different stored track) leaves that library's files alone.
+TEST_F(AppSettingsWindowTest, OnlyTheUsersPickRewritesTheOriginals)
+{
+    const auto addMovie = [](const QString &library) {
+        const QString id = makeRecordId();
+        const QString file = library + QStringLiteral("/originals/") + id + QStringLiteral(".mov");
+        EXPECT_TRUE(makeMultiTrackMovie(file, {AudioTrackSpec(2, true), AudioTrackSpec(1, false)}));
+        Library::openOrCreate(library).database()->write([&](Connection &c) {
+            MediaItem clip;
+            clip.id = id;
+            clip.filename = QStringLiteral("clip.mov");
+            clip.relativePath = id + QStringLiteral(".mov");
+            clip.fileHash = QStringLiteral("old");
+            clip.importedAt = QDateTime::currentDateTimeUtc();
+            clip.insert(c);
+        });
+        return file;
+    };
+    const QString first = makeLibrary();
+    const QString firstMovie = addMovie(first);
+    const QString second = makeLibrary();
+    const QString secondMovie = addMovie(second);
+    LibrarySettings::merge({{QStringLiteral("preferredAudioTrack"), QJsonValue(QStringLiteral("mono"))}}, second);
+
+    store->open(first);
+    GeneralSettingsView *view = general();
+    view->preferredTrackPicker()->setCurrentIndex(2); // Mono
+    ASSERT_TRUE(waitUntil([&] { return audioEnabledFlags(firstMovie) == QStringLiteral("2:off 3:on"); }, 30000));
+
+    ASSERT_TRUE(waitUntil([&] { return !LibraryStoreTestAccess::isApplyingAudioTrack(*store); }, 30000));
+
+    store->open(second);
+    EXPECT_EQ(view->preferredTrackPicker()->currentText(), QStringLiteral("Mono"));
+    // A run starts synchronously and needs the event loop to end: none was
+    // started by the open.
+    EXPECT_FALSE(LibraryStoreTestAccess::isApplyingAudioTrack(*store));
+    settle();
+    EXPECT_EQ(audioEnabledFlags(secondMovie), QStringLiteral("2:on 3:off"));
 }
 
 } // namespace

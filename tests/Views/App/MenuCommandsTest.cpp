@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -357,6 +358,58 @@ TEST_F(MenuCommandsTest, ClipboardCommandsServeTheTextBeingEdited)
     field->deselect();
     QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(field->selectedText(), QStringLiteral("beach at dusk"));
+}
+
+} // namespace
+} // namespace frondel::test
+
+namespace frondel::test {
+namespace {
+
+TEST_F(MenuCommandsTest, TheLibraryMenuFollowsEditAndRebuildsMetadata)
+{
+    BrowserWindow *window = openWindow();
+    AppMenus *menus = window->menus();
+    QStringList bar;
+    for (QAction *menu : window->menuBar()->actions())
+        bar << menu->text();
+    EXPECT_EQ(bar.indexOf(QStringLiteral("&Library")), bar.indexOf(QStringLiteral("&Edit")) + 1) << bar.join(',').toStdString();
+    EXPECT_EQ(titles(menus->libraryMenu()->actions()), QStringList{QStringLiteral("Rebuild Metadata")});
+
+    QAction *rebuild = menus->action(Command::RebuildMetadata);
+    EXPECT_FALSE(rebuild->isEnabled());
+    const QString library = makeLibrary();
+    store->open(library);
+    settle();
+    EXPECT_TRUE(rebuild->isEnabled());
+
+    // While a job's progress shows, the command is off and does nothing.
+    std::shared_ptr<void> job = LibraryStoreTestAccess::takeJobSlot(*store);
+    LibraryStoreTestAccess::setImportProgress(*store, LibraryStore::ImportProgress{});
+    settle();
+    EXPECT_FALSE(rebuild->isEnabled());
+    LibraryStoreTestAccess::endJob(*store, job);
+    settle();
+    EXPECT_TRUE(rebuild->isEnabled());
+
+    // A clip whose original is gone: the rebuild runs and sums up.
+    store->library()->database()->write([](Connection &c) {
+        MediaItem clip;
+        clip.id = makeRecordId();
+        clip.filename = QStringLiteral("gone.mov");
+        clip.relativePath = QStringLiteral("gone.mov");
+        clip.fileHash = QStringLiteral("h");
+        clip.importedAt = QDateTime::currentDateTimeUtc();
+        clip.insert(c);
+    });
+    rebuild->trigger();
+    ASSERT_TRUE(waitUntil([&] { return !store->isJobRunning(); }));
+    settle();
+    EXPECT_TRUE(rebuild->isEnabled());
+    EXPECT_TRUE(std::any_of(alerts.shown.begin(), alerts.shown.end(), [](const Alerts::Alert &alert) {
+        return alert.title == QStringLiteral("Metadata Rebuild Complete")
+               && alert.message == QStringLiteral("Updated 0 items. 1 original file missing.");
+    })) << alerts.summaries().join('\n').toStdString();
 }
 
 } // namespace

@@ -1,0 +1,316 @@
+// LibraryStore: copying one clip's metadata and pasting it onto others.
+//
+// A paste only ever sets what the source has: a property for which the
+// source holds no tag or no value gives no row, so a paste never clears a
+// target's value. A source text value that is blank once trimmed counts as
+// no value for the same reason (writing it would clear). The payload's ids
+// belong to the library it was copied from; with any other library open,
+// nothing is offered and nothing is written.
+//
+// Everything runs on the GUI thread with the store's ordinary operations;
+// each row of a paste writes in its own transactions, so a failed row
+// leaves the others in place.
+#include "Store/LibraryStore.h"
+
+#include "Library/Library.h"
+#include "Store/LibraryStoreEditing.h"
+
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace frondel {
+
+namespace {
+
+// How many user-perceived characters of a text a paste row quotes.
+constexpr qsizetype kQuotedCharacters = 40;
+
+// Ascending by Unicode code point (so upper case before lower case, and
+// characters beyond the basic plane after all others).
+bool codePointLess(const QString &a, const QString &b)
+{
+    const QList<uint> x = a.toUcs4();
+    const QList<uint> y = b.toUcs4();
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+}
+
+QString joinedInCodePointOrder(QStringList texts)
+{
+    std::sort(texts.begin(), texts.end(), codePointLess);
+    return texts.join(QStringLiteral(", "));
+}
+
+// The text as the user sees it cut: its first 40 grapheme clusters and "…"
+// when it has more.
+QString cut(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype clusters = 0;
+    while (finder.toNextBoundary() != -1) {
+        if (++clusters == kQuotedCharacters) {
+            const qsizetype end = finder.position();
+            if (end < text.size())
+                return text.left(end) + QStringLiteral("…");
+            return text;
+        }
+    }
+    return text;
+}
+
+// A source value that a paste can set: blank text is none.
+bool isPastable(const PropertyValue &value)
+{
+    return value.kind() != PropertyValue::Kind::Text || !editing::trimmedText(value.textValue()).isEmpty();
+}
+
+std::optional<EffectiveValue> rowOf(const QList<EffectiveValue> &rows, const QString &clipId)
+{
+    for (const EffectiveValue &row : rows) {
+        if (row.itemId == clipId)
+            return row;
+    }
+    return std::nullopt;
+}
+
+QSet<QString> idsOf(const QList<LibraryEntry> &entries)
+{
+    QSet<QString> ids;
+    for (const LibraryEntry &entry : entries)
+        ids.insert(entry.id());
+    return ids;
+}
+
+} // namespace
+
+QString LibraryStore::display(const PropertyValue &value)
+{
+    switch (value.kind()) {
+    case PropertyValue::Kind::Bool:
+        return value.boolValue() ? QStringLiteral("Yes") : QStringLiteral("No");
+    case PropertyValue::Kind::Int:
+        return QString::number(value.intValue());
+    case PropertyValue::Kind::Text:
+        return QStringLiteral("“") + cut(value.textValue()) + QStringLiteral("”");
+    }
+    return QString();
+}
+
+QString LibraryStore::shortQuote(const QString &text, qsizetype more)
+{
+    QString quoted = QStringLiteral("“") + cut(text) + QStringLiteral("”");
+    if (more >= 1)
+        quoted += QStringLiteral(" and %1 more").arg(more);
+    return quoted;
+}
+
+bool LibraryStore::isFromOpenLibrary(const MetadataPayload &payload) const
+{
+    assertGuiThread();
+    return m_library && !payload.libraryRoot.isEmpty()
+           && payload.libraryRoot == Library::resolvedPath(m_library->rootPath());
+}
+
+MetadataPayload LibraryStore::metadataPayload(const LibraryEntry &entry) const
+{
+    assertGuiThread();
+    MetadataPayload payload;
+    payload.sourceName = entry.clip.displayName();
+    if (!entry.clip.description.isEmpty())
+        payload.description = entry.clip.description;
+    if (!m_library)
+        return payload;
+    payload.libraryRoot = Library::resolvedPath(m_library->rootPath());
+
+    const QSet<QString> source{entry.id()};
+    for (const qint64 tagId : tagIDs(source).value(entry.id())) {
+        const auto tag = m_tagsByID.constFind(tagId);
+        if (tag != m_tagsByID.cend())
+            payload.tagIDsByField[tag->fieldId].insert(tagId);
+    }
+    const QHash<qint64, QList<EffectiveValue>> values = fieldValues(source);
+    for (const Field &field : scalarFields()) {
+        if (!field.id)
+            continue;
+        const std::optional<EffectiveValue> row = rowOf(values.value(*field.id), entry.id());
+        if (!row)
+            continue;
+        const std::optional<PropertyValue> value = PropertyValue::from(*row, field.type);
+        if (value && isPastable(*value))
+            payload.scalars.insert(*field.id, *value);
+    }
+    return payload;
+}
+
+QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &payload,
+                                                         const QList<LibraryEntry> &targets) const
+{
+    assertGuiThread();
+    if (!isFromOpenLibrary(payload) || targets.isEmpty())
+        return {};
+    const QSet<QString> targetIds = idsOf(targets);
+    const QHash<QString, QSet<qint64>> targetTags = tagIDs(targetIds);
+    const QHash<qint64, QList<EffectiveValue>> targetValues = fieldValues(targetIds);
+    QList<MetadataFieldChange> changes;
+
+    if (payload.description) {
+        QStringList replaced;
+        bool differs = false;
+        for (const LibraryEntry &target : targets) {
+            if (target.clip.description == *payload.description)
+                continue;
+            differs = true;
+            if (!target.clip.description.isEmpty())
+                replaced.append(target.clip.description);
+        }
+        if (differs) {
+            MetadataFieldChange row{QStringLiteral("description"), MetadataFieldChange::Target::description(),
+                                    QStringLiteral("Description"), std::nullopt};
+            if (!replaced.isEmpty())
+                row.replaces = shortQuote(replaced.first(), replaced.size() - 1);
+            changes.append(row);
+        }
+    }
+
+    for (const Field &field : selectFields()) {
+        if (!field.id)
+            continue;
+        const QSet<qint64> wanted = payload.tagIDsByField.value(*field.id);
+        if (wanted.isEmpty())
+            continue;
+        QSet<qint64> propertyTags;
+        for (const FieldOption &tag : m_tags) {
+            if (tag.id && tag.fieldId == *field.id)
+                propertyTags.insert(*tag.id);
+        }
+        bool differs = false;
+        QSet<qint64> replaced;
+        for (const LibraryEntry &target : targets) {
+            const QSet<qint64> current = targetTags.value(target.id()) & propertyTags;
+            if (current == wanted)
+                continue;
+            differs = true;
+            replaced |= current - wanted;
+        }
+        if (!differs)
+            continue;
+        QStringList names;
+        for (const qint64 tagId : std::as_const(replaced)) {
+            const auto name = m_tagDisplayNamesByID.constFind(tagId);
+            if (name != m_tagDisplayNamesByID.cend())
+                names.append(*name);
+        }
+        MetadataFieldChange row{QStringLiteral("field-%1").arg(*field.id), MetadataFieldChange::Target::field(*field.id),
+                                field.name, std::nullopt};
+        if (!names.isEmpty())
+            row.replaces = joinedInCodePointOrder(names);
+        changes.append(row);
+    }
+
+    for (const Field &field : scalarFields()) {
+        if (!field.id)
+            continue;
+        const auto pasted = payload.scalars.constFind(*field.id);
+        if (pasted == payload.scalars.cend() || !isPastable(*pasted))
+            continue;
+        bool differs = false;
+        QSet<QString> replaced;
+        for (const LibraryEntry &target : targets) {
+            const std::optional<EffectiveValue> row = rowOf(targetValues.value(*field.id), target.id());
+            const std::optional<PropertyValue> stored = row ? PropertyValue::from(*row, field.type) : std::nullopt;
+            if (!stored) {
+                differs = true;
+            } else if (*stored != *pasted) {
+                differs = true;
+                replaced.insert(display(*stored));
+            }
+        }
+        if (!differs)
+            continue;
+        MetadataFieldChange row{QStringLiteral("field-%1").arg(*field.id), MetadataFieldChange::Target::field(*field.id),
+                                field.name, std::nullopt};
+        if (!replaced.isEmpty())
+            row.replaces = joinedInCodePointOrder(QStringList(replaced.begin(), replaced.end()));
+        changes.append(row);
+    }
+    return changes;
+}
+
+void LibraryStore::applyMetadata(const MetadataPayload &payload, const QList<LibraryEntry> &targets,
+                                 const QList<MetadataFieldChange> &changes)
+{
+    assertGuiThread();
+    // Ids of another library must never be written as if they named this
+    // one's properties and tags.
+    if (!isFromOpenLibrary(payload))
+        return;
+    const QSet<QString> targetIds = idsOf(targets);
+    const QHash<QString, QSet<qint64>> targetTags = tagIDs(targetIds);
+
+    for (const MetadataFieldChange &change : changes) {
+        if (change.target.isDescription()) {
+            if (!payload.description || targets.isEmpty())
+                continue;
+            for (const LibraryEntry &target : targets) {
+                if (target.clip.description == *payload.description)
+                    continue;
+                updateClip(target.clip, [&](MediaItem &clip) { clip.description = *payload.description; });
+                refreshFuzzyEntries({target.id()});
+            }
+            continue;
+        }
+
+        const qint64 fieldId = *change.target.fieldId;
+        const auto found = std::find_if(m_fields.cbegin(), m_fields.cend(),
+                                        [&](const Field &f) { return f.id == fieldId; });
+        if (found == m_fields.cend())
+            continue; // deleted meanwhile
+        const Field field = *found;
+
+        if (!isSelect(field.type)) {
+            const auto pasted = payload.scalars.constFind(fieldId);
+            if (pasted == payload.scalars.cend() || !isPastable(*pasted))
+                continue;
+            if (const std::optional<std::optional<MediaFieldValue>> row = scalarWrite(field, *pasted))
+                writeScalar(field, targetIds, *row);
+            continue;
+        }
+
+        const QSet<qint64> wanted = payload.tagIDsByField.value(fieldId);
+        QSet<qint64> propertyTags;
+        for (const FieldOption &tag : std::as_const(m_tags)) {
+            if (tag.id && tag.fieldId == fieldId)
+                propertyTags.insert(*tag.id);
+        }
+        for (const LibraryEntry &target : targets) {
+            const QSet<qint64> current = targetTags.value(target.id()) & propertyTags;
+            QList<qint64> removing(current.begin(), current.end());
+            QList<qint64> adding;
+            for (const qint64 id : wanted) {
+                if (!current.contains(id))
+                    adding.append(id);
+            }
+            std::sort(removing.begin(), removing.end());
+            std::sort(adding.begin(), adding.end());
+            for (const qint64 id : std::as_const(removing)) {
+                if (wanted.contains(id))
+                    continue;
+                const std::optional<FieldOption> tag = m_tagsByID.contains(id)
+                                                           ? std::optional<FieldOption>(m_tagsByID.value(id))
+                                                           : std::nullopt;
+                if (tag)
+                    removeTag(*tag, {target.id()});
+            }
+            for (const qint64 id : std::as_const(adding)) {
+                if (!m_tagsByID.contains(id))
+                    continue;
+                const FieldOption tag = m_tagsByID.value(id);
+                addTag(tag.name, {target.id()}, tag.fieldId);
+            }
+        }
+    }
+
+    reload();
+    reloadCatalogAndCounts();
+}
+
+} // namespace frondel
