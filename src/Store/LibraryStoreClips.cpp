@@ -21,11 +21,11 @@
 #include "Media/LibraryService.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Support/ThumbnailCache.h"
+#include "Support/Trash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QUuid>
 
 namespace frondel {
@@ -42,29 +42,6 @@ bool existsOnDisk(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// QFile::moveToTrash, with Qt 6.4's trap closed: when the user's data folder
-// ($XDG_DATA_HOME, by default ~/.local/share) does not exist, or its Trash
-// cannot be made a folder, Qt reports success after writing files/ and
-// info/ into the current directory. The data folder is made first, and a
-// Trash that cannot be a folder refuses the move instead.
-bool moveToTrash(const QString &path)
-{
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
-        return false;
-    const QString trash = dataHome + QStringLiteral("/Trash");
-    const QFileInfo trashInfo(trash);
-    if (trashInfo.exists() || trashInfo.isSymLink()) {
-        if (!trashInfo.isDir())
-            return false;
-    } else if (!QDir(dataHome).mkdir(QStringLiteral("Trash"))
-               || !QFile::setPermissions(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                    | QFileDevice::ExeOwner)) {
-        return false;
-    }
-    return QFile::moveToTrash(path);
 }
 
 // A clip id that can name a file: exactly a UUID, never "..".

@@ -24,6 +24,8 @@
 //   Close Library               needs a library open, disabled while a job runs
 //   Mark as Ready               needs an active browser with a page or a selected clip
 //   Move to Trash               needs an active browser with a selected clip
+//   Check for Updates…          only present when the installed Updater is
+//                               available; enabled while it can check
 // They are re-evaluated whenever the store or the active browser publishes
 // a change they read, and each time a menu opens. A disabled item's
 // shortcut does nothing.
@@ -53,6 +55,7 @@ public:
         OpenLibrary,
         ImportFiles,
         CloseLibrary,
+        CheckForUpdates,
         Settings,
         CloseWindow,
         Quit,
@@ -68,6 +71,7 @@ public:
     // children of the window.
     AppMenus(LibraryStore &store, QMainWindow &window);
 
+    // The command's item, or nullptr for one this menu bar leaves out.
     QAction *action(Command command) const { return m_actions.value(command); }
     QMenu *openRecentMenu() const { return m_openRecent; }
     // The items "Open Recent" shows when opened now, "Clear Menu" included.
