@@ -74,13 +74,17 @@ def run(build, root):
         os.makedirs(env[name], mode=0o700, exist_ok=True)
 
     libraries = subprocess.run(['ldd', program], env=env, stdout=subprocess.PIPE, text=True).stdout
-    onnx = [line for line in libraries.splitlines() if 'libonnxruntime' in line]
-    if not onnx or os.path.join(prefix, 'lib', 'frondel') not in onnx[0]:
+    onnx = [line.split('=>')[1].split('(')[0].strip() for line in libraries.splitlines()
+            if 'libonnxruntime' in line and '=>' in line]
+    bundled = os.path.realpath(os.path.join(prefix, 'lib', 'frondel'))
+    if not onnx or os.path.dirname(os.path.realpath(onnx[0])) != bundled:
         fail('ONNX Runtime not found beside the program:\n' + libraries)
 
-    # An empty folder as the last library: opening it makes library.db.
+    # The last library: an empty database file, which opening migrates and
+    # completes with the library's folders.
     library = os.path.join(root, 'Footage')
     os.makedirs(library)
+    open(os.path.join(library, 'library.db'), 'wb').close()
     config = os.path.join(env['XDG_CONFIG_HOME'], 'marrowind')
     os.makedirs(config)
     with open(os.path.join(config, 'Frondel.conf'), 'w') as f:
@@ -94,7 +98,7 @@ def run(build, root):
 
         def opened():
             # The open library is put first in the recent list.
-            return (os.path.isfile(os.path.join(library, 'library.db'))
+            return (os.path.isdir(os.path.join(library, 'originals'))
                     and 'recentLibraries' in open(settings).read())
 
         while not opened():

@@ -4,6 +4,7 @@
 #include "Views/Common/TooltipLayer.h"
 
 #include "Harness/AppTestFixture.h"
+#include "Views/App/PageWindow.h"
 #include "Views/App/RootView.h"
 #include "Views/App/SettingsWindow.h"
 
