@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds and starts Frondel
 # make test  the same set-up, then builds and runs every test
+# make install [PREFIX=~/.local]  builds and installs Frondel under PREFIX
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CACHE := $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/frondel
@@ -13,7 +14,7 @@ export CCACHE_NOHASHDIR ?= 1
 # it may ignore the header's time stamps and the compiler's defines.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: setup configure build run test test-2cores fuzz bench clean
+.PHONY: setup configure build run test test-2cores fuzz bench install clean
 
 setup:
 	@bash scripts/setup.sh
@@ -45,6 +46,10 @@ fuzz: build
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+PREFIX ?= $(HOME)/.local
+install: build
+	cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD)

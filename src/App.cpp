@@ -4,6 +4,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/Alerts.h"
 #include "Support/Desktop.h"
+#include "Support/InstallLocation.h"
 #include "Support/Panels.h"
 #include "Support/WindowOpener.h"
 #include "Views/App/AppWindows.h"
@@ -13,6 +14,7 @@
 #include "Views/App/WidgetPanels.h"
 
 #include <QApplication>
+#include <QTimer>
 
 namespace frondel {
 
@@ -41,6 +43,14 @@ FrondelApp::~FrondelApp()
     Panels::install(nullptr);
 }
 
-void FrondelApp::start() { m_windows->openFirstBrowserWindow(); }
+void FrondelApp::start()
+{
+    m_windows->saveWindowsOnQuit();
+    if (!m_windows->restoreWindows())
+        m_windows->openFirstBrowserWindow();
+    // Once the event loop runs, so the windows are up behind the question.
+    QTimer::singleShot(0, m_windows.get(),
+                       []() { InstallLocation::offerMoveToApplications(InstallLocation::System::live()); });
+}
 
 } // namespace frondel

@@ -1,12 +1,14 @@
 #pragma once
 // The application: made once by main(), it installs the widget
 // implementations of the seams (panels, alerts, desktop, windows), makes
-// the one LibraryStore of the process and opens the first browser window,
-// which reopens the last library.
+// the one LibraryStore of the process and opens the windows of the last
+// session (or the first browser window, which reopens the last library),
+// then, once the event loop runs, offers to move a copy run from Downloads
+// or a removable drive into ~/Applications.
 //
 // The store lives as long as the application object; closing every window
-// does not release it. Quitting does no extra work: the open library is
-// not closed, so the next launch reopens it.
+// does not release it. Quitting stores the open windows and nothing more:
+// the open library is not closed, so the next launch reopens it.
 //
 // GUI thread only; the QApplication must exist first and outlive it.
 #include <memory>
@@ -28,7 +30,7 @@ public:
     FrondelApp(const FrondelApp &) = delete;
     FrondelApp &operator=(const FrondelApp &) = delete;
 
-    // Opens the first browser window.
+    // Opens the windows (see above) and arranges the move offer.
     void start();
 
     LibraryStore &store() const { return *m_store; }

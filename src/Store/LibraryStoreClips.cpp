@@ -33,11 +33,11 @@
 #include "Media/MetadataExtractor.h"
 #include "Support/OffThread.h"
 #include "Support/ThumbnailCache.h"
+#include "Support/Trash.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QUuid>
 
@@ -58,27 +58,10 @@ bool existsOnDisk(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// QFile::moveToTrash, with Qt 6.4's trap closed: when the user's data folder
-// ($XDG_DATA_HOME, by default ~/.local/share) does not exist, or its Trash
-// cannot be made a folder, Qt reports success after writing files/ and
-// info/ into the current directory. The data folder is made first, and a
-// Trash that cannot be a folder refuses the move instead.
-bool moveToTrash(const QString &path)
+// A clip id that can name a file: exactly a UUID, never "..".
+bool isRecordId(const QString &id)
 {
-    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataHome.isEmpty() || !QDir().mkpath(dataHome))
-        return false;
-    const QString trash = dataHome + QStringLiteral("/Trash");
-    const QFileInfo trashInfo(trash);
-    if (trashInfo.exists() || trashInfo.isSymLink()) {
-        if (!trashInfo.isDir())
-            return false;
-    } else if (!QDir(dataHome).mkdir(QStringLiteral("Trash"))
-               || !QFile::setPermissions(trash, QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                    | QFileDevice::ExeOwner)) {
-        return false;
-    }
-    return QFile::moveToTrash(path);
+    return id.size() == 36 && !QUuid::fromString(id).isNull();
 }
 
 QList<Highlight> highlightsWithIds(const QSet<QString> &ids)

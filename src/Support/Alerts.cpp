@@ -23,6 +23,8 @@ int Alerts::Alert::cancelIndex() const
     return -1;
 }
 
+Alerts::Answer Alerts::ask(const Alert &alert, QObject *window) { return Answer{run(alert, window), false}; }
+
 Alerts &Alerts::shared()
 {
     static CancellingAlerts cancelling;

@@ -44,9 +44,18 @@ public:
         QString message;
         QList<Button> buttons;
         Style style = Style::Notice;
+        // The title of a checkbox shown below the message ("Don't ask
+        // again"); empty for none. Its state comes back from ask().
+        QString checkbox;
 
         // The index of the Cancel button, or -1 when there is none.
         int cancelIndex() const;
+    };
+
+    struct Answer
+    {
+        int button = -1;      // as run() answers
+        bool checked = false; // the checkbox's state when the alert closed
     };
 
     virtual ~Alerts() = default;
@@ -56,6 +65,9 @@ public:
     // dismissal answers cancelIndex() (so -1 for an alert without a Cancel
     // button).
     virtual int run(const Alert &alert, QObject *window) = 0;
+    // The same, with the state of the alert's checkbox. The default asks
+    // run() and reports the checkbox as not ticked.
+    virtual Answer ask(const Alert &alert, QObject *window);
 
     // The installed alerts, or the stand-in that always cancels.
     static Alerts &shared();

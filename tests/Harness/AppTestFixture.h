@@ -105,6 +105,17 @@ public:
         return answer;
     }
 
+    Answer ask(const Alert &alert, QObject *window) override
+    {
+        const int button = run(alert, window);
+        bool checked = false;
+        if (!checks.empty()) {
+            checked = checks.front();
+            checks.pop_front();
+        }
+        return Answer{button, checked};
+    }
+
     // "title | message | button, button" of each alert shown.
     QStringList summaries() const
     {
@@ -120,6 +131,7 @@ public:
     }
 
     std::deque<int> answers; // none left: the Cancel button
+    std::deque<bool> checks; // the checkbox ticked or not; none left: not
     std::vector<Alert> shown;
     std::vector<QObject *> windows;
     std::function<void(const Alert &)> onRun;

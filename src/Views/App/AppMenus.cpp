@@ -5,6 +5,7 @@
 #include "Store/LibraryStore.h"
 #include "Library/RecentLibraries.h"
 #include "Support/AppEvents.h"
+#include "Support/Updater.h"
 #include "Support/WindowOpener.h"
 #include "Views/App/LibraryOpenPanel.h"
 #include "Views/App/RequestTarget.h"
@@ -39,6 +40,18 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     addCommand(file, Command::CloseLibrary, QStringLiteral("Close Library"),
                QKeySequence(QStringLiteral("Ctrl+Shift+W")));
     file->addSeparator();
+    // No About item here, so the update check stands first in its group.
+    if (Updater::shared().isAvailable()) {
+        QAction *check = addCommand(file, Command::CheckForUpdates, QStringLiteral(u"Check for Updates\u2026"), {});
+        check->setEnabled(Updater::shared().canCheck());
+        connect(&Updater::shared(), &Updater::canCheckChanged, check, &QAction::setEnabled);
+        connect(check, &QAction::triggered, this, []() {
+            // A second click that arrives before the item was disabled
+            // starts nothing: the updater no longer can check.
+            if (Updater::shared().canCheck())
+                Updater::shared().checkForUpdates();
+        });
+    }
     addCommand(file, Command::Settings, QStringLiteral(u"Settings\u2026"), QKeySequence(QStringLiteral("Ctrl+,")));
     file->addSeparator();
     addCommand(file, Command::CloseWindow, QStringLiteral("Close Window"), QKeySequence(QStringLiteral("Ctrl+W")));

@@ -29,6 +29,8 @@
 //   Mark as Ready               needs an active browser with a page or a selected clip
 //   Move to Trash               needs an active browser with a selected clip
 //   Rebuild Metadata            needs a library open, disabled while a job's progress shows
+//   Check for Updates…          only present when the installed Updater is
+//                               available; enabled while it can check
 // They are re-evaluated whenever the store or the active browser publishes
 // a change they read, and each time a menu opens. A disabled item's
 // shortcut does nothing.
@@ -58,6 +60,7 @@ public:
         OpenLibrary,
         ImportFiles,
         CloseLibrary,
+        CheckForUpdates,
         Settings,
         CloseWindow,
         Quit,
@@ -74,6 +77,7 @@ public:
     // children of the window.
     AppMenus(LibraryStore &store, QMainWindow &window);
 
+    // The command's item, or nullptr for one this menu bar leaves out.
     QAction *action(Command command) const { return m_actions.value(command); }
     QMenu *openRecentMenu() const { return m_openRecent; }
     // The "Library" menu, after Edit.

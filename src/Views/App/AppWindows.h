@@ -9,6 +9,16 @@
 // their clip. It also shows the store's error alert, once, over the window
 // of the active browser.
 //
+// Restoring: on quit the open browser and page windows are stored in the
+// order they were opened, each with its request's coded form (none for a
+// browser window opened without one) and its position and size, as one JSON
+// list under "Frondel.openWindows". At the next launch browser windows come
+// back first (the first one shown reopens the last library), then page
+// windows; with no browser window stored the last library is reopened
+// before the page windows. An entry that does not read back is skipped.
+// Windows closed before the quit are not stored, so closing the last window
+// leaves nothing to restore.
+//
 // Ownership: the application object owns it; it owns the settings window
 // and deletes the browser and page windows still open when it goes (each
 // window deletes itself when closed). `store` must outlive it.
@@ -21,6 +31,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <optional>
 
 class QWidget;
@@ -42,8 +53,19 @@ public:
     explicit AppWindows(LibraryStore &store, QObject *parent = nullptr);
     ~AppWindows() override;
 
+    static constexpr const char *kOpenWindowsKey = "Frondel.openWindows";
+
     // The first browser window of a launch, opened without a request.
     BrowserWindow *openFirstBrowserWindow();
+
+    // Stores the windows open now (see above).
+    void saveOpenWindows() const;
+    // Opens the stored windows; false when none came back, and the caller
+    // opens the first window as usual.
+    bool restoreWindows();
+    // From now on the windows are stored when the application is asked to
+    // quit, before its windows close.
+    void saveWindowsOnQuit();
 
     // WindowOpener
     void openBrowserWindow(const BrowserRequest &request) override;
@@ -62,13 +84,29 @@ public:
     // window of the application.
     QWidget *windowForAlerts() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
-    BrowserWindow *showBrowserWindow(const std::optional<BrowserRequest> &request);
+    struct Placement
+    {
+        QRect frame; // position of the frame, size of the content
+        bool maximized = false;
+    };
+
+    BrowserWindow *showBrowserWindow(const std::optional<BrowserRequest> &request,
+                                     const std::optional<Placement> &placement = std::nullopt);
+    PageWindow *showPageWindow(const PageRequest &request, const std::optional<Placement> &placement);
+    static void place(QWidget *window, const std::optional<Placement> &placement);
+    PageWindow *pageWindowFor(const PageRequest &request) const;
     static void bringForward(QWidget *window);
 
     LibraryStore &m_store;
     QList<QPointer<BrowserWindow>> m_browserWindows;
     QList<QPointer<PageWindow>> m_pageWindows;
+    // Browser and page windows together, in the order they were opened.
+    QList<QPointer<QWidget>> m_openingOrder;
+    bool m_quitSeen = false;
     QPointer<SettingsWindow> m_settings;
     StoreAlertPresenter *m_alerts = nullptr;
 };

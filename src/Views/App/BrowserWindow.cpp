@@ -5,6 +5,7 @@
 #include "Store/LibraryStore.h"
 #include "Browser/PageRequest.h"
 #include "Support/AppEvents.h"
+#include "Views/Common/TooltipLayer.h"
 #include "Views/App/AppMenus.h"
 #include "Views/App/ClickAwayFocus.h"
 #include "Views/App/LibraryTitle.h"
@@ -24,6 +25,8 @@ BrowserWindow::BrowserWindow(LibraryStore &store, const std::optional<BrowserReq
 
     m_root = new RootView(m_store, *m_browser, this);
     setCentralWidget(m_root);
+    // Over the content, so a tip can show anywhere in it.
+    m_tooltips = TooltipLayer::install(*this);
     m_menus = new AppMenus(m_store, *this);
 
     m_toolbar = addToolBar(QStringLiteral("Title"));

@@ -31,6 +31,7 @@ namespace frondel {
 class AppMenus;
 class BrowserState;
 class LibraryStore;
+class TooltipLayer;
 class LibraryTitle;
 class RootView;
 
@@ -50,6 +51,8 @@ public:
     BrowserState &browser() const { return *m_browser; }
     RootView *rootView() const { return m_root; }
     AppMenus *menus() const { return m_menus; }
+    // The layer drawing the window's tip (TooltipState::of finds its state).
+    TooltipLayer *tooltipLayer() const { return m_tooltips; }
     LibraryTitle *libraryTitle() const { return m_title; }
     QToolBar *titleBar() const { return m_toolbar; }
 
@@ -67,6 +70,7 @@ private:
     BrowserState *m_browser = nullptr;
     RootView *m_root = nullptr;
     AppMenus *m_menus = nullptr;
+    TooltipLayer *m_tooltips = nullptr;
     QToolBar *m_toolbar = nullptr;
     LibraryTitle *m_title = nullptr;
     bool m_shown = false;

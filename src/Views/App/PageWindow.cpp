@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserState.h"
 #include "Store/LibraryStore.h"
+#include "Views/Common/TooltipLayer.h"
 #include "Views/App/AppMenus.h"
 #include "Views/App/ColumnSplitter.h"
 #include "Views/Common/TextStyle.h"
@@ -43,6 +44,8 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
     m_columns->addColumn(page, 1);
     m_columns->addColumn(inspector, 0);
     setCentralWidget(m_columns);
+    // Over the content, so a tip can show anywhere in it.
+    m_tooltips = TooltipLayer::install(*this);
 
     resize(kDefaultWidth, kDefaultHeight);
     setMinimumSize(kMinimumWidth, kMinimumHeight);

@@ -30,6 +30,7 @@ class ColumnSplitter;
 class AppMenus;
 class BrowserState;
 class LibraryStore;
+class TooltipLayer;
 
 class PageWindow final : public QMainWindow
 {
@@ -48,6 +49,8 @@ public:
     const PageRequest &request() const { return m_request; }
     BrowserState &browser() const { return *m_browser; }
     AppMenus *menus() const { return m_menus; }
+    // The layer drawing the window's tip (TooltipState::of finds its state).
+    TooltipLayer *tooltipLayer() const { return m_tooltips; }
     ColumnSplitter *columns() const { return m_columns; }
     // Whether the "Nothing open" placeholder is showing.
     bool isShowingNothingOpen() const;
@@ -67,6 +70,7 @@ private:
     const PageRequest m_request;
     BrowserState *m_browser = nullptr;
     AppMenus *m_menus = nullptr;
+    TooltipLayer *m_tooltips = nullptr;
     ColumnSplitter *m_columns = nullptr;
     QLabel *m_nothingOpen = nullptr;
     bool m_shown = false;

@@ -1,12 +1,15 @@
 #include "Views/App/WidgetAlerts.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace frondel {
 
-int WidgetAlerts::run(const Alert &alert, QObject *window)
+int WidgetAlerts::run(const Alert &alert, QObject *window) { return ask(alert, window).button; }
+
+Alerts::Answer WidgetAlerts::ask(const Alert &alert, QObject *window)
 {
     QWidget *parent = qobject_cast<QWidget *>(window);
     QMessageBox box(parent);
@@ -15,6 +18,8 @@ int WidgetAlerts::run(const Alert &alert, QObject *window)
     box.setIcon(alert.style == Style::Confirmation ? QMessageBox::Question : QMessageBox::Warning);
     box.setText(alert.title);
     box.setInformativeText(alert.message);
+    if (!alert.checkbox.isEmpty())
+        box.setCheckBox(new QCheckBox(alert.checkbox, &box));
 
     QList<QAbstractButton *> buttons;
     QPushButton *defaultButton = nullptr;
@@ -35,7 +40,7 @@ int WidgetAlerts::run(const Alert &alert, QObject *window)
         box.setDefaultButton(defaultButton);
     box.exec();
     const int chosen = buttons.indexOf(box.clickedButton());
-    return chosen >= 0 ? chosen : alert.cancelIndex();
+    return Answer{chosen >= 0 ? chosen : alert.cancelIndex(), box.checkBox() && box.checkBox()->isChecked()};
 }
 
 } // namespace frondel

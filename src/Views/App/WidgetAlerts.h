@@ -9,6 +9,7 @@ class WidgetAlerts final : public Alerts
 {
 public:
     int run(const Alert &alert, QObject *window) override;
+    Answer ask(const Alert &alert, QObject *window) override;
 };
 
 } // namespace frondel

@@ -1,0 +1,26 @@
+#pragma once
+// The glass look of floating panels (tooltips first): a rounded rectangle of
+// frosted window colour, a hairline border inside its edge in the
+// quaternary text colour, and a soft black shadow (0.18 at its core, 8 pt
+// wide, 2 pt down). There is no live blur of what lies behind on this
+// platform; the fill is the window colour, nearly opaque, which reads the
+// same on light and dark themes. Every glass surface paints through here.
+//
+// GUI thread only (painting).
+#include <QPalette>
+#include <QRectF>
+
+class QPainter;
+
+namespace frondel::GlassPainter {
+
+// The shadow's reach beyond the panel's rectangle (left/right/top, bottom):
+// a widget drawing a panel keeps this much room around it.
+constexpr qreal kShadowRadius = 8;
+constexpr qreal kShadowOffsetY = 2;
+
+// Paints the panel filling `rect`, corners of `radius`, with its shadow
+// around it.
+void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette);
+
+} // namespace frondel::GlassPainter
