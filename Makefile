@@ -14,7 +14,7 @@ export CCACHE_NOHASHDIR ?= 1
 # it may ignore the header's time stamps and the compiler's defines.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: setup configure build run test test-2cores fuzz bench install clean
+.PHONY: setup configure build run test test-2cores check-sanitizers fuzz bench install clean
 
 setup:
 	@bash scripts/setup.sh
@@ -35,6 +35,22 @@ test: build
 # machine (not part of CI).
 test-2cores:
 	taskset -c 0,1 $(MAKE) test JOBS=2
+
+# Every test again in a build of its own (build-sanitizers) with
+# AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow
+# included): any report fails its test. Leaks are reported too, except the
+# one-off allocation inside ONNX Runtime listed in
+# scripts/sanitizers/lsan.supp.
+SANITIZE_BUILD ?= build-sanitizers
+SANITIZE_SUPP := $(CURDIR)/scripts/sanitizers
+check-sanitizers: setup
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRONDEL_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:strict_string_checks=0 \
+	  LSAN_OPTIONS=suppressions=$(SANITIZE_SUPP)/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 900
 
 # Every fuzz harness of tests/fuzz for FUZZ_SECONDS each.
 FUZZ_SECONDS ?= 120

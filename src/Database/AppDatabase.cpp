@@ -1,4 +1,5 @@
 #include "Database/AppDatabase.h"
+#include "Database/DatabaseMessages.h"
 
 #include <QThread>
 #include <atomic>
@@ -25,7 +26,7 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly)
     if (rc != SQLITE_OK) {
         const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
-        throw DatabaseError(DatabaseError::Kind::Open, message, rc, path);
+        throw DatabaseError(DatabaseError::Kind::Open, sqliteMessage(rc, message), rc, path);
     }
     auto connection = std::make_unique<Connection>(db, readOnly);
     sqlite3_extended_result_codes(db, 1);

@@ -1,4 +1,5 @@
 #include "Database/Connection.h"
+#include "Database/DatabaseMessages.h"
 
 #include "Database/DatabaseError.h"
 
@@ -26,7 +27,8 @@ void Connection::execute(const QString &sql)
         sqlite3_free(error);
         const auto kind = (rc & 0xff) == SQLITE_CONSTRAINT ? DatabaseError::Kind::Constraint
                                                             : DatabaseError::Kind::Statement;
-        throw DatabaseError(kind, message, sqlite3_extended_errcode(m_db), sql);
+        const int code = sqlite3_extended_errcode(m_db);
+        throw DatabaseError(kind, sqliteMessage(code, message), code, sql);
     }
 }
 
@@ -45,8 +47,9 @@ Statement Connection::prepare(const QString &sql)
     if (rc != SQLITE_OK) {
         if (stmt)
             sqlite3_finalize(stmt);
-        throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(m_db)),
-                            sqlite3_extended_errcode(m_db), sql);
+        const int code = sqlite3_extended_errcode(m_db);
+        throw DatabaseError(DatabaseError::Kind::Statement,
+                            sqliteMessage(code, QString::fromUtf8(sqlite3_errmsg(m_db))), code, sql);
     }
     if (!stmt) // only white space or a comment: nothing to keep
         return Statement(m_db, nullptr, sql);

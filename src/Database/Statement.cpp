@@ -1,4 +1,5 @@
 #include "Database/Statement.h"
+#include "Database/DatabaseMessages.h"
 
 #include "Database/Connection.h"
 #include "Database/DatabaseError.h"
@@ -93,7 +94,8 @@ void Statement::fail(int rc, const char *what) const
     const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     const int primary = rc & 0xff;
     const auto kind = primary == SQLITE_CONSTRAINT ? DatabaseError::Kind::Constraint : DatabaseError::Kind::Statement;
-    throw DatabaseError(kind, message, sqlite3_extended_errcode(m_db),
+    const int code = sqlite3_extended_errcode(m_db);
+    throw DatabaseError(kind, sqliteMessage(code, message), code,
                         QStringLiteral("%1: %2").arg(QString::fromLatin1(what), m_sql));
 }
 

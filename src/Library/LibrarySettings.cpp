@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -69,6 +70,35 @@ QString stripComments(const QString &text)
     return out;
 }
 
+// Qt's JSON reader drops a raw byte-order mark at the start of a string,
+// so a key "\uFEFFautoTag" would read as "autoTag" (and sit beside the real
+// one). Escaped, the mark is kept as a character of its own. A mark outside
+// strings is no JSON either way; the file's leading one the decoder drops.
+QString escapeByteOrderMarks(QString text)
+{
+    return text.replace(QChar(0xFEFF), QStringLiteral("\\ufeff"));
+}
+
+// The same object with every key once, at every depth: the last value of a
+// key wins, as for a reader.
+QJsonValue withUniqueKeys(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QJsonObject in = value.toObject();
+        QJsonObject out;
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it)
+            out.insert(it.key(), withUniqueKeys(it.value()));
+        return out;
+    }
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &item : value.toArray())
+            out.append(withUniqueKeys(item));
+        return out;
+    }
+    return value;
+}
+
 // A JSON number, or text that is wholly a finite number in the C locale
 // (no white space before or after, no currency sign).
 std::optional<double> number(const QJsonValue &value)
@@ -120,7 +150,7 @@ LibrarySettings::Reading LibrarySettings::read(const QString &libraryFolder)
     if (decoder.hasError())
         return {LibrarySettings(), FileState::Unreadable};
 
-    const QString json = stripComments(text);
+    const QString json = escapeByteOrderMarks(stripComments(text));
     if (json.trimmed().isEmpty())
         return {LibrarySettings(), FileState::Read};
 
@@ -149,10 +179,13 @@ LibrarySettings::MergeOutcome LibrarySettings::merge(const Changes &changes, con
 
     // Qt writes object keys sorted. Outside strings its output holds no
     // slash, so escaping every slash escapes exactly those inside strings.
-    QByteArray json = QJsonDocument(object).toJson(QJsonDocument::Indented);
+    QByteArray json = QJsonDocument(withUniqueKeys(object).toObject()).toJson(QJsonDocument::Indented);
     while (json.endsWith('\n'))
         json.chop(1);
     json.replace("/", "\\/");
+    // A raw mark at the start of a key or text would be lost by the next
+    // read (above): written escaped, it stays what it was.
+    json.replace("\xEF\xBB\xBF", "\\ufeff");
 
     QSaveFile file(settingsPath(libraryFolder));
     if (!file.open(QIODevice::WriteOnly))

@@ -105,7 +105,13 @@ std::optional<std::array<double, 4>> displayTransform(const AVStream *stream)
     std::memcpy(m, data, sizeof m);
     // 16.16 fixed point; the layout is {a, b, u, c, d, v, x, y, w}.
     constexpr double kOne = 65536.0;
-    return std::array<double, 4>{m[0] / kOne, m[1] / kOne, m[3] / kOne, m[4] / kOne};
+    const std::array<double, 4> linear{m[0] / kOne, m[1] / kOne, m[3] / kOne, m[4] / kOne};
+    // A matrix that maps the picture onto a line or a point (all zeros, as
+    // some writers leave it) shows nothing: players take the coded picture
+    // as it is, and so do we.
+    if (linear[0] * linear[3] - linear[1] * linear[2] == 0)
+        return std::nullopt;
+    return linear;
 }
 
 double pixelAspect(AVFormatContext *format, AVStream *stream)

@@ -64,7 +64,8 @@ AVStream *firstVideoStream(const AVFormatContext *format);
 
 // The 2×2 linear part {a, b, c, d} of the stream's display matrix (where a
 // point (x, y) of the stored picture shows at (a·x + c·y, b·x + d·y)), or
-// nothing when the stream has none.
+// nothing when the stream has none or a degenerate one (determinant zero,
+// such as all zeros), which counts as none.
 std::optional<std::array<double, 4>> displayTransform(const AVStream *stream);
 
 // The picture's pixel aspect ratio as a number (1 when unknown).

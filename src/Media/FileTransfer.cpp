@@ -95,6 +95,16 @@ void copyBytes(int in, int out, const QString &source, const QString &destinatio
     }
 }
 
+// Makes a rename into `path`'s folder durable. Best effort: the file is
+// whole either way, and a file system without directory sync (some network
+// mounts) only loses the guarantee after a power cut.
+void syncFolderOf(const QString &path)
+{
+    Descriptor folder(::open(encoded(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
+}
+
 } // namespace
 
 QString temporarySibling(const QString &destination)
@@ -125,10 +135,15 @@ void copyFile(const QString &source, const QString &destination)
         ::fchmod(out.get(), st.st_mode & 0777); // best effort, as cp -p (no set-id bits)
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
+        // On disk before it gets its name: after a power cut a name in
+        // place must never stand for a short file.
+        if (::fsync(out.get()) != 0)
+            throw FileSystemError::fromErrno(Kind::Write, QStringLiteral("Couldn't write"), destination, errno);
         if (out.close() != 0)
             throw FileSystemError::fromErrno(Kind::Write, QStringLiteral("Couldn't write"), destination, errno);
         if (::rename(temporaryName.constData(), encoded(destination).constData()) != 0)
             throw FileSystemError::fromErrno(Kind::Copy, QStringLiteral("Couldn't copy to"), destination, errno);
+        syncFolderOf(destination);
     } catch (...) {
         ::unlink(temporaryName.constData());
         throw;
@@ -137,8 +152,18 @@ void copyFile(const QString &source, const QString &destination)
 
 void moveFile(const QString &source, const QString &destination)
 {
-    if (::rename(encoded(source).constData(), encoded(destination).constData()) == 0)
+    // A file just written by someone else may not be on disk yet: sync it
+    // before it takes the destination's name (best effort; a source we
+    // cannot open for that is moved all the same).
+    {
+        Descriptor file(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (file.get() >= 0)
+            ::fsync(file.get());
+    }
+    if (::rename(encoded(source).constData(), encoded(destination).constData()) == 0) {
+        syncFolderOf(destination);
         return;
+    }
     if (errno != EXDEV)
         throw FileSystemError::fromErrno(Kind::Move, QStringLiteral("Couldn't move"), source, errno);
     copyFile(source, destination);

@@ -3,6 +3,8 @@
 // written: the bytes go to a hidden temporary file beside the destination,
 // which is renamed into place only when complete (a rename within one file
 // system is atomic, so the destination is either absent/old or whole).
+// The bytes are synced to disk before the rename and the folder after it,
+// so after a power cut a name in place never stands for a short file.
 // Moves rename when source and destination share a file system and fall
 // back to that copy, then removing the source, when they do not (temporary
 // folders often live on tmpfs).

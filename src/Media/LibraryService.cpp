@@ -174,77 +174,105 @@ QList<FieldOption> LibraryService::tags() const
     return m_library.database()->read([](Connection &c) { return FieldOption::fetch(c, QStringLiteral("ORDER BY name")); });
 }
 
+namespace {
+
+// Sets `description` on those of `ids` (sorted, unique) whose description
+// differs and marks them touched (new → draft), on `c`.
+void writeDescription(Connection &c, const QString &description, const QStringList &ids)
+{
+    if (ids.isEmpty())
+        return;
+    Statement find = c.prepare(QStringLiteral("SELECT id FROM mediaItem WHERE id IN %1 AND description <> ?")
+                                   .arg(ClipQuery::placeholders(ids.size())));
+    int index = 0;
+    for (const QString &id : ids)
+        find.bind(++index, id);
+    find.bind(++index, description);
+    QStringList changed;
+    while (find.step())
+        changed.append(find.text(0));
+    if (changed.isEmpty())
+        return;
+    std::sort(changed.begin(), changed.end());
+
+    Statement update = c.prepare(QStringLiteral("UPDATE mediaItem SET description = ? WHERE id IN %1")
+                                     .arg(ClipQuery::placeholders(changed.size())));
+    index = 0;
+    update.bind(++index, description);
+    for (const QString &id : changed)
+        update.bind(++index, id);
+    update.run();
+    ClipQuery::touch(QSet<QString>(changed.begin(), changed.end()), c);
+}
+
+// The tags (ascending id; ids of tags that no longer exist skipped) and the
+// values of `defaults` on `clipIds`, on `c`.
+void writeTagsAndValues(Connection &c, const ClipDefaults &defaults, const QList<FieldOption> &allTags,
+                        const QStringList &clipIds)
+{
+    QList<qint64> tagIds(defaults.tagIDs.begin(), defaults.tagIDs.end());
+    std::sort(tagIds.begin(), tagIds.end());
+    const QSet<QString> clips(clipIds.begin(), clipIds.end());
+    for (qint64 tagId : tagIds) {
+        const auto tag = std::find_if(allTags.begin(), allTags.end(), [&](const FieldOption &t) { return t.id == tagId; });
+        if (tag != allTags.end())
+            ClipQuery::attach(tagId, tag->fieldId, clips, c);
+    }
+    if (defaults.values.isEmpty())
+        return;
+    Statement insert = c.prepare(QStringLiteral(
+        "INSERT OR REPLACE INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue) "
+        "VALUES (?, ?, ?, ?, ?)"));
+    for (auto value = defaults.values.constBegin(); value != defaults.values.constEnd(); ++value) {
+        const PropertyValue &v = value.value();
+        for (const QString &clip : clipIds) {
+            insert.reset();
+            insert.clearBindings();
+            insert.bind(1, clip);
+            insert.bind(2, value.key());
+            insert.bind(3, v.kind() == PropertyValue::Kind::Bool ? std::optional<bool>(v.boolValue()) : std::nullopt);
+            insert.bind(4, v.kind() == PropertyValue::Kind::Text ? std::optional<QString>(v.textValue()) : std::nullopt);
+            insert.bind(5, v.kind() == PropertyValue::Kind::Int ? std::optional<qint64>(v.intValue()) : std::nullopt);
+            insert.run();
+        }
+    }
+}
+
+bool isEmpty(const ClipDefaults &defaults)
+{
+    return defaults.tagIDs.isEmpty() && defaults.values.isEmpty() && defaults.description.trimmed().isEmpty();
+}
+
+} // namespace
+
 void LibraryService::setDescription(const QString &description, const QStringList &clipIds) const
 {
     const QStringList ids = sortedUnique(clipIds);
     if (ids.isEmpty())
         return;
-    m_library.database()->write([&](Connection &c) {
-        Statement find = c.prepare(QStringLiteral("SELECT id FROM mediaItem WHERE id IN %1 AND description <> ?")
-                                       .arg(ClipQuery::placeholders(ids.size())));
-        int index = 0;
-        for (const QString &id : ids)
-            find.bind(++index, id);
-        find.bind(++index, description);
-        QStringList changed;
-        while (find.step())
-            changed.append(find.text(0));
-        if (changed.isEmpty())
-            return;
-        std::sort(changed.begin(), changed.end());
-
-        Statement update = c.prepare(QStringLiteral("UPDATE mediaItem SET description = ? WHERE id IN %1")
-                                         .arg(ClipQuery::placeholders(changed.size())));
-        index = 0;
-        update.bind(++index, description);
-        for (const QString &id : changed)
-            update.bind(++index, id);
-        update.run();
-        ClipQuery::touch(QSet<QString>(changed.begin(), changed.end()), c);
-    });
+    m_library.database()->write([&](Connection &c) { writeDescription(c, description, ids); });
 }
 
 void LibraryService::applyDefaults(const ClipDefaults &defaults, const QStringList &clipIds) const
 {
-    if (clipIds.isEmpty())
+    if (clipIds.isEmpty() || isEmpty(defaults))
         return;
     const QString description = defaults.description.trimmed();
-    if (defaults.tagIDs.isEmpty() && defaults.values.isEmpty() && description.isEmpty())
-        return;
     if (!description.isEmpty())
         setDescription(description, clipIds);
 
     const QList<FieldOption> allTags = tags();
-    QList<qint64> tagIds(defaults.tagIDs.begin(), defaults.tagIDs.end());
-    std::sort(tagIds.begin(), tagIds.end());
-    const QSet<QString> clips(clipIds.begin(), clipIds.end());
+    m_library.database()->write([&](Connection &c) { writeTagsAndValues(c, defaults, allTags, clipIds); });
+}
 
-    m_library.database()->write([&](Connection &c) {
-        for (qint64 tagId : tagIds) {
-            const auto tag = std::find_if(allTags.begin(), allTags.end(),
-                                          [&](const FieldOption &t) { return t.id == tagId; });
-            if (tag != allTags.end())
-                ClipQuery::attach(tagId, tag->fieldId, clips, c);
-        }
-        if (defaults.values.isEmpty())
-            return;
-        Statement insert = c.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue) "
-            "VALUES (?, ?, ?, ?, ?)"));
-        for (auto value = defaults.values.constBegin(); value != defaults.values.constEnd(); ++value) {
-            const PropertyValue &v = value.value();
-            for (const QString &clip : clipIds) {
-                insert.reset();
-                insert.clearBindings();
-                insert.bind(1, clip);
-                insert.bind(2, value.key());
-                insert.bind(3, v.kind() == PropertyValue::Kind::Bool ? std::optional<bool>(v.boolValue()) : std::nullopt);
-                insert.bind(4, v.kind() == PropertyValue::Kind::Text ? std::optional<QString>(v.textValue()) : std::nullopt);
-                insert.bind(5, v.kind() == PropertyValue::Kind::Int ? std::optional<qint64>(v.intValue()) : std::nullopt);
-                insert.run();
-            }
-        }
-    });
+void LibraryService::writeDefaults(Connection &c, const ClipDefaults &defaults, const QStringList &clipIds)
+{
+    if (clipIds.isEmpty() || isEmpty(defaults))
+        return;
+    const QString description = defaults.description.trimmed();
+    if (!description.isEmpty())
+        writeDescription(c, description, sortedUnique(clipIds));
+    writeTagsAndValues(c, defaults, FieldOption::fetch(c, QStringLiteral("ORDER BY name")), clipIds);
 }
 
 MediaItem LibraryService::described(const MediaItem &clip, const QString &path, double fallbackDuration)

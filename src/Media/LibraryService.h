@@ -108,6 +108,10 @@ public:
     // Nothing at all for no clips or empty defaults. Throws DatabaseError;
     // a description already written stays.
     void applyDefaults(const ClipDefaults &defaults, const QStringList &clipIds) const;
+    // The same defaults written on `c`, inside the caller's write
+    // transaction (the import's insert), all in that one transaction.
+    // Throws DatabaseError.
+    static void writeDefaults(Connection &c, const ClipDefaults &defaults, const QStringList &clipIds);
 
     // The clip's record described anew from the file at `path` (hash, size,
     // duration, picture, codec, frame rate, HDR, audio); names, dates,

@@ -208,6 +208,11 @@ MediaImporter::ImportOutcome MediaImporter::importFile(const QString &path, bool
                         return found;
                 }
                 item.insert(c);
+                if (m_insertStep) {
+                    m_insertStep(c, item);
+                    if (auto stored = MediaItem::fetchOne(c, item.id))
+                        item = std::move(*stored);
+                }
                 return std::nullopt;
             });
         } catch (...) {

@@ -12,10 +12,12 @@
 // Guarantees:
 //   - importFile() returns exactly one outcome and never throws.
 //   - Nothing half-done stays behind: the copy is written under a hidden
-//     temporary name and renamed into place when complete; when the import
-//     then fails or turns out to be a duplicate, the copy and the thumbnail
-//     are removed again. Only the year/month folders it created may stay
-//     (other imports of the batch may be writing into them).
+//     temporary name, synced and renamed into place when complete; when
+//     the import then fails or turns out to be a duplicate, the copy and
+//     the thumbnail are removed again. Only the year/month folders it
+//     created may stay (other imports of the batch may be writing into
+//     them). A process killed midway leaves what LeftoverFiles removes at
+//     the next open.
 //   - The duplicate look-up is repeated inside the write transaction, so
 //     of two identical files imported at once only one row is inserted.
 //
@@ -62,8 +64,19 @@ public:
         static ImportOutcome unsupported() { return {Kind::Unsupported, std::nullopt, nullptr}; }
     };
 
+    // Runs inside the insert's write transaction, right after the new row
+    // went in, for what must be committed with the row or not at all (the
+    // batch's import defaults, its mark for AI tagging): a process killed
+    // mid-batch then leaves no clip without them. Called on the importing
+    // thread; a throw fails the import and nothing is inserted.
+    using InsertStep = std::function<void(Connection &, const MediaItem &)>;
+
     // `preferredTrack` empty means the default preference, stereo.
     MediaImporter(Library library, PreferredTrackSource preferredTrack);
+
+    // Sets the step run with every insert (none by default). The outcome's
+    // item is then the row as the step left it.
+    void setInsertStep(InsertStep step) { m_insertStep = std::move(step); }
 
     // Imports the file at `path`. With `allowDuplicates` off, content whose
     // hash a clip of the library already has gives Duplicate and leaves
@@ -86,6 +99,7 @@ public:
 private:
     Library m_library;
     PreferredTrackSource m_preferredTrack;
+    InsertStep m_insertStep;
 };
 
 } // namespace frondel

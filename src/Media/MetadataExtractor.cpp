@@ -19,6 +19,8 @@ constexpr const char *kCaptureDateKeys[] = {"com.apple.quicktime.creationdate", 
 // The common (user-data) identifier first, then the QuickTime metadata one.
 constexpr const char *kMakeKeys[] = {"make", "com.apple.quicktime.make"};
 constexpr const char *kModelKeys[] = {"model", "com.apple.quicktime.model"};
+// Bounds the packets read to learn the coded transfer function.
+constexpr int kMaxTransferPackets = 32;
 
 struct CodecName
 {
@@ -46,12 +48,120 @@ std::optional<QString> firstString(const AVDictionary *metadata, const char *con
     return std::nullopt;
 }
 
-// Bounding box of the w×h rectangle under the display matrix, truncated.
-// The small allowance keeps 1919.9999… (a pixel aspect ratio applied in
-// doubles) from becoming 1919.
-int truncatedPixels(double value)
+// Displayed sizes outside this range are no sizes: a pixel aspect or a
+// display matrix that scales absurdly (a hostile or broken header) must not
+// turn into a negative or astronomic number of pixels.
+constexpr double kMinPixels = 1;
+constexpr double kMaxPixels = 65535;
+
+// The displayed width and height, truncated toward zero, when both are
+// finite and within [kMinPixels, kMaxPixels]. The small allowance keeps
+// 1919.9999… (a pixel aspect ratio applied in doubles) from becoming 1919.
+std::optional<std::pair<int, int>> displayedSize(double width, double height)
 {
-    return int(std::floor(std::abs(value) + 1e-6));
+    const auto pixels = [](double value) { return std::floor(std::abs(value) + 1e-6); };
+    const double w = pixels(width);
+    const double h = pixels(height);
+    if (!std::isfinite(w) || !std::isfinite(h) || w < kMinPixels || h < kMinPixels || w > kMaxPixels
+        || h > kMaxPixels)
+        return std::nullopt;
+    return std::pair<int, int>{int(w), int(h)};
+}
+
+// The transfer function the stream reports once its bitstream is read: the
+// decoder replaces the container's colour description with the one coded
+// in the stream's parameter sets, so of two descriptions that disagree (a
+// sample entry with a later colour box saying SDR over an HLG stream) the
+// coded one wins, as players show it. One picture at most is decoded, with
+// the cheap options; without a decoder, or when nothing decodes, the
+// container's value stands.
+AVColorTransferCharacteristic codedTransfer(AVFormatContext *format, AVStream *video)
+{
+    const AVColorTransferCharacteristic container = video->codecpar->color_trc;
+    const AVCodec *codec = avcodec_find_decoder(video->codecpar->codec_id);
+    if (!codec)
+        return container;
+    ffmpeg::CodecContext decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0)
+        return container;
+    decoder->thread_count = 1;
+    decoder->skip_loop_filter = AVDISCARD_ALL;
+    decoder->flags2 |= AV_CODEC_FLAG2_FAST;
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return container;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        format->streams[i]->discard = format->streams[i] == video ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+
+    ffmpeg::Packet packet(av_packet_alloc());
+    ffmpeg::Frame frame(av_frame_alloc());
+    if (!packet || !frame)
+        return container;
+    bool sent = false;
+    for (int packets = 0; packets < kMaxTransferPackets && av_read_frame(format, packet.get()) >= 0;) {
+        if (packet->stream_index != video->index) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        ++packets;
+        const int rc = avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        sent = sent || rc >= 0;
+        if (avcodec_receive_frame(decoder.get(), frame.get()) >= 0)
+            return frame->color_trc;
+    }
+    // A decoder that holds pictures back for reordering has read the
+    // parameter sets of what it was sent all the same.
+    return sent ? decoder->color_trc : container;
+}
+
+// The display name of a stream outside the QuickTime family, whose
+// container tag names no codec (an AVCHD camera's "HDMV", an AVI's "MJPG"):
+// the codec FFmpeg decodes it with, through the subtype a QuickTime movie
+// would carry for it, else FFmpeg's own codec name.
+QString codecNameOutsideQuickTime(const AVCodecParameters *par)
+{
+    quint32 subtype = 0;
+    switch (par->codec_id) {
+    case AV_CODEC_ID_H264:
+        subtype = MKTAG('a', 'v', 'c', '1');
+        break;
+    case AV_CODEC_ID_HEVC:
+        subtype = MKTAG('h', 'v', 'c', '1');
+        break;
+    case AV_CODEC_ID_AV1:
+        subtype = MKTAG('a', 'v', '0', '1');
+        break;
+    case AV_CODEC_ID_MJPEG:
+        subtype = MKTAG('j', 'p', 'e', 'g');
+        break;
+    case AV_CODEC_ID_PRORES:
+        switch (par->profile) {
+        case FF_PROFILE_PRORES_PROXY:
+            subtype = MKTAG('a', 'p', 'c', 'o');
+            break;
+        case FF_PROFILE_PRORES_LT:
+            subtype = MKTAG('a', 'p', 'c', 's');
+            break;
+        case FF_PROFILE_PRORES_HQ:
+            subtype = MKTAG('a', 'p', 'c', 'h');
+            break;
+        case FF_PROFILE_PRORES_4444:
+            subtype = MKTAG('a', 'p', '4', 'h');
+            break;
+        case FF_PROFILE_PRORES_XQ:
+            subtype = MKTAG('a', 'p', '4', 'x');
+            break;
+        default:
+            subtype = MKTAG('a', 'p', 'c', 'n');
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+    if (subtype != 0)
+        return MetadataExtractor::codecDisplayName(subtype);
+    return QString::fromLatin1(avcodec_get_name(par->codec_id)).toUpper();
 }
 
 void readVideo(AVFormatContext *format, MetadataExtractor::Extracted &out)
@@ -62,16 +172,18 @@ void readVideo(AVFormatContext *format, MetadataExtractor::Extracted &out)
     const AVCodecParameters *par = video->codecpar;
     if (par->width > 0 && par->height > 0) {
         const AVRational sar = av_guess_sample_aspect_ratio(format, video, nullptr);
-        const double w = (sar.num > 0 && sar.den > 0) ? double(qint64(par->width) * sar.num) / sar.den
-                                                      : double(par->width);
+        const double w = (sar.num > 0 && sar.den > 0) ? double(par->width) * sar.num / sar.den : double(par->width);
         const double h = par->height;
+        std::optional<std::pair<int, int>> size;
         if (const auto m = ffmpeg::displayTransform(video)) {
             const auto [a, b, c, d] = *m;
-            out.width = truncatedPixels(std::abs(a * w) + std::abs(c * h));
-            out.height = truncatedPixels(std::abs(b * w) + std::abs(d * h));
+            size = displayedSize(std::abs(a * w) + std::abs(c * h), std::abs(b * w) + std::abs(d * h));
         } else {
-            out.width = truncatedPixels(w);
-            out.height = truncatedPixels(h);
+            size = displayedSize(w, h);
+        }
+        if (size) {
+            out.width = size->first;
+            out.height = size->second;
         }
     }
 
@@ -88,14 +200,19 @@ void readVideo(AVFormatContext *format, MetadataExtractor::Extracted &out)
 
     if (par->codec_id == AV_CODEC_ID_NONE && par->codec_tag == 0)
         return;
-    quint32 tag = par->codec_tag;
-    if (tag == 0) {
-        const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
-        tag = av_codec_get_tag(tables, par->codec_id);
+    if (ffmpeg::isQuickTimeFamily(format)) {
+        quint32 tag = par->codec_tag;
+        if (tag == 0) {
+            const AVCodecTag *const tables[] = {avformat_get_mov_video_tags(), nullptr};
+            tag = av_codec_get_tag(tables, par->codec_id);
+        }
+        out.videoCodec = tag != 0 ? MetadataExtractor::codecDisplayName(tag)
+                                  : QString::fromLatin1(avcodec_get_name(par->codec_id)).toUpper();
+    } else {
+        out.videoCodec = codecNameOutsideQuickTime(par);
     }
-    out.videoCodec = tag != 0 ? MetadataExtractor::codecDisplayName(tag)
-                              : QString::fromLatin1(avcodec_get_name(par->codec_id)).toUpper();
-    out.isHDR = par->color_trc == AVCOL_TRC_SMPTE2084 || par->color_trc == AVCOL_TRC_ARIB_STD_B67;
+    const AVColorTransferCharacteristic transfer = codedTransfer(format, video);
+    out.isHDR = transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
 }
 
 void readAudio(const AVFormatContext *format, MetadataExtractor::Extracted &out)

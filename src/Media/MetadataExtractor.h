@@ -6,8 +6,15 @@
 // Reading never fails as a whole. Every fact is optional; a file FFmpeg
 // cannot open gives no facts at all, and a step that fails keeps the facts
 // of the steps before it. The reader opens its own demuxer per call, reads
-// only headers and stream parameters (no picture is decoded for the facts)
-// and keeps no state: call it from any thread, several at once.
+// headers and stream parameters, decodes at most the first picture (only to
+// learn the transfer function the bitstream codes, which outranks the
+// container's colour boxes) and keeps no state: call it from any thread,
+// several at once.
+//
+// Sizes that are not finite or fall outside 1…65535 pixels are no sizes; a
+// degenerate display matrix counts as none. Outside the QuickTime family
+// the container's tag does not name the codec, so the codec FFmpeg decodes
+// with is named through the same display table.
 #include <QDateTime>
 #include <QString>
 #include <optional>

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace frondel {
 
@@ -17,6 +18,9 @@ namespace {
 
 // Bounds the work on a broken stream that never yields a frame.
 constexpr int kMaxPackets = 5000;
+// Row alignment of the scaler's output buffer: wide enough for its widest
+// vector stores.
+constexpr int kScaleAlignment = 64;
 
 QString nameOf(const QString &path)
 {
@@ -31,6 +35,12 @@ MediaError decodeError(const QString &path, const QString &detail = {})
 
 // The stored frame converted to RGB at `size`, with the stream's own
 // colour matrix and range (BT.709 for HD video; swscale assumes BT.601).
+//
+// swscale's vector code writes whole blocks of pixels per row, past the end
+// of a row only a few pixels wide (a 2×2 picture gets 16 pixels a row): it
+// must write into a buffer FFmpeg allocated with its row alignment and
+// padding, never straight into a QImage sized to the picture, whose heap
+// neighbours it would overwrite. The rows are copied out afterwards.
 QImage convert(const AVFrame *frame, QSize size, const QString &path)
 {
     ffmpeg::ScaleContext scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
@@ -46,12 +56,23 @@ QImage convert(const AVFrame *frame, QSize size, const QString &path)
     sws_setColorspaceDetails(scale.get(), coefficients, fullRange, sws_getCoefficients(AVCOL_SPC_BT709), 1,
                              0, 1 << 16, 1 << 16);
 
+    ffmpeg::Frame rgb(av_frame_alloc());
+    if (!rgb)
+        throw decodeError(path, QStringLiteral("out of memory"));
+    rgb->format = AV_PIX_FMT_RGB32;
+    rgb->width = size.width();
+    rgb->height = size.height();
+    if (av_frame_get_buffer(rgb.get(), kScaleAlignment) < 0)
+        throw decodeError(path, QStringLiteral("out of memory"));
+    if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, rgb->data, rgb->linesize) <= 0)
+        throw decodeError(path, QStringLiteral("the picture could not be converted"));
+
     QImage image(size, QImage::Format_RGB32);
     if (image.isNull())
         throw decodeError(path, QStringLiteral("out of memory"));
-    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    const size_t rowBytes = size_t(size.width()) * 4;
+    for (int y = 0; y < size.height(); ++y)
+        std::memcpy(image.scanLine(y), rgb->data[0] + qsizetype(y) * rgb->linesize[0], rowBytes);
     return image;
 }
 

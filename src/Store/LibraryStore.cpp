@@ -12,9 +12,12 @@
 #include "Library/LibraryChangeNotice.h"
 #include "Library/LibraryGuide.h"
 #include "Library/RecentLibraries.h"
+#include "Media/LeftoverFiles.h"
 #include "Support/AppDefaults.h"
 #include "Support/AppEvents.h"
 #include "Support/AppSettings.h"
+#include "Support/OffThread.h"
+#include "Support/Scheduler.h"
 #include "Support/ThumbnailCache.h"
 
 #include <QDBusConnection>
@@ -418,6 +421,10 @@ void LibraryStore::open(const QString &folderPath)
         return; // the refused close() has shown "Busy"
 
     const QString path = folderPathOf(folderPath);
+    // A database made by this open has no rows yet: every copy in the
+    // folder would look like a leftover (a library whose library.db was
+    // lost), so nothing is swept then.
+    const bool hadDatabase = QFileInfo::exists(QDir(path).filePath(QString::fromLatin1(Library::kDatabaseFileName)));
     std::optional<Library> opened;
     try {
         opened = Library::openOrCreate(path);
@@ -430,6 +437,8 @@ void LibraryStore::open(const QString &folderPath)
 
     m_library = std::make_unique<Library>(std::move(*opened));
     emit libraryChanged();
+    if (hadDatabase)
+        sweepLeftovers(*m_library);
 
     AppSettings::load(path);
     setPrefs(AppSettings::current());
@@ -540,6 +549,29 @@ void LibraryStore::restoreLastLibrary()
         // A failed reopen at launch is not reported: the welcome view is the
         // answer, and the user picks a library there.
     }
+}
+
+// Removes, off the GUI thread, what an import killed midway left in the
+// folder (LeftoverFiles). Nothing is shown: the files were invisible to the
+// user and nothing of theirs is lost; a sweep that fails is tried again at
+// the next open.
+void LibraryStore::sweepLeftovers(const Library &library)
+{
+    runOffThread<LeftoverFiles::Report>(
+        *QThreadPool::globalInstance(), this,
+        [library, openedAt = Scheduler::shared().now()]() { return LeftoverFiles::sweep(library, openedAt); },
+        [](Result<LeftoverFiles::Report> result) {
+            try {
+                const LeftoverFiles::Report report = std::move(result).get();
+                if (report.temporaries + report.copies + report.thumbnails + report.kept > 0)
+                    qInfo().noquote() << "Removed what an interrupted import left:" << report.temporaries
+                                      << "partial copies," << report.copies << "copies and" << report.thumbnails
+                                      << "thumbnails without a clip;" << report.kept << "could not be removed";
+            } catch (...) {
+                // Not reported: the leftovers stay invisible and the next
+                // open sweeps again.
+            }
+        });
 }
 
 // --- Places of the subsystems not built yet -----------------------------------------

@@ -835,6 +835,8 @@ private:
     // handed to it in import order (no queue exists yet, so this does
     // nothing and the clips wait in the database).
     void handToTaggingQueue(const QStringList &clipIDs);
+    // Starts the removal of an interrupted import's leftovers (open()).
+    void sweepLeftovers(const Library &library);
     // GUI thread only; copied into each batch when it starts.
     FileImport m_fileImport;
 

@@ -8,10 +8,13 @@
 //   3. ask once about duplicates (a modal question: the only time the GUI
 //      thread waits, and it waits on the person, not on work);
 //   4. import the files kJobConcurrency at a time in a BoundedTaskGroup,
-//      publishing a whole new progress record after each file;
-//   5. apply the import defaults, mark the new clips queued for tagging,
-//      refresh the indexes and the windows once, list the failures, and
-//      give the slot back after the linger.
+//      publishing a whole new progress record after each file; each new
+//      row gets the import defaults and, when tagging was asked, its
+//      "queued" mark in the insert's own transaction, so a batch killed
+//      midway leaves no clip without them;
+//   5. refresh the indexes and the windows once, hand the new clips to the
+//      tagging queue, list the failures, and give the slot back after the
+//      linger.
 // The GUI thread never waits on hashing, copying, decoding or thumbnails:
 // all of that happens inside the importer on pool threads.
 //
@@ -37,6 +40,8 @@
 #include <QMimeData>
 #include <QThreadPool>
 #include <QUrl>
+
+#include <mutex>
 
 namespace frondel {
 
@@ -177,6 +182,12 @@ private:
 
     void importFiles()
     {
+        // Decided once, before the first row goes in: every clip of the
+        // batch is treated alike.
+        m_tag = shouldTag();
+        MediaImporter importer = m_importer;
+        importer.setInsertStep(insertStep(m_defaults, m_tag, m_defaultsFailure));
+
         m_progress.kind = ImportProgress::Kind::Importing;
         m_progress.total = m_files.size();
         m_store.setImportProgress(m_progress);
@@ -186,7 +197,7 @@ private:
         auto self = shared_from_this();
         m_group->start<Outcome>(
             m_files.size(),
-            [importer = m_importer, fileImport = m_fileImport, files = m_files,
+            [importer = std::move(importer), fileImport = m_fileImport, files = m_files,
              allowDuplicates = m_allowDuplicates](qsizetype index, const CancelToken &) {
                 const QString &file = files.at(index);
                 return fileImport ? fileImport(importer, file, allowDuplicates)
@@ -204,10 +215,8 @@ private:
             const Outcome &outcome = result.get();
             switch (outcome.kind) {
             case Outcome::Kind::Imported:
-                if (outcome.item) {
-                    m_imported.insert(outcome.item->id);
+                if (outcome.item)
                     m_importedInOrder.append(outcome.item->id);
-                }
                 break;
             case Outcome::Kind::Duplicate:
                 ++m_progress.duplicates;
@@ -234,19 +243,64 @@ private:
         m_group->deleteLater();
         m_group = nullptr;
 
-        if (m_defaults && !m_imported.isEmpty())
-            m_store.applyClipDefaults(*m_defaults, m_imported);
-        // Marked before the refresh below, so the one reload already shows
-        // the clips as queued.
-        if (!m_imported.isEmpty() && shouldTag())
-            markQueuedForTagging();
+        if (const std::optional<QString> failure = m_defaultsFailure->first())
+            m_store.setPresentedError(AppError::make(QStringLiteral("Couldn't Apply Properties"), *failure));
         m_store.rebuildFuzzyIndex();
         m_store.reload();
         m_store.reloadCatalogAndCounts();
-        if (!m_queued.isEmpty())
-            m_store.handToTaggingQueue(m_queued);
+        if (m_tag && !m_importedInOrder.isEmpty())
+            m_store.handToTaggingQueue(m_importedInOrder);
         m_store.setImportFailures(m_failures);
         m_store.endJob(m_job, JobEnd::AfterLinger);
+    }
+
+    // The first failure to write the import defaults, from any import
+    // thread; shown once when the batch ends.
+    class DefaultsFailure
+    {
+    public:
+        void note(const QString &message)
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_first)
+                m_first = message;
+        }
+        std::optional<QString> first() const
+        {
+            std::lock_guard lock(m_mutex);
+            return m_first;
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        std::optional<QString> m_first;
+    };
+
+    // What goes into each insert's transaction. The "queued" mark goes
+    // with the row or not at all. The defaults run under a savepoint: when
+    // they cannot be written (a property deleted meanwhile …) the clip is
+    // imported without them and the batch reports it once, as a failure
+    // to apply properties, not to import.
+    static MediaImporter::InsertStep insertStep(const std::optional<ClipDefaults> &defaults, bool tag,
+                                                const std::shared_ptr<DefaultsFailure> &failure)
+    {
+        if (!defaults && !tag)
+            return {};
+        return [defaults, tag, failure](Connection &c, const MediaItem &item) {
+            if (tag)
+                c.execute(QStringLiteral("UPDATE mediaItem SET aiState = ?, aiError = NULL WHERE id = ? AND aiState IS NULL"),
+                          rawValue(AIState::Queued), item.id);
+            if (!defaults)
+                return;
+            c.execute(QStringLiteral("SAVEPOINT importDefaults"));
+            try {
+                LibraryService::writeDefaults(c, *defaults, {item.id});
+            } catch (...) {
+                failure->note(describe(std::current_exception()));
+                c.execute(QStringLiteral("ROLLBACK TO importDefaults"));
+            }
+            c.execute(QStringLiteral("RELEASE importDefaults"));
+        };
     }
 
     // Tagging as asked, or as the library's settings say: read afresh,
@@ -256,26 +310,6 @@ private:
         if (m_tagWithAI)
             return *m_tagWithAI;
         return LibrarySettings::load(m_store.m_library->rootPath()).autoTag();
-    }
-
-    // The new clips that are in no AI state yet become "queued" with their
-    // AI error cleared, in one write, and are kept (in import order) for the
-    // tagging queue; a failure leaves them untagged and is not reported.
-    void markQueuedForTagging()
-    {
-        QStringList queuedIds;
-        const bool written = m_store.performWriteDroppingFailure([&](Connection &c) {
-            const QString queued = rawValue(AIState::Queued);
-            for (const QString &id : std::as_const(m_importedInOrder)) {
-                c.execute(QStringLiteral("UPDATE mediaItem SET aiState = ?, aiError = NULL "
-                                         "WHERE id = ? AND aiState IS NULL"),
-                          queued, id);
-                if (c.changes() > 0)
-                    queuedIds.append(id);
-            }
-        });
-        if (written)
-            m_queued = queuedIds;
     }
 
     // Ends the job before any file started, when it was cancelled meanwhile:
@@ -299,11 +333,11 @@ private:
     const FileImport m_fileImport;
 
     bool m_allowDuplicates = false;
+    bool m_tag = false; // the new clips are queued for AI tagging
+    const std::shared_ptr<DefaultsFailure> m_defaultsFailure = std::make_shared<DefaultsFailure>();
     BoundedTaskGroup *m_group = nullptr; // child of the store while the files run
     ImportProgress m_progress;
-    QSet<QString> m_imported;
     QStringList m_importedInOrder; // the same ids in the order they were imported
-    QStringList m_queued;          // those marked for tagging
     QList<ImportFailure> m_failures;
 };
 

@@ -1,6 +1,7 @@
 // The connection pool: opening and the pre-migration step, transactions,
 // snapshots, the writer's serialisation and the asynchronous calls.
 #include "Database/AppDatabase.h"
+#include "Database/DatabaseMessages.h"
 #include "Harness/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +225,32 @@ TEST(AppDatabase, WriteWaitsForAnotherConnectionsLock)
     release.join();
     sqlite3_close(other);
     EXPECT_EQ(db->read(clipCount), 3);
+}
+
+// Held past the busy timeout, the lock fails the write with words a person
+// can act on rather than SQLite's "database is locked".
+TEST(AppDatabase, ALockHeldPastTheTimeoutSaysAnotherProgramIsWriting)
+{
+    const QString path = newPath();
+    auto db = AppDatabase::open(path, clipMigrator(false));
+
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        db->write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('ours')")); });
+        ADD_FAILURE() << "wrote past another connection's lock";
+    } catch (const DatabaseError &e) {
+        EXPECT_EQ(e.sqliteCode() & 0xff, SQLITE_BUSY);
+        EXPECT_EQ(e.description(), QStringLiteral("Another program is writing to the library right now. Try again in a moment."));
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    // Other failures keep SQLite's own words.
+    EXPECT_EQ(sqliteMessage(SQLITE_CONSTRAINT_UNIQUE, QStringLiteral("UNIQUE constraint failed: clip.name")),
+              QStringLiteral("UNIQUE constraint failed: clip.name"));
+    EXPECT_NO_THROW(db->write([](Connection &c) { c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('ours')")); }));
 }
 
 TEST(AppDatabase, AsyncCallsDeliverOnTheGuiThread)

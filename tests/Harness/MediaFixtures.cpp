@@ -193,6 +193,54 @@ bool setSampleEntryType(const QString &path, int trackIndex, const QByteArray &f
     return writeAll(path, bytes);
 }
 
+bool addColourBox(const QString &path, int trackIndex, int primaries, int transfer, int matrix)
+{
+    QByteArray bytes = readAll(path);
+    const auto moov = childBoxes(bytes, 0, bytes.size(), "moov");
+    const auto mdat = childBoxes(bytes, 0, bytes.size(), "mdat");
+    // Chunk offsets stay right only when nothing before the media data grows.
+    if (moov.isEmpty() || mdat.isEmpty() || moov[0].first < mdat[0].first)
+        return false;
+    const auto stsd = sampleDescription(bytes, trackIndex);
+    if (!stsd || stsd->first + 16 > stsd->second)
+        return false;
+    const qint64 entry = stsd->first + 8;
+    const qint64 entryEnd = entry + be32(bytes, entry);
+
+    // The boxes that hold the entry, found before anything moves: they all
+    // start before the insertion point, so their offsets stay.
+    QList<qint64> holders{moov[0].first - 8};
+    const auto traks = childBoxes(bytes, moov[0].first, moov[0].second, "trak");
+    if (trackIndex >= traks.size())
+        return false;
+    QPair<qint64, qint64> box = traks[trackIndex];
+    holders << box.first - 8;
+    for (const char *type : {"mdia", "minf", "stbl", "stsd"}) {
+        const auto inner = childBoxes(bytes, box.first, box.second, type);
+        if (inner.isEmpty())
+            return false;
+        box = inner[0];
+        holders << box.first - 8;
+    }
+    holders << entry;
+
+    QByteArray colr(19, '\0');
+    putBe32(colr, 0, 19);
+    colr.replace(4, 8, "colrnclx");
+    colr[12] = char(primaries >> 8);
+    colr[13] = char(primaries);
+    colr[14] = char(transfer >> 8);
+    colr[15] = char(transfer);
+    colr[16] = char(matrix >> 8);
+    colr[17] = char(matrix);
+    colr[18] = 0; // limited range
+    bytes.insert(entryEnd, colr);
+    for (const qint64 at : holders)
+        putBe32(bytes, at, be32(bytes, at) + quint32(colr.size()));
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+}
+
 bool setTrackMatrix(const QString &path, int trackIndex, int a, int b, int c, int d, int tx, int ty)
 {
     const QList<quicktime::TrackHeader> headers = quicktime::readTracks(path);

@@ -49,6 +49,13 @@ bool setSampleEntryType(const QString &path, int trackIndex, const QByteArray &f
 // matrix in its tkhd, as a camera does for a turned recording.
 bool setTrackMatrix(const QString &path, int trackIndex, int a, int b, int c, int d, int tx, int ty);
 
+// Appends a colour description box ("colr", nclx) with the given codes
+// (ISO/IEC 23091-2: transfer 1 is BT.709, 18 HLG, 16 PQ) to the first
+// sample entry of the `trackIndex`-th track, after any the writer put
+// there, as some tools add a second one. Needs the movie header after the
+// media data (ffmpeg's default).
+bool addColourBox(const QString &path, int trackIndex, int primaries, int transfer, int matrix);
+
 // The enabled flags of the audio tracks, read from the file's track
 // headers, as a text like "2:on 3:off" (track IDs).
 QString audioEnabledFlags(const QString &path);

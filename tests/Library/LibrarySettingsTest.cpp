@@ -130,6 +130,47 @@ TEST(LibrarySettingsTest, MergeWritesTheHeaderSortedKeysEscapedSlashesAndOneLine
     EXPECT_FALSE(after.raw().contains(QStringLiteral("libraryDescription")));
 }
 
+TEST(LibrarySettingsTest, KeysAndTextsStartingWithAByteOrderMarkStayTheirOwn)
+{
+    // A key with a raw mark in front is another key than "autoTag" (and so
+    // is one written with the mark escaped); Qt's reader used to drop the
+    // mark, so a save wrote "autoTag" twice and flipped the setting.
+    const QByteArray bom = "\xEF\xBB\xBF";
+    struct Case
+    {
+        const char *what;
+        QByteArray file;
+    };
+    const Case cases[] = {
+        {"raw mark in a key", "{\"" + bom + "autoTag\": false, \"autoTag\": true}\n"},
+        {"escaped mark in a key", "{\"\\ufeffautoTag\": false, \"autoTag\": true}\n"},
+        {"raw mark before the file and in a key", bom + "{\"" + bom + "autoTag\": false, \"autoTag\": true}\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = folderWith(c.file + "");
+        const LibrarySettings before = LibrarySettings::load(folder);
+        EXPECT_TRUE(before.autoTag());
+        EXPECT_EQ(before.raw().size(), 2);
+
+        LibrarySettings::Changes changes;
+        changes.insert(QStringLiteral("note"), QJsonValue(QString(QChar(0xFEFF)) + QStringLiteral("hello")));
+        ASSERT_EQ(LibrarySettings::merge(changes, folder), LibrarySettings::MergeOutcome::Written);
+        const QByteArray written = readAll(settingsFile(folder));
+        EXPECT_EQ(written.count("\"autoTag\""), 1) << written.toStdString();
+        EXPECT_FALSE(written.contains(bom)) << "the mark is written escaped";
+        EXPECT_TRUE(written.contains("\"\\ufeffautoTag\": false")) << written.toStdString();
+
+        // Saved again and again, nothing changes meaning.
+        ASSERT_EQ(LibrarySettings::merge({}, folder), LibrarySettings::MergeOutcome::Written);
+        EXPECT_EQ(readAll(settingsFile(folder)), written);
+        const LibrarySettings after = LibrarySettings::load(folder);
+        EXPECT_TRUE(after.autoTag());
+        EXPECT_EQ(after.raw().value(QString(QChar(0xFEFF)) + QStringLiteral("autoTag")), QJsonValue(false));
+        EXPECT_EQ(after.raw().value(QStringLiteral("note")).toString(), QString(QChar(0xFEFF)) + QStringLiteral("hello"));
+    }
+}
+
 TEST(LibrarySettingsTest, MergeCreatesAMissingFile)
 {
     const QString folder = frondel::test::makeTempDir(QStringLiteral("library"));

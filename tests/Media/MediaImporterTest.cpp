@@ -111,6 +111,23 @@ TEST_F(MediaImporterTest, ImportsAClipIntoTheLibraryFolderWithItsRowAndThumbnail
     EXPECT_EQ(thumbnail.size(), QSize(640, 360));
 }
 
+TEST_F(MediaImporterTest, ImportsClipsOnlyAFewPixelsWide)
+{
+    // Test patterns and calibration files: a 2×2 picture once brought the
+    // whole application down in the thumbnail step.
+    for (const int side : {2, 4}) {
+        SCOPED_TRACE(side);
+        const QString name = QStringLiteral("pattern%1.mp4").arg(side);
+        ASSERT_TRUE(makeClip(source(name), 0.5, side, side, false));
+        const auto outcome = importer().importFile(source(name), false);
+        ASSERT_EQ(outcome.kind, Kind::Imported) << outcome.message().toStdString();
+        EXPECT_EQ(outcome.item->width, side);
+        EXPECT_EQ(outcome.item->height, side);
+        EXPECT_EQ(QImageReader(m_library->thumbnailPath(outcome.item->id)).size(), QSize(side, side));
+    }
+    EXPECT_EQ(rows().size(), 2);
+}
+
 TEST_F(MediaImporterTest, FilesTheCopyUnderTheCaptureMonthInTheLocalTimeZone)
 {
     // 23:30 UTC on 31 March is already April in Berlin (the tests' zone).

@@ -76,6 +76,83 @@ TEST(MetadataExtractor, ReadsTheFactsOfEachKindOfMovie)
     }
 }
 
+TEST(MetadataExtractor, ReadsOddRealWorldFilesAsPlayersShowThem)
+{
+    const QString dir = makeTempDir(QStringLiteral("meta-odd"));
+    const auto encode = [](const QString &path, const QString &source, const QStringList &more) {
+        return runFfmpeg(QStringList{"-f", "lavfi", "-i", source} + more + QStringList{path});
+    };
+    const QStringList h264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &)> make;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // A track header whose display matrix is all zeros: the coded size.
+        {"zero-matrix.mov",
+         [&](const QString &p) {
+             return encode(p, "testsrc=size=320x240:rate=25:duration=0.4", h264) && setTrackMatrix(p, 0, 0, 0, 0, 0, 0, 0);
+         },
+         "320x240 codec=H.264 hdr=no"},
+        // Pixel aspects and matrices that scale beyond any real picture give
+        // no size rather than a wrapped or astronomic one.
+        {"huge-aspect.mov",
+         [&](const QString &p) { return encode(p, "testsrc=size=1280x240:rate=25:duration=0.4,setsar=100/1", h264); },
+         "-x- codec=H.264 hdr=no"},
+        {"huge-matrix.mov",
+         [&](const QString &p) {
+             return encode(p, "testsrc=size=320x240:rate=25:duration=0.4", h264) && setTrackMatrix(p, 0, 30000, 0, 0, 1, 0, 0);
+         },
+         "-x- codec=H.264 hdr=no"},
+        // An AVCHD camera file (MPEG-TS with the HDMV registration) and an
+        // AVI of MJPEG: the codec, not the container's tag.
+        {"00001.MTS",
+         [&](const QString &p) {
+             return encode(p, "testsrc=size=320x240:rate=25:duration=0.4",
+                           h264 + QStringList{"-f", "mpegts", "-mpegts_m2ts_mode", "1"});
+         },
+         "320x240 codec=H.264 hdr=no"},
+        {"camera.avi",
+         [&](const QString &p) {
+             return encode(p, "testsrc=size=320x240:rate=25:duration=0.4", {"-c:v", "mjpeg", "-pix_fmt", "yuvj420p"});
+         },
+         "320x240 codec=MJPEG hdr=no"},
+        {"screen.mkv",
+         [&](const QString &p) { return encode(p, "testsrc=size=320x240:rate=25:duration=0.4", h264); },
+         "320x240 codec=H.264 hdr=no"},
+        // The bitstream and the first colour box say HLG, a later box SDR.
+        {"two-colours.mov",
+         [&](const QString &p) {
+             return encode(p, "testsrc=size=320x240:rate=25:duration=0.4",
+                           h264 + QStringList{"-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc"})
+                 && addColourBox(p, 0, 1, 1, 1);
+         },
+         "320x240 codec=H.264 hdr=yes"},
+        // And the other way round: an SDR bitstream under a late HLG box.
+        {"sdr-under-hlg-box.mov",
+         [&](const QString &p) {
+             return encode(p, "testsrc=size=320x240:rate=25:duration=0.4",
+                           h264 + QStringList{"-color_primaries", "bt709", "-color_trc", "bt709", "-colorspace", "bt709"})
+                 && addColourBox(p, 0, 9, 18, 9);
+         },
+         "320x240 codec=H.264 hdr=no"},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(c.make(path)) << c.name;
+        const MetadataExtractor::Extracted e = MetadataExtractor::extract(path);
+        const QString shown = QStringLiteral("%1x%2 codec=%3 hdr=%4")
+                                  .arg(e.width ? QString::number(*e.width) : QStringLiteral("-"),
+                                       e.height ? QString::number(*e.height) : QStringLiteral("-"),
+                                       e.videoCodec.value_or(QStringLiteral("-")),
+                                       e.isHDR ? (*e.isHDR ? QStringLiteral("yes") : QStringLiteral("no")) : QStringLiteral("-"));
+        EXPECT_EQ(shown.toStdString(), std::string(c.expected)) << c.name;
+        EXPECT_NEAR(e.duration.value_or(0), 0.4, 0.1) << c.name;
+    }
+}
+
 TEST(MetadataExtractor, CountsOnlyEnabledAudioTracksAndFlagsSpatialOnes)
 {
     const QString dir = makeTempDir(QStringLiteral("meta-audio"));

@@ -114,3 +114,24 @@ TEST(ThumbnailWriter, WritesJpegsAtomicallyReplacingTheOldOne)
         EXPECT_EQ(e.kind(), MediaError::Kind::Write);
     }
 }
+
+TEST(ThumbnailWriter, PicturesOnlyAFewPixelsWideComeOutWholeWithoutHarmingTheHeap)
+{
+    // The scaler writes whole blocks of pixels per row; into a buffer sized
+    // to a 2-pixel row that overwrote the heap, and freeing the decoder then
+    // aborted the process.
+    const QString dir = makeTempDir(QStringLiteral("thumb-tiny"));
+    for (const int side : {2, 4, 6, 16}) {
+        SCOPED_TRACE(side);
+        const QString path = dir + QStringLiteral("/tiny%1.mp4").arg(side);
+        ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("color=c=white:s=%1x%1:r=25:d=0.4").arg(side), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+        for (int round = 0; round < 20; ++round) {
+            const QImage image = ThumbnailWriter::picture(path, MediaTime::zero(), kLimit);
+            ASSERT_EQ(image.size(), QSize(side, side));
+            EXPECT_TRUE(isLight(image, side - 1, side - 1));
+            ThumbnailWriter::writeJPEG(image, dir + QStringLiteral("/tiny.jpg"), 0.85);
+        }
+    }
+}

@@ -363,6 +363,69 @@ TEST_F(LibraryStoreImportTest, RunsThreeFilesAtOnceAndACancelStartsNoFurtherFile
     }
 }
 
+TEST_F(LibraryStoreImportTest, EachClipGetsItsDefaultsAndQueueMarkWithItsRow)
+{
+    // Committed with the row, not at the end of the batch: a batch killed
+    // midway leaves no clip without them.
+    const qint64 field = addField(QStringLiteral("Spot"), QStringLiteral("multiSelect"));
+    const qint64 beach = addTag(field, QStringLiteral("Beach"));
+    const qint64 rating = addField(QStringLiteral("Stars"), QStringLiteral("scale"));
+    QStringList files;
+    for (int i = 0; i < 4; ++i)
+        files << clip(QStringLiteral("batch/%1.mp4").arg(i), 160 + 16 * i);
+    store->setFileImport(gate.fileImport());
+    ClipDefaults defaults;
+    defaults.description = QStringLiteral("From the card");
+    defaults.tagIDs = {beach};
+    defaults.values.insert(rating, PropertyValue::integer(4));
+
+    store->importFiles({source(QStringLiteral("batch"))}, defaults, true);
+    ASSERT_TRUE(waitUntil([&] { return gate.startedFiles().size() == 3; }));
+    gate.release(1);
+    ASSERT_TRUE(waitForDone(1));
+    ASSERT_TRUE(store->isJobRunning());
+    const auto described = [&](const MediaItem &clip) {
+        return database()->read([&](Connection &c) {
+            return QStringLiteral("%1 %2 tags=%3 rating=%4")
+                .arg(clip.description, clip.aiState.value_or(QStringLiteral("-")))
+                .arg(c.scalarInt(QStringLiteral("SELECT count(*) FROM mediaFieldOption WHERE mediaItemId = ?"), clip.id).value_or(-1))
+                .arg(c.scalarInt(QStringLiteral("SELECT intValue FROM mediaFieldValue WHERE mediaItemId = ? AND fieldId = ?"),
+                                 clip.id, rating).value_or(-1));
+        });
+    };
+    const QList<MediaItem> first = clips();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(described(first[0]), QStringLiteral("From the card queued tags=1 rating=4"));
+
+    gate.openAll();
+    ASSERT_TRUE(waitForDone(4));
+    for (const MediaItem &clip : clips())
+        EXPECT_EQ(described(clip), QStringLiteral("From the card queued tags=1 rating=4")) << clip.filename.toStdString();
+    EXPECT_FALSE(store->presentedError().has_value());
+}
+
+TEST_F(LibraryStoreImportTest, DefaultsThatCannotBeWrittenLeaveTheClipsImportedAndSaySoOnce)
+{
+    // A value for a property deleted while the sheet was open.
+    QStringList files{clip(QStringLiteral("a.mp4"), 320), clip(QStringLiteral("b.mp4"), 336)};
+    ClipDefaults defaults;
+    defaults.description = QStringLiteral("From the card");
+    defaults.values.insert(987654, PropertyValue::integer(1));
+
+    store->importFiles(files, defaults, true);
+    ASSERT_TRUE(waitForDone(2));
+    const QList<MediaItem> imported = clips();
+    ASSERT_EQ(imported.size(), 2);
+    for (const MediaItem &clip : imported) {
+        // All of the defaults or none; the row and its queue mark stay.
+        EXPECT_EQ(clip.description, QString());
+        EXPECT_EQ(clip.aiState, QStringLiteral("queued"));
+    }
+    ASSERT_TRUE(store->presentedError().has_value());
+    EXPECT_EQ(store->presentedError()->title, QStringLiteral("Couldn't Apply Properties"));
+    EXPECT_TRUE(store->importFailures().isEmpty());
+}
+
 TEST_F(LibraryStoreImportTest, TheDuplicatesAnswerDecidesWhatIsImported)
 {
     const QString known = clip(QStringLiteral("known.mp4"));

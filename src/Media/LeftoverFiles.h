@@ -1,0 +1,55 @@
+#pragma once
+// LeftoverFiles: what an import killed midway (a crash, kill -9, a power
+// cut) leaves in a library folder, found and removed when the library is
+// next opened.
+//
+// An import writes its copy under a hidden temporary name, renames it to
+// originals/<YYYY>/<MM>/<clip id>.<ext>, writes thumbnails/<clip id>.jpg and
+// only then inserts the row. Killed between those steps it leaves a
+// temporary, or a whole copy and a thumbnail that no row names: invisible
+// to the app, and never removed by anything else. The user's source file
+// was never moved, so removing them loses nothing.
+//
+// Only files of ours are touched: temporaries named as FileTransfer names
+// them, and copies and thumbnails whose base name is a clip id (the
+// upper-case UUID form) that no row of the library names. Anything else in
+// the folder (a user's own file, a lower-case name) stays. Files changed
+// less than kMinimumAge before `openedAt` stay too, so an import running
+// meanwhile (the command-line tool, or this app right after the open)
+// is never cut short; age is the inode's change time, which a copy's
+// preserved modification time does not hide.
+//
+// Stateless; blocks on the disk and one database read, so it belongs on a
+// worker thread. Never throws for a single file: one that will not go stays
+// and is counted in `kept`.
+#include "Library/Library.h"
+
+#include <QDateTime>
+#include <chrono>
+
+namespace frondel {
+
+class LeftoverFiles
+{
+public:
+    LeftoverFiles() = delete;
+
+    static constexpr std::chrono::minutes kMinimumAge{10};
+
+    struct Report
+    {
+        int temporaries = 0; // partial copies removed
+        int copies = 0;      // whole copies without a row removed
+        int thumbnails = 0;  // thumbnails without a row removed
+        int kept = 0;        // leftovers that could not be removed
+
+        friend bool operator==(const Report &, const Report &) = default;
+    };
+
+    // Removes the leftovers of `library` older than kMinimumAge at
+    // `openedAt`. Throws DatabaseError when the rows cannot be read; then
+    // nothing was removed.
+    static Report sweep(const Library &library, const QDateTime &openedAt);
+};
+
+} // namespace frondel
