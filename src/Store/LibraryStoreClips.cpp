@@ -58,11 +58,6 @@ bool existsOnDisk(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// A clip id that can name a file: exactly a UUID, never "..".
-bool isRecordId(const QString &id)
-{
-    return id.size() == 36 && !QUuid::fromString(id).isNull();
-}
 
 QList<Highlight> highlightsWithIds(const QSet<QString> &ids)
 {
