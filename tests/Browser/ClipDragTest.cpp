@@ -48,7 +48,7 @@ TEST_F(ClipDragTest, DragsTheSelectionHoldingThePressedClipElseThatClipInListOrd
     EXPECT_EQ(data->urls(), QList<QUrl>{original("A.mov")});
     EXPECT_EQ(browser.selectedItemIDs(), selectionBefore) << "dragging never selects";
 
-    EXPECT_FALSE(ClipDrag::mimeData(browser, QStringLiteral("Q"))) << "a clip no longer listed is not dragged";
+    EXPECT_FALSE(ClipDrag::mimeData(browser, QStringLiteral("Z"))) << "a clip not listed is not dragged";
     EXPECT_EQ(ClipDrag::idsJson({}), QByteArray("[]"));
 }
 

@@ -7,6 +7,7 @@
 #include "Support/AppSettings.h"
 #include "Support/Scheduler.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace frondel;
@@ -169,8 +170,7 @@ TEST_F(TableColumnStateTest, ABurstOfChangesIsStoredOnceWithTheLastColumns)
     TableColumnState columns(Shelf::All);
     columns.loadOnce(AppSettings::current());
     columns.setKnownIDs(TableColumnState::knownIDsFor(fiveFields()));
-    int prefsChanges = 0;
-    QObject::connect(&AppEvents::shared(), &AppEvents::libraryPrefsChanged, [&]() { ++prefsChanges; });
+    QSignalSpy prefsChanges(&AppEvents::shared(), &AppEvents::libraryPrefsChanged);
     const int revisionBefore = columns.menuRevision();
 
     columns.setVisible({QStringLiteral("size")}, false);
@@ -183,9 +183,9 @@ TEST_F(TableColumnStateTest, ABurstOfChangesIsStoredOnceWithTheLastColumns)
     EXPECT_EQ(columns.menuRevision(), revisionBefore + 2);
 
     scheduler.advance(TableColumnState::kSaveDelay - std::chrono::milliseconds(1));
-    EXPECT_EQ(prefsChanges, 0);
+    EXPECT_EQ(prefsChanges.count(), 0);
     scheduler.advance(std::chrono::milliseconds(1));
-    EXPECT_EQ(prefsChanges, 1);
+    EXPECT_EQ(prefsChanges.count(), 1);
     EXPECT_EQ(columns.menuRevision(), revisionBefore + 3) << "the save raises the revision";
     const std::optional<QString> stored = AppSettings::current().view(Shelf::All).columns;
     ASSERT_TRUE(stored.has_value());

@@ -47,6 +47,9 @@ protected:
         };
         app("frondel-test-recorder.desktop", "Recorder");
         app("frondel-test-other.desktop", "Another Player");
+        // What update-desktop-database would write for the two.
+        writeFile(dataHome + QStringLiteral("/applications/mimeinfo.cache"),
+                  "[MIME Cache]\nvideo/mp4=frondel-test-recorder.desktop;frondel-test-other.desktop;\n");
         writeFile(configHome + QStringLiteral("/mimeapps.list"),
                   "[Default Applications]\nvideo/mp4=frondel-test-recorder.desktop\n");
         clip = folder + QStringLiteral("/My \"best\" clip 'take 2' $HOME; rm -rf x.mp4");

@@ -11,6 +11,7 @@
 #include "Views/Browser/BrowserClipArea.h"
 #include "Views/Browser/ClipContextMenu.h"
 #include "Views/Browser/ClipGridModel.h"
+#include "Views/Browser/ClipGridView.h"
 #include "Views/Browser/ClipTableModel.h"
 #include "Views/Browser/ClipTableView.h"
 #include "Views/Browser/GhostClips.h"
@@ -170,6 +171,7 @@ TEST_F(ClipTableTest, CellsShowEachColumnsValueOrADash)
     // A scale shown as numbers, and an unknown status.
     execute(QStringLiteral("UPDATE field SET scaleSymbol = 'number' WHERE id = %1").arg(rating));
     execute(QStringLiteral("UPDATE mediaItem SET status = 'lost' WHERE id = 'A'"));
+    store->reloadCatalog();
     store->reload();
     EXPECT_EQ(cell(QStringLiteral("B"), field(rating)), QStringLiteral("3/5"));
     EXPECT_EQ(cell(QStringLiteral("A"), QStringLiteral("status")), QStringLiteral("new"));
@@ -226,8 +228,11 @@ TEST_F(ClipTableTest, HeaderClicksSortTheBrowserAndItsOrderMovesTheIndicator)
 
     emit header->sectionClicked(name);
     EXPECT_EQ(browser.sortOrder(), sortBy(ClipSortKey::Kind::Name, true));
-    EXPECT_EQ(listed(browser), QStringLiteral("C B D E A F")) << "the table shows the browser's order";
-    EXPECT_EQ(model().idAt(0), QStringLiteral("C"));
+    QStringList rows;
+    for (int row = 0; row < model().rowCount(); ++row)
+        rows << model().idAt(row);
+    EXPECT_EQ(rows.join(QLatin1Char(' ')), listed(browser)) << "the table shows the browser's order";
+    EXPECT_EQ(model().idAt(0), QStringLiteral("C")) << "Beach volleyball first";
     emit header->sectionClicked(name);
     EXPECT_EQ(browser.sortOrder(), sortBy(ClipSortKey::Kind::Name, false));
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -453,8 +458,9 @@ TEST_F(ClipTableTest, ALibrarySwitchWithAColumnSavePendingTakesTheNextLibrarysCo
     scheduler.advance(TableColumnState::kSaveDelay * 2);
     EXPECT_FALSE(store->prefs().view(Shelf::All).columns.has_value()) << "the first library's columns stayed there";
     QFile settings(second + QStringLiteral("/settings.jsonc"));
-    if (settings.open(QIODevice::ReadOnly))
+    if (settings.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(settings.readAll().contains("hidden"));
+    }
 
     // The window is back on the Library shelf; the All shelf's state waits
     // for the next use and then takes the second library's look.
