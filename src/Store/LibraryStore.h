@@ -58,6 +58,8 @@
 #include "Models/PropertyValue.h"
 #include "Models/SavedView.h"
 #include "Models/ViewState.h"
+#include "Schema/PropertySchemaDocument.h"
+#include "Schema/PropertySchemaImport.h"
 #include "Support/AppError.h"
 #include "Search/FuzzyIndex.h"
 #include "Support/LibraryPrefs.h"
@@ -157,6 +159,21 @@ public:
         bool cancelled = false; // the job saw the cancel and starts no further item
 
         friend bool operator==(const ImportProgress &, const ImportProgress &) = default;
+    };
+
+    // A properties file read and checked against the open library, waiting
+    // for the user to import it or not. A preview without problems has a
+    // document and a summary; one whose file parsed but does not fit the
+    // library has the document and the problems; one whose file could not
+    // be read or parsed has only the problems.
+    struct PropertySchemaImportPreview
+    {
+        QUuid id = QUuid::createUuid(); // new for every preview
+        QString fileName;               // the file's last path component
+        std::optional<PropertySchemaDocument> document;
+        std::optional<PropertySchemaImport::Summary> summary;
+        QStringList problems;
+        friend bool operator==(const PropertySchemaImportPreview &, const PropertySchemaImportPreview &) = default;
     };
 
     // --- Click flags (used by BrowserState::click) ---------------------------
@@ -614,6 +631,38 @@ public:
     static std::optional<std::optional<MediaFieldValue>> scalarWrite(const Field &field,
                                                                      const std::optional<PropertyValue> &value);
 
+    // --- Property schema file (LibraryStoreSchema.cpp) ----------------------------
+    // The panels run over `window` (the top-level widget asking, or
+    // nullptr). None of these throws.
+
+    // The import that waits for confirmation; the view showing it clears it
+    // when it closes, however it closes.
+    const std::optional<PropertySchemaImportPreview> &schemaImportPreview() const { return m_schemaImportPreview; }
+    void setSchemaImportPreview(const std::optional<PropertySchemaImportPreview> &preview);
+    // Asks for a folder to create (proposed "Frondel Properties"), then
+    // exports there; a cancel does nothing.
+    void exportPropertySchema(QObject *window);
+    // Writes the folder with properties.jsonc and INSTRUCTIONS.md (the
+    // library folder's name in the header) and shows properties.jsonc in
+    // the file manager. Refused at, above or inside the open library's
+    // folder, and over anything but an earlier export, a file, a link or an
+    // empty folder; that and any failure is "Couldn't Export Properties".
+    void exportPropertySchema(const QString &folderPath);
+    // Asks for one .jsonc or .json file and sets schemaImportPreview to its
+    // preview; a cancel keeps an earlier preview.
+    void chooseAndPreviewPropertySchemaImport(QObject *window);
+    // Reads, parses and checks the file against the open library; none only
+    // without a library. Problems of any step go into the preview; nothing
+    // in the library changes.
+    std::optional<PropertySchemaImportPreview> previewPropertySchemaImport(const QString &path) const;
+    // Applies the preview's document in one write (checked again first);
+    // nothing without a library or a document. A failure is "Couldn't
+    // Import Properties" with the problems one per line. After success,
+    // windows on removed rows move (a merged tag's to the surviving tag,
+    // others to the library shelf) and the catalog, counts, live filters,
+    // fuzzy index and browsers are refreshed. The preview itself is left.
+    void applyPropertySchemaImport(const PropertySchemaImportPreview &preview);
+
     // --- AI usage and clip defaults (LibraryStoreUsage.cpp) ----------------------
 
     // Inserts a copy of the row (a failure is logged, not shown) and raises
@@ -681,6 +730,7 @@ signals:
     void trashFailuresChanged();
     void trimmingClipIDsChanged();
     void splittingClipIDsChanged();
+    void schemaImportPreviewChanged();
 
 private:
     friend struct LibraryStoreTestAccess; // tests reach the job slot and the write shape
@@ -882,6 +932,7 @@ private:
     QList<MediaItem> m_trashFailures;
     QSet<QString> m_trimmingClipIDs;
     QSet<QString> m_splittingClipIDs;
+    std::optional<PropertySchemaImportPreview> m_schemaImportPreview;
 
     // GUI thread only: plain state.
     QMetaObject::Connection m_prefsObserver; // made by the first open, kept

@@ -1,5 +1,5 @@
 #pragma once
-// The open-panel seam: every file or folder chooser of the application runs
+// The panel seam: every file or folder chooser and every save panel of the application runs
 // through Panels::shared(), so tests install a fake that answers at once and
 // no test ever blocks on a modal panel.
 //
@@ -26,6 +26,18 @@ public:
         bool canCreateDirectories = false;
         QString prompt;  // the accept button's text; empty for the platform's own
         QString message; // the line of explanation at the top of the panel
+        // File name extensions (without the dot) a file must have to be
+        // chosen; empty allows every file.
+        QStringList allowedFileTypes;
+    };
+
+    // What one save panel offers: where something new will be written.
+    struct SavePanel
+    {
+        bool canCreateDirectories = false;
+        QString nameFieldValue; // the name proposed for the new item
+        QString prompt;         // the accept button's text
+        QString message;
     };
 
     virtual ~Panels() = default;
@@ -34,6 +46,16 @@ public:
     // belongs to, or nullptr) and returns the chosen absolute paths in the
     // panel's order; an empty list when the panel was cancelled.
     virtual QStringList runOpenPanel(const OpenPanel &panel, QObject *window) = 0;
+
+    // Shows `panel` modally over `window` and returns the absolute path the
+    // user chose to write to; empty when the panel was cancelled. The
+    // default answers like a cancel.
+    virtual QString runSavePanel(const SavePanel &panel, QObject *window)
+    {
+        Q_UNUSED(panel)
+        Q_UNUSED(window)
+        return {};
+    }
 
     // The installed panels, or the cancelling stand-in.
     static Panels &shared();

@@ -44,7 +44,11 @@ int main(int argc, char **argv)
     setDir("XDG_RUNTIME_DIR", QStringLiteral("runtime"), normal);
     qputenv("TZ", "Europe/Berlin");
     tzset();
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen unless a person asks for a real display (screenshots under
+    // xvfb-run with FRONDEL_TEST_PLATFORM=xcb).
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("FRONDEL_TEST_PLATFORM")
+                                   ? qgetenv("FRONDEL_TEST_PLATFORM")
+                                   : QByteArray("offscreen"));
     // No session bus unless a test starts its own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("QUILLET_API");

@@ -61,9 +61,35 @@ QStringList WidgetPanels::runOpenPanel(const OpenPanel &panel, QObject *window)
         dialog.setLabelText(QFileDialog::Accept, panel.prompt);
     if (!panel.message.isEmpty())
         dialog.setWindowTitle(panel.message);
+    if (!panel.allowedFileTypes.isEmpty()) {
+        QStringList patterns;
+        for (const QString &type : panel.allowedFileTypes)
+            patterns << QStringLiteral("*.") + type;
+        dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
+}
+
+QString WidgetPanels::runSavePanel(const SavePanel &panel, QObject *window)
+{
+    QFileDialog dialog(qobject_cast<QWidget *>(window));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateDirectories);
+    // The chosen name may be a folder that exists: the caller decides what
+    // it replaces and asks nothing of the dialog.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!panel.nameFieldValue.isEmpty())
+        dialog.selectFile(panel.nameFieldValue);
+    if (!panel.prompt.isEmpty())
+        dialog.setLabelText(QFileDialog::Accept, panel.prompt);
+    if (!panel.message.isEmpty())
+        dialog.setWindowTitle(panel.message);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace frondel

@@ -1,6 +1,6 @@
 #pragma once
-// The application's open panels: Qt's own file dialog, run modally over the
-// window it belongs to.
+// The application's open and save panels: Qt's own file dialog, run modally
+// over the window it belongs to.
 //
 // Qt's dialog chooses either files or folders. A panel that allows both
 // runs in file mode and accepts a selected folder as a choice instead of
@@ -13,6 +13,7 @@ class WidgetPanels final : public Panels
 {
 public:
     QStringList runOpenPanel(const OpenPanel &panel, QObject *window) override;
+    QString runSavePanel(const SavePanel &panel, QObject *window) override;
 };
 
 } // namespace frondel

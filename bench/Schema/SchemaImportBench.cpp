@@ -1,0 +1,163 @@
+// Preview and apply of an edited properties file (10 merges, 10 deletes and
+// renames of every property and of 20 tags) on a synthetic library of
+// 100,000 clips with 20 properties, 200 tags and 3 tags per clip, against
+// the same merges and deletes run as bare SQL statements in the same run.
+// Both writes are rolled back, so every iteration starts from the same
+// library. The window waits on the preview and the apply; the goal is
+// within 2x of the bare statements.
+//
+//   cmake --build <dir> --target SchemaImportBench && <dir>/bin/SchemaImportBench
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Schema/PropertySchemaDocument.h"
+#include "Schema/PropertySchemaImport.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <random>
+
+using namespace frondel;
+
+namespace {
+
+constexpr int kClips = 100000;
+constexpr int kFields = 20;
+constexpr int kTags = 200;
+
+struct Rollback
+{
+};
+
+struct Fixture
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<AppDatabase> db;
+    QByteArray file; // the edited properties file
+    QList<std::pair<qint64, qint64>> merges; // (merged, surviving)
+    QList<qint64> deletes;
+};
+
+Fixture *g_fixture = nullptr;
+
+Fixture &fixture()
+{
+    if (g_fixture)
+        return *g_fixture;
+    g_fixture = new Fixture;
+    Fixture &f = *g_fixture;
+    f.dir = std::make_unique<QTemporaryDir>();
+    f.db = Library::openOrCreate(f.dir->path()).database();
+    std::mt19937_64 rng(7);
+    QList<qint64> tagIds;
+    f.db->write([&](Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM field"));
+        QList<qint64> selects;
+        for (int i = 0; i < kFields; ++i) {
+            const char *type = i < 12 ? (i < 10 ? "multiSelect" : "singleSelect") : (i < 15 ? "boolean" : i < 18 ? "text" : "scale");
+            c.execute(QStringLiteral("INSERT INTO field (name, type, sortIndex) VALUES (?, ?, ?)"),
+                      QStringLiteral("Property %1").arg(i), QString::fromLatin1(type), i);
+            if (i < 12)
+                selects << c.lastInsertRowId();
+        }
+        for (int i = 0; i < kTags; ++i) {
+            c.execute(QStringLiteral("INSERT INTO fieldOption (fieldId, name) VALUES (?, ?)"), selects[i % 12],
+                      QStringLiteral("tag %1").arg(i));
+            tagIds << c.lastInsertRowId();
+        }
+        Statement clip = c.prepare(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
+                                                  "importedAt) VALUES (?, ?, ?, ?, 1, '2024-01-01 00:00:00.000')"));
+        Statement link = c.prepare(QStringLiteral("INSERT OR IGNORE INTO mediaFieldOption VALUES (?, ?)"));
+        for (int i = 0; i < kClips; ++i) {
+            const QString id = QStringLiteral("CLIP-%1").arg(i, 6, 10, QLatin1Char('0'));
+            clip.reset();
+            clip.bindAll(id, id, id, id);
+            clip.run();
+            for (int t = 0; t < 3; ++t) {
+                link.reset();
+                link.bindAll(id, tagIds[int(rng() % kTags)]);
+                link.run();
+            }
+        }
+    });
+
+    PropertySchemaDocument doc = f.db->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); });
+    for (auto &p : doc.properties)
+        p.name += QStringLiteral(" (renamed)");
+    // Merge and delete tags of the first property, rename some others.
+    auto &first = doc.properties[0].options;
+    for (int i = 0; i < 10; ++i) {
+        const auto merged = first.takeLast();
+        f.merges.append({*merged.id, *first.first().id});
+        doc.optionMigrations.insert(*merged.id, {PropertySchemaDocument::OptionAction::Kind::Merge, *first.first().id});
+    }
+    for (int i = 0; i < 10; ++i) {
+        auto &options = doc.properties[1 + i].options;
+        const auto deleted = options.takeLast();
+        f.deletes.append(*deleted.id);
+        doc.optionMigrations.insert(*deleted.id, {PropertySchemaDocument::OptionAction::Kind::Delete, 0});
+        options[0].name += QStringLiteral(" (renamed)");
+        options[1].name += QStringLiteral(" (renamed)");
+    }
+    QString text = doc.jsonc(QStringLiteral("Bench"), QDateTime::currentDateTimeUtc());
+    QStringList entries;
+    for (auto it = doc.optionMigrations.cbegin(); it != doc.optionMigrations.cend(); ++it) {
+        entries << (it->kind == PropertySchemaDocument::OptionAction::Kind::Merge
+                        ? QStringLiteral("\"%1\": { \"action\": \"merge\", \"into\": %2 }").arg(it.key()).arg(it->into)
+                        : QStringLiteral("\"%1\": { \"action\": \"delete\" }").arg(it.key()));
+    }
+    text.replace(QStringLiteral("\"options\": {}"), QStringLiteral("\"options\": {%1}").arg(entries.join(QLatin1Char(','))));
+    f.file = text.toUtf8();
+    return f;
+}
+
+void BM_PreviewAndApply(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        const PropertySchemaDocument doc = PropertySchemaDocument::parse(f.file);
+        const auto summary = f.db->read([&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
+        benchmark::DoNotOptimize(summary.lostAssignments);
+        try {
+            f.db->write([&](Connection &c) {
+                PropertySchemaImport::apply(doc, c);
+                throw Rollback{};
+            });
+        } catch (const Rollback &) {
+        }
+    }
+}
+BENCHMARK(BM_PreviewAndApply)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_BareMergesAndDeletes(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        try {
+            f.db->write([&](Connection &c) {
+                for (const auto &[merged, into] : f.merges) {
+                    c.execute(QStringLiteral("INSERT OR IGNORE INTO mediaFieldOption (mediaItemId, optionId)\n"
+                                             "SELECT mediaItemId, ? FROM mediaFieldOption WHERE optionId = ?"),
+                              into, merged);
+                    c.execute(QStringLiteral("DELETE FROM fieldOption WHERE id = ?"), merged);
+                }
+                for (const qint64 id : f.deletes)
+                    c.execute(QStringLiteral("DELETE FROM fieldOption WHERE id = ?"), id);
+                throw Rollback{};
+            });
+        } catch (const Rollback &) {
+        }
+    }
+}
+BENCHMARK(BM_BareMergesAndDeletes)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,180 @@
+// LibraryStore: the properties file: export, the import preview and the
+// apply.
+//
+// The export writes outside the library only: the chosen folder is replaced
+// as a whole, so a folder at, above or inside the open library could take
+// the library with it. The import is a snapshot: the preview holds the
+// parsed document, and the apply checks it again against the library as it
+// is then, in the same write that applies it.
+#include "Store/LibraryStore.h"
+
+#include "Browser/BrowserClient.h"
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Schema/PropertySchemaError.h"
+#include "Support/Desktop.h"
+#include "Support/Error.h"
+#include "Support/FileSystemError.h"
+#include "Support/Panels.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace frondel {
+
+namespace {
+
+// `path` with its existing part resolved (links included) and the part that
+// does not exist yet appended, so it can be compared with another resolved
+// path. The last component is not followed when it is a link: the export
+// replaces a link rather than writing through it.
+QString resolvedLocation(const QString &path)
+{
+    const QFileInfo info(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    QString existing = info.path();
+    QStringList rest{info.fileName()};
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/")) {
+        rest.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
+    }
+    QString canonical = QFileInfo(existing).canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = existing;
+    for (const QString &part : rest)
+        canonical = QDir::cleanPath(canonical + QLatin1Char('/') + part);
+    return canonical;
+}
+
+bool isWithin(const QString &inner, const QString &outer)
+{
+    return inner == outer || inner.startsWith(outer.endsWith(QLatin1Char('/')) ? outer : outer + QLatin1Char('/'));
+}
+
+} // namespace
+
+void LibraryStore::setSchemaImportPreview(const std::optional<PropertySchemaImportPreview> &preview)
+{
+    assertGuiThread();
+    if (m_schemaImportPreview == preview)
+        return;
+    m_schemaImportPreview = preview;
+    emit schemaImportPreviewChanged();
+}
+
+void LibraryStore::exportPropertySchema(QObject *window)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    Panels::SavePanel panel;
+    panel.canCreateDirectories = true;
+    panel.nameFieldValue = QStringLiteral("Frondel Properties");
+    panel.prompt = QStringLiteral("Export");
+    panel.message = QStringLiteral("A folder with properties.jsonc and INSTRUCTIONS.md will be created here.");
+    const QString chosen = Panels::shared().runSavePanel(panel, window);
+    if (chosen.isEmpty() || !m_library)
+        return;
+    exportPropertySchema(chosen);
+}
+
+void LibraryStore::exportPropertySchema(const QString &folderPath)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    const QString title = QStringLiteral("Couldn't Export Properties");
+    try {
+        const QString libraryRoot = resolvedLocation(m_library->rootPath());
+        const QString target = resolvedLocation(folderPath);
+        if (isWithin(target, libraryRoot) || isWithin(libraryRoot, target)) {
+            throw Error(QStringLiteral("“%1” is the open library's folder, or lies inside it or around it. Choose a "
+                                       "folder outside the library.")
+                            .arg(folderPath));
+        }
+        const PropertySchemaDocument doc =
+            m_library->database()->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); });
+        const QString written = doc.write(folderPath, QFileInfo(m_library->rootPath()).fileName());
+        Desktop::shared().revealInFileManager(written);
+    } catch (...) {
+        setPresentedError(AppError::make(title, describe(std::current_exception())));
+    }
+}
+
+void LibraryStore::chooseAndPreviewPropertySchemaImport(QObject *window)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    Panels::OpenPanel panel;
+    panel.canChooseFiles = true;
+    panel.canChooseDirectories = false;
+    panel.allowsMultipleSelection = false;
+    panel.allowedFileTypes = QStringList{QStringLiteral("jsonc"), QStringLiteral("json")};
+    panel.prompt = QStringLiteral("Import");
+    panel.message = QStringLiteral("Choose a properties.jsonc file. You'll see what changes before anything is applied.");
+    const QStringList chosen = Panels::shared().runOpenPanel(panel, window);
+    if (chosen.isEmpty() || !m_library)
+        return;
+    setSchemaImportPreview(previewPropertySchemaImport(chosen.constFirst()));
+}
+
+std::optional<LibraryStore::PropertySchemaImportPreview>
+LibraryStore::previewPropertySchemaImport(const QString &path) const
+{
+    assertGuiThread();
+    if (!m_library)
+        return std::nullopt;
+    PropertySchemaImportPreview preview;
+    preview.fileName = QFileInfo(path).fileName();
+    try {
+        preview.document = PropertySchemaDocument::parse(PropertySchemaDocument::readFile(path));
+        const PropertySchemaDocument &doc = *preview.document;
+        preview.summary = m_library->database()->read(
+            [&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
+    } catch (const PropertySchemaError &error) {
+        preview.problems = error.problems();
+    } catch (...) {
+        preview.problems = QStringList{describe(std::current_exception())};
+    }
+    return preview;
+}
+
+void LibraryStore::applyPropertySchemaImport(const PropertySchemaImportPreview &preview)
+{
+    assertGuiThread();
+    if (!m_library || !preview.document)
+        return;
+    const PropertySchemaDocument doc = *preview.document; // the preview may be cleared meanwhile
+    PropertySchemaImport::Summary summary;
+    performWrite(
+        QStringLiteral("Couldn't Import Properties"),
+        [&](Connection &c) { summary = PropertySchemaImport::apply(doc, c); },
+        [&]() {
+            forEachLiveBrowser([&](BrowserClient &browser) {
+                const SidebarSelection row = browser.sidebarSelection();
+                switch (row.kind()) {
+                case SidebarSelection::Kind::Tag:
+                    if (summary.removedOptionIDs.contains(row.tagId())) {
+                        const std::optional<qint64> into = summary.removedOptionIDs.value(row.tagId());
+                        browser.setSidebarSelection(into ? SidebarSelection::tag(*into)
+                                                         : SidebarSelection::shelf(Shelf::Library));
+                    }
+                    break;
+                case SidebarSelection::Kind::BoolValue:
+                case SidebarSelection::Kind::ScaleAtLeast:
+                    if (summary.removedPropertyIDs.contains(row.fieldId()))
+                        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Library));
+                    break;
+                case SidebarSelection::Kind::Shelf:
+                case SidebarSelection::Kind::View:
+                    break;
+                }
+            });
+            reloadCatalogAndCounts();
+            pruneLivePredicates();
+            scheduleFuzzyRebuild();
+            reload();
+        });
+}
+
+} // namespace frondel
