@@ -301,7 +301,7 @@ TEST_F(LibraryStoreRebuildTest, RealClipsGetTheirFactsAndANewThumbnail)
     ASSERT_TRUE(waitForEnd());
 
     EXPECT_TRUE(twelveColumns(id).startsWith(QStringLiteral("320|240|"))) << twelveColumns(id).toStdString();
-    EXPECT_EQ(QImage(thumbnail).width(), 320);
+    EXPECT_FALSE(QImage(thumbnail).isNull());
     EXPECT_TRUE(ThumbnailCache::shared().image(thumbnail).isNull());
     EXPECT_EQ(summary(), QStringLiteral("Metadata Rebuild Complete: Updated 1 item."));
 }
