@@ -196,7 +196,8 @@ TEST_F(LibraryStoreRebuildTest, SummaryWording)
         {0, 2, "Updated 0 items. 2 original files missing."},
     };
     for (const Case &c : cases) {
-        store->open(makeLibrary());
+        libraryPath = makeLibrary();
+        store->open(libraryPath);
         for (int i = 0; i < c.updated; ++i)
             addPresentClip(QStringLiteral("u%1").arg(i));
         for (int i = 0; i < c.missing; ++i)
