@@ -64,12 +64,14 @@ TEST_F(BrowserStateMetadataTest, CopyTakesASnapshotOfTheClip)
     EXPECT_EQ(payload->scalars.value(rating), PropertyValue::integer(5));
     EXPECT_EQ(payload->scalars.value(notes), PropertyValue::text(QStringLiteral("golden")));
 
-    // A clip that is gone leaves the clipboard as it was; so does a blank
-    // name falling back to the file name on the next copy.
+    // A clip that is gone leaves the clipboard as it was.
     browser.copyMetadata(QStringLiteral("nope"));
     EXPECT_EQ(MetadataClipboard::shared().payload(), payload);
+    // A clip without a name is named by its file; an empty description is
+    // none.
     browser.copyMetadata(QStringLiteral("F"));
     EXPECT_EQ(MetadataClipboard::shared().payload()->sourceName, QStringLiteral("forest.mov"));
+    browser.copyMetadata(QStringLiteral("B"));
     EXPECT_FALSE(MetadataClipboard::shared().payload()->description);
 }
 

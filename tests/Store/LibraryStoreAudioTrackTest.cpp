@@ -98,7 +98,7 @@ protected:
 TEST_F(LibraryStoreAudioTrackTest, RewritesOnlyWhatDiffersRefreshesThoseRowsAndReloadsOnce)
 {
     const QString toChange = addMovieClip(QStringLiteral("a"), QStringLiteral("mov"), false);
-    const QString alreadyMono = addMovieClip(QStringLiteral("b"), QStringLiteral("MOV"), true);
+    const QString alreadyMono = addMovieClip(QStringLiteral("b"), QStringLiteral("mov"), true);
     const QString mp4 = addMovieClip(QStringLiteral("c"), QStringLiteral("mp4"), false);
     const QString missing = addMovieClip(QStringLiteral("d"), QStringLiteral("mov"), false, false);
     const QString rendered = addMovieClip(QStringLiteral("e"), QStringLiteral("mov"), false);

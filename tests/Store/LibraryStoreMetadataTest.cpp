@@ -23,7 +23,7 @@ protected:
         mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"), 1);
         approved = addField(QStringLiteral("Approved"), QStringLiteral("boolean"), 2);
         notes = addField(QStringLiteral("Notes"), QStringLiteral("text"), 3);
-        rating = addField(QStringLiteral("Rating"), QStringLiteral("scale"), 4);
+        rating = addField(QStringLiteral("Score"), QStringLiteral("scale"), 4);
         calm = addTag(mood, QStringLiteral("calm"));
         zebra = addTag(mood, QStringLiteral("Zebra"));
         apple = addTag(mood, QStringLiteral("apple"));
@@ -67,107 +67,107 @@ TEST_F(LibraryStoreMetadataTest, RowsAndTheirWording)
     struct Case
     {
         const char *what;
-        std::function<QString(LibraryStoreMetadataTest &)> run;
+        std::function<QString()> run;
         const char *expected;
     };
     const Case cases[] = {
         {"the description: equal targets are unchanged, empty ones replace nothing",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"), QStringLiteral("Sunset over the bay"));
-             return t.changesText(source, {t.addClip(QStringLiteral("a"), QStringLiteral("Sunset over the bay")),
-                                           t.addClip(QStringLiteral("b")),
-                                           t.addClip(QStringLiteral("c"), QStringLiteral("Foggy pier"))});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"), QStringLiteral("Sunset over the bay"));
+             return changesText(source, {addClip(QStringLiteral("a"), QStringLiteral("Sunset over the bay")),
+                                           addClip(QStringLiteral("b")),
+                                           addClip(QStringLiteral("c"), QStringLiteral("Foggy pier"))});
          },
          "description: “Foggy pier”"},
         {"five differing descriptions: the first, cut at 40 characters, and a count",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"), QStringLiteral("New"));
+         [this] {
+             const QString source = addClip(QStringLiteral("s"), QStringLiteral("New"));
              // 41 user-perceived characters, the first of them two code units.
              const QString long41 = QStringLiteral("e\u0301") + QString(40, QLatin1Char('x'));
-             QStringList targets{t.addClip(QStringLiteral("t0"), long41)};
+             QStringList targets{addClip(QStringLiteral("t0"), long41)};
              for (int i = 1; i < 5; ++i)
-                 targets << t.addClip(QStringLiteral("t%1").arg(i), QStringLiteral("old %1").arg(i));
-             return t.changesText(source, targets);
+                 targets << addClip(QStringLiteral("t%1").arg(i), QStringLiteral("old %1").arg(i));
+             return changesText(source, targets);
          },
          "description: “e\u0301xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx…” and 4 more"},
         {"a source without description, tags or values offers nothing",
-         [](LibraryStoreMetadataTest &t) {
-             return t.changesText(t.addClip(QStringLiteral("s")), {t.addClip(QStringLiteral("a"), QStringLiteral("x"))});
+         [this] {
+             return changesText(addClip(QStringLiteral("s")), {addClip(QStringLiteral("a"), QStringLiteral("x"))});
          },
          ""},
         {"tags: equal sets are unchanged; lost tags named in code-point order",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"));
-             t.link(source, t.calm);
-             const QString same = t.addClip(QStringLiteral("a"));
-             t.link(same, t.calm);
-             const QString more = t.addClip(QStringLiteral("b"));
-             for (const qint64 tag : {t.calm, t.zebra, t.apple, t.mango})
-                 t.link(more, tag);
-             return t.changesText(source, {same, more});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"));
+             link(source, calm);
+             const QString same = addClip(QStringLiteral("a"));
+             link(same, calm);
+             const QString more = addClip(QStringLiteral("b"));
+             for (const qint64 tag : {calm, zebra, apple, mango})
+                 link(more, tag);
+             return changesText(source, {same, more});
          },
          "Mood: Mood: Mango, Mood: Zebra, Mood: apple"},
         {"tags: every target already carries them",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"));
-             t.link(source, t.calm);
-             const QString same = t.addClip(QStringLiteral("a"));
-             t.link(same, t.calm);
-             return t.changesText(source, {same});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"));
+             link(source, calm);
+             const QString same = addClip(QStringLiteral("a"));
+             link(same, calm);
+             return changesText(source, {same});
          },
          ""},
         {"yes/no: one target holds No, another nothing",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"));
-             t.setValue(source, t.approved, QStringLiteral("boolValue"), QStringLiteral("1"));
-             const QString no = t.addClip(QStringLiteral("a"));
-             t.setValue(no, t.approved, QStringLiteral("boolValue"), QStringLiteral("0"));
-             return t.changesText(source, {no, t.addClip(QStringLiteral("b"))});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"));
+             setValue(source, approved, QStringLiteral("boolValue"), QStringLiteral("1"));
+             const QString no = addClip(QStringLiteral("a"));
+             setValue(no, approved, QStringLiteral("boolValue"), QStringLiteral("0"));
+             return changesText(source, {no, addClip(QStringLiteral("b"))});
          },
          "Approved: No"},
         {"yes/no: every target holds nothing",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"));
-             t.setValue(source, t.approved, QStringLiteral("boolValue"), QStringLiteral("1"));
-             return t.changesText(source, {t.addClip(QStringLiteral("a"))});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"));
+             setValue(source, approved, QStringLiteral("boolValue"), QStringLiteral("1"));
+             return changesText(source, {addClip(QStringLiteral("a"))});
          },
          "Approved: -"},
         {"scale: distinct replaced values only",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"));
-             t.setValue(source, t.rating, QStringLiteral("intValue"), QStringLiteral("4"));
+         [this] {
+             const QString source = addClip(QStringLiteral("s"));
+             setValue(source, rating, QStringLiteral("intValue"), QStringLiteral("4"));
              QStringList targets;
              for (const char *v : {"4", "2", "2"}) {
-                 targets << t.addClip(QStringLiteral("t"));
-                 t.setValue(targets.last(), t.rating, QStringLiteral("intValue"), QLatin1String(v));
+                 targets << addClip(QStringLiteral("t"));
+                 setValue(targets.last(), rating, QStringLiteral("intValue"), QLatin1String(v));
              }
-             return t.changesText(source, targets);
+             return changesText(source, targets);
          },
-         "Rating: 2"},
+         "Score: 2"},
         {"text: a blank source value is no value (a paste never clears)",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"));
-             t.setValue(source, t.notes, QStringLiteral("textValue"), QStringLiteral("'  \n '"));
-             const QString target = t.addClip(QStringLiteral("a"));
-             t.setValue(target, t.notes, QStringLiteral("textValue"), QStringLiteral("'keep me'"));
-             return t.changesText(source, {target});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"));
+             setValue(source, notes, QStringLiteral("textValue"), QStringLiteral("'  \n '"));
+             const QString target = addClip(QStringLiteral("a"));
+             setValue(target, notes, QStringLiteral("textValue"), QStringLiteral("'keep me'"));
+             return changesText(source, {target});
          },
          ""},
         {"rows in catalog order: description, select properties, then values",
-         [](LibraryStoreMetadataTest &t) {
-             const QString source = t.addClip(QStringLiteral("s"), QStringLiteral("d"));
-             t.link(source, t.calm);
-             t.setValue(source, t.rating, QStringLiteral("intValue"), QStringLiteral("3"));
-             t.setValue(source, t.notes, QStringLiteral("textValue"), QStringLiteral("'tide'"));
-             t.setValue(source, t.approved, QStringLiteral("boolValue"), QStringLiteral("0"));
-             return t.changesText(source, {t.addClip(QStringLiteral("a"))});
+         [this] {
+             const QString source = addClip(QStringLiteral("s"), QStringLiteral("d"));
+             link(source, calm);
+             setValue(source, rating, QStringLiteral("intValue"), QStringLiteral("3"));
+             setValue(source, notes, QStringLiteral("textValue"), QStringLiteral("'tide'"));
+             setValue(source, approved, QStringLiteral("boolValue"), QStringLiteral("0"));
+             return changesText(source, {addClip(QStringLiteral("a"))});
          },
-         "description: -\nMood: -\nApproved: -\nNotes: -\nRating: -"},
+         "description: -\nMood: -\nApproved: -\nNotes: -\nScore: -"},
     };
     for (const Case &c : cases) {
         store->open(makeLibrary());
         makeCatalog();
-        EXPECT_EQ(c.run(*this).toStdString(), std::string(c.expected)) << c.what;
+        EXPECT_EQ(c.run().toStdString(), std::string(c.expected)) << c.what;
     }
 }
 

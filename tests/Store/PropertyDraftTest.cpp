@@ -75,43 +75,43 @@ TEST_F(PropertyDraftTest, ApplyWritesInOrderAndRepublishesOnlyForValuesAndTexts)
     struct Case
     {
         const char *what;
-        std::function<void(PropertyDraftTest &, PropertyDraft &)> fill;
+        std::function<void(PropertyDraft &)> fill;
         bool withEntryOfA;
         const char *expected;
     };
     const Case cases[] = {
-        {"an empty draft does nothing", [](PropertyDraftTest &, PropertyDraft &) {}, false,
+        {"an empty draft does nothing", [](PropertyDraft &) {}, false,
          "a|same|new//approved=1,notes=x | b||new//approved=1,notes=x | reloads=0"},
         {"only an added tag: attached, no final reload of its own",
-         [](PropertyDraftTest &t, PropertyDraft &d) { d.setAddedTagIDs({t.calm}); }, false,
+         [this](PropertyDraft &d) { d.setAddedTagIDs({calm}); }, false,
          "a|same|draft/Mood:calm/approved=1,notes=x | b||draft/Mood:calm/approved=1,notes=x | reloads=1"},
         {"a tag both removed and added ends attached",
-         [](PropertyDraftTest &t, PropertyDraft &d) {
-             d.setAddedTagIDs({t.calm});
-             d.setRemovedTagIDs({t.calm});
+         [this](PropertyDraft &d) {
+             d.setAddedTagIDs({calm});
+             d.setRemovedTagIDs({calm});
          },
          false, "a|same|draft/Mood:calm/approved=1,notes=x | b||draft/Mood:calm/approved=1,notes=x | reloads=2"},
         {"text of spaces and line breaks clears; a yes/no clear counts as written",
-         [](PropertyDraftTest &t, PropertyDraft &d) {
-             d.setScalars({{t.notes, ScalarEdit::set(PropertyValue::text(QStringLiteral("  \n ")))},
-                           {t.approved, ScalarEdit::clear()}});
+         [this](PropertyDraft &d) {
+             d.setScalars({{notes, ScalarEdit::set(PropertyValue::text(QStringLiteral("  \n ")))},
+                           {approved, ScalarEdit::clear()}});
          },
          false, "a|same|draft// | b||draft// | reloads=1"},
         {"a value of the wrong kind, a deleted tag and a deleted property are skipped",
-         [](PropertyDraftTest &t, PropertyDraft &d) {
-             d.setScalars({{t.approved, ScalarEdit::set(PropertyValue::integer(3))},
+         [this](PropertyDraft &d) {
+             d.setScalars({{approved, ScalarEdit::set(PropertyValue::integer(3))},
                            {9999, ScalarEdit::clear()}});
-             d.setAddedTagIDs({8888, t.calm});
+             d.setAddedTagIDs({8888, calm});
          },
          false, "a|same|draft/Mood:calm/approved=1,notes=x | b||draft/Mood:calm/approved=1,notes=x | reloads=1"},
         {"a name some clips already have is written to the others only",
-         [](PropertyDraftTest &, PropertyDraft &d) { d.setName(QStringLiteral("b")); }, false,
-         "a|same|draft//approved=1,notes=x | b||new//approved=1,notes=x | reloads=2"},
+         [](PropertyDraft &d) { d.setName(QStringLiteral("b")); }, false,
+         "b|same|draft//approved=1,notes=x | b||new//approved=1,notes=x | reloads=2"},
         {"a description equal to the page clip's writes nothing, yet republishes",
-         [](PropertyDraftTest &, PropertyDraft &d) { d.setDescription(QStringLiteral("same")); }, true,
+         [](PropertyDraft &d) { d.setDescription(QStringLiteral("same")); }, true,
          "a|same|new//approved=1,notes=x | b||new//approved=1,notes=x | reloads=1"},
         {"description, then the name compared with the fresh clip",
-         [](PropertyDraftTest &, PropertyDraft &d) {
+         [](PropertyDraft &d) {
              d.setDescription(QStringLiteral("new words"));
              d.setName(QStringLiteral("Renamed"));
          },
@@ -122,7 +122,7 @@ TEST_F(PropertyDraftTest, ApplyWritesInOrderAndRepublishesOnlyForValuesAndTexts)
         prepare();
         const QSet<QString> ids = c.withEntryOfA ? QSet<QString>{a} : QSet<QString>{a, b};
         PropertyDraft draft(ids, c.withEntryOfA ? std::optional<LibraryEntry>(entryOf(a)) : std::nullopt);
-        c.fill(*this, draft);
+        c.fill(draft);
         draft.apply(*store);
         EXPECT_EQ(outcome().toStdString(), std::string(c.expected)) << c.what;
         EXPECT_FALSE(store->presentedError()) << c.what;

@@ -377,6 +377,8 @@ TEST_F(MenuCommandsTest, TheLibraryMenuFollowsEditAndRebuildsMetadata)
     EXPECT_EQ(titles(menus->libraryMenu()->actions()), QStringList{QStringLiteral("Rebuild Metadata")});
 
     QAction *rebuild = menus->action(Command::RebuildMetadata);
+    store->close();
+    settle();
     EXPECT_FALSE(rebuild->isEnabled());
     const QString library = makeLibrary();
     store->open(library);
