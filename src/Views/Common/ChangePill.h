@@ -11,10 +11,9 @@
 
 namespace frondel {
 
+// No Q_OBJECT: it has no signals, slots or properties of its own.
 class ChangePill final : public QWidget
 {
-    Q_OBJECT
-
 public:
     ChangePill(const QString &text, const QColor &color, QWidget *parent = nullptr);
 

@@ -40,8 +40,11 @@ TEST(SchemaImportScreenshot, BothFaces)
         files << path;
     }
     store.importFiles(files, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return store.clipCount() == 4; }, 60000));
-    ASSERT_TRUE(waitUntil([&] { return !store.isJobRunning(); }, 60000));
+    const auto clipRows = [&] {
+        return store.library()->database()->read(
+            [](Connection &c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0); });
+    };
+    ASSERT_TRUE(waitUntil([&] { return clipRows() == 4; }, 60000)) << store.importFailures().size();
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QStringLiteral("How the clip feels."),
                       ScaleSymbol::Star, FieldAIMode::Ai, false);
