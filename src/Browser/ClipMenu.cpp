@@ -1,5 +1,7 @@
 #include "Browser/ClipMenu.h"
 
+#include "Browser/BrowserState.h"
+
 #include <QCollator>
 
 #include <algorithm>
@@ -66,6 +68,9 @@ QList<Entry> entries(const Inputs &inputs)
     add(Action::ShowInFileManager, QStringLiteral("Show in File Manager"), clicked);
     separator();
     add(Action::Copy, QStringLiteral("Copy"), targets);
+    separator();
+    add(Action::CopyMetadata, QStringLiteral("Copy Metadata"), clicked);
+    add(Action::PasteMetadata, BrowserState::pasteMetadataTitle(targetCount), targets, true, inputs.canPasteMetadata);
     separator();
     add(Action::MoveToTrash,
         counted(targetCount, QStringLiteral("Move to Trash\u2026"), QStringLiteral("Move %1 Clips to Trash\u2026")),

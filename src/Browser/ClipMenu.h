@@ -36,6 +36,8 @@ enum class Action {
     OpenWith, // a submenu of applications, built when shown
     ShowInFileManager,
     Copy,
+    CopyMetadata,
+    PasteMetadata,
     MoveToTrash,
 };
 
@@ -56,6 +58,9 @@ struct Inputs
     // The listed entries of the target ids, in list order.
     QList<LibraryEntry> targetEntries;
     bool hasLibrary = false;
+    // Whether the metadata clipboard holds a payload of this library
+    // (BrowserState::canPasteMetadata).
+    bool canPasteMetadata = false;
 };
 
 // The selection when it holds `clickedID`, else that id alone.

@@ -3,6 +3,7 @@
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
 #include "Media/LibraryService.h"
+#include "Store/MetadataClipboard.h"
 #include "Support/AppEvents.h"
 #include "Support/Desktop.h"
 #include "Views/Common/StatusConfirmation.h"
@@ -24,6 +25,7 @@ ClipMenu::Inputs inputs(const BrowserState &browser, const LibraryEntry &clicked
     in.selectedIDs = browser.selectedItemIDs();
     in.targetEntries = browser.entries(ClipMenu::targetIDs(clicked.clip.id, in.selectedIDs));
     in.hasLibrary = browser.store().library() != nullptr;
+    in.canPasteMetadata = BrowserState::canPasteMetadata(MetadataClipboard::shared().payload(), browser.store());
     return in;
 }
 
@@ -79,6 +81,12 @@ void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryE
         QGuiApplication::clipboard()->setMimeData(data);
         break;
     }
+    case Action::CopyMetadata:
+        browser.copyMetadata(id);
+        break;
+    case Action::PasteMetadata:
+        browser.pasteMetadata(entry.targets);
+        break;
     case Action::MoveToTrash:
         if (!entry.targets.isEmpty())
             browser.setPendingDeletion(BrowserState::PendingDeletion{entry.targets});
