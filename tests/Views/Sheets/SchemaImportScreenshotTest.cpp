@@ -34,9 +34,13 @@ TEST(SchemaImportScreenshot, BothFaces)
     store.open(makeTempDir(QStringLiteral("shot-library")));
     const QString footage = makeTempDir(QStringLiteral("footage"));
     QStringList files;
+    // Different sizes, so the four are different footage and no duplicates
+    // question stops the import.
+    int width = 320;
     for (const char *name : {"beach-run", "gym-squats", "city-night", "forest-walk"}) {
         const QString path = footage + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp4");
-        ASSERT_TRUE(test::makeClip(path, 1.0));
+        ASSERT_TRUE(test::makeClip(path, 1.0, width, 240, false));
+        width += 16;
         files << path;
     }
     store.importFiles(files, std::nullopt, false);
