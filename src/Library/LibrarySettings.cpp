@@ -19,8 +19,6 @@ namespace {
 constexpr const char kHeader[] = "// Frondel library settings \u2014 edited by the app and by hand.\n"
                                  "// libraryDescription opens the tagging prompt (what the library is about).\n";
 
-const QString kDefaultDescription = QStringLiteral("This is b-roll footage from a fitness content library.");
-
 QString settingsPath(const QString &libraryFolder)
 {
     return QDir(libraryFolder).filePath(QString::fromLatin1(LibrarySettings::kFileName));
@@ -201,7 +199,7 @@ std::optional<QString> LibrarySettings::libraryAbout() const { return trimmedTex
 QString LibrarySettings::aiPrompt() const
 {
     const QString paragraphBreak = QStringLiteral("\n\n");
-    return libraryAbout().value_or(kDefaultDescription) + paragraphBreak
+    return libraryAbout().value_or(QString::fromUtf8(kDefaultDescription)) + paragraphBreak
         + QStringLiteral("This is one clip from it. Watch it and fill in the response schema: a short name for the "
                          "clip, a single concise line describing what happens, the library's properties, and the "
                          "highlights \u2014 the moments an editor would actually use, each with a short title and "

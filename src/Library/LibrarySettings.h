@@ -46,6 +46,9 @@ public:
     static constexpr const char *kAutoTagKey = "autoTag";
     static constexpr const char *kAIConcurrencyKey = "aiConcurrency";
 
+    // What the tagging prompt and the Ask schema say of a library with no
+    // description of its own.
+    static constexpr const char *kDefaultDescription = "This is b-roll footage from a fitness content library.";
     static constexpr const char *kDefaultGeminiModel = "gemini-3.6-flash";
     static constexpr const char *kDefaultAIGatewayModel = "alibaba/qwen3.8-max";
     static constexpr int kDefaultAIConcurrency = 4;

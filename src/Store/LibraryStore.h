@@ -577,6 +577,19 @@ public:
     // The clips holding any tag, value, highlight, name or description; empty
     // when the read fails.
     QSet<QString> clipIDsWithAnything(const QSet<QString> &clipIDs) const;
+
+    // --- The library's description (what the footage is about) ---
+    // The open library's trimmed "libraryDescription", or the default sentence
+    // (also with no library open).
+    QString libraryDescription() const;
+    // Stores the trimmed text through the settings merge; blank text or the
+    // default sentence removes the key. Nothing happens with no library open.
+    // No notification, no reload.
+    void setLibraryDescription(const QString &text);
+    // Clips with an empty description, no AI job and a status other than
+    // archive: the ones tagging would still help. Empty with no library open
+    // or when the read fails.
+    QSet<QString> untaggedClipIDs() const;
     // Whether any clip holds such metadata; true when the read fails, so the
     // caller asks before AI tagging overwrites.
     bool hasAnything(const QSet<QString> &clipIDs) const;
