@@ -301,6 +301,9 @@ QScrollArea *scrollingColumn(const QList<QWidget *> &rows, int spacing)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The sheet's layout sizes itself from its children's hints: the list
+    // spans the sheet's width, and its rows wrap inside the viewport.
+    scroll->setFixedWidth(SchemaImportSheet::kWidth - 32);
     content->setFixedWidth(SchemaImportSheet::kWidth - 32 - scroll->verticalScrollBar()->sizeHint().width());
     content->adjustSize();
     scroll->setFixedHeight(std::min(content->sizeHint().height(), SchemaImportSheet::kMaxListHeight));

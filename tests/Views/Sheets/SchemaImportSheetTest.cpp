@@ -81,6 +81,7 @@ TEST(SchemaImportSheetTest, ChangesFaceCountsAndWarns)
     s.lostAssignments = 3;
     int imported = 0;
     SchemaImportSheet sheet(previewWith(s), [&] { ++imported; });
+    sheet.layout()->activate(); // the sheet's size as shown
     EXPECT_EQ(sheet.width(), SchemaImportSheet::kWidth);
     EXPECT_EQ(textOf(sheet, QStringLiteral("title")).toStdString(), "Import “properties.jsonc”");
     EXPECT_EQ(pillTexts(sheet).join(QLatin1Char('|')).toStdString(), "+2 new|1 changed|−3 removed");
@@ -171,13 +172,26 @@ TEST(SchemaImportSheetTest, ProblemsFaceSplitsLocationsAndCopiesTheList)
     EXPECT_EQ(sheet.findChild<QPushButton *>(QStringLiteral("primary"))->text().toStdString(), "Close");
 }
 
-TEST(SchemaImportSheetTest, LongProblemListsScrollWithinTheLimit)
+TEST(SchemaImportSheetTest, LongProblemListsScrollWithinTheLimitAndWrapAtTheSheetsWidth)
 {
     QStringList problems;
     for (int i = 0; i < 40; ++i)
         problems << QStringLiteral("properties[%1] “P%1”: name is empty.").arg(i);
+    problems << QStringLiteral("properties[40] “Location”: can't change type singleSelect → boolean; only "
+                               "multiSelect → singleSelect and singleSelect → multiSelect keep their tags.");
     SchemaImportSheet sheet(previewWith(std::nullopt, problems), {});
-    EXPECT_EQ(sheet.findChild<QScrollArea *>(QStringLiteral("list"))->height(), SchemaImportSheet::kMaxListHeight);
+    sheet.show();
+    sheet.layout()->activate();
+    auto *list = sheet.findChild<QScrollArea *>(QStringLiteral("list"));
+    EXPECT_EQ(list->height(), SchemaImportSheet::kMaxListHeight);
+    EXPECT_EQ(sheet.width(), SchemaImportSheet::kWidth);
+    // Every message fits the visible part of the list: long ones wrap
+    // instead of running past its right edge.
+    const int visibleRight = list->viewport()->width();
+    for (QLabel *message : sheet.findChildren<QLabel *>(QStringLiteral("problemMessage"))) {
+        const int right = message->mapTo(list->widget(), QPoint(message->width(), 0)).x();
+        EXPECT_LE(right, visibleRight) << message->text().toStdString();
+    }
 }
 
 } // namespace
