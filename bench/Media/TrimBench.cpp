@@ -24,6 +24,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 using namespace frondel;
@@ -101,11 +103,15 @@ struct Fixture
 void BM_ServiceTrim(benchmark::State &state)
 {
     for (auto _ : state) {
+        // Making and removing the library stay out of the timing; the
+        // timer must run again when the iteration ends.
         state.PauseTiming();
-        Fixture f;
+        std::optional<Fixture> f(std::in_place);
         state.ResumeTiming();
-        LibraryService(*f.library).trimClip(f.clip.id, kCutFrom, kCutTo);
+        LibraryService(*f->library).trimClip(f->clip.id, kCutFrom, kCutTo);
         state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -131,14 +137,35 @@ void BM_FfmpegCopy(benchmark::State &state)
     QFile::remove(out);
 }
 
+// The same cut made as durable as the service makes it: the output synced
+// to disk before it may stand in for the original.
+void BM_FfmpegCopyThenSync(benchmark::State &state)
+{
+    const QString out = g_work->filePath(QStringLiteral("ffmpeg-cut-synced.mp4"));
+    for (auto _ : state) {
+        ffmpeg({QStringLiteral("-ss"), QString::number(kCutFrom), QStringLiteral("-to"), QString::number(kCutTo),
+                QStringLiteral("-i"), g_source, QStringLiteral("-c"), QStringLiteral("copy"), out});
+        const int fd = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    QFile::remove(out);
+}
+
 void BM_ServiceSplit(benchmark::State &state)
 {
     for (auto _ : state) {
+        // Making and removing the library stay out of the timing; the
+        // timer must run again when the iteration ends.
         state.PauseTiming();
-        Fixture f;
+        std::optional<Fixture> f(std::in_place);
         state.ResumeTiming();
-        LibraryService(*f.library).splitClip(f.clip.id, kSourceSeconds / 2);
+        LibraryService(*f->library).splitClip(f->clip.id, kSourceSeconds / 2);
         state.PauseTiming();
+        f.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -160,6 +187,7 @@ void BM_FfmpegSplit(benchmark::State &state)
 BENCHMARK(BM_ServiceTrim)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ExportTrimAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegCopyThenSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ServiceSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
 
