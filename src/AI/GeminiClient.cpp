@@ -5,6 +5,7 @@
 #include "AI/QuilletClient.h"
 #include "AI/QuilletError.h"
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 #include "Support/Scheduler.h"
 
 #include <QFileInfo>
@@ -14,49 +15,12 @@
 #include <QUrl>
 #include <cmath>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace frondel {
 
 namespace {
 
 const QLatin1String kProcessing("PROCESSING");
 const QLatin1String kActive("ACTIVE");
-
-QByteArray readWholeFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Open, QStringLiteral("Couldn't open"), path, errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat info{};
-    if (::fstat(fd, &info) != 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Read, QStringLiteral("Couldn't read"), path, errno);
-    if (!S_ISREG(info.st_mode))
-        throw FileSystemError(FileSystemError::Kind::NotRegularFile,
-                              QStringLiteral("Couldn't read “%1”: not a regular file").arg(path));
-    QByteArray bytes;
-    bytes.reserve(qsizetype(info.st_size));
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw FileSystemError::fromErrno(FileSystemError::Kind::Read, QStringLiteral("Couldn't read"), path, errno);
-        if (n == 0)
-            break;
-        bytes.append(chunk, n);
-    }
-    return bytes;
-}
 
 std::optional<qint64> integerOf(const QJsonValue &value)
 {
@@ -289,7 +253,7 @@ QuilletCall GeminiClient::upload(const QString &path, const QString &mimeType, Q
 {
     QByteArray bytes;
     try {
-        bytes = readWholeFile(path);
+        bytes = *files::readRegularFile(path);
     } catch (...) {
         return failSoon<RemoteFile>(context, std::move(done), std::current_exception());
     }

@@ -9,6 +9,7 @@
 #include "Models/FieldOption.h"
 #include "Schema/PropertySchemaError.h"
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -276,42 +277,10 @@ QString PropertySchemaDocument::jsonc(const QString &libraryName, const QDateTim
 
 QByteArray PropertySchemaDocument::readFile(const QString &path)
 {
-    // Opened without blocking, so a FIFO with no writer cannot hang the
-    // GUI thread; then only a regular file is read.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Open, QStringLiteral("Couldn't open"), path, errno);
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Read, QStringLiteral("Couldn't read"), path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw FileSystemError(FileSystemError::Kind::NotRegularFile,
-                              QStringLiteral("“%1” is not a regular file.").arg(path));
-    if (st.st_size > kMaxFileSize)
+    std::optional<QByteArray> bytes = files::readRegularFile(path, kMaxFileSize);
+    if (!bytes)
         throw PropertySchemaError(QStringLiteral("The file is too large to be a properties file."));
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QByteArray bytes;
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw FileSystemError::fromErrno(FileSystemError::Kind::Read, QStringLiteral("Couldn't read"), path, errno);
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, n);
-        // The file may grow while it is read.
-        if (bytes.size() > kMaxFileSize)
-            throw PropertySchemaError(QStringLiteral("The file is too large to be a properties file."));
-    }
-    return bytes;
+    return *std::move(bytes);
 }
 
 QString PropertySchemaDocument::write(const QString &folderPath, const QString &libraryName) const
