@@ -209,6 +209,14 @@ void Statement::run()
     }
 }
 
+QSet<QString> Statement::textSet()
+{
+    QSet<QString> texts;
+    while (step())
+        texts.insert(text(0));
+    return texts;
+}
+
 void Statement::reset()
 {
     sqlite3_reset(m_stmt);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -72,6 +73,8 @@ public:
     bool step();
     // Steps to the end, ignoring rows.
     void run();
+    // Steps to the end, collecting the first column's text of every row.
+    QSet<QString> textSet();
     // Resets for another run; bindings stay unless clearBindings().
     void reset();
     void clearBindings();

@@ -58,7 +58,6 @@ bool existsOnDisk(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-
 QList<Highlight> highlightsWithIds(const QSet<QString> &ids)
 {
     QList<Highlight> highlights;
@@ -345,10 +344,7 @@ QSet<QString> LibraryStore::clipIDsWithAnything(const QSet<QString> &clipIDs) co
                                            "    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id)\n"
                                            "    OR EXISTS (SELECT 1 FROM highlight WHERE clipId = mediaItem.id))"))
                     .prepare(c);
-            QSet<QString> ids;
-            while (s.step())
-                ids.insert(s.text(0));
-            return ids;
+            return s.textSet();
         });
     } catch (...) {
         return {};
@@ -527,12 +523,9 @@ void LibraryStore::refreshFileState(const MediaItem &clip, std::function<void()>
             // dropped whatever the refresh finds.
             try {
                 state.droppedRenders = database->read([&](Connection &c) {
-                    QSet<QString> ids;
                     Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
                     s.bind(1, clipId);
-                    while (s.step())
-                        ids.insert(s.text(0));
-                    return ids;
+                    return s.textSet();
                 });
                 service.dropRenders(highlightsWithIds(state.droppedRenders));
             } catch (...) {

@@ -41,12 +41,9 @@ QSet<QString> LibraryStore::untaggedClipIDs() const
         return {};
     try {
         return m_library->database()->read([](Connection &c) {
-            Statement s = c.prepare(QStringLiteral(
-                "SELECT id FROM mediaItem WHERE description = '' AND aiState IS NULL AND status <> 'archive'"));
-            QSet<QString> ids;
-            while (s.step())
-                ids.insert(s.text(0));
-            return ids;
+            return c.prepare(QStringLiteral(
+                                 "SELECT id FROM mediaItem WHERE description = '' AND aiState IS NULL AND status <> 'archive'"))
+                .textSet();
         });
     } catch (...) {
         return {};
