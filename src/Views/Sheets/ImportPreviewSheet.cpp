@@ -40,8 +40,12 @@ QScrollArea *rowList(const QList<QWidget *> &rows, int maxHeight, QWidget *paren
     column->setSpacing(6);
     for (QWidget *row : rows) {
         row->setParent(content);
+        // Selected by name, so the plate stays off the row's labels.
+        if (row->objectName().isEmpty())
+            row->setObjectName(QStringLiteral("plateRow"));
         row->setAttribute(Qt::WA_StyledBackground);
-        row->setStyleSheet(QStringLiteral("background: rgba(128,128,128,48); border-radius: 6px;"));
+        row->setStyleSheet(QStringLiteral("#%1 { background: rgba(128,128,128,48); border-radius: 6px; }")
+                               .arg(row->objectName()));
         column->addWidget(row);
     }
     column->addStretch(1);

@@ -325,6 +325,9 @@ void NewLibrarySheet::buildForm(QWidget *pane)
         });
         flow->addWidget(button);
     }
+    // The flow wraps; the box asks for the height of its rows at the narrow
+    // pane's width, which the dialog's layout would not ask for itself.
+    exampleBox->setMinimumHeight(flow->heightForWidth(kNarrowWidth - 40));
     extras->addWidget(exampleBox);
     auto *start = new QHBoxLayout;
     start->setContentsMargins(0, 10, 0, 0);
@@ -430,6 +433,7 @@ void NewLibrarySheet::buildDraftPane(QWidget *pane)
     m_list = new QScrollArea(pane);
     m_list->setObjectName(QStringLiteral("propertyList"));
     m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setMinimumHeight(kListMinHeight);
     m_list->setMaximumHeight(kListMaxHeight);
     m_list->setStyleSheet(QStringLiteral(
@@ -525,8 +529,8 @@ void NewLibrarySheet::refreshState()
     // Folder.
     if (m.folder()) {
         const QFontMetrics metrics(m_folderPath->font());
-        m_folderPath->setText(metrics.elidedText(tildePath(*m.folder()), Qt::ElideMiddle,
-                                                 std::max(60, m_folderPath->width())));
+        const int room = (m.wide() ? kFormWidth : kNarrowWidth - 40) - 170;
+        m_folderPath->setText(metrics.elidedText(tildePath(*m.folder()), Qt::ElideMiddle, room));
         m_folderPath->setToolTip(*m.folder());
         TextStyle::setColor(m_folderPath, TextStyle::secondary());
     } else {

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,10 +209,7 @@ ProposedPropertyRow::ProposedPropertyRow(NewLibraryModel &model, const QUuid &ca
     header->setSpacing(6);
     m_keep = new QCheckBox(this);
     connect(m_keep, &QCheckBox::toggled, this, [this](bool on) {
-        // Keep reports no edit of the draft.
-        const bool wasEdited = m_model.edited();
         m_model.editCard(m_cardID, [on](ProposedProperty &p) { p.kept = on; });
-        Q_UNUSED(wasEdited)
         refresh();
     });
     header->addWidget(m_keep);
@@ -424,9 +422,14 @@ void ProposedPropertyRow::refresh()
     m_suggesting->setVisible(running);
     m_suggest->setVisible(!running);
     m_suggest->setEnabled(m_model.canSuggest());
-    setGraphicsEffect(nullptr);
-    setWindowOpacity(1);
-    setStyleSheet(p->kept ? QString() : QStringLiteral("#proposedPropertyRow { color: palette(mid); }"));
+    // A card left out of the library is drawn at half strength, still editable.
+    if (p->kept) {
+        setGraphicsEffect(nullptr);
+    } else if (!graphicsEffect()) {
+        auto *dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(0.5);
+        setGraphicsEffect(dim);
+    }
     rebuildChips();
     rebuildTagCard();
     update();
