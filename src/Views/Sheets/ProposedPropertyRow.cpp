@@ -369,6 +369,11 @@ void ProposedPropertyRow::selectTag(const QUuid &tagID)
     else
         m_selectedTag = tagID;
     refresh();
+    // An opened tag card takes the cursor to the tag's meaning.
+    if (m_selectedTag) {
+        if (auto *meaning = m_tagCard->findChild<QLineEdit *>(QStringLiteral("tagDescription")))
+            meaning->setFocus();
+    }
 }
 
 void ProposedPropertyRow::refresh()
