@@ -39,6 +39,7 @@ public:
         OutsideLibrary, // a stored path that leaves originals/
         TrimTooShort,   // "A trim has to keep at least half a second of the clip."
         SplitTooShort,  // "A split has to leave at least half a second on each side."
+        Folder,         // a folder that is already a library, or is none, where the other is needed
     };
     LibraryServiceError(Kind kind, QString message) : Error(std::move(message)), m_kind(kind) {}
     Kind kind() const noexcept { return m_kind; }

@@ -9,6 +9,7 @@
 #include "Search/Embedding/SentenceEmbedder.h"
 #include "Search/Embedding/WordVectorEmbedder.h"
 #include "Library/Library.h"
+#include "Library/LibraryFolder.h"
 #include "Library/LibraryChangeNotice.h"
 #include "Library/LibraryGuide.h"
 #include "Library/RecentLibraries.h"
@@ -48,20 +49,8 @@ bool itemExists(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
-// Whether `folder` holds a library index. The file alone decides: a folder
-// holding library.db is a library whatever else it contains.
-bool holdsLibrary(const QString &folder)
-{
-    return itemExists(folder + QLatin1Char('/') + QLatin1String(Library::kDatabaseFileName));
-}
-
-// A folder without visible entries (hidden files such as a file manager's
-// folder settings do not count). A folder that cannot be listed counts as
-// empty.
-bool isEmptyFolder(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty();
-}
+bool holdsLibrary(const QString &folder) { return LibraryFolder::holdsLibrary(folder); }
+bool isEmptyFolder(const QString &folder) { return LibraryFolder::isEmpty(folder); }
 
 } // namespace
 

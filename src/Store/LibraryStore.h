@@ -60,6 +60,7 @@
 #include "Models/ViewState.h"
 #include "Schema/PropertySchemaDocument.h"
 #include "Schema/PropertySchemaImport.h"
+#include "Schema/ProposedProperty.h"
 #include "Support/AppError.h"
 #include "Search/FuzzyIndex.h"
 #include "Support/LibraryPrefs.h"
@@ -593,6 +594,41 @@ public:
     // Whether any clip holds such metadata; true when the read fails, so the
     // caller asks before AI tagging overwrites.
     bool hasAnything(const QSet<QString> &clipIDs) const;
+
+    // --- New libraries (LibraryStoreNewLibrary.cpp) --------------------------
+
+    // The New Library sheet's unsaved work, kept while the sheet is closed
+    // (for the life of the process, never on disk).
+    struct NewLibraryDraft
+    {
+        std::optional<QString> folder;
+        QString about;       // the user's sentences about the footage
+        QString description; // the drafted library description
+        QList<ProposedProperty> properties;
+        friend bool operator==(const NewLibraryDraft &, const NewLibraryDraft &) = default;
+    };
+    // Plain state: set by the sheet when it is cancelled, read when it is
+    // shown again, cleared by a creation that got past the folder check and
+    // the open. No notification.
+    std::optional<NewLibraryDraft> newLibraryDraft;
+
+    // Where the folder choosers of the sheet start: the Movies location +
+    // "Frondel" (home/Movies when the system names none). Not created.
+    static QString defaultLibrariesFolder();
+    // Creates a library in `folderPath` from a finished draft: refuses a
+    // folder holding library.db and, while a long job holds the slot, any
+    // folder (nothing is written then); opens it (creating it), stores
+    // `about` as its description, clears newLibraryDraft, shows every
+    // browser the In Progress shelf, then writes the usable cards and their
+    // tags in one transaction and reloads. Throws LibraryServiceError for
+    // the two refusals, what open() throws, and the write's DatabaseError
+    // (the library then stays open and described, without the cards).
+    void createLibrary(const QString &folderPath, const QString &about, const QList<ProposedProperty> &properties);
+    // The properties of the library in `folderPath` as draft cards, read
+    // from a private in-memory copy of its database (the other library is
+    // never written, migrated or tidied). Throws LibraryServiceError when
+    // the folder holds no library.db, DatabaseError when it cannot be read.
+    static QList<ProposedProperty> schemaDraft(const QString &folderPath);
 
     // --- Preferred audio track, metadata rebuild, metadata copy and paste -----------
     // (LibraryStoreClips.cpp, LibraryStoreJobs.cpp, LibraryStoreMetadata.cpp)

@@ -29,6 +29,8 @@ public:
         // File name extensions (without the dot) a file must have to be
         // chosen; empty allows every file.
         QStringList allowedFileTypes;
+        // The folder the panel opens in; empty for the platform's choice.
+        QString directory;
     };
 
     // What one save panel offers: where something new will be written.

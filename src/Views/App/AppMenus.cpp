@@ -31,6 +31,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     addCommand(file, Command::NewWindow, QStringLiteral("New Window"), QKeySequence(QStringLiteral("Ctrl+N")));
     file->addSeparator();
+    addCommand(file, Command::NewLibrary, QStringLiteral(u"New Library\u2026"),
+               QKeySequence(QStringLiteral("Ctrl+Shift+N")));
     addCommand(file, Command::OpenLibrary, QStringLiteral(u"Open Library\u2026"),
                QKeySequence(QStringLiteral("Ctrl+O")));
     m_openRecent = file->addMenu(QStringLiteral("Open Recent"));
@@ -77,6 +79,9 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
             []() { WindowOpener::shared().openBrowserWindow(BrowserRequest::newWindow()); });
     connect(action(Command::OpenLibrary), &QAction::triggered, this,
             [this]() { LibraryOpenPanel::present(m_store, &m_window); });
+    connect(action(Command::NewLibrary), &QAction::triggered, this, [this]() {
+        m_store.setNewLibraryRequest(LibraryStore::NewLibraryRequest{QUuid::createUuid(), std::nullopt});
+    });
     connect(action(Command::ImportFiles), &QAction::triggered, this, []() { emit AppEvents::shared().importFiles(); });
     connect(action(Command::CloseLibrary), &QAction::triggered, this, [this]() { m_store.close(); });
     connect(action(Command::MarkAsReady), &QAction::triggered, this, &AppMenus::markAsReady);
@@ -127,6 +132,7 @@ void AppMenus::refresh()
     const bool jobRunning = m_store.isJobRunning();
     action(Command::NewWindow)->setEnabled(libraryOpen);
     action(Command::OpenLibrary)->setEnabled(!jobRunning);
+    action(Command::NewLibrary)->setEnabled(!jobRunning);
     action(Command::CloseLibrary)->setEnabled(libraryOpen && !jobRunning);
     action(Command::ImportFiles)->setEnabled(libraryOpen);
     action(Command::RebuildMetadata)->setEnabled(libraryOpen && !m_store.importProgress());

@@ -71,6 +71,7 @@ public:
         MarkAsReady,
         MoveToTrash,
         RebuildMetadata,
+        NewLibrary,
     };
 
     // Fills `window`'s menu bar. `store` must outlive the menus, which are

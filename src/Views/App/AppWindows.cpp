@@ -5,6 +5,7 @@
 #include "Views/App/BrowserWindow.h"
 #include "Views/App/PageWindow.h"
 #include "Views/App/SettingsWindow.h"
+#include "Views/App/NewLibraryPresenter.h"
 #include "Views/App/StoreAlertPresenter.h"
 
 #include "Support/AppDefaults.h"
@@ -35,6 +36,8 @@ QList<Window *> live(const QList<QPointer<Window>> &windows)
 AppWindows::AppWindows(LibraryStore &store, QObject *parent) : QObject(parent), m_store(store)
 {
     m_alerts = new StoreAlertPresenter(
+        m_store, [this]() { return windowForAlerts(); }, this);
+    m_newLibrary = new NewLibraryPresenter(
         m_store, [this]() { return windowForAlerts(); }, this);
 }
 

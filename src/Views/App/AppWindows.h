@@ -43,6 +43,7 @@ class BrowserWindow;
 class LibraryStore;
 class PageWindow;
 class SettingsWindow;
+class NewLibraryPresenter;
 class StoreAlertPresenter;
 
 class AppWindows final : public QObject, public WindowOpener
@@ -83,6 +84,8 @@ public:
     // Where an alert goes now: the active browser's window, else the active
     // window of the application.
     QWidget *windowForAlerts() const;
+    // Shows the New Library sheet for the store's requests.
+    NewLibraryPresenter *newLibraryPresenter() const { return m_newLibrary; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -109,6 +112,7 @@ private:
     bool m_quitSeen = false;
     QPointer<SettingsWindow> m_settings;
     StoreAlertPresenter *m_alerts = nullptr;
+    NewLibraryPresenter *m_newLibrary = nullptr;
 };
 
 } // namespace frondel

@@ -1,6 +1,8 @@
 #include "Views/App/LibraryOpenPanel.h"
 
 #include "Library/Library.h"
+#include "Library/LibraryFolder.h"
+#include "Support/Alerts.h"
 #include "Store/LibraryStore.h"
 #include "Support/Error.h"
 #include "Support/Panels.h"
@@ -13,12 +15,6 @@ namespace frondel::LibraryOpenPanel {
 
 namespace {
 
-bool itemExists(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 AppError notALibrary()
 {
     return AppError::make(
@@ -30,15 +26,17 @@ AppError notALibrary()
 
 FolderKind classify(const QString &path)
 {
-    if (itemExists(path + QLatin1Char('/') + QLatin1String(Library::kDatabaseFileName)))
+    switch (LibraryFolder::kind(path)) {
+    case LibraryFolder::Kind::Library:
         return FolderKind::Library;
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isDir())
+    case LibraryFolder::Kind::Empty:
+        return FolderKind::Empty;
+    case LibraryFolder::Kind::Missing:
+    case LibraryFolder::Kind::Occupied:
+    case LibraryFolder::Kind::NotFolder:
         return FolderKind::NotLibrary;
-    // QDir lists nothing for a folder it cannot read, which therefore counts
-    // as empty; hidden items are left out unless asked for.
-    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
-    return entries.isEmpty() ? FolderKind::Empty : FolderKind::NotLibrary;
+    }
+    return FolderKind::NotLibrary;
 }
 
 void present(LibraryStore &store, QWidget *window)
@@ -55,7 +53,7 @@ void present(LibraryStore &store, QWidget *window)
     open(chosen.first(), store, window);
 }
 
-void open(const QString &path, LibraryStore &store, QWidget *)
+void open(const QString &path, LibraryStore &store, QWidget *window)
 {
     switch (classify(path)) {
     case FolderKind::Library:
@@ -66,12 +64,20 @@ void open(const QString &path, LibraryStore &store, QWidget *)
                 AppError::make(QStringLiteral("Couldn't Open Library"), describe(std::current_exception())));
         }
         return;
-    case FolderKind::Empty:
-        // An empty folder is where a new library would be made. Making one
-        // is the New Library sheet's work, which this application does not
-        // have yet, so the folder is refused like any other non-library.
-        store.setPresentedError(notALibrary());
+    case FolderKind::Empty: {
+        // An empty folder is where a new library would be made: offer it to
+        // the New Library sheet.
+        Alerts::Alert alert;
+        alert.style = Alerts::Style::Confirmation;
+        alert.title = QStringLiteral("That folder isn't a library yet.");
+        alert.message = QStringLiteral(u"\u201C") + QFileInfo(QDir::cleanPath(path)).fileName()
+                        + QStringLiteral(u"\u201D is empty. Create a library there?");
+        alert.buttons = {{QStringLiteral("Create Library Here"), Alerts::Role::Default},
+                         {QStringLiteral("Cancel"), Alerts::Role::Cancel}};
+        if (Alerts::shared().run(alert, window) == 0)
+            store.setNewLibraryRequest(LibraryStore::NewLibraryRequest{QUuid::createUuid(), path});
         return;
+    }
     case FolderKind::NotLibrary:
         store.setPresentedError(notALibrary());
         return;

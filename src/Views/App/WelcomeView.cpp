@@ -97,6 +97,13 @@ WelcomeView::WelcomeView(LibraryStore &store, QWidget *parent) : QWidget(parent)
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(10);
+    m_newLibrary = new QPushButton(QStringLiteral(u"New Library\u2026"), this);
+    m_newLibrary->setObjectName(QStringLiteral("newLibrary"));
+    m_newLibrary->setMinimumHeight(30);
+    m_newLibrary->setStyleSheet(QStringLiteral(
+        "QPushButton { padding: 4px 14px; background: palette(highlight); color: palette(highlighted-text);"
+        " border: none; border-radius: 6px; font-weight: 600; }"));
+    buttons->addWidget(m_newLibrary);
     m_openExisting = new QPushButton(QStringLiteral(u"Open Existing\u2026"), this);
     m_openExisting->setMinimumHeight(30);
     m_openExisting->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 14px; }"));
@@ -110,6 +117,9 @@ WelcomeView::WelcomeView(LibraryStore &store, QWidget *parent) : QWidget(parent)
                            TextStyle::tertiary(palette()), this);
     column->addWidget(hint, 0, Qt::AlignHCenter);
 
+    connect(m_newLibrary, &QPushButton::clicked, this, [this]() {
+        m_store.setNewLibraryRequest(LibraryStore::NewLibraryRequest{QUuid::createUuid(), std::nullopt});
+    });
     connect(m_openExisting, &QPushButton::clicked, this,
             [this]() { LibraryOpenPanel::present(m_store, window()); });
     connect(&m_store, &LibraryStore::recentLibrariesChanged, this, &WelcomeView::reloadRecents);
@@ -148,8 +158,11 @@ void WelcomeView::reloadRecents()
 
 void WelcomeView::activateDefault()
 {
-    if (m_rows.isEmpty())
+    // With no recent library, making one is what Return does.
+    if (m_rows.isEmpty()) {
+        m_newLibrary->click();
         return;
+    }
     RecentLibraryRow *first = m_rows.first();
     first->refresh();
     if (first->isDefaultButton())

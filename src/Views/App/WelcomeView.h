@@ -36,12 +36,14 @@ public:
     QList<RecentLibraryRow *> rows() const;
     bool isRecentListShown() const;
     QPushButton *openExistingButton() const { return m_openExisting; }
+    QPushButton *newLibraryButton() const { return m_newLibrary; }
     // True while a drag hovers over the screen.
     bool isTargeted() const { return m_targeted; }
 
     // Re-reads the recent list and rebuilds its rows.
     void reloadRecents();
-    // Return: opens the newest recent library when its row is the default.
+    // Return: opens the newest recent library when its row is the default;
+    // with no recent library, asks for the New Library sheet.
     void activateDefault();
     // Hands the first of the dropped paths to the library open panel; false
     // (the drop is refused) for an empty list.
@@ -67,6 +69,7 @@ private:
     QVBoxLayout *m_rowsLayout = nullptr;
     QList<RecentLibraryRow *> m_rows;
     QPushButton *m_openExisting = nullptr;
+    QPushButton *m_newLibrary = nullptr;
 };
 
 } // namespace frondel

@@ -67,6 +67,8 @@ QStringList WidgetPanels::runOpenPanel(const OpenPanel &panel, QObject *window)
             patterns << QStringLiteral("*.") + type;
         dialog.setNameFilter(patterns.join(QLatin1Char(' ')));
     }
+    if (!panel.directory.isEmpty())
+        dialog.setDirectory(panel.directory);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();

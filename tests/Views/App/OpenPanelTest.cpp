@@ -84,7 +84,7 @@ TEST_F(OpenPanelTest, AnythingElseIsRefusedAndNothingIsCreated)
         QStringLiteral(u"That folder isn't a library | Pick the folder that holds library.db, or make a new library "
                        u"with File \u203a New Library.");
 
-    for (const QString &path : {visible, visible + QStringLiteral("/clip.mov"), visible + QStringLiteral("/gone"), empty}) {
+    for (const QString &path : {visible, visible + QStringLiteral("/clip.mov"), visible + QStringLiteral("/gone")}) {
         store->setPresentedError(std::nullopt);
         panels.answers.push_back({path});
         LibraryOpenPanel::present(*store, nullptr);
@@ -96,6 +96,28 @@ TEST_F(OpenPanelTest, AnythingElseIsRefusedAndNothingIsCreated)
     EXPECT_FALSE(QFileInfo::exists(visible + QStringLiteral("/library.db")));
     EXPECT_FALSE(QFileInfo::exists(empty + QStringLiteral("/library.db")));
     EXPECT_FALSE(QFileInfo::exists(visible + QStringLiteral("/gone")));
+}
+
+TEST_F(OpenPanelTest, AnEmptyFolderIsOfferedToTheNewLibrarySheet)
+{
+    const QString empty = makeTempDir(QStringLiteral("Shoots"));
+    writeFile(empty + QStringLiteral("/.hidden"), "x");
+    const QString name = QFileInfo(empty).fileName();
+
+    alerts.answers.push_back(1); // Cancel
+    LibraryOpenPanel::open(empty, *store, nullptr);
+    ASSERT_EQ(alerts.summaries(), QStringList{QStringLiteral(u"That folder isn't a library yet. | \u201C") + name
+                                              + QStringLiteral(u"\u201D is empty. Create a library there? | Create "
+                                                               u"Library Here, Cancel")});
+    EXPECT_FALSE(store->newLibraryRequest());
+
+    alerts.answers.push_back(0); // Create Library Here
+    LibraryOpenPanel::open(empty, *store, nullptr);
+    ASSERT_TRUE(store->newLibraryRequest());
+    EXPECT_EQ(store->newLibraryRequest()->folder, empty);
+    EXPECT_FALSE(store->hasLibrary());
+    EXPECT_FALSE(store->presentedError());
+    EXPECT_FALSE(QFileInfo::exists(empty + QStringLiteral("/library.db")));
 }
 
 TEST_F(OpenPanelTest, ALibraryThatFailsToOpenIsReportedAndThePreviousOneIsClosed)

@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(WelcomeViewTest, WithoutRecentsThereIsNoListAndReturnDoesNothing)
+TEST_F(WelcomeViewTest, WithoutRecentsThereIsNoListAndReturnAsksForANewLibrary)
 {
     BrowserWindow *window = openWindow();
     WelcomeView *view = welcome(window);
@@ -39,6 +39,8 @@ TEST_F(WelcomeViewTest, WithoutRecentsThereIsNoListAndReturnDoesNothing)
     EXPECT_TRUE(view->rows().isEmpty());
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_FALSE(store->hasLibrary());
+    ASSERT_TRUE(store->newLibraryRequest());
+    EXPECT_FALSE(store->newLibraryRequest()->folder);
 }
 
 TEST_F(WelcomeViewTest, AMissingFolderIsMarkedAndCannotBeOpened)
@@ -64,9 +66,11 @@ TEST_F(WelcomeViewTest, AMissingFolderIsMarkedAndCannotBeOpened)
     EXPECT_TRUE(there->locateButton()->isHidden());
     EXPECT_TRUE(there->openButton()->isEnabled());
 
-    // The newest is missing: Return opens nothing.
+    // The newest is missing: Return opens nothing, and with recents it
+    // does not ask for a new library either.
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_FALSE(store->hasLibrary());
+    EXPECT_FALSE(store->newLibraryRequest());
 
     // A folder that comes back shows as present when the list is redrawn.
     Library::openOrCreate(missing);

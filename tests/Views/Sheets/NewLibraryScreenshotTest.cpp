@@ -1,0 +1,139 @@
+// Pictures of the New Library sheet for a person to look at: narrow, wide
+// with a list drafted through a fake proxy, an open tag card, both faces of
+// the import preview, and the new library in its browser window. Skipped
+// unless FRONDEL_SCREENSHOT_DIR names a folder; run under a real display,
+// with FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb set:
+//   xvfb-run -a build/bin/views_tests --gtest_filter='NewLibraryScreenshot*'
+#include "Harness/AppTestFixture.h"
+#include "Harness/FakeProxy.h"
+#include "Views/App/NewLibraryPresenter.h"
+#include "Views/Sheets/ImportPreviewSheet.h"
+#include "Views/Sheets/NewLibrarySheet.h"
+#include "Views/Sheets/ProposedPropertyRow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPushButton>
+#include <QTest>
+
+namespace frondel::test {
+namespace {
+
+QJsonObject reply(const QJsonObject &content)
+{
+    return {{"choices", QJsonArray{QJsonObject{
+                            {"message", QJsonObject{{"content", QString::fromUtf8(QJsonDocument(content).toJson())}}}}}}};
+}
+
+QJsonObject tag(const char *name, const char *description) { return {{"name", name}, {"description", description}}; }
+
+class NewLibraryScreenshot : public AppFixture
+{
+};
+
+TEST_F(NewLibraryScreenshot, SheetFacesAndTheNewLibrary)
+{
+    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
+    QDir().mkpath(shots);
+
+    FakeProxy proxy;
+    QuilletTestEnvironment environment(proxy);
+    const QJsonObject properties{
+        {"properties",
+         QJsonArray{
+             QJsonObject{{"name", "Exercise"},
+                         {"type", "multiSelect"},
+                         {"aiMode", "ai"},
+                         {"description", "The movement being trained."},
+                         {"tags", QJsonArray{tag("Squat", "Hips drop below knees, bar or body weight"),
+                                             tag("Deadlift", "Bar lifted from the floor to the hips"),
+                                             tag("Kettlebell swing", "Bell swung from between the legs to chest height"),
+                                             tag("Handstand", ""), tag("Rings", "Gymnastic rings in frame")}}},
+             QJsonObject{{"name", "Shot type"},
+                         {"type", "singleSelect"},
+                         {"description", "How the clip is framed."},
+                         {"tags", QJsonArray{tag("Wide", "The whole body and room"), tag("Close-up", "Hands, face or bar"),
+                                             tag("Slow motion", "Visibly slowed")}}},
+             QJsonObject{{"name", "Energy"},
+                         {"type", "singleSelect"},
+                         {"description", "How hard it looks."},
+                         {"tags", QJsonArray{tag("Calm", "Slow, controlled"), tag("Intense", "Fast movement, sweat")}}},
+             QJsonObject{{"name", "Face visible"}, {"type", "boolean"}, {"description", "A face can be recognised."}},
+             QJsonObject{{"name", "Client"}, {"type", "singleSelect"}, {"aiMode", "manual"}, {"description", "Who trains."}},
+         }}};
+    proxy.on("POST", "/v1/ai/gateway/chat/completions", [&](const FakeProxy::Request &request) {
+        if (request.json().value("max_tokens").toInt() == 600)
+            return FakeProxy::Answer::json(
+                200, reply({{"description", "B-roll of my clients training at the gym, shot for Reels: squats, "
+                                            "deadlifts and swings, wide and close, calm warm-ups and intense sets."}}));
+        return FakeProxy::Answer::json(200, reply(properties));
+    });
+
+    BrowserWindow *window = openWindow();
+    window->resize(1200, 800);
+    const QString folder = makeTempDir(QStringLiteral("libraries")) + QStringLiteral("/Gym Reels");
+    store->setNewLibraryRequest(LibraryStore::NewLibraryRequest{QUuid::createUuid(), folder});
+    settle();
+    NewLibrarySheet *sheet = windows->newLibraryPresenter()->sheet();
+    ASSERT_TRUE(sheet);
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/1-narrow.png")));
+
+    sheet->model().setAbout(QStringLiteral("B-roll of my clients training at the gym, for Reels"));
+    sheet->model().generate();
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().phase().kind == NewLibraryModel::Phase::Kind::Ready; }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !sheet->model().describing(); }, 30000));
+    QTest::qWait(600);
+    EXPECT_EQ(sheet->width(), NewLibrarySheet::kWideWidth);
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/2-wide-drafted.png")));
+
+    const ProposedProperty first = sheet->model().properties().first();
+    ProposedPropertyRow *row = sheet->row(first.id);
+    ASSERT_TRUE(row);
+    row->selectTag(first.tags.first().id);
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/3-tag-card.png")));
+
+    PropertySchemaDocument document;
+    PropertySchemaDocument::Property energy{std::nullopt, "energy", FieldType::SingleSelect};
+    energy.options = {{std::nullopt, "Calm", std::nullopt, ""}, {std::nullopt, "Explosive", QStringLiteral("#FF3B30"), "Jumps"}};
+    PropertySchemaDocument::Property lighting{std::nullopt, "Lighting", FieldType::MultiSelect};
+    lighting.aiMode = FieldAIMode::Manual;
+    lighting.options = {{std::nullopt, "Daylight", std::nullopt, ""}, {std::nullopt, "Neon", std::nullopt, ""}};
+    PropertySchemaDocument::Property face{std::nullopt, "Face visible", FieldType::Text};
+    document.properties = {energy, lighting, face};
+    const QString file = document.write(makeTempDir(QStringLiteral("files")) + QStringLiteral("/Studio"), QStringLiteral("Studio"));
+    sheet->model().importFile(file);
+    settle();
+    ASSERT_TRUE(sheet->importPreviewSheet());
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->importPreviewSheet()->grab().save(shots + QStringLiteral("/4-preview-plan.png")));
+    sheet->importPreviewSheet()->accept();
+    settle();
+
+    const QString broken = makeTempDir(QStringLiteral("files")) + QStringLiteral("/properties.jsonc");
+    writeFile(broken, "{ format: 'frondel-properties', version: 1, properties: [ { name: '', type: 'bogus' } ] }");
+    sheet->model().importFile(broken);
+    settle();
+    ASSERT_TRUE(sheet->importPreviewSheet());
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->importPreviewSheet()->grab().save(shots + QStringLiteral("/5-preview-problems.png")));
+    sheet->importPreviewSheet()->reject();
+    settle();
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/6-after-import.png")));
+
+    sheet->model().create();
+    settle();
+    ASSERT_TRUE(store->library());
+    EXPECT_EQ(store->library()->rootPath(), folder);
+    QTest::qWait(800);
+    EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/7-new-library.png")));
+}
+
+} // namespace
+} // namespace frondel::test
