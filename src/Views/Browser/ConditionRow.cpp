@@ -395,6 +395,8 @@ QToolButton *ConditionRow::tagMenu(const FilterNode::Tags &tags, std::optional<q
     button->setObjectName(QStringLiteral("tagMenu"));
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The menu's arrow would sit over the tag's name.
+    button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
     if (current) {
         const auto tag = m_store.tagsByID().constFind(*current);
         button->setText(tag != m_store.tagsByID().cend() ? tag->name : QStringLiteral("?"));

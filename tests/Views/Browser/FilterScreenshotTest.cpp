@@ -13,6 +13,8 @@
 #include "Views/Browser/FilterPanel.h"
 
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -97,6 +99,10 @@ TEST(FilterScreenshot, BarBuilderStripAndFooter)
     QTest::qWait(300);
     EXPECT_TRUE(view.grab().save(shots + QStringLiteral("/builder.png")));
     EXPECT_TRUE(view.filterPanel()->grab().save(shots + QStringLiteral("/builder-panel.png")));
+    QScrollBar *bar = view.filterPanel()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTest::qWait(200);
+    EXPECT_TRUE(view.filterPanel()->grab().save(shots + QStringLiteral("/builder-panel-end.png")));
 
     browser.closeFilterBuilder();
     QTest::qWait(200);
