@@ -325,9 +325,8 @@ void FilterBar::arrange()
     const int available = width() - 24;
     const int needed = m_leadingHost->sizeHint().width() + kSpacing + m_trailingHost->sizeHint().width();
     const bool oneRow = width() <= 0 || needed <= available;
-    // On one row neither side wraps; on two each wraps in its own width.
-    m_leadingHost->setMinimumWidth(oneRow ? m_leadingHost->sizeHint().width() : 0);
-    m_trailingHost->setMinimumWidth(oneRow ? m_trailingHost->sizeHint().width() : 0);
+    // One row only when both sides fit whole, so neither wraps there; no
+    // minimum width is set, so the bar can always narrow into two rows.
     if (oneRow == m_oneRow && m_box->count() > 0)
         return;
     m_oneRow = oneRow;

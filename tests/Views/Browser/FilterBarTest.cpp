@@ -11,6 +11,8 @@
 #include "Views/Browser/RelevanceFooter.h"
 #include "Views/Browser/SaveViewDialog.h"
 
+#include <QCoreApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -112,6 +114,25 @@ TEST_F(FilterBarTest, TheFilterButtonFollowsTheFilterAndTheBuilder)
     EXPECT_EQ(bar.filterButtonTitle(), QStringLiteral("Filter"));
     EXPECT_FALSE(bar.chevronPointsUp());
     EXPECT_EQ(bar.filterButton()->toolTip(), QStringLiteral("Show the rows"));
+}
+
+TEST_F(FilterBarTest, ANarrowBarWrapsOntoTwoRows)
+{
+    BrowserState &browser = newBrowser();
+    browser.setSortOrder(sortBy(ClipSortKey::Kind::Name, true)); // "Reset View" widens the trailing side
+    FilterBar &bar = make<FilterBar>(browser);
+    EXPECT_TRUE(bar.isOneRow());
+    const int oneRowHeight = bar.sizeHint().height();
+    bar.resize(320, 120);
+    QCoreApplication::processEvents();
+    bar.layout()->activate();
+    EXPECT_FALSE(bar.isOneRow());
+    EXPECT_GT(bar.layout()->totalHeightForWidth(320), oneRowHeight);
+    // The leading side stays at the left, the trailing side below it.
+    EXPECT_GT(bar.sortButton()->mapTo(&bar, QPoint()).y(), bar.filterButton()->mapTo(&bar, QPoint()).y());
+    bar.resize(1100, 60);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar.isOneRow());
 }
 
 TEST_F(FilterBarTest, TheTrailingSlotFollowsTheSavedViewAndTheLook)
