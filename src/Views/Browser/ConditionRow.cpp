@@ -228,6 +228,8 @@ void ConditionRow::clearControls()
 void ConditionRow::addControl(QWidget *control)
 {
     m_flow->addWidget(control);
+    // Shown now, not on the layout's next turn, so Find can focus it at once.
+    control->show();
     m_controls.append(control);
 }
 
@@ -383,7 +385,9 @@ void ConditionRow::buildTagControls(const FilterNode::Tags &tags)
     if (showsAddMenu(fieldTags(m_store.tags(), tags.fieldId), tags.ids)) {
         QToolButton *add = tagMenu(tags, std::nullopt);
         add->setObjectName(QStringLiteral("addTag"));
-        TextStyle::setColor(add, TextStyle::secondary(palette()));
+        QPalette quiet = add->palette();
+        quiet.setColor(QPalette::ButtonText, TextStyle::secondary(palette()));
+        add->setPalette(quiet);
         addControl(add);
     }
 }

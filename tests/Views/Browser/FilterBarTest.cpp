@@ -6,7 +6,11 @@
 
 #include "Browser/TableColumnState.h"
 #include "Support/AppEvents.h"
+#include "Views/App/MainView.h"
+#include "Views/Browser/ConditionRow.h"
 #include "Views/Browser/FilterBar.h"
+#include "Views/Browser/FilterBuilderView.h"
+#include "Views/Browser/FilterPanel.h"
 #include "Views/Browser/FilterSummaryView.h"
 #include "Views/Browser/RelevanceFooter.h"
 #include "Views/Browser/SaveViewDialog.h"
@@ -279,6 +283,47 @@ TEST_F(FilterBarTest, TheStripAndTheFooterFollowTheFilters)
     strip.clearButton()->click();
     EXPECT_FALSE(browser.filters().predicate.has_value());
     EXPECT_FALSE(browser.showFilterBuilder());
+}
+
+TEST_F(FilterBarTest, TheWindowShowsThePanelAndTheFooterWithTheFilters)
+{
+    BrowserState &browser = newBrowser();
+    store->setActiveBrowserID(browser.id());
+    MainView view(*store, browser);
+    view.resize(1400, 900);
+    view.show();
+    const auto shown = [&](QWidget *w) { return w->isVisibleTo(&view); };
+    EXPECT_FALSE(shown(view.filterPanel()));
+    EXPECT_FALSE(shown(view.relevanceFooter()));
+
+    // The open builder without a filter: the panel, no footer.
+    browser.openFilterBuilder();
+    browser.setFilters(ActiveFilters{});
+    ASSERT_TRUE(browser.showFilterBuilder());
+    EXPECT_TRUE(shown(view.filterPanel()));
+    EXPECT_TRUE(view.filterPanel()->showsBuilder());
+    EXPECT_FALSE(shown(view.relevanceFooter()));
+
+    // Only blanks: no footer; a word: the footer.
+    browser.setFilters(textFilter(QStringLiteral("  ")));
+    EXPECT_FALSE(shown(view.relevanceFooter()));
+    browser.setFilters(textFilter(QStringLiteral("sunset")));
+    EXPECT_TRUE(shown(view.relevanceFooter()));
+
+    // Folded: the strip; cleared: neither.
+    browser.closeFilterBuilder();
+    EXPECT_TRUE(shown(view.filterPanel()));
+    EXPECT_FALSE(view.filterPanel()->showsBuilder());
+    browser.clearFilters();
+    EXPECT_FALSE(shown(view.filterPanel()));
+    EXPECT_FALSE(shown(view.relevanceFooter()));
+
+    // Find puts the focus into the new text condition's field.
+    emit AppEvents::shared().focusSearch();
+    ConditionRow *row = view.filterPanel()->builder()->conditionRow({1});
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->textField(), nullptr);
+    EXPECT_EQ(view.focusWidget(), row->textField());
 }
 
 } // namespace
