@@ -42,6 +42,9 @@ EXCEPTIONS = {
     # The interface the store calls every browser through; it names no
     # browser type.
     ('Store/', 'Browser/BrowserClient.h'),
+    # Filter labels read the store's published catalog (inline getters
+    # only); the header forward-declares the store.
+    ('Models/FilterNodeLabel.', 'Store/LibraryStore.h'),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z]+)/([^"]+)"')

@@ -177,6 +177,9 @@ public:
     const SidebarCounts &sidebarCounts() const { return m_sidebarCounts; }
     // True while the list waits for the vector of a meaning query.
     bool isSearching() const { return m_isSearching; }
+    // Raises isSearching ahead of a reload that is on its way (typing in a
+    // text condition); the next reload settles it.
+    void beginSearching();
 
     // --- Rows, sort, layout (BrowserStateRows.cpp) ---------------------------------
     // The sidebar's way to make a row current: shown as pending at once and

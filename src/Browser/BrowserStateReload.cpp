@@ -257,6 +257,12 @@ void BrowserState::setItems(QList<LibraryEntry> items)
     emit itemsChanged();
 }
 
+void BrowserState::beginSearching()
+{
+    assertGuiThread();
+    setIsSearching(true);
+}
+
 void BrowserState::setIsSearching(bool searching)
 {
     if (m_isSearching == searching)

@@ -36,6 +36,8 @@
 
 namespace frondel {
 
+class LibraryStore;
+
 class FilterNode
 {
 public:
@@ -139,6 +141,15 @@ public:
     // Conditions of the tree's top level: the root's children when the root
     // is an All group, else the root alone.
     QList<FilterNode> topLevelConditions() const;
+
+    // --- Labels (FilterNodeLabel.cpp) ----------------------------------------
+    // One line of text for people ("Mood: Calm or Happy", "Status is New +
+    // any of: Portrait · Square"), naming properties and tags as the store's
+    // catalog holds them now: a property that is gone reads "Property" (or
+    // "Tags" where a tag condition names its property), a tag that is gone
+    // is left out. Text stands as typed; dates are TimeText::date(). GUI
+    // thread only (it reads the store's published catalog).
+    QString label(const LibraryStore &store) const;
 
     // --- JSON ----------------------------------------------------------------
     QJsonObject toJson() const;

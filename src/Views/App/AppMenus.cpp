@@ -73,6 +73,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
                QKeySequence(QStringLiteral("Ctrl+Backspace")));
 
     m_library = bar->addMenu(QStringLiteral("&Library"));
+    addCommand(m_library, Command::Find, QStringLiteral(u"Find\u2026"), QKeySequence(QStringLiteral("Ctrl+F")));
+    m_library->addSeparator();
     addCommand(m_library, Command::RebuildMetadata, QStringLiteral("Rebuild Metadata"), QKeySequence());
 
     connect(action(Command::NewWindow), &QAction::triggered, this,
@@ -86,6 +88,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     connect(action(Command::CloseLibrary), &QAction::triggered, this, [this]() { m_store.close(); });
     connect(action(Command::MarkAsReady), &QAction::triggered, this, &AppMenus::markAsReady);
     connect(action(Command::MoveToTrash), &QAction::triggered, this, &AppMenus::moveToTrash);
+    // Only the active browser's filter bar acts on it.
+    connect(action(Command::Find), &QAction::triggered, this, []() { emit AppEvents::shared().focusSearch(); });
     connect(action(Command::RebuildMetadata), &QAction::triggered, this, [this]() { m_store.rebuildMetadata(); });
     connect(action(Command::Settings), &QAction::triggered, this, []() { WindowOpener::shared().openSettings(); });
     connect(action(Command::CloseWindow), &QAction::triggered, &m_window, &QWidget::close);
@@ -136,6 +140,7 @@ void AppMenus::refresh()
     action(Command::CloseLibrary)->setEnabled(libraryOpen && !jobRunning);
     action(Command::ImportFiles)->setEnabled(libraryOpen);
     action(Command::RebuildMetadata)->setEnabled(libraryOpen && !m_store.importProgress());
+    action(Command::Find)->setEnabled(libraryOpen);
     watchActiveBrowser();
     const BrowserState *active = m_watched.data();
     action(Command::MarkAsReady)->setEnabled(active && (active->page() || !active->selectedItemIDs().isEmpty()));

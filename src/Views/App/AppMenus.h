@@ -28,6 +28,7 @@
 //   Close Library               needs a library open, disabled while a job runs
 //   Mark as Ready               needs an active browser with a page or a selected clip
 //   Move to Trash               needs an active browser with a selected clip
+//   Find…                       needs a library open
 //   Rebuild Metadata            needs a library open, disabled while a job's progress shows
 //   Check for Updates…          only present when the installed Updater is
 //                               available; enabled while it can check
@@ -70,6 +71,7 @@ public:
         SelectAll,
         MarkAsReady,
         MoveToTrash,
+        Find,
         RebuildMetadata,
         NewLibrary,
     };

@@ -6,6 +6,11 @@
 #include "Support/AppEvents.h"
 #include "Support/Panels.h"
 #include "Views/Browser/BrowserClipArea.h"
+#include "Views/Browser/FilterBar.h"
+#include "Views/Browser/FilterBuilderView.h"
+#include "Views/Browser/FilterPanel.h"
+#include "Views/Browser/RelevanceFooter.h"
+#include "Browser/RelevanceStatus.h"
 #include "Views/App/ColumnSplitter.h"
 #include "Views/App/ImportFailuresView.h"
 #include "Views/App/ImportProgressBar.h"
@@ -27,8 +32,6 @@
 namespace frondel {
 
 namespace {
-
-constexpr int kFilterBarHeight = 44;
 
 QList<QUuid> idsOf(const QList<LibraryStore::ImportFailure> &failures)
 {
@@ -97,14 +100,28 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     auto *detail = new QVBoxLayout(m_detail);
     detail->setContentsMargins(0, 0, 0, 0);
     detail->setSpacing(0);
-    QWidget *filterBar = makePane(QStringLiteral("filterBar"), QPalette::Window, m_detail);
-    filterBar->setFixedHeight(kFilterBarHeight);
-    detail->addWidget(filterBar);
+    m_filterBar = new FilterBar(m_store, m_browser, m_detail);
+    detail->addWidget(m_filterBar);
+    m_panelDivider = makeDivider(m_detail);
+    detail->addWidget(m_panelDivider);
+    m_filterPanel = new FilterPanel(m_store, m_browser, FilterPanel::kCap, m_detail);
+    detail->addWidget(m_filterPanel);
     detail->addWidget(makeDivider(m_detail));
     m_detailStack = new QStackedWidget(m_detail);
     m_clipArea = new BrowserClipArea(m_store, m_browser, m_detailStack);
     m_detailStack->addWidget(m_clipArea);
     detail->addWidget(m_detailStack, 1);
+    m_footerDivider = makeDivider(m_detail);
+    detail->addWidget(m_footerDivider);
+    m_footer = new RelevanceFooter(m_store, m_browser, m_detail);
+    detail->addWidget(m_footer);
+    connect(&m_browser, &BrowserState::filtersChanged, this, &MainView::placeFilterViews);
+    connect(&m_browser, &BrowserState::showFilterBuilderChanged, this, &MainView::placeFilterViews);
+    connect(m_filterBar, &FilterBar::searchFieldWanted, this, [this]() {
+        placeFilterViews();
+        m_filterPanel->builder()->focusTopLevelText();
+    });
+    placeFilterViews();
 
     m_inspector = makePane(QStringLiteral("inspector"), QPalette::Window, m_columns);
     m_inspector->setFixedWidth(kInspectorWidth);
@@ -362,6 +379,17 @@ void MainView::confirmDeletion()
         m_store.deleteItems(pending->ids);
     if (m_browser.pendingDeletion() == pending)
         m_browser.setPendingDeletion(std::nullopt);
+}
+
+void MainView::placeFilterViews()
+{
+    const ActiveFilters filters = m_browser.filters();
+    const bool panel = m_browser.showFilterBuilder() || filters.predicate.has_value();
+    m_panelDivider->setVisible(panel);
+    m_filterPanel->setVisible(panel);
+    const bool footer = RelevanceStatus::shows(filters.predicate);
+    m_footerDivider->setVisible(footer);
+    m_footer->setVisible(footer);
 }
 
 } // namespace frondel

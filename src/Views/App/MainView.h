@@ -5,10 +5,12 @@
 // job's progress bar laid over the bottom edge while the store shows a
 // progress.
 //
-// The detail column stacks, with no space between them, the filter bar, a
-// divider and the clip area (the grid, or the empty-state placeholder). The
-// filter bar and inspector are plain panes here, to be replaced by their
-// own views.
+// The detail column stacks, with no space between them, the filter bar;
+// while the builder is open or a filter is set, a divider and the filter
+// panel; a divider and the clip area (the grid, or the empty-state
+// placeholder); while the filter holds a text query, a divider and the
+// relevance footer. The inspector is a plain pane here, to be replaced by
+// its own view.
 //
 // What hangs on the window's state shows on this window only: the import
 // sheet while the state has a pending import, and the move-to-Trash
@@ -35,6 +37,9 @@ namespace frondel {
 class BrowserClipArea;
 class BrowserState;
 class ColumnSplitter;
+class FilterBar;
+class FilterPanel;
+class RelevanceFooter;
 class ImportFailuresView;
 class ImportProgressBar;
 class ImportSheet;
@@ -60,6 +65,9 @@ public:
     QStackedWidget *detailStack() const { return m_detailStack; }
     BrowserClipArea *clipArea() const { return m_clipArea; }
     QWidget *inspector() const { return m_inspector; }
+    FilterBar *filterBar() const { return m_filterBar; }
+    FilterPanel *filterPanel() const { return m_filterPanel; }
+    RelevanceFooter *relevanceFooter() const { return m_footer; }
     ImportProgressBar *progressBar() const { return m_progressBar; }
     // Whether the progress bar is (or is coming) on screen.
     bool isProgressShown() const { return m_progressShown; }
@@ -88,6 +96,8 @@ private:
     void onPendingDeletionChanged();
     void onPendingMetadataPasteChanged();
     void confirmDeletion();
+    // Shows or hides the panel and the footer after the browser's filters.
+    void placeFilterViews();
     void placeProgressBar();
     QPoint progressBarRestingPosition() const;
     void animateProgressBar(bool in);
@@ -101,6 +111,11 @@ private:
     QStackedWidget *m_detailStack = nullptr;
     BrowserClipArea *m_clipArea = nullptr;
     QWidget *m_inspector = nullptr;
+    FilterBar *m_filterBar = nullptr;
+    QWidget *m_panelDivider = nullptr;
+    FilterPanel *m_filterPanel = nullptr;
+    QWidget *m_footerDivider = nullptr;
+    RelevanceFooter *m_footer = nullptr;
     ImportProgressBar *m_progressBar = nullptr;
     QPropertyAnimation *m_slide = nullptr;
     QPropertyAnimation *m_fade = nullptr;

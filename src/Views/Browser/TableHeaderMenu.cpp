@@ -23,6 +23,53 @@ void addColumn(QMenu &menu, TableColumnState &columns, const TableColumnEntry &e
     });
 }
 
+// A divider, "All Properties" and "No Properties" over `fieldEntries`, a
+// divider and one toggle per property. With no properties both shortcuts
+// change nothing: "No Properties" reads on, "All Properties" off.
+void addPropertySection(QMenu &menu, TableColumnState &columns, const QList<TableColumnEntry> &fieldEntries)
+{
+    QPointer<TableColumnState> state(&columns);
+    QStringList fieldIDs;
+    for (const TableColumnEntry &entry : fieldEntries)
+        fieldIDs.append(entry.id);
+    menu.addSeparator();
+    const auto shownCount = std::count_if(fieldIDs.cbegin(), fieldIDs.cend(), [&](const QString &id) {
+        return columns.customization().isShown(id);
+    });
+    QAction *all = menu.addAction(QStringLiteral("All Properties"));
+    all->setCheckable(true);
+    all->setChecked(!fieldIDs.isEmpty() && shownCount == fieldIDs.size());
+    // Choosing a marked "All Properties" hides them all.
+    const bool allShown = all->isChecked();
+    QObject::connect(all, &QAction::triggered, &menu, [state, fieldIDs, allShown]() {
+        if (state)
+            state->setVisible(fieldIDs, !allShown);
+    });
+    QAction *none = menu.addAction(QStringLiteral("No Properties"));
+    none->setCheckable(true);
+    none->setChecked(shownCount == 0);
+    // Choosing a marked "No Properties" shows them all.
+    const bool noneShown = none->isChecked();
+    QObject::connect(none, &QAction::triggered, &menu, [state, fieldIDs, noneShown]() {
+        if (state)
+            state->setVisible(fieldIDs, noneShown);
+    });
+    menu.addSeparator();
+    for (const TableColumnEntry &entry : fieldEntries)
+        addColumn(menu, columns, entry);
+}
+
+void addReset(QMenu &menu, TableColumnState &columns)
+{
+    QPointer<TableColumnState> state(&columns);
+    menu.addSeparator();
+    QAction *reset = menu.addAction(QStringLiteral("Reset"));
+    QObject::connect(reset, &QAction::triggered, &menu, [state]() {
+        if (state)
+            state->reset();
+    });
+}
+
 } // namespace
 
 QList<TableColumnEntry> entriesFor(const QList<Field> &fields)
@@ -63,51 +110,29 @@ void build(QMenu &menu, TableColumnState &columns, const QList<TableColumnEntry>
         menu.addSeparator();
     }
 
-    QStringList fieldIDs;
     QList<TableColumnEntry> fieldEntries;
     for (const TableColumnEntry &entry : entries) {
-        if (isField(entry.id)) {
-            fieldIDs.append(entry.id);
+        if (isField(entry.id))
             fieldEntries.append(entry);
-        } else if (!entry.title.isEmpty()) {
-            addColumn(menu, columns, entry);
-        }
-    }
-
-    if (!fieldIDs.isEmpty()) {
-        menu.addSeparator();
-        const auto shownCount = std::count_if(fieldIDs.cbegin(), fieldIDs.cend(), [&](const QString &id) {
-            return columns.customization().isShown(id);
-        });
-        QAction *all = menu.addAction(QStringLiteral("All Properties"));
-        all->setCheckable(true);
-        all->setChecked(shownCount == fieldIDs.size());
-        // Choosing a marked "All Properties" hides them all.
-        const bool allShown = all->isChecked();
-        QObject::connect(all, &QAction::triggered, &menu, [state, fieldIDs, allShown]() {
-            if (state)
-                state->setVisible(fieldIDs, !allShown);
-        });
-        QAction *none = menu.addAction(QStringLiteral("No Properties"));
-        none->setCheckable(true);
-        none->setChecked(shownCount == 0);
-        // Choosing a marked "No Properties" shows them all.
-        const bool noneShown = none->isChecked();
-        QObject::connect(none, &QAction::triggered, &menu, [state, fieldIDs, noneShown]() {
-            if (state)
-                state->setVisible(fieldIDs, noneShown);
-        });
-        menu.addSeparator();
-        for (const TableColumnEntry &entry : std::as_const(fieldEntries))
+        else if (!entry.title.isEmpty())
             addColumn(menu, columns, entry);
     }
+    if (!fieldEntries.isEmpty())
+        addPropertySection(menu, columns, fieldEntries);
 
-    menu.addSeparator();
-    QAction *reset = menu.addAction(QStringLiteral("Reset"));
-    QObject::connect(reset, &QAction::triggered, &menu, [state]() {
-        if (state)
-            state->reset();
-    });
+    addReset(menu, columns);
+}
+
+void buildColumnsMenu(QMenu &menu, TableColumnState &columns, const QList<Field> &fields)
+{
+    menu.clear();
+    for (const TableColumnEntry &entry : TableColumnState::fixed())
+        addColumn(menu, columns, entry);
+    QList<TableColumnEntry> fieldEntries;
+    for (const Field &field : fields)
+        fieldEntries.append({TableColumnState::fieldColumnID(field), field.name});
+    addPropertySection(menu, columns, fieldEntries);
+    addReset(menu, columns);
 }
 
 } // namespace frondel::TableHeaderMenu

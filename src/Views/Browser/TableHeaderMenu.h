@@ -33,5 +33,11 @@ QSet<QString> wrappableIDs(const QList<Field> &fields);
 void build(QMenu &menu, TableColumnState &columns, const QList<TableColumnEntry> &entries,
            const QSet<QString> &wrappable, const std::optional<QString> &clickedID);
 
+// The filter bar's "Show" menu over the same column state: every built-in
+// column (the thumbnail included, "Name" not listed), "All Properties" and
+// "No Properties" (offered also when the library has no properties), one
+// toggle per property, and "Reset".
+void buildColumnsMenu(QMenu &menu, TableColumnState &columns, const QList<Field> &fields);
+
 } // namespace TableHeaderMenu
 } // namespace frondel

@@ -374,7 +374,8 @@ TEST_F(MenuCommandsTest, TheLibraryMenuFollowsEditAndRebuildsMetadata)
     for (QAction *menu : window->menuBar()->actions())
         bar << menu->text();
     EXPECT_EQ(bar.indexOf(QStringLiteral("&Library")), bar.indexOf(QStringLiteral("&Edit")) + 1) << bar.join(',').toStdString();
-    EXPECT_EQ(titles(menus->libraryMenu()->actions()), QStringList{QStringLiteral("Rebuild Metadata")});
+    EXPECT_EQ(titles(menus->libraryMenu()->actions()),
+              (QStringList{QStringLiteral(u"Find\u2026"), QStringLiteral("---"), QStringLiteral("Rebuild Metadata")}));
 
     QAction *rebuild = menus->action(Command::RebuildMetadata);
     store->close();

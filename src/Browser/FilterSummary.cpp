@@ -1,0 +1,65 @@
+#include "Browser/FilterSummary.h"
+
+#include "Store/LibraryStore.h"
+
+#include <QStringList>
+
+namespace frondel::FilterSummary {
+
+namespace {
+
+std::optional<QString> fieldName(const LibraryStore &store, std::optional<qint64> fieldId)
+{
+    if (!fieldId)
+        return std::nullopt;
+    for (const Field &field : store.fields()) {
+        if (field.id && *field.id == *fieldId)
+            return field.name;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString itemLabel(const FilterNode &node, const LibraryStore &store)
+{
+    if (const auto *tags = node.as<FilterNode::Tags>()) {
+        const bool listsTags = tags->mode == FilterNode::TagMode::AnyOf || tags->mode == FilterNode::TagMode::AllOf ||
+                               tags->mode == FilterNode::TagMode::NoneOf;
+        if (listsTags && tags->ids.isEmpty())
+            return fieldName(store, tags->fieldId).value_or(QStringLiteral("Tags")) + QStringLiteral(": no tags picked");
+    }
+    if (const auto *text = node.as<FilterNode::Text>()) {
+        if (text->text.trimmed().isEmpty()) {
+            QString subject;
+            switch (text->target.kind()) {
+            case FilterNode::TextTarget::Kind::Prose:
+                subject = QStringLiteral("Text");
+                break;
+            case FilterNode::TextTarget::Kind::Name:
+                subject = QStringLiteral("Name");
+                break;
+            case FilterNode::TextTarget::Kind::Description:
+                subject = QStringLiteral("Description");
+                break;
+            case FilterNode::TextTarget::Kind::Field:
+                subject = fieldName(store, text->target.fieldId()).value_or(QStringLiteral("Property"));
+                break;
+            }
+            return subject + QStringLiteral(": nothing typed");
+        }
+    }
+    return node.label(store);
+}
+
+QString text(const std::optional<FilterNode> &predicate, const LibraryStore &store)
+{
+    if (!predicate)
+        return QString();
+    QStringList labels;
+    for (const FilterNode &item : predicate->topLevelConditions())
+        labels.append(itemLabel(item, store));
+    return labels.join(QStringLiteral(u" \u00B7 "));
+}
+
+} // namespace frondel::FilterSummary
