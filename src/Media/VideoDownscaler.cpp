@@ -241,7 +241,7 @@ private:
         if (rate.num > 0 && rate.den > 0)
             m_encoder->framerate = rate;
         if (codec->id == AV_CODEC_ID_MPEG4) {
-            // MPEG-4 Part 2 has a 16-bit time base denominator.
+            // MPEG-4 Visual has a 16-bit time base denominator.
             if (m_encoder->time_base.den > 65535)
                 m_encoder->time_base = rate.num > 0 ? av_inv_q(rate) : AVRational{1, 600};
             m_encoder->bit_rate = 1500000;

@@ -3,7 +3,7 @@
 // uploads. The first video stream is decoded, turned by its display matrix
 // so the pixels stand the way the clip shows, fitted inside 640×480 (480×640
 // for a portrait picture, never enlarged, even sides) and encoded as H.264
-// (libx264; MPEG-4 Part 2 when that encoder is missing) into an MP4 whose
+// (libx264; MPEG-4 Visual when that encoder is missing) into an MP4 whose
 // index comes first, so the service can read it while it streams in. Audio
 // and every other stream are left out.
 //

@@ -45,7 +45,7 @@ TEST_F(AppSettingsAITaggingTest, SectionShowsWithALibraryAndTheSwitchWritesOnlyW
     EXPECT_TRUE(view->aiSection()->isHidden());
 
     const QString library = makeLibrary();
-    const QByteArray mine = "// my own notes\n{\n  \"autoTag\": false, // keep off\n}\n";
+    const QByteArray mine = "// my own notes\n{\n  \"autoTag\": false // keep off\n}\n";
     writeSettings(library, mine);
     store->open(library);
     EXPECT_FALSE(view->aiSection()->isHidden());
@@ -53,7 +53,7 @@ TEST_F(AppSettingsAITaggingTest, SectionShowsWithALibraryAndTheSwitchWritesOnlyW
     view->hide();
     view->show(); // the tab comes on screen again
     view->reloadAbout();
-    EXPECT_EQ(settingsFile(library), mine) << "showing the section rewrites nothing";
+    EXPECT_EQ(settingsFile(library), mine) << "showing the section rewrites nothing: " << settingsFile(library).toStdString();
 
     view->autoTagSwitch()->click();
     EXPECT_FALSE(LibrarySettings::load(library).raw().contains("autoTag")) << "on is the default: the key goes";

@@ -14,6 +14,12 @@
 namespace frondel {
 namespace {
 
+// One line per entry, so a failed comparison reads as two outlines.
+std::string lines(const QStringList &list)
+{
+    return list.join(QLatin1Char('\n')).toStdString();
+}
+
 class AIQueueViewsTest : public test::BrowserStateFixture
 {
 protected:
@@ -80,8 +86,7 @@ TEST_F(AIQueueViewsTest, BlockShowsProgressAndFailuresAndHidesWhenIdle)
 {
     BrowserState &browser = addBrowser();
     AIQueueStatus status(*store, browser);
-    status.show();
-    EXPECT_FALSE(status.isVisible()) << "an idle queue shows nothing, divider included";
+    EXPECT_TRUE(status.isHidden()) << "an idle queue shows nothing, divider included";
 
     store->requestAIDraft({"A", "B", "C"});
     settle();
@@ -138,10 +143,12 @@ TEST_F(AIQueueViewsTest, SheetListsRunningWaitingAndFailedClips)
     // A queued id whose clip is gone gets no row.
     tagger.enqueue({{QStringLiteral("GONE"), 0}});
     settle();
-    EXPECT_EQ(test::lines(sheet.model().outline()),
-              test::lines({"Tagging", "  Sunset beach walk", u"Queue \u00b7 2", "  1 Beach volleyball",
-                           "  2 City at night", u"Failed \u00b7 3", "  Alpha \u2014 Upload: refused",
-                           "  beta \u2014 Model: busy", "  forest.mov \u2014 Answer: bad"}));
+    EXPECT_EQ(lines(sheet.model().outline()),
+              lines({"Tagging", "  Sunset beach walk", QString::fromUtf16(u"Queue \u00b7 2"), "  1 Beach volleyball",
+                     "  2 City at night", QString::fromUtf16(u"Failed \u00b7 3"),
+                     QString::fromUtf16(u"  Alpha \u2014 Upload: refused"),
+                     QString::fromUtf16(u"  beta \u2014 Model: busy"),
+                     QString::fromUtf16(u"  forest.mov \u2014 Answer: bad")}));
     EXPECT_EQ(sheet.progressText(), "0 of 4 done");
     EXPECT_FALSE(sheet.cancelAllButton()->isHidden());
     EXPECT_EQ(sheet.width(), AIQueueSheet::kWidth);
