@@ -492,6 +492,12 @@ void AIQueueSheet::refresh()
     m_progress->setText(QStringLiteral("%1 of %2 done").arg(qlonglong(total - remaining)).arg(qlonglong(total)));
     m_progress->setVisible(remaining >= 1);
     m_cancelAll->setVisible(remaining >= 1);
+    // The list grows with its rows, from its least to its greatest height.
+    int height = 2 * m_list->frameWidth();
+    for (int row = 0; row < m_model->rowCount() && height < kListMaxHeight; ++row)
+        height += m_list->sizeHintForRow(row);
+    m_list->setFixedHeight(std::clamp(height, kListMinHeight, kListMaxHeight));
+    adjustSize();
     if (m_model->runningCount() > 0)
         m_spinner->start();
     else

@@ -128,6 +128,9 @@ AIQueueStatus::AIQueueStatus(LibraryStore &store, BrowserState &browser, QWidget
     failed->addStretch(1);
     m_retry = new QPushButton(QStringLiteral("Retry"), m_failedRow);
     m_retry->setFont(TextStyle::font(TextStyle::Style::Caption));
+    // A small control: as wide as its word.
+    m_retry->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_retry->setStyleSheet(QStringLiteral("QPushButton { padding: 1px 10px; }"));
     m_retry->setToolTip(QStringLiteral("Ask again for every clip whose request failed"));
     failed->addWidget(m_retry);
     m_failedList = listButton(QStringLiteral("See which clips failed, and why"), m_failedRow);
