@@ -563,18 +563,4 @@ void LibraryStore::sweepLeftovers(const Library &library)
         });
 }
 
-// --- Places of the subsystems not built yet -----------------------------------------
-
-void LibraryStore::startTaggingQueue()
-{
-    // No tagging queue is part of the application yet: aiTagger stays
-    // nullptr and queued clips wait in the database for the next open.
-}
-
-void LibraryStore::stopTaggingQueue()
-{
-    // No tagging queue exists (see startTaggingQueue()), so none is emptied.
-    Q_ASSERT(m_aiTagger == nullptr);
-}
-
 } // namespace frondel

@@ -67,6 +67,7 @@
 #include "Support/Scheduler.h"
 
 #include <QFlags>
+#include <QJsonObject>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -712,6 +713,27 @@ public:
     // fuzzy index and browsers are refreshed. The preview itself is left.
     void applyPropertySchemaImport(const PropertySchemaImportPreview &preview);
 
+    // --- AI tagging (LibraryStoreTagging.cpp) -----------------------------------
+    // What every tagging request carries, built from the catalog as it is
+    // now: the answer's JSON schema, and the digest of the AI-filled
+    // properties that replaces "{{PROPERTIES}}" in the prompt.
+    QJsonObject aiResponseSchema() const;
+    QString aiPropertiesDigest() const;
+    // Queues the clips that have no AI state (their failure message is
+    // cleared), oldest import first, and hands them to the queue. Nothing
+    // without a library or ids; a failed write is dropped without an alert.
+    // Republishes: reload(), catalog and counts.
+    void requestAIDraft(const QSet<QString> &clipIDs);
+    // Takes the clips out of the queue: waiting jobs go, running ones finish
+    // without writing; "queued"/"processing" rows lose their state (their
+    // failure message stays). Republishes as requestAIDraft().
+    void cancelAIDraft(const QSet<QString> &clipIDs);
+    // Forgets the clip's last tagging failure; reload() only.
+    void clearAIError(const QString &clipID);
+    // The clips in that AI state; empty without a library or when the read
+    // fails.
+    QSet<QString> clipIDs(FilterNode::AIStatusFilter withAI) const;
+
     // --- AI usage and clip defaults (LibraryStoreUsage.cpp) ----------------------
 
     // Inserts a copy of the row (a failure is logged, not shown) and raises
@@ -864,8 +886,7 @@ private:
     // index entries, and republishes. False when there was nothing to do or
     // the write failed ("Couldn't Update Library Index").
     bool removeRecords(const QList<MediaItem> &clips);
-    // The tagging queue's hook: its waiting jobs of these clips are dropped
-    // (no queue exists yet, so this does nothing).
+    // The tagging queue's waiting jobs of these clips are dropped.
     void takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs);
 
     // --- Highlights, trim and split (LibraryStoreHighlights.cpp) -------------
@@ -930,22 +951,25 @@ private:
     // The duplicates question, run modally for the whole application.
     static DuplicateResolution promptDuplicates(const QString &title, const QString &details,
                                                 const QString &cancelLabel);
-    // The tagging queue's hook: these clips, just marked "queued", are
-    // handed to it in import order (no queue exists yet, so this does
-    // nothing and the clips wait in the database).
+    // These clips, just marked "queued", are handed to the tagging queue in
+    // import order.
     void handToTaggingQueue(const QStringList &clipIDs);
     // Starts the removal of an interrupted import's leftovers (open()).
     void sweepLeftovers(const Library &library);
     // GUI thread only; copied into each batch when it starts.
     FileImport m_fileImport;
 
-    // --- Places of the subsystems not built yet ---------------------------------
-    // The tagging queue: made and resumed when a library opens, emptied
-    // and dropped when it closes, told to pick up clips another process
-    // queued. No queue exists yet, so there is nothing to start or stop.
+    // --- AI tagging (LibraryStoreTagging.cpp) -----------------------------------
+    // The tagging queue: made and resumed when a library opens (aiTagger),
+    // detached when it closes (running jobs end in their own library and
+    // start nothing), told to pick up clips another process queued.
     void startTaggingQueue();
     void stopTaggingQueue();
     void pickUpQueuedClips();
+    // What the queue calls back into (AITaggingHost).
+    class TaggingHost;
+
+    // --- Places of the subsystems not built yet ---------------------------------
     // Works out which cached highlight renders are current
     // (renderedHighlightIDs). No renderer exists yet, so no render is
     // cached and the set stays empty.

@@ -302,14 +302,6 @@ void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
         });
 }
 
-void LibraryStore::takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs)
-{
-    // The waiting jobs of these clips leave the tagging queue (running ones
-    // finish). No tagging queue is part of the application yet (aiTagger()
-    // is always nullptr), so there is nothing to take back.
-    Q_UNUSED(clipIDs);
-}
-
 ClipBatch LibraryStore::clipBatch(const QSet<QString> &clipIDs) const
 {
     assertGuiThread();

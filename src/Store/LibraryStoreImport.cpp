@@ -390,14 +390,6 @@ void LibraryStore::importFromPasteboard()
         importFiles(paths);
 }
 
-void LibraryStore::handToTaggingQueue(const QStringList &clipIDs)
-{
-    // No tagging queue is part of the application yet: the clips wait in
-    // the database as "queued", and the queue resumes them when it exists
-    // (it picks up queued clips when a library opens).
-    Q_UNUSED(clipIDs);
-}
-
 void LibraryStore::setFileImport(FileImport fileImport)
 {
     assertGuiThread();

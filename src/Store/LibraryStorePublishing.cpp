@@ -263,10 +263,4 @@ void LibraryStore::reloadRenderIndex()
     // can be cached: renderedHighlightIDs stays empty.
 }
 
-void LibraryStore::pickUpQueuedClips()
-{
-    // No tagging queue exists yet (see startTaggingQueue()): clips another
-    // process queued wait in the database.
-}
-
 } // namespace frondel

@@ -7,6 +7,7 @@
 // prints a line as each file starts, and the parent kills it after a given
 // number of starts, so the kill lands while up to three files are being
 // hashed, copied, described, thumbnailed or inserted.
+#include "AI/AITagger.h"
 #include "Store/LibraryStoreFixture.h"
 
 #include "Media/LeftoverFiles.h"
@@ -118,6 +119,9 @@ TEST(LibraryStoreImportKill, AKilledImportLeavesNothingBehindAfterTheNextOpen)
             options.embedder = std::make_unique<HashEmbedder>();
             LibraryStore store(std::move(options));
             store.open(library);
+            // The resumed tagging jobs are held: the rows are looked at as
+            // the import left them.
+            store.aiTagger()->setRunner([](AITagger &, const AITagger::Job &, std::function<void()>) {});
             QThreadPool::globalInstance()->waitForDone();
             QCoreApplication::processEvents();
 

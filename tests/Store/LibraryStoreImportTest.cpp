@@ -1,6 +1,7 @@
 // Importing files and folders through the store: one batch in the job slot,
 // the duplicates question, three files at a time, progress, cancel,
 // failures, defaults and the tagging queue.
+#include "AI/AITagger.h"
 #include "Store/LibraryStoreFixture.h"
 
 #include "Harness/MediaFixtures.h"
@@ -139,6 +140,8 @@ protected:
         makeStore();
         libraryPath = makeLibrary();
         store->open(libraryPath);
+        // Queued clips wait: these tests look at what the import leaves.
+        store->aiTagger()->setRunner([](AITagger &, const AITagger::Job &, std::function<void()>) {});
         sources = makeTempDir(QStringLiteral("sources"));
         QObject::connect(store.get(), &LibraryStore::importProgressChanged, store.get(), [this]() {
             records << (store->importProgress() ? recordText(*store->importProgress()) : QStringLiteral("none"));

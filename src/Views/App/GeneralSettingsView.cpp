@@ -1,5 +1,8 @@
 #include "Views/App/GeneralSettingsView.h"
 
+#include "AI/TaggingPrompt.h"
+#include "Library/Library.h"
+#include "Library/LibrarySettings.h"
 #include "Store/LibraryStore.h"
 #include "Support/AppSettings.h"
 #include "Views/Common/TextStyle.h"
@@ -8,8 +11,12 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFontDatabase>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace frondel {
@@ -88,6 +95,8 @@ GeneralSettingsView::GeneralSettingsView(LibraryStore &store, QWidget *parent) :
                        "export panel can still choose per export."),
         exporting));
     column->addWidget(exporting);
+    buildAISection(this);
+    column->addWidget(m_aiSection);
     column->addStretch(1);
 
     connect(m_playbackMono, &QCheckBox::toggled, this,
@@ -110,7 +119,9 @@ GeneralSettingsView::GeneralSettingsView(LibraryStore &store, QWidget *parent) :
 
     connect(&m_store, &LibraryStore::prefsChanged, this, &GeneralSettingsView::follow);
     connect(&m_store, &LibraryStore::libraryChanged, this, &GeneralSettingsView::follow);
+    connect(&m_store, &LibraryStore::catalogChanged, this, &GeneralSettingsView::refreshPreview);
     follow();
+    reloadAbout();
 }
 
 bool GeneralSettingsView::isNoLibraryNoteShown() const { return !m_noLibraryNote->isHidden(); }
@@ -132,6 +143,153 @@ void GeneralSettingsView::follow()
     }
     m_noLibraryNote->setVisible(!libraryOpen);
     m_playbackMono->setEnabled(libraryOpen);
+    m_aiSection->setVisible(libraryOpen);
+    const QString root = libraryOpen ? m_store.library()->rootPath() : QString();
+    if (root != m_shownRoot)
+        reloadAbout();
+}
+
+void GeneralSettingsView::buildAISection(QWidget *parent)
+{
+    m_aiSection = new QGroupBox(QStringLiteral("AI tagging"), parent);
+    m_aiSection->setObjectName(QStringLiteral("aiTaggingSection"));
+    auto *rows = new QVBoxLayout(m_aiSection);
+    rows->setSpacing(8);
+
+    m_autoTag = new QCheckBox(QStringLiteral("Tag with AI when importing"), m_aiSection);
+    rows->addWidget(m_autoTag);
+    auto *autoTagNote = new QLabel(QStringLiteral("Every imported clip is tagged with AI: named and described, its AI "
+                                                  "properties filled and its highlights marked, in place of what was "
+                                                  "there."),
+                                   m_aiSection);
+    autoTagNote->setWordWrap(true);
+    autoTagNote->setFont(TextStyle::font(TextStyle::Style::Caption));
+    TextStyle::setColor(autoTagNote, TextStyle::secondary(palette()));
+    rows->addWidget(autoTagNote);
+
+    rows->addSpacing(6);
+    auto *aboutTitle = new QLabel(QStringLiteral("About this library"), m_aiSection);
+    QFont bold = TextStyle::font(TextStyle::Style::Subheadline);
+    bold.setBold(true);
+    aboutTitle->setFont(bold);
+    rows->addWidget(aboutTitle);
+
+    m_about = new QPlainTextEdit(m_aiSection);
+    m_about->setObjectName(QStringLiteral("aboutEditor"));
+    m_about->setFont(TextStyle::font(TextStyle::Style::Body));
+    m_about->setMinimumHeight(140);
+    m_about->setPlaceholderText(QString::fromUtf8(LibrarySettings::kDefaultDescription));
+    m_about->setTabChangesFocus(true);
+    rows->addWidget(m_about);
+
+    auto *aboutNote = new QLabel(QStringLiteral(u"How the prompt opens: what the footage is, who's in it, what it's "
+                                                u"for. The rest of the prompt is the app's \u2014 the task, and every "
+                                                u"AI-filled property and tag with its description, so the Properties "
+                                                u"tab is where you steer the model. Stored in the library's "
+                                                u"<code>settings.jsonc</code>."),
+                                 m_aiSection);
+    aboutNote->setTextFormat(Qt::RichText);
+    aboutNote->setWordWrap(true);
+    aboutNote->setFont(TextStyle::font(TextStyle::Style::Caption));
+    TextStyle::setColor(aboutNote, TextStyle::secondary(palette()));
+    rows->addWidget(aboutNote);
+
+    auto *buttons = new QHBoxLayout;
+    m_save = new QPushButton(QStringLiteral("Save"), m_aiSection);
+    m_reset = new QPushButton(QStringLiteral("Reset to Default"), m_aiSection);
+    buttons->addWidget(m_save);
+    buttons->addWidget(m_reset);
+    buttons->addStretch(1);
+    rows->addLayout(buttons);
+
+    m_previewToggle = new QToolButton(m_aiSection);
+    m_previewToggle->setText(QStringLiteral("Preview the whole prompt"));
+    m_previewToggle->setFont(TextStyle::font(TextStyle::Style::Caption));
+    m_previewToggle->setCheckable(true);
+    m_previewToggle->setAutoRaise(true);
+    m_previewToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_previewToggle->setArrowType(Qt::RightArrow);
+    rows->addWidget(m_previewToggle);
+    m_preview = new QPlainTextEdit(m_aiSection);
+    m_preview->setObjectName(QStringLiteral("promptPreview"));
+    m_preview->setReadOnly(true);
+    m_preview->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(TextStyle::font(TextStyle::Style::Caption).pointSizeF());
+    m_preview->setFont(mono);
+    m_preview->setFixedHeight(200);
+    m_preview->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_preview->setVisible(false);
+    rows->addWidget(m_preview);
+
+    // Only the user's flip writes the key: reloading sets the switch with
+    // its signals blocked, so showing the tab never rewrites the file (and
+    // never drops the comments the user keeps in it).
+    connect(m_autoTag, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_store.hasLibrary())
+            return;
+        LibrarySettings::Changes changes;
+        changes.insert(QString::fromUtf8(LibrarySettings::kAutoTagKey),
+                       on ? std::nullopt : std::optional<QJsonValue>(QJsonValue(false)));
+        LibrarySettings::merge(changes, m_store.library()->rootPath());
+    });
+    connect(m_about, &QPlainTextEdit::textChanged, this, &GeneralSettingsView::updateAIButtons);
+    connect(m_save, &QPushButton::clicked, this, [this]() {
+        m_store.setLibraryDescription(m_about->toPlainText());
+        reloadAbout();
+    });
+    connect(m_reset, &QPushButton::clicked, this, [this]() {
+        m_store.setLibraryDescription(QString());
+        reloadAbout();
+    });
+    connect(m_previewToggle, &QToolButton::toggled, this, [this](bool open) {
+        m_previewToggle->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        m_preview->setVisible(open);
+        refreshPreview();
+    });
+}
+
+void GeneralSettingsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    reloadAbout();
+}
+
+void GeneralSettingsView::reloadAbout()
+{
+    m_shownRoot = m_store.hasLibrary() ? m_store.library()->rootPath() : QString();
+    m_savedAbout = m_store.libraryDescription();
+    bool autoTag = true;
+    if (m_store.hasLibrary())
+        autoTag = LibrarySettings::load(m_store.library()->rootPath()).autoTag();
+    {
+        const QSignalBlocker blockEditor(m_about), blockSwitch(m_autoTag);
+        m_about->setPlainText(m_savedAbout);
+        m_autoTag->setChecked(autoTag);
+    }
+    updateAIButtons();
+    refreshPreview();
+}
+
+void GeneralSettingsView::updateAIButtons()
+{
+    m_save->setEnabled(m_about->toPlainText().trimmed() != m_savedAbout);
+    m_reset->setEnabled(m_savedAbout != QString::fromUtf8(LibrarySettings::kDefaultDescription));
+}
+
+QString GeneralSettingsView::promptPreview() const
+{
+    // The saved description, not the editor's text, opens it.
+    LibrarySettings settings(QJsonObject{
+        {QString::fromUtf8(LibrarySettings::kLibraryDescriptionKey), m_store.libraryDescription()}});
+    return TaggingPrompt::assemble(settings.aiPrompt(), m_store.aiPropertiesDigest());
+}
+
+void GeneralSettingsView::refreshPreview()
+{
+    if (m_preview->isHidden())
+        return;
+    m_preview->setPlainText(promptPreview());
 }
 
 } // namespace frondel

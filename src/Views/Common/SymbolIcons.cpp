@@ -132,6 +132,35 @@ void drawClipboard(QPainter &p, const QColor &color)
         p.drawLine(QPointF(32, y), QPointF(68, y));
 }
 
+void drawSparkles(QPainter &p, const QColor &color)
+{
+    const auto star = [](QPointF c, qreal r) {
+        QPainterPath path;
+        const qreal w = r * 0.28;
+        path.moveTo(c.x(), c.y() - r);
+        path.quadTo(c.x() + w * 0.2, c.y() - w * 0.2, c.x() + r, c.y());
+        path.quadTo(c.x() + w * 0.2, c.y() + w * 0.2, c.x(), c.y() + r);
+        path.quadTo(c.x() - w * 0.2, c.y() + w * 0.2, c.x() - r, c.y());
+        path.quadTo(c.x() - w * 0.2, c.y() - w * 0.2, c.x(), c.y() - r);
+        return path;
+    };
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(star(QPointF(42, 56), 36));
+    p.drawPath(star(QPointF(78, 20), 16));
+}
+
+void drawListBullet(QPainter &p, const QColor &color)
+{
+    for (const qreal y : {24.0, 50.0, 76.0}) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(16, y), 7, 7);
+        p.setPen(QPen(color, 8, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(36, y), QPointF(90, y));
+    }
+}
+
 // A frond on a rounded square: the application's mark.
 void drawAppIcon(QPainter &p)
 {
@@ -221,6 +250,12 @@ public:
             break;
         case Symbol::Clipboard:
             drawClipboard(*painter, color);
+            break;
+        case Symbol::Sparkles:
+            drawSparkles(*painter, color);
+            break;
+        case Symbol::ListBullet:
+            drawListBullet(*painter, color);
             break;
         }
         painter->restore();

@@ -19,6 +19,8 @@ enum class Symbol {
     WarningTriangle,   // a triangle outline with an exclamation mark
     Gear,              // a gear
     Clipboard,         // two stacked pages on a clipboard (copied metadata)
+    Sparkles,          // a large and a small four-pointed star (AI work)
+    ListBullet,        // three bulleted lines (a list to open)
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).

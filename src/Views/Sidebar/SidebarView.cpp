@@ -4,6 +4,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/AppDefaults.h"
 #include "Support/WindowOpener.h"
+#include "Views/Sidebar/AIQueueStatus.h"
 #include "Views/Sidebar/SidebarDelegate.h"
 #include "Views/Sidebar/SidebarLibraryCard.h"
 #include "Views/Sidebar/SidebarModel.h"
@@ -41,6 +42,8 @@ SidebarView::SidebarView(LibraryStore &store, BrowserState &browser, QWidget *pa
     cardBox->addWidget(m_card);
     layout->addLayout(cardBox);
     layout->addWidget(m_list, 1);
+    m_aiStatus = new AIQueueStatus(store, browser, this);
+    layout->addWidget(m_aiStatus);
 
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         restoreExpansion();

@@ -10,8 +10,9 @@
 // value (sections, property headings, hints) cannot be selected. Property
 // groups start open; which are closed is remembered for this sidebar only.
 //
-// Not here: the Ask field, the AI queue status, the naming dialogs and the
-// row menus and drops.
+// At its foot, the AI queue status (AIQueueStatus).
+//
+// Not here: the Ask field, the naming dialogs and the row menus and drops.
 //
 // GUI thread only.
 #include <QSet>
@@ -21,6 +22,7 @@ class QTreeView;
 
 namespace frondel {
 
+class AIQueueStatus;
 class BrowserState;
 class LibraryCard;
 class LibraryStore;
@@ -39,6 +41,7 @@ public:
     SidebarModel &model() const { return *m_model; }
     QTreeView &list() const { return *m_list; }
     LibraryCard &libraryCard() const { return *m_card; }
+    AIQueueStatus &aiQueueStatus() const { return *m_aiStatus; }
     const QSet<qint64> &collapsedFields() const { return m_collapsedFields; }
 
 private:
@@ -53,6 +56,7 @@ private:
     SidebarModel *m_model = nullptr;
     QTreeView *m_list = nullptr;
     LibraryCard *m_card = nullptr;
+    AIQueueStatus *m_aiStatus = nullptr;
     QSet<qint64> m_collapsedFields;
     bool m_syncing = false;
 };

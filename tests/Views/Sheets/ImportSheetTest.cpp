@@ -1,6 +1,7 @@
 // The import sheet over the browser-state fixture library, with a
 // single-select "Client" property (Acme, Bolt) added and Drone filled by
 // hand.
+#include "AI/AITagger.h"
 #include "Harness/BrowserStateFixture.h"
 #include "Support/Alerts.h"
 #include "Views/Sheets/ImportSheet.h"
@@ -37,6 +38,8 @@ protected:
         BrowserStateFixture::SetUp();
         Alerts::install(&alerts);
         openFixtureLibrary();
+        // Queued clips wait: these tests look at what the import leaves.
+        store->aiTagger()->setRunner([](AITagger &, const AITagger::Job &, std::function<void()>) {});
         execute(QStringLiteral("INSERT INTO field (name, type, sortIndex, description) "
                                "VALUES ('Client', 'singleSelect', 4, '')"));
         client = store->library()->database()->read([](Connection &c) {

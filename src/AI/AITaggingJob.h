@@ -1,0 +1,86 @@
+#pragma once
+// AITaggingJob: one clip's tagging, from the claim to the last clean-up,
+// as a small GUI-thread object whose steps chain through callbacks:
+//
+//   claim ("queued" → "processing") → Downscale (off the GUI thread) →
+//   Upload → File processing → Model → delete the stored file → Answer →
+//   usage row → guarded apply → remove the local copy.
+//
+// Every write goes to the library the job started in (held for its whole
+// life) and is guarded by the clip's aiState, so a clip cancelled, reset,
+// deleted or re-queued meanwhile is left alone. A failure is written as
+// "<stage>: <description>", except a passing one (AITagger::isTransient) of
+// a job tried fewer than four times: the clip goes back to "queued", the job
+// waits its backoff on Scheduler::shared() while keeping its slot, then
+// re-enters the queue behind the clips waiting. Every job that got past the
+// claim records one usage row.
+//
+// Deletes itself once it has called `done`. GUI thread only.
+#include "AI/AITagger.h"
+#include "AI/GeminiClient.h"
+#include "AI/QuilletCall.h"
+#include "AI/AIUsage.h"
+#include "Library/Library.h"
+#include "Models/MediaItem.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <optional>
+
+namespace frondel {
+
+class AITaggingJob final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Stage { Downscale, Upload, FileProcessing, Model, Answer };
+    static QString label(Stage stage);
+
+    // The job's library is the host's open one at this moment.
+    AITaggingJob(AITagger &tagger, AITagger::Job job, std::function<void()> done);
+
+    // Runs the job (process); `done` follows when it has ended (finish).
+    void start();
+
+private:
+    bool claim();
+    void downscale();
+    void upload();
+    void waitUntilActive();
+    void generate();
+    void answered(const GeminiClient::Answer &answer);
+    // `mayRetry` false: a configuration fault no wait mends.
+    void failed(Stage stage, std::exception_ptr error, qint64 inputTokens = 0, qint64 outputTokens = 0,
+                bool mayRetry = true);
+    void deleteStoredFile();
+    void removeLocalCopy();
+    void recordUsage(qint64 inputTokens, qint64 outputTokens, const std::optional<QString> &error);
+    // Guarded writes; each swallows its own failure.
+    bool requeue();
+    void writeFailure(const QString &message);
+    void end();
+
+    QPointer<AITagger> m_tagger;
+    const AITagger::Job m_job;
+    std::function<void()> m_done;
+    std::optional<Library> m_library;
+    MediaItem m_clip;
+    QString m_model;
+    ModelPricing m_pricing;
+    std::optional<AIUsage> m_usage;
+    QJsonObject m_schema;
+    QList<Field> m_fields; // the catalog at the start
+    QList<FieldOption> m_tags;
+    QString m_prompt;
+    QString m_token;
+    QString m_source;
+    QString m_localCopy;
+    std::optional<GeminiClient::RemoteFile> m_stored;
+};
+
+} // namespace frondel

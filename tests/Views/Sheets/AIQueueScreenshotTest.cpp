@@ -1,0 +1,102 @@
+// Pictures of AI tagging on screen for a person to look at: the sidebar's
+// AI block, the queue sheet and the settings section, while real clips are
+// tagged against the fake service (one fails, two wait at the model, the
+// rest wait in the queue). Skipped unless FRONDEL_SCREENSHOT_DIR names a
+// folder; run under a real display with
+//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
+//   xvfb-run -a build/bin/views_tests --gtest_filter='AIQueueScreenshot*'
+#include "AI/AITagger.h"
+#include "Harness/AppTestFixture.h"
+#include "Harness/FakeProxy.h"
+#include "Library/LibrarySettings.h"
+#include "Views/App/GeneralSettingsView.h"
+#include "Views/App/MainView.h"
+#include "Views/App/RootView.h"
+#include "Views/App/SettingsWindow.h"
+#include "Views/Sheets/AIQueueSheet.h"
+#include "Views/Sidebar/AIQueueStatus.h"
+#include "Views/Sidebar/SidebarView.h"
+
+#include <QJsonArray>
+#include <QTest>
+#include <QToolButton>
+
+namespace frondel::test {
+namespace {
+
+using Answer = FakeProxy::Answer;
+
+class AIQueueScreenshot : public AppFixture
+{
+};
+
+TEST_F(AIQueueScreenshot, BlockSheetAndSettings)
+{
+    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
+    QDir().mkpath(shots);
+
+    FakeProxy proxy;
+    QuilletTestEnvironment env(proxy);
+    proxy.on("POST", "/v1/ai/gemini/upload/start", Answer::json(200, {{"uploadUrl", proxy.url("/upload/one").toString()}}));
+    proxy.on("POST", "/upload/one",
+             Answer::json(200, {{"file", QJsonObject{{"name", "files/abc"}, {"uri", "u"}, {"state", "ACTIVE"}}}}));
+    proxy.on("DELETE", "/v1/ai/gemini/files/abc", Answer::empty(204));
+    proxy.onSequence("POST", "/v1/ai/gemini/generate",
+                     {Answer::json(400, {{"error", "The video could not be read"}}), Answer::hold()});
+
+    const QString library = makeLibrary();
+    LibrarySettings::merge({{LibrarySettings::kAIConcurrencyKey, QJsonValue(2)},
+                            {LibrarySettings::kLibraryDescriptionKey, QJsonValue("Gym b-roll for a fitness channel.")}},
+                           library);
+    store->open(library);
+    const QString footage = makeTempDir("footage");
+    QStringList files;
+    int width = 320;
+    for (const char *name : {"kettlebell-swings", "box-jumps", "rowing", "battle-ropes", "deadlift", "stretching"}) {
+        const QString path = footage + '/' + name + ".mp4";
+        ASSERT_TRUE(makeClip(path, 1.0, width, 240, false));
+        width += 16;
+        files << path;
+    }
+    store->importFiles(files, std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return store->clipCount() == 6 && !store->isJobRunning(); }, 60000));
+    store->createField("Exercise", FieldType::MultiSelect, "The movement shown.", ScaleSymbol::Star, FieldAIMode::Ai,
+                       false);
+    store->createTag("Swing", store->fields().last().id);
+    store->createTag("Jump", store->fields().last().id);
+
+    BrowserWindow *window = windows->openFirstBrowserWindow();
+    ASSERT_TRUE(window);
+    window->resize(1100, 700);
+    window->show();
+    QSet<QString> all;
+    store->library()->database()->read([&](Connection &c) {
+        c.forEach("SELECT id FROM mediaItem", [&](const Statement &s) { all.insert(s.text(0)); });
+    });
+    store->requestAIDraft(all);
+    ASSERT_TRUE(waitUntil([&] { return proxy.count("POST", "/v1/ai/gemini/generate") >= 3; }, 60000));
+    QTest::qWait(500);
+    EXPECT_TRUE(window->grab().save(shots + "/window.png"));
+    AIQueueStatus *status = window->findChild<AIQueueStatus *>();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->grab().save(shots + "/block.png"));
+
+    status->showQueue();
+    ASSERT_TRUE(status->sheet());
+    QTest::qWait(500);
+    EXPECT_TRUE(status->sheet()->grab().save(shots + "/sheet.png"));
+    status->sheet()->accept();
+
+    windows->openSettings();
+    GeneralSettingsView *general = windows->settingsWindow()->generalTab();
+    general->previewDisclosure()->click();
+    windows->settingsWindow()->resize(800, 1100);
+    QTest::qWait(500);
+    EXPECT_TRUE(windows->settingsWindow()->grab().save(shots + "/settings.png"));
+    store->cancelAIDraft(all);
+}
+
+} // namespace
+} // namespace frondel::test
