@@ -72,6 +72,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
 
     m_library = bar->addMenu(QStringLiteral("&Library"));
     addCommand(m_library, Command::RebuildMetadata, QStringLiteral("Rebuild Metadata"), QKeySequence());
+    addCommand(m_library, Command::ManageProperties, QStringLiteral(u"Manage Properties\u2026"),
+               QKeySequence(QStringLiteral("Ctrl+Shift+T")));
 
     connect(action(Command::NewWindow), &QAction::triggered, this,
             []() { WindowOpener::shared().openBrowserWindow(BrowserRequest::newWindow()); });
@@ -82,6 +84,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     connect(action(Command::MarkAsReady), &QAction::triggered, this, &AppMenus::markAsReady);
     connect(action(Command::MoveToTrash), &QAction::triggered, this, &AppMenus::moveToTrash);
     connect(action(Command::RebuildMetadata), &QAction::triggered, this, [this]() { m_store.rebuildMetadata(); });
+    connect(action(Command::ManageProperties), &QAction::triggered, this,
+            []() { WindowOpener::openSettingsAt(WindowOpener::kPropertiesTab); });
     connect(action(Command::Settings), &QAction::triggered, this, []() { WindowOpener::shared().openSettings(); });
     connect(action(Command::CloseWindow), &QAction::triggered, &m_window, &QWidget::close);
     // Quitting does no extra work: the open library stays the one the next
@@ -130,6 +134,7 @@ void AppMenus::refresh()
     action(Command::CloseLibrary)->setEnabled(libraryOpen && !jobRunning);
     action(Command::ImportFiles)->setEnabled(libraryOpen);
     action(Command::RebuildMetadata)->setEnabled(libraryOpen && !m_store.importProgress());
+    action(Command::ManageProperties)->setEnabled(libraryOpen);
     watchActiveBrowser();
     const BrowserState *active = m_watched.data();
     action(Command::MarkAsReady)->setEnabled(active && (active->page() || !active->selectedItemIDs().isEmpty()));

@@ -29,6 +29,7 @@
 //   Mark as Ready               needs an active browser with a page or a selected clip
 //   Move to Trash               needs an active browser with a selected clip
 //   Rebuild Metadata            needs a library open, disabled while a job's progress shows
+//   Manage Properties…          needs a library open
 //   Check for Updates…          only present when the installed Updater is
 //                               available; enabled while it can check
 // They are re-evaluated whenever the store or the active browser publishes
@@ -71,6 +72,7 @@ public:
         MarkAsReady,
         MoveToTrash,
         RebuildMetadata,
+        ManageProperties,
     };
 
     // Fills `window`'s menu bar. `store` must outlive the menus, which are
