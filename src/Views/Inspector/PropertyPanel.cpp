@@ -59,6 +59,8 @@ PropertyPanel::PropertyPanel(LibraryStore &store, QWidget *parent) : QWidget(par
     m_editors->setContentsMargins(0, 0, 0, 0);
     m_editors->setSpacing(12);
     column->addLayout(m_editors);
+    // Extra height goes below the editors, never between them.
+    column->addStretch(1);
 
     // New or renamed properties and tags show at once.
     connect(&m_store, &LibraryStore::catalogChanged, this, &PropertyPanel::refresh);

@@ -133,6 +133,7 @@ TEST(PropertyPanelScreenshot, PanelsAndSheets)
     EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/panels.png")));
 
     BrowserState browser(store, std::nullopt);
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
     ASSERT_TRUE(waitUntil([&] { return browser.items().size() == 4; }));
     browser.setShowBulkEdit(true);
     BulkEditSheet sheet(store, browser, {ids[0], ids[1], ids[2]});
