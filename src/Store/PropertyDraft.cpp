@@ -94,6 +94,9 @@ bool PropertyDraft::hasChanges() const
 void PropertyDraft::apply(LibraryStore &store) const
 {
     Q_ASSERT_X(QThread::currentThread() == thread(), "PropertyDraft", "GUI thread only");
+    // apply() writes nothing into the draft itself; the receivers' late
+    // edits are what it reads below.
+    emit const_cast<PropertyDraft *>(this)->aboutToApply();
     if (!hasChanges())
         return;
 

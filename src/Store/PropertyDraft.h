@@ -77,9 +77,14 @@ public:
     // and the rest still run. The windows are republished at the end only
     // when a value, a name or a description was part of the draft (the tag
     // operations republish on their own). Nothing at all without changes.
+    // aboutToApply() is emitted first, so editors holding typed text that
+    // is not saved yet put it into the draft before anything is written.
     void apply(LibraryStore &store) const;
 
 signals:
+    // Emitted by apply() before it reads the pending edits; a receiver may
+    // still edit the draft.
+    void aboutToApply();
     void addedTagIDsChanged();
     void removedTagIDsChanged();
     void scalarsChanged();

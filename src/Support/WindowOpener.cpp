@@ -1,5 +1,7 @@
 #include "Support/WindowOpener.h"
 
+#include "Support/AppDefaults.h"
+
 namespace frondel {
 
 namespace {
@@ -20,6 +22,12 @@ WindowOpener &WindowOpener::shared()
 {
     static NoWindows none;
     return g_installed ? *g_installed : none;
+}
+
+void WindowOpener::openSettingsAt(const char *tab)
+{
+    AppDefaults::setValue(QString::fromLatin1(kSettingsTabKey), QString::fromLatin1(tab));
+    shared().openSettings();
 }
 
 void WindowOpener::install(WindowOpener *opener) { g_installed = opener; }

@@ -25,6 +25,14 @@ public:
     virtual void openPageWindow(const PageRequest &request) = 0;
     virtual void openSettings() = 0;
 
+    // The settings tab asked for last, under this user-defaults key; the
+    // settings window shows that tab when it opens or comes forward.
+    static constexpr const char *kSettingsTabKey = "Frondel.settings.tab";
+    static constexpr const char *kPropertiesTab = "properties";
+    // Stores `tab` under kSettingsTabKey, then openSettings() on the shared
+    // opener: the order matters, the window reads the key as it comes up.
+    static void openSettingsAt(const char *tab);
+
     static WindowOpener &shared();
     // Installs `opener` (not owned; nullptr restores the stand-in).
     static void install(WindowOpener *opener);

@@ -75,6 +75,9 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     m_library = bar->addMenu(QStringLiteral("&Library"));
     addCommand(m_library, Command::Find, QStringLiteral(u"Find\u2026"), QKeySequence(QStringLiteral("Ctrl+F")));
     m_library->addSeparator();
+    addCommand(m_library, Command::ManageProperties, QStringLiteral(u"Manage Properties\u2026"),
+               QKeySequence(QStringLiteral("Ctrl+Shift+T")));
+    m_library->addSeparator();
     addCommand(m_library, Command::RebuildMetadata, QStringLiteral("Rebuild Metadata"), QKeySequence());
 
     connect(action(Command::NewWindow), &QAction::triggered, this,
@@ -91,6 +94,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     // Only the active browser's filter bar acts on it.
     connect(action(Command::Find), &QAction::triggered, this, []() { emit AppEvents::shared().focusSearch(); });
     connect(action(Command::RebuildMetadata), &QAction::triggered, this, [this]() { m_store.rebuildMetadata(); });
+    connect(action(Command::ManageProperties), &QAction::triggered, this,
+            []() { WindowOpener::openSettingsAt(WindowOpener::kPropertiesTab); });
     connect(action(Command::Settings), &QAction::triggered, this, []() { WindowOpener::shared().openSettings(); });
     connect(action(Command::CloseWindow), &QAction::triggered, &m_window, &QWidget::close);
     // Quitting does no extra work: the open library stays the one the next
@@ -141,6 +146,7 @@ void AppMenus::refresh()
     action(Command::ImportFiles)->setEnabled(libraryOpen);
     action(Command::RebuildMetadata)->setEnabled(libraryOpen && !m_store.importProgress());
     action(Command::Find)->setEnabled(libraryOpen);
+    action(Command::ManageProperties)->setEnabled(libraryOpen);
     watchActiveBrowser();
     const BrowserState *active = m_watched.data();
     action(Command::MarkAsReady)->setEnabled(active && (active->page() || !active->selectedItemIDs().isEmpty()));

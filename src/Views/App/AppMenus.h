@@ -29,6 +29,7 @@
 //   Mark as Ready               needs an active browser with a page or a selected clip
 //   Move to Trash               needs an active browser with a selected clip
 //   Find…                       needs a library open
+//   Manage Properties…          needs a library open
 //   Rebuild Metadata            needs a library open, disabled while a job's progress shows
 //   Check for Updates…          only present when the installed Updater is
 //                               available; enabled while it can check
@@ -74,6 +75,7 @@ public:
         Find,
         RebuildMetadata,
         NewLibrary,
+        ManageProperties,
     };
 
     // Fills `window`'s menu bar. `store` must outlive the menus, which are

@@ -236,6 +236,7 @@ void AppWindows::openSettings()
 {
     if (!m_settings)
         m_settings = new SettingsWindow(m_store);
+    m_settings->showStoredTab();
     bringForward(m_settings);
 }
 

@@ -14,6 +14,7 @@
 #include "Views/App/ColumnSplitter.h"
 #include "Views/App/ImportFailuresView.h"
 #include "Views/App/ImportProgressBar.h"
+#include "Views/Sheets/BulkEditSheet.h"
 #include "Views/Sheets/ImportSheet.h"
 #include "Views/Sheets/MetadataPasteSheet.h"
 #include "Views/App/RequestTarget.h"
@@ -153,6 +154,7 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     connect(&m_browser, &BrowserState::pendingImportChanged, this, &MainView::onPendingImportChanged);
     connect(&m_browser, &BrowserState::pendingMetadataPasteChanged, this, &MainView::onPendingMetadataPasteChanged);
     connect(&m_browser, &BrowserState::pendingDeletionChanged, this, &MainView::onPendingDeletionChanged);
+    connect(&m_browser, &BrowserState::showBulkEditChanged, this, &MainView::onShowBulkEditChanged);
     connect(&AppEvents::shared(), &AppEvents::importFiles, this, [this]() {
         if (RequestTarget::browserForRequests(m_store) == &m_browser)
             presentImportPanel();
@@ -347,6 +349,27 @@ void MainView::onPendingMetadataPasteChanged()
         window());
     m_metadataPasteSheet->setWindowModality(Qt::WindowModal);
     m_metadataPasteSheet->open();
+}
+
+BulkEditSheet *MainView::bulkEditSheet() const { return m_bulkEditSheet.data(); }
+
+void MainView::onShowBulkEditChanged()
+{
+    if (!m_browser.showBulkEdit()) {
+        // The sheet's own ways out clear the flag; anything else closing it
+        // (a library change) drops the sheet and its draft.
+        if (BulkEditSheet *old = m_bulkEditSheet) {
+            m_bulkEditSheet = nullptr;
+            old->hide();
+            old->deleteLater();
+        }
+        return;
+    }
+    if (m_bulkEditSheet || m_browser.selectedItemIDs().isEmpty())
+        return;
+    m_bulkEditSheet = new BulkEditSheet(m_store, m_browser, m_browser.selectedItemIDs(), window());
+    m_bulkEditSheet->setWindowModality(Qt::WindowModal);
+    m_bulkEditSheet->open();
 }
 
 void MainView::onPendingDeletionChanged()

@@ -44,6 +44,7 @@ class ImportFailuresView;
 class ImportProgressBar;
 class ImportSheet;
 class MetadataPasteSheet;
+class BulkEditSheet;
 class LibraryStore;
 
 class MainView final : public QWidget
@@ -77,6 +78,8 @@ public:
     ImportSheet *importSheet() const;
     // The metadata paste sheet while it is open, else nullptr.
     MetadataPasteSheet *metadataPasteSheet() const;
+    // The bulk edit sheet shown while the browser's showBulkEdit is set.
+    BulkEditSheet *bulkEditSheet() const;
 
     // "Move this clip to the Trash?", "Move 3 clips to the Trash?".
     static QString deletionTitle(qsizetype count);
@@ -94,6 +97,7 @@ private:
     void dismissImportFailures();
     void onPendingImportChanged();
     void onPendingDeletionChanged();
+    void onShowBulkEditChanged();
     void onPendingMetadataPasteChanged();
     void confirmDeletion();
     // Shows or hides the panel and the footer after the browser's filters.
@@ -124,6 +128,7 @@ private:
     ImportFailuresView *m_failuresSheet = nullptr;
     QPointer<ImportSheet> m_importSheet;
     QPointer<MetadataPasteSheet> m_metadataPasteSheet;
+    QPointer<BulkEditSheet> m_bulkEditSheet;
     bool m_deletionScheduled = false;
 };
 

@@ -25,6 +25,10 @@ public:
     explicit SettingsWindow(LibraryStore &store, QWidget *parent = nullptr);
 
     QTabWidget *tabs() const { return m_tabs; }
+    // Shows the tab whose page is named as the stored settings tab
+    // (WindowOpener::kSettingsTabKey); the current tab stays when no page
+    // has that name.
+    void showStoredTab();
     GeneralSettingsView *generalTab() const { return m_general; }
 
 private:

@@ -5,7 +5,8 @@
 #include "Support/Alerts.h"
 #include "Support/OffThread.h"
 #include "Support/Scheduler.h"
-#include "Views/Common/FlowLayout.h"
+#include "Views/Common/ManualMark.h"
+#include "Views/Inspector/PropertyPanel.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,14 +28,6 @@
 namespace frondel {
 
 namespace {
-
-// What a chip stands for.
-enum class ChipKind { Tag, Bool, Scale };
-
-const char *const kChipKind = "chipKind";
-const char *const kChipField = "fieldId";
-const char *const kChipName = "tagName";
-const char *const kChipValue = "chipValue";
 
 QLabel *sectionLabel(const QString &text, QWidget *parent)
 {
@@ -81,8 +74,14 @@ ImportSheet::ImportSheet(LibraryStore &store, BrowserState &browser, BrowserStat
     auto *intro = new QVBoxLayout;
     intro->setSpacing(4);
     intro->addWidget(new QLabel(QStringLiteral("Set on every imported file."), this));
-    m_manualNote = captionLabel(QString(), this);
-    intro->addWidget(m_manualNote);
+    m_manualRow = new QWidget(this);
+    auto *manualLine = new QHBoxLayout(m_manualRow);
+    manualLine->setContentsMargins(0, 0, 0, 0);
+    manualLine->setSpacing(4);
+    manualLine->addWidget(new ManualMark(m_manualRow), 0, Qt::AlignTop);
+    m_manualNote = captionLabel(QString(), m_manualRow);
+    manualLine->addWidget(m_manualNote, 1);
+    intro->addWidget(m_manualRow);
     column->addLayout(intro);
 
     auto *scroll = new QScrollArea(this);
@@ -108,9 +107,13 @@ ImportSheet::ImportSheet(LibraryStore &store, BrowserState &browser, BrowserStat
             [this] { setDescription(m_description->toPlainText()); });
     descriptionBlock->addWidget(m_description);
     contentColumn->addLayout(descriptionBlock);
-    m_panel = new QVBoxLayout;
-    m_panel->setContentsMargins(0, 0, 0, 0);
-    contentColumn->addLayout(m_panel);
+    m_properties = new PropertyPanel(m_store, content);
+    m_properties->setEditable(true);
+    contentColumn->addWidget(m_properties);
+    m_noProperties = captionLabel(QStringLiteral("No properties yet. A property such as Location or Client is set "
+                                                 "once per import; add one in Settings › Properties."),
+                                  content);
+    contentColumn->addWidget(m_noProperties);
     contentColumn->addStretch(1);
     scroll->setWidget(content);
     column->addWidget(scroll);
@@ -142,10 +145,10 @@ ImportSheet::ImportSheet(LibraryStore &store, BrowserState &browser, BrowserStat
     column->addLayout(buttons);
 
     connect(&m_store, &LibraryStore::catalogChanged, this, [this] {
-        rebuildPanel();
+        syncPanel();
         refreshTexts();
     });
-    rebuildPanel();
+    syncPanel();
     refreshTexts();
     startCounting();
 }
@@ -267,13 +270,13 @@ void ImportSheet::refreshTexts()
 {
     m_title->setText(title());
     if (m_store.fields().isEmpty()) {
-        m_manualNote->hide();
+        m_manualRow->hide();
     } else {
-        m_manualNote->show();
+        m_manualRow->show();
         m_manualNote->setText(
             fieldsWithMode(FieldAIMode::Manual).isEmpty()
-                ? QStringLiteral("✍ No property is filled by hand: the AI fills all of them when you tag.")
-                : QStringLiteral("✍ marks a property filled by hand; the AI leaves it alone. The others it fills "
+                ? QStringLiteral("No property is filled by hand: the AI fills all of them when you tag.")
+                : QStringLiteral("marks a property filled by hand; the AI leaves it alone. The others it fills "
                                  "when you tag."));
     }
     m_aiLine->setText(aiLine());
@@ -310,7 +313,7 @@ void ImportSheet::addTag(const QString &name, qint64 fieldId)
         }
     }
     m_defaults.tagIDs.insert(*found->id);
-    syncChips();
+    syncPanel();
     refreshTexts();
     emit defaultsChanged();
 }
@@ -321,7 +324,7 @@ void ImportSheet::removeTag(const QString &name, qint64 fieldId)
     if (!found || !found->id)
         return;
     m_defaults.tagIDs.remove(*found->id);
-    syncChips();
+    syncPanel();
     refreshTexts();
     emit defaultsChanged();
 }
@@ -334,7 +337,7 @@ void ImportSheet::setScalar(const Field &field, const std::optional<PropertyValu
         m_defaults.values.insert(*field.id, *value);
     else
         m_defaults.values.remove(*field.id);
-    syncChips();
+    syncPanel();
     refreshTexts();
     emit defaultsChanged();
 }
@@ -352,157 +355,36 @@ void ImportSheet::setDescription(const QString &text)
 
 // --- The property panel ------------------------------------------------------
 
-void ImportSheet::rebuildPanel()
+PropertyTarget ImportSheet::target() const
 {
-    m_chips.clear();
-    // The old panel may hold the widget whose signal brought us here (a
-    // tag typed into its field), so it goes on the next turn.
-    if (m_panelContent) {
-        m_panel->removeWidget(m_panelContent);
-        m_panelContent->hide();
-        m_panelContent->deleteLater();
-    }
-    m_panelContent = new QWidget;
-    m_panel->addWidget(m_panelContent);
-    // Widgets made under a visible parent wait for the layout's deferred
-    // show; the panel is shown whole once it is complete instead.
-    m_panelContent->hide();
-    const auto showPanel = qScopeGuard([this] { m_panelContent->show(); });
-    auto *column = new QVBoxLayout(m_panelContent);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-
-    if (m_store.fields().isEmpty()) {
-        column->addWidget(captionLabel(QStringLiteral("No properties yet. A property such as Location or Client is set "
-                                                      "once per import; add one in Settings › Properties."),
-                                       m_panelContent));
-        return;
-    }
-
-    const auto addChip = [this](FlowLayout *flow, QWidget *parent, const QString &text, ChipKind kind, qint64 fieldId,
-                                const QVariant &payload) {
-        auto *chip = new QPushButton(text, parent);
-        chip->setCheckable(true);
-        chip->setAutoDefault(false);
-        chip->setObjectName(QStringLiteral("chip"));
-        chip->setProperty(kChipKind, int(kind));
-        chip->setProperty(kChipField, fieldId);
-        chip->setProperty(kind == ChipKind::Tag ? kChipName : kChipValue, payload);
-        flow->addWidget(chip);
-        m_chips.append(chip);
-        connect(chip, &QPushButton::clicked, this, [this, kind, fieldId, payload](bool checked) {
-            const auto field = std::find_if(m_store.fields().cbegin(), m_store.fields().cend(),
-                                            [&](const Field &f) { return f.id == fieldId; });
-            switch (kind) {
-            case ChipKind::Tag:
-                if (checked)
-                    addTag(payload.toString(), fieldId);
-                else
-                    removeTag(payload.toString(), fieldId);
-                break;
-            case ChipKind::Bool:
-            case ChipKind::Scale: {
-                if (field == m_store.fields().cend())
-                    break;
-                const PropertyValue value = kind == ChipKind::Bool ? PropertyValue::boolean(payload.toBool())
-                                                                   : PropertyValue::integer(payload.toLongLong());
-                setScalar(*field, checked ? std::optional<PropertyValue>(value) : std::nullopt);
-                break;
-            }
-            }
-            // A chip the defaults refused (a failed create) shows so again.
-            syncChips();
-        });
+    // The defaults stand for one clip: every tag is on it, none partial.
+    PropertyTarget target;
+    target.scope = QStringLiteral("import:") + m_request.id.toString();
+    target.count = 1;
+    target.assignedTagIDs = m_defaults.tagIDs;
+    target.scalars = m_defaults.values;
+    const QPointer<ImportSheet> sheet(const_cast<ImportSheet *>(this));
+    target.addTagOperation = [sheet](const QString &name, qint64 fieldId) {
+        if (sheet)
+            sheet->addTag(name, fieldId);
     };
-
-    for (const Field &field : m_store.fields()) {
-        if (!field.id)
-            continue;
-        const qint64 fid = *field.id;
-        auto *block = new QWidget(m_panelContent);
-        auto *blockColumn = new QVBoxLayout(block);
-        blockColumn->setContentsMargins(0, 0, 0, 0);
-        blockColumn->setSpacing(5);
-        QString heading = field.name;
-        if (field.aiMode == FieldAIMode::Manual)
-            heading += QStringLiteral(" ✍");
-        blockColumn->addWidget(sectionLabel(heading, block));
-        if (field.type == FieldType::Text) {
-            auto *edit = new QLineEdit(block);
-            edit->setObjectName(QStringLiteral("text-%1").arg(fid));
-            const auto current = m_defaults.values.constFind(fid);
-            if (current != m_defaults.values.cend() && current->kind() == PropertyValue::Kind::Text)
-                edit->setText(current->textValue());
-            connect(edit, &QLineEdit::textEdited, this, [this, field](const QString &text) {
-                setScalar(field, text.trimmed().isEmpty() ? std::nullopt
-                                                          : std::optional<PropertyValue>(PropertyValue::text(text)));
-            });
-            blockColumn->addWidget(edit);
-            column->addWidget(block);
-            continue;
-        }
-        auto *chips = new QWidget(block);
-        auto *flow = new FlowLayout(chips, 4);
-        flow->setContentsMargins(0, 0, 0, 0);
-        switch (field.type) {
-        case FieldType::MultiSelect:
-        case FieldType::SingleSelect:
-            for (const FieldOption &t : m_store.tags()) {
-                if (t.fieldId == fid && t.id)
-                    addChip(flow, chips, t.name, ChipKind::Tag, fid, t.name);
-            }
-            break;
-        case FieldType::Boolean:
-            addChip(flow, chips, QStringLiteral("Yes"), ChipKind::Bool, fid, true);
-            addChip(flow, chips, QStringLiteral("No"), ChipKind::Bool, fid, false);
-            break;
-        case FieldType::Scale:
-            for (int n = 1; n <= 5; ++n)
-                addChip(flow, chips, QString::number(n), ChipKind::Scale, fid, n);
-            break;
-        case FieldType::Text:
-            break;
-        }
-        blockColumn->addWidget(chips);
-        if (isSelect(field.type)) {
-            auto *add = new QLineEdit(block);
-            add->setObjectName(QStringLiteral("addTag-%1").arg(fid));
-            add->setPlaceholderText(QStringLiteral("Add a tag"));
-            add->setProperty(kChipField, fid);
-            add->installEventFilter(this);
-            blockColumn->addWidget(add);
-        }
-        column->addWidget(block);
-    }
-    syncChips();
+    target.removeTagOperation = [sheet](const QString &name, qint64 fieldId) {
+        if (sheet)
+            sheet->removeTag(name, fieldId);
+    };
+    target.setScalarOperation = [sheet](const Field &field, const std::optional<PropertyValue> &value) {
+        if (sheet)
+            sheet->setScalar(field, value);
+    };
+    return target;
 }
 
-void ImportSheet::syncChips()
+void ImportSheet::syncPanel()
 {
-    for (QPushButton *chip : std::as_const(m_chips)) {
-        const qint64 fid = chip->property(kChipField).toLongLong();
-        bool on = false;
-        switch (ChipKind(chip->property(kChipKind).toInt())) {
-        case ChipKind::Tag: {
-            const auto t = tag(chip->property(kChipName).toString(), fid);
-            on = t && t->id && m_defaults.tagIDs.contains(*t->id);
-            break;
-        }
-        case ChipKind::Bool: {
-            const auto v = m_defaults.values.constFind(fid);
-            on = v != m_defaults.values.cend() && *v == PropertyValue::boolean(chip->property(kChipValue).toBool());
-            break;
-        }
-        case ChipKind::Scale: {
-            const auto v = m_defaults.values.constFind(fid);
-            on = v != m_defaults.values.cend()
-                && *v == PropertyValue::integer(chip->property(kChipValue).toLongLong());
-            break;
-        }
-        }
-        const QSignalBlocker block(chip);
-        chip->setChecked(on);
-    }
+    const bool any = !m_store.fields().isEmpty();
+    m_properties->setVisible(any);
+    m_noProperties->setVisible(!any);
+    m_properties->setTarget(target());
 }
 
 // --- Endings ------------------------------------------------------------------
@@ -519,26 +401,6 @@ void ImportSheet::showEvent(QShowEvent *event)
         if (QWidget *focused = focusWidget())
             focused->clearFocus();
     });
-}
-
-bool ImportSheet::eventFilter(QObject *watched, QEvent *event)
-{
-    // Return in a tag field adds the tag and nothing else: the key is
-    // consumed so it never reaches the default button ("Import"). The tag
-    // is added on the next turn, since adding a new one rebuilds the panel
-    // that holds the field.
-    auto *field = qobject_cast<QLineEdit *>(watched);
-    if (field && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            const QString name = field->text();
-            const qint64 fieldId = field->property(kChipField).toLongLong();
-            field->clear();
-            QTimer::singleShot(0, this, [this, name, fieldId] { addTag(name, fieldId); });
-            return true;
-        }
-    }
-    return QDialog::eventFilter(watched, event);
 }
 
 void ImportSheet::importFiles(bool tagWithAI)

@@ -11,9 +11,10 @@
 // property does not have yet: that tag is created at once, even if the sheet
 // is then cancelled.
 //
-// Tag chips of a single-select property, and the value chips of yes/no and
-// scale properties, act as radio buttons: choosing one clears the others of
-// that property (clicking the chosen one again clears it).
+// The properties are edited in the shared property panel over a target of
+// one clip made of the defaults; adding a tag of a single-select property
+// replaces the one chosen before. Return in any field of the sheet acts on
+// that field and never imports.
 //
 // Counting: the files of the request are found off the GUI thread (folders
 // expanded) once the sheet is made. The count shown is the number of video
@@ -26,6 +27,7 @@
 #include "Models/ClipDefaults.h"
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
+#include "Store/PropertyTarget.h"
 
 #include <QDialog>
 #include <QList>
@@ -40,6 +42,7 @@ class QVBoxLayout;
 namespace frondel {
 
 class LibraryStore;
+class PropertyPanel;
 
 class ImportSheet final : public QDialog
 {
@@ -79,6 +82,10 @@ public:
     // Sets or clears the value of a yes/no, text or scale property.
     void setScalar(const Field &field, const std::optional<PropertyValue> &value);
     void setDescription(const QString &text);
+    // What the property panel edits: the defaults as one clip, with the
+    // three operations above.
+    PropertyTarget target() const;
+    PropertyPanel *propertyPanel() const { return m_properties; }
 
     // Imports with the AI choice and closes.
     void importFiles(bool tagWithAI);
@@ -93,12 +100,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void startCounting();
-    void rebuildPanel();
-    void syncChips();
+    void syncPanel();
     void refreshTexts();
     QList<Field> fieldsWithMode(FieldAIMode mode) const;
     void finish(int result);
@@ -114,12 +119,12 @@ private:
     bool m_finished = false;
 
     QLabel *m_title = nullptr;
+    QWidget *m_manualRow = nullptr;
     QLabel *m_manualNote = nullptr;
     QLabel *m_aiLine = nullptr;
     QPlainTextEdit *m_description = nullptr;
-    QVBoxLayout *m_panel = nullptr;
-    QWidget *m_panelContent = nullptr;
-    QList<QPushButton *> m_chips; // each with properties "fieldId", "kind", "name"/"value"
+    PropertyPanel *m_properties = nullptr;
+    QLabel *m_noProperties = nullptr;
 };
 
 } // namespace frondel

@@ -36,12 +36,16 @@ void limitToTwoLines(QLabel *label, int width)
 {
     const QFontMetrics metrics(label->font());
     const QString text = label->text();
-    if (metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height() <= 2 * metrics.lineSpacing())
+    // Two lines measure a little over two line spacings (leading): compare
+    // with two and a half so exactly two lines still count as two.
+    const auto fitsTwoLines = [&](const QString &t) {
+        return metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, t).height()
+               < 2.5 * metrics.lineSpacing();
+    };
+    if (fitsTwoLines(text))
         return;
     QString cut = text;
-    while (!cut.isEmpty()
-           && metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, cut + QStringLiteral("…")).height()
-                  > 2 * metrics.lineSpacing())
+    while (!cut.isEmpty() && !fitsTwoLines(cut + QStringLiteral("…")))
         cut.chop(1);
     label->setText(cut + QStringLiteral("…"));
     label->setToolTip(text);

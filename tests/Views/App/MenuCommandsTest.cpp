@@ -3,6 +3,8 @@
 #include "Harness/AppTestFixture.h"
 
 #include "Library/RecentLibraries.h"
+#include "Support/AppDefaults.h"
+#include "Support/WindowOpener.h"
 #include "Views/App/AppMenus.h"
 #include "Browser/BrowserState.h"
 #include "Views/App/MainView.h"
@@ -375,16 +377,27 @@ TEST_F(MenuCommandsTest, TheLibraryMenuFollowsEditAndRebuildsMetadata)
         bar << menu->text();
     EXPECT_EQ(bar.indexOf(QStringLiteral("&Library")), bar.indexOf(QStringLiteral("&Edit")) + 1) << bar.join(',').toStdString();
     EXPECT_EQ(titles(menus->libraryMenu()->actions()),
-              (QStringList{QStringLiteral(u"Find\u2026"), QStringLiteral("---"), QStringLiteral("Rebuild Metadata")}));
+              (QStringList{QStringLiteral(u"Find\u2026"), QStringLiteral("---"),
+                           QStringLiteral(u"Manage Properties\u2026"), QStringLiteral("---"),
+                           QStringLiteral("Rebuild Metadata")}));
+
+    // Manage Properties… needs a library; it asks for the properties tab,
+    // then opens the settings window.
+    QAction *manage = menus->action(Command::ManageProperties);
+    EXPECT_EQ(manage->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+T")));
 
     QAction *rebuild = menus->action(Command::RebuildMetadata);
     store->close();
     settle();
     EXPECT_FALSE(rebuild->isEnabled());
+    EXPECT_FALSE(manage->isEnabled());
     const QString library = makeLibrary();
     store->open(library);
     settle();
     EXPECT_TRUE(rebuild->isEnabled());
+    ASSERT_TRUE(manage->isEnabled());
+    manage->trigger();
+    EXPECT_EQ(AppDefaults::string(QString::fromLatin1(WindowOpener::kSettingsTabKey)), QStringLiteral("properties"));
 
     // While a job's progress shows, the command is off and does nothing.
     std::shared_ptr<void> job = LibraryStoreTestAccess::takeJobSlot(*store);

@@ -4,8 +4,15 @@
 #include "AI/AITagger.h"
 #include "Harness/BrowserStateFixture.h"
 #include "Support/Alerts.h"
+#include "Views/Inspector/PropertyPanel.h"
+#include "Views/Inspector/ScalarGrid.h"
+#include "Views/Inspector/StarRating.h"
+#include "Views/Inspector/TagBlock.h"
+#include "Views/Inspector/TagSearchField.h"
+#include "Views/Inspector/TextPropertyBlock.h"
 #include "Views/Sheets/ImportSheet.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -65,16 +72,6 @@ protected:
         return sheet;
     }
 
-    QPushButton *chip(ImportSheet &sheet, const QString &text, qint64 fieldId)
-    {
-        for (QPushButton *button : sheet.findChildren<QPushButton *>(QStringLiteral("chip"))) {
-            if (button->isVisible() && button->text() == text && button->property("fieldId").toLongLong() == fieldId)
-                return button;
-        }
-        ADD_FAILURE() << "no chip " << text.toStdString();
-        return nullptr;
-    }
-
     qint64 tagId(const QString &name, qint64 fieldId) const
     {
         for (const FieldOption &t : store->tags())
@@ -122,34 +119,52 @@ TEST_F(ImportSheetTest, TitlesCountVideoFilesAndFallBackToFilesFound)
     }
 }
 
-TEST_F(ImportSheetTest, SingleSelectChipsActAsRadioButtons)
+TEST_F(ImportSheetTest, ThePropertyPanelEditsTheDefaults)
 {
     const auto sheet = sheetFor({files + QStringLiteral("/a.mov")});
     sheet->show();
+    QApplication::setActiveWindow(sheet.get());
     const qint64 acme = tagId(QStringLiteral("Acme"), client);
     const qint64 bolt = tagId(QStringLiteral("Bolt"), client);
+    PropertyPanel *panel = sheet->propertyPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->shown().size(), store->fields().size()) << "editable: every property";
 
-    QTest::mouseClick(chip(*sheet, QStringLiteral("Acme"), client), Qt::LeftButton);
-    QTest::mouseClick(chip(*sheet, QStringLiteral("Bolt"), client), Qt::LeftButton);
-    EXPECT_EQ(sheet->defaults().tagIDs, QSet<qint64>{bolt});
-    EXPECT_FALSE(chip(*sheet, QStringLiteral("Acme"), client)->isChecked());
-    EXPECT_TRUE(chip(*sheet, QStringLiteral("Bolt"), client)->isChecked());
+    // A single-select property keeps only the last tag chosen.
+    TagBlock *clients = panel->tagBlock(client);
+    ASSERT_TRUE(clients);
+    sheet->addTag(QStringLiteral("Acme"), client);
+    QLineEdit *search = clients->searchField()->lineEdit();
+    search->setFocus();
+    QTest::keyClicks(search, QStringLiteral("bolt"));
+    QTest::keyClick(search, Qt::Key_Return);
+    EXPECT_FALSE(sheet->defaults().tagIDs.contains(acme));
+    EXPECT_TRUE(sheet->defaults().tagIDs.contains(bolt));
+    EXPECT_EQ(clients->chipTexts(), QStringList{QStringLiteral("Bolt")}) << "one clip: never dimmed";
+    EXPECT_TRUE(sheet->isVisible()) << "Return in the field never imports";
+    EXPECT_TRUE(browsers.front()->pendingImport().has_value());
 
-    // A multi-select property keeps both.
-    QTest::mouseClick(chip(*sheet, QStringLiteral("Beach"), places), Qt::LeftButton);
-    QTest::mouseClick(chip(*sheet, QStringLiteral("City"), places), Qt::LeftButton);
-    EXPECT_EQ(sheet->defaults().tagIDs, (QSet<qint64>{bolt, beach, city}));
+    // A multi-select property keeps both; removing goes through the chip.
+    sheet->addTag(QStringLiteral("Beach"), places);
+    sheet->addTag(QStringLiteral("City"), places);
+    EXPECT_TRUE(sheet->defaults().tagIDs.contains(beach) && sheet->defaults().tagIDs.contains(city));
+    QTest::mouseClick(panel->tagBlock(places)->removeButton(QStringLiteral("City")), Qt::LeftButton);
+    EXPECT_FALSE(sheet->defaults().tagIDs.contains(city));
 
-    // Value chips of a scale are radio too; clicking the chosen one clears it.
-    QTest::mouseClick(chip(*sheet, QStringLiteral("4"), rating), Qt::LeftButton);
-    QTest::mouseClick(chip(*sheet, QStringLiteral("2"), rating), Qt::LeftButton);
-    EXPECT_EQ(sheet->defaults().values.value(rating), PropertyValue::integer(2));
-    EXPECT_FALSE(chip(*sheet, QStringLiteral("4"), rating)->isChecked());
-    QTest::mouseClick(chip(*sheet, QStringLiteral("2"), rating), Qt::LeftButton);
+    // The rating: a click sets it, clicking it again clears it.
+    StarRating *stars = panel->scalarGrid()->rating(rating);
+    QTest::mouseClick(stars, Qt::LeftButton, {}, stars->stepRect(4).center());
+    EXPECT_EQ(sheet->defaults().values.value(rating), PropertyValue::integer(4));
+    QTest::mouseClick(stars, Qt::LeftButton, {}, stars->stepRect(4).center());
     EXPECT_FALSE(sheet->defaults().values.contains(rating));
-    QTest::mouseClick(chip(*sheet, QStringLiteral("Bolt"), client), Qt::LeftButton);
-    EXPECT_FALSE(sheet->defaults().tagIDs.contains(bolt));
-    Q_UNUSED(acme);
+
+    // Text: Return saves into the defaults and still does not import.
+    QLineEdit *notesField = panel->textBlock(notes)->lineEditor();
+    notesField->setFocus();
+    QTest::keyClicks(notesField, QStringLiteral(" dawn "));
+    QTest::keyClick(notesField, Qt::Key_Return);
+    EXPECT_EQ(sheet->defaults().values.value(notes), PropertyValue::text(QStringLiteral("dawn")));
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST_F(ImportSheetTest, TagsByNameMatchIgnoringCaseAndNewOnesAreCreatedAtOnce)
@@ -161,23 +176,21 @@ TEST_F(ImportSheetTest, TagsByNameMatchIgnoringCaseAndNewOnesAreCreatedAtOnce)
     EXPECT_EQ(sheet->defaults().tagIDs, QSet<qint64>{beach});
 
     // Typed into the property's field: created in the library, chosen, and
-    // shown as a chosen chip after the panel is rebuilt.
+    // shown as a chip.
     sheet->show();
-    auto *field = sheet->findChild<QLineEdit *>(QStringLiteral("addTag-%1").arg(client));
-    ASSERT_TRUE(field);
+    QApplication::setActiveWindow(sheet.get());
+    TagBlock *clients = sheet->propertyPanel()->tagBlock(client);
+    ASSERT_TRUE(clients);
+    QLineEdit *field = clients->searchField()->lineEdit();
+    field->setFocus();
     QTest::keyClicks(field, QStringLiteral("Harbor"));
     QTest::keyClick(field, Qt::Key_Return);
-    // Return in the field adds the tag; it does not press "Import".
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(browsers.front()->pendingImport().has_value());
-    ASSERT_TRUE(waitUntil([&] { return sheet->defaults().tagIDs.size() == 2; }));
     const qint64 harbor = tagId(QStringLiteral("Harbor"), client);
     ASSERT_GT(harbor, 0);
     EXPECT_EQ(sheet->defaults().tagIDs, (QSet<qint64>{beach, harbor}));
-    QCoreApplication::processEvents();
-    QPushButton *harborChip = chip(*sheet, QStringLiteral("Harbor"), client);
-    ASSERT_TRUE(harborChip);
-    EXPECT_TRUE(harborChip->isChecked());
+    EXPECT_EQ(clients->chipTexts(), QStringList{QStringLiteral("Harbor")});
 
     // Cancelling keeps the tag in the library and clears the request.
     sheet->reject();

@@ -1,0 +1,88 @@
+#pragma once
+// BulkEditSheet: edits the name, the description and the properties of
+// many clips at once. Every edit goes into the sheet's own PropertyDraft
+// (made empty with the sheet, dropped with it); the notes under each field
+// say what applying would change (BulkChanges), and "Apply to N Clips"
+// (Return; disabled while nothing would change) applies the whole draft and
+// closes. "Cancel" (Escape) closes without writing; only tags created by
+// name while typing stay in the library. Return and Escape inside a field
+// act only on that field. Closing sets the browser's showBulkEdit to false.
+//
+// GUI thread only. `store` and `browser` must outlive the sheet.
+#include "Store/BulkChanges.h"
+
+#include <QDialog>
+#include <QSet>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace frondel {
+
+class BrowserState;
+class ChangeNotesList;
+class DraftNameField;
+class DraftTextBox;
+class LibraryStore;
+class PropertyDraft;
+class SelectionMosaic;
+class StorePropertyPanel;
+
+class BulkEditSheet final : public QDialog
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kWidth = 560;
+    static constexpr int kMinimumScrollHeight = 240;
+    static constexpr int kMaximumScrollHeight = 460;
+
+    BulkEditSheet(LibraryStore &store, BrowserState &browser, const QSet<QString> &itemIDs, QWidget *parent = nullptr);
+
+    PropertyDraft &draft() const { return *m_draft; }
+    const BulkChanges &changes() const { return m_changes; }
+    QString countText() const;
+    QPushButton *applyButton() const { return m_apply; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    DraftNameField *nameField() const { return m_name; }
+    DraftTextBox *descriptionBox() const { return m_description; }
+    StorePropertyPanel *propertyPanel() const { return m_panel; }
+    SelectionMosaic *mosaic() const { return m_mosaic; }
+    ChangeNotesList *nameNotes() const { return m_nameNotes; }
+    ChangeNotesList *descriptionNotes() const { return m_descriptionNotes; }
+    // The name field's prompt and whether the names differ.
+    QString namePrompt() const { return m_namePrompt; }
+    bool namesMixed() const { return m_namesMixed; }
+
+    // Applies the draft and closes; nothing while there are no changes.
+    void apply();
+    // Escape and the window's close: closes without writing.
+    void reject() override;
+
+private:
+    void refreshChanges();
+    void close(int result);
+
+    LibraryStore &m_store;
+    BrowserState &m_browser;
+    const QSet<QString> m_itemIDs;
+    PropertyDraft *m_draft = nullptr;
+    BulkChanges m_changes;
+    QString m_namePrompt;
+    bool m_namesMixed = false;
+    bool m_closed = false;
+
+    SelectionMosaic *m_mosaic = nullptr;
+    DraftNameField *m_name = nullptr;
+    DraftTextBox *m_description = nullptr;
+    ChangeNotesList *m_nameNotes = nullptr;
+    ChangeNotesList *m_descriptionNotes = nullptr;
+    StorePropertyPanel *m_panel = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QLabel *m_count = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QPushButton *m_apply = nullptr;
+};
+
+} // namespace frondel
