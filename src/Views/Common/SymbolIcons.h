@@ -19,6 +19,13 @@ enum class Symbol {
     WarningTriangle,   // a triangle outline with an exclamation mark
     Gear,              // a gear
     Clipboard,         // two stacked pages on a clipboard (copied metadata)
+    Play,              // a filled triangle pointing right
+    Pause,             // two filled bars
+    Scissors,          // open scissors
+    Trash,             // a waste bin
+    PlusCircle,        // a circle outline with a plus
+    ChevronLeft,       // a short bold chevron pointing left
+    ChevronRight,      // the same pointing right
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).
