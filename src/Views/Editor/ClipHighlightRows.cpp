@@ -175,6 +175,8 @@ ClipHighlightRows::ClipHighlightRows(TrimController &controller, std::function<v
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows lie on the page's dark panel: nothing of the area is filled.
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsBox = new QWidget(m_scroll);
     m_rowsBox->setAutoFillBackground(false);
