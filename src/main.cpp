@@ -1,10 +1,14 @@
 #include "App.h"
 
 #include <QApplication>
+#include <clocale>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // QApplication sets the locale's number format; libmpv refuses to start
+    // unless it is "C".
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("marrowind"));
     QApplication::setApplicationName(QStringLiteral("Frondel"));
     frondel::FrondelApp frondel;

@@ -159,6 +159,7 @@ void BrowserState::closePage()
     assertGuiThread();
     setPage(std::nullopt);
     setPageEntry(std::nullopt);
+    setEditSession(nullptr);
 }
 
 void BrowserState::setPage(const std::optional<LibraryStore::Page> &page)

@@ -39,8 +39,7 @@
 // which makes the store reload the windows when it arrives. No call throws:
 // a failed read is shown through LibraryStore::setPresentedError.
 //
-// Not here yet: the Ask flow (it needs the search planner), the edit
-// session and quick-preview stepping.
+// Not here yet: the Ask flow (it needs the search planner).
 #include "Browser/BrowserClient.h"
 #include "Browser/BrowserRequest.h"
 #include "Store/LibraryStore.h"
@@ -71,7 +70,9 @@
 
 namespace frondel {
 
+class EditSession;
 class TableColumnState;
+class TrimController;
 
 class BrowserState final : public BrowserClient
 {
@@ -290,6 +291,35 @@ public:
     bool showBulkEdit() const { return m_showBulkEdit; }
     void setShowBulkEdit(bool show);
 
+    // --- Editing and preview (BrowserStateEditing.cpp) -----------------------------
+    // The open edit session of the page; none outside edit mode.
+    EditSession *editSession() const { return m_editSession; }
+    // Drops the session unapplied (the clip page's Cancel).
+    void clearEditSession();
+    // A highlight name waiting for the clip page's controller.
+    const std::optional<QString> &pendingHighlightName() const { return m_pendingHighlightName; }
+    // Reads and clears pendingHighlightName.
+    std::optional<QString> takePendingHighlightName();
+    // Turns edit mode on and opens the session, or attaches `trim` to a
+    // session whose controller is gone. Nothing without a page, or while
+    // the page's clip is queued for or being processed by the AI.
+    void beginEditing(TrimController *trim);
+    // Leaves edit mode; with `save` the session's draft is applied.
+    void endEditing(bool save);
+    // Adds "Highlight <n + 1>" (n: the rows being edited, else the stored
+    // ones) at the playhead through the session's controller, or leaves
+    // the name pending until the page attaches one. Enters edit mode.
+    void addHighlight();
+    // The one selected listed clip, unless the AI works on it.
+    std::optional<LibraryEntry> editableSelectedClip() const;
+    // The listed clip of previewItemID.
+    std::optional<LibraryEntry> previewItem() const;
+    // Moves the preview `by` places in the list (clamped at both ends) and
+    // selects that clip alone. Nothing on an empty list.
+    void stepPreview(int by);
+    // Whether a clip's aiState says the AI has it (queued or processing).
+    static bool isBusyWithAI(const MediaItem &clip);
+
     // --- Pending requests, cleared by their sheets and by a library change ----------
     const std::optional<LibraryStore::ViewDropRequest> &pendingViewDrop() const { return m_pendingViewDrop; }
     void setPendingViewDrop(const std::optional<LibraryStore::ViewDropRequest> &request);
@@ -353,6 +383,7 @@ signals:
     void pendingDeletionChanged();
     void pendingImportChanged();
     void pendingMetadataPasteChanged();
+    void editSessionChanged();
 
 private:
     // Fields shared by both constructors, then registration.
@@ -438,6 +469,7 @@ private:
     std::optional<PendingDeletion> m_pendingDeletion;
     std::optional<PendingImport> m_pendingImport;
     std::optional<MetadataPasteRequest> m_pendingMetadataPaste;
+    EditSession *m_editSession = nullptr; // child while set
 
     // GUI thread only: plain state.
     QHash<SidebarSelection, RowState> m_rowStates;
@@ -449,6 +481,11 @@ private:
     int m_scrollToken = 0;
     std::optional<PendingSelection> m_pendingSelectionAfterReload;
     BrowserLayout m_toldLayout = BrowserLayout::Grid;
+    std::optional<QString> m_pendingHighlightName;
+
+    // --- Editing ---
+    // Publishes `session` (made a child; the previous one is deleted later).
+    void setEditSession(EditSession *session);
 };
 
 } // namespace frondel

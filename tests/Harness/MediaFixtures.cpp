@@ -147,6 +147,21 @@ bool makeMultiTrackMovie(const QString &path, const QList<AudioTrackSpec> &track
     return audioIndex == tracks.size();
 }
 
+bool makePlayerClip(const QString &path, double seconds, int channels, const QString &size)
+{
+    const QString length = QString::number(seconds);
+    const QString audio = channels == 2 ? QStringLiteral("sine=frequency=440:sample_rate=48000,pan=stereo|c0=c0|c1=0*c0")
+                                        : QStringLiteral("sine=frequency=440:sample_rate=48000");
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                      QStringLiteral("testsrc2=size=%1:rate=24").arg(size), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), audio, QStringLiteral("-t"), length, QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("24"),
+                      QStringLiteral("-keyint_min"), QStringLiteral("24"), QStringLiteral("-sc_threshold"),
+                      QStringLiteral("0"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
+                      QStringLiteral("128k"), path});
+}
+
 bool makeAudioOnly(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -60,6 +60,12 @@ bool addColourBox(const QString &path, int trackIndex, int primaries, int transf
 // headers, as a text like "2:on 3:off" (track IDs).
 QString audioEnabledFlags(const QString &path);
 
+// A clip for the player: H.264 at 24 fps with a keyframe every second, a
+// moving test picture of `size`, and AAC sound at 48 kHz: with `channels`
+// 2 a 440 Hz tone on the left channel only and silence on the right, with
+// 1 the tone alone. MP4 or QuickTime by the path's extension.
+bool makePlayerClip(const QString &path, double seconds = 4.0, int channels = 2, const QString &size = QStringLiteral("320x240"));
+
 // The file's bytes (empty when unreadable).
 QByteArray readAll(const QString &path);
 

@@ -2,6 +2,8 @@
 
 #include "Browser/BrowserRequest.h"
 #include "Browser/BrowserState.h"
+#include "Browser/PageRequest.h"
+#include "Store/ClipBatch.h"
 #include "Store/LibraryStore.h"
 #include "Library/RecentLibraries.h"
 #include "Support/AppEvents.h"
@@ -66,6 +68,7 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     edit->addSeparator();
     addCommand(edit, Command::SelectAll, QStringLiteral("Select All"), QKeySequence(QStringLiteral("Ctrl+A")));
     edit->addSeparator();
+    addCommand(edit, Command::EditClip, QStringLiteral(u"Edit Clip\u2026"), QKeySequence(QStringLiteral("Ctrl+E")));
     addCommand(edit, Command::MarkAsReady, QStringLiteral("Mark as Ready"), QKeySequence(QStringLiteral("Ctrl+R")));
     edit->addSeparator();
     // Command with the Delete key of a Mac keyboard: Backspace here.
@@ -89,6 +92,7 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     });
     connect(action(Command::ImportFiles), &QAction::triggered, this, []() { emit AppEvents::shared().importFiles(); });
     connect(action(Command::CloseLibrary), &QAction::triggered, this, [this]() { m_store.close(); });
+    connect(action(Command::EditClip), &QAction::triggered, this, &AppMenus::editClip);
     connect(action(Command::MarkAsReady), &QAction::triggered, this, &AppMenus::markAsReady);
     connect(action(Command::MoveToTrash), &QAction::triggered, this, &AppMenus::moveToTrash);
     // Only the active browser's filter bar acts on it.
@@ -270,6 +274,27 @@ void AppMenus::markAsReady()
     const QSet<QString> ids = active->page() ? QSet<QString>{active->page()->id} : active->selectedItemIDs();
     if (!ids.isEmpty())
         m_store.setStatus(ClipStatus::Ready, ids);
+}
+
+void AppMenus::editClip()
+{
+    if (TextEditing::isEditingText())
+        return;
+    auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
+    if (!active)
+        return;
+    if (active->page()) {
+        active->beginEditing(nullptr);
+        return;
+    }
+    if (const std::optional<LibraryEntry> entry = active->editableSelectedClip()) {
+        // An open page window of that clip comes forward instead.
+        WindowOpener::shared().openPageWindow(PageRequest{entry->clip.id, true});
+        return;
+    }
+    const QSet<QString> selected = active->selectedItemIDs();
+    if (selected.size() > 1 && m_store.clipBatch(selected).withAI.isEmpty())
+        active->setShowBulkEdit(true);
 }
 
 void AppMenus::moveToTrash()

@@ -16,8 +16,8 @@
 // window active they go to the browser window active last (RequestTarget).
 //
 // Text editing first: while a text field or text view has the focus, Cut,
-// Copy, Paste and Select All act on its text, and Mark as Ready and Move to
-// Trash do nothing.
+// Copy, Paste and Select All act on its text, and Edit Clip…, Mark as Ready
+// and Move to Trash do nothing.
 //
 // Enable rules ("library open": the store has a library; "job running": a
 // long job holds the store's job slot; "active": the store's active
@@ -70,6 +70,7 @@ public:
         Copy,
         Paste,
         SelectAll,
+        EditClip,
         MarkAsReady,
         MoveToTrash,
         Find,
@@ -101,6 +102,10 @@ private:
     void runClipboardCommand(Command command);
     void pasteFiles();
     void markAsReady();
+    // "Edit Clip…": the active page into edit mode; else the one editable
+    // selected clip's page window, opened to edit; else, with several
+    // clips selected and none with the AI, the bulk edit sheet.
+    void editClip();
     void moveToTrash();
     // Follows the active browser's selection and page.
     void watchActiveBrowser();

@@ -6,9 +6,12 @@
 #include "Views/App/AppMenus.h"
 #include "Views/App/ColumnSplitter.h"
 #include "Views/Common/TextStyle.h"
+#include "Views/Editor/ClipPageView.h"
+#include "Views/Editor/PageView.h"
 
 #include <QEvent>
-#include <QLabel>
+#include <QAction>
+#include <QToolBar>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -23,17 +26,22 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
 
     m_columns = new ColumnSplitter(this);
 
-    auto *page = new QWidget(m_columns);
+    m_pageView = new PageView(m_store, *m_browser, m_columns);
+    QWidget *page = m_pageView;
     page->setObjectName(QStringLiteral("page"));
     page->setMinimumWidth(kPageMinimumWidth);
     page->setAutoFillBackground(true);
     page->setBackgroundRole(QPalette::Base);
-    auto *pageLayout = new QVBoxLayout(page);
-    m_nothingOpen = new QLabel(QStringLiteral("Nothing open"), page);
-    m_nothingOpen->setAlignment(Qt::AlignCenter);
-    m_nothingOpen->setFont(TextStyle::sized(17));
-    TextStyle::setColor(m_nothingOpen, TextStyle::secondary(palette()));
-    pageLayout->addWidget(m_nothingOpen);
+    m_toolbar = addToolBar(QStringLiteral("Page"));
+    m_toolbar->setObjectName(QStringLiteral("pageToolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setVisible(false);
+    auto *spacer = new QWidget(m_toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_toolbar->addWidget(spacer);
+    connect(m_pageView, &PageView::clipPageChanged, this, &PageWindow::placeToolbarContent);
+    placeToolbarContent();
 
     auto *inspector = new QWidget(m_columns);
     inspector->setObjectName(QStringLiteral("inspector"));
@@ -53,10 +61,16 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
     connect(m_browser, &BrowserState::pageEntryChanged, this, &PageWindow::updateTitle);
     connect(m_browser, &BrowserState::pageChanged, this, &PageWindow::onPageChanged);
     updateTitle();
-    m_nothingOpen->setVisible(!m_browser->page());
 }
 
-bool PageWindow::isShowingNothingOpen() const { return !m_nothingOpen->isHidden(); }
+bool PageWindow::isShowingNothingOpen() const { return m_pageView->isShowingNothingOpen(); }
+
+void PageWindow::placeToolbarContent()
+{
+    // The clip page owns its items; the toolbar only shows them.
+    if (ClipPageView *clipPage = m_pageView->clipPage())
+        m_toolbar->addWidget(clipPage->toolbarContent());
+}
 
 QString PageWindow::pageTitle() const
 {
@@ -70,7 +84,6 @@ void PageWindow::updateTitle() { setWindowTitle(pageTitle()); }
 
 void PageWindow::onPageChanged()
 {
-    m_nothingOpen->setVisible(!m_browser->page());
     // Only a page that goes away after the window was shown closes it.
     if (!m_browser->page() && m_shown)
         close();

@@ -14,15 +14,16 @@
 // without a page, stays open titled "Open" and shows "Nothing open" until
 // the user closes it.
 //
-// The clip page and the inspector are plain panes here, to be replaced by
-// their own views.
+// The page pane is the PageView (the clip page, or "Nothing open"), whose
+// toolbar items sit in the window's toolbar; the inspector is a plain pane
+// here, to be replaced by its own view.
 //
 // GUI thread only. Deletes itself when closed. `store` must outlive it.
 #include "Browser/PageRequest.h"
 
 #include <QMainWindow>
 
-class QLabel;
+class QToolBar;
 
 namespace frondel {
 
@@ -30,6 +31,7 @@ class ColumnSplitter;
 class AppMenus;
 class BrowserState;
 class LibraryStore;
+class PageView;
 class TooltipLayer;
 
 class PageWindow final : public QMainWindow
@@ -55,6 +57,8 @@ public:
     // Whether the "Nothing open" placeholder is showing.
     bool isShowingNothingOpen() const;
 
+    PageView *pageView() const { return m_pageView; }
+
     // "Open" without a clip, else the clip's name or file name.
     QString pageTitle() const;
 
@@ -65,6 +69,7 @@ protected:
 private:
     void updateTitle();
     void onPageChanged();
+    void placeToolbarContent();
 
     LibraryStore &m_store;
     const PageRequest m_request;
@@ -72,7 +77,8 @@ private:
     AppMenus *m_menus = nullptr;
     TooltipLayer *m_tooltips = nullptr;
     ColumnSplitter *m_columns = nullptr;
-    QLabel *m_nothingOpen = nullptr;
+    PageView *m_pageView = nullptr;
+    QToolBar *m_toolbar = nullptr;
     bool m_shown = false;
 };
 

@@ -210,6 +210,62 @@ void drawAppIcon(QPainter &p)
     }
 }
 
+// The clip page's transport and editing marks.
+void drawPlayback(QPainter &p, const QColor &color, Symbol symbol)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    if (symbol == Symbol::Play) {
+        QPainterPath triangle;
+        triangle.moveTo(24, 12);
+        triangle.lineTo(86, 50);
+        triangle.lineTo(24, 88);
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        return;
+    }
+    p.drawRoundedRect(QRectF(20, 14, 22, 72), 5, 5);
+    p.drawRoundedRect(QRectF(58, 14, 22, 72), 5, 5);
+}
+
+void drawEditMark(QPainter &p, const QColor &color, Symbol symbol)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (symbol) {
+    case Symbol::Scissors:
+        p.drawEllipse(QPointF(26, 74), 13, 13);
+        p.drawEllipse(QPointF(74, 74), 13, 13);
+        p.drawLine(QPointF(34, 63), QPointF(78, 10));
+        p.drawLine(QPointF(66, 63), QPointF(22, 10));
+        break;
+    case Symbol::Trash:
+        p.drawLine(QPointF(14, 24), QPointF(86, 24));
+        p.drawLine(QPointF(38, 24), QPointF(40, 12));
+        p.drawLine(QPointF(40, 12), QPointF(60, 12));
+        p.drawLine(QPointF(60, 12), QPointF(62, 24));
+        p.drawRoundedRect(QRectF(24, 24, 52, 66), 6, 6);
+        p.drawLine(QPointF(42, 38), QPointF(42, 76));
+        p.drawLine(QPointF(58, 38), QPointF(58, 76));
+        break;
+    case Symbol::PlusCircle:
+        p.drawEllipse(QPointF(50, 50), 40, 40);
+        p.drawLine(QPointF(50, 30), QPointF(50, 70));
+        p.drawLine(QPointF(30, 50), QPointF(70, 50));
+        break;
+    case Symbol::ChevronLeft:
+        p.setPen(QPen(color, 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{QPointF(62, 18), QPointF(38, 50), QPointF(62, 82)});
+        break;
+    case Symbol::ChevronRight:
+        p.setPen(QPen(color, 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{QPointF(38, 18), QPointF(62, 50), QPointF(38, 82)});
+        break;
+    default:
+        break;
+    }
+}
+
 class SymbolEngine final : public QIconEngine
 {
 public:
@@ -256,6 +312,17 @@ public:
             break;
         case Symbol::ListBullet:
             drawListBullet(*painter, color);
+            break;
+        case Symbol::Play:
+        case Symbol::Pause:
+            drawPlayback(*painter, color, m_symbol);
+            break;
+        case Symbol::Scissors:
+        case Symbol::Trash:
+        case Symbol::PlusCircle:
+        case Symbol::ChevronLeft:
+        case Symbol::ChevronRight:
+            drawEditMark(*painter, color, m_symbol);
             break;
         }
         painter->restore();

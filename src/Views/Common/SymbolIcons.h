@@ -21,6 +21,13 @@ enum class Symbol {
     Clipboard,         // two stacked pages on a clipboard (copied metadata)
     Sparkles,          // a large and a small four-pointed star (AI work)
     ListBullet,        // three bulleted lines (a list to open)
+    Play,              // a filled triangle pointing right
+    Pause,             // two filled bars
+    Scissors,          // open scissors
+    Trash,             // a waste bin
+    PlusCircle,        // a circle outline with a plus
+    ChevronLeft,       // a short bold chevron pointing left
+    ChevronRight,      // the same pointing right
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).

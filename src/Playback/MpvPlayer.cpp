@@ -1,0 +1,350 @@
+#include "Playback/MpvPlayer.h"
+
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <clocale>
+#include <cmath>
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace frondel {
+
+namespace {
+
+enum Observed : uint64_t { TimePos = 1, Duration, Pause, Width, Height, Channels, Layout, EofReached };
+
+void check(int status, const char *what)
+{
+    if (status < 0)
+        throw PlayerError(QStringLiteral("The player couldn't start."),
+                          QStringLiteral("%1: %2").arg(QLatin1String(what), QLatin1String(mpv_error_string(status))));
+}
+
+void setOption(mpv_handle *mpv, const QString &name, const QString &value)
+{
+    check(mpv_set_option_string(mpv, name.toUtf8().constData(), value.toUtf8().constData()),
+          name.toUtf8().constData());
+}
+
+} // namespace
+
+MpvPlayer::MpvPlayer(const QString &path, QObject *parent) : MpvPlayer(path, Options{}, parent) {}
+
+MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *parent)
+    : PlayerBackend(parent), m_path(path), m_paused(options.startPaused), m_mono(options.mono)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = mpv_create();
+    if (!m_mpv)
+        throw PlayerError(QStringLiteral("The player couldn't start."), QStringLiteral("mpv_create failed"));
+    try {
+        setOption(m_mpv, QStringLiteral("config"), QStringLiteral("no"));
+        setOption(m_mpv, QStringLiteral("terminal"), QStringLiteral("no"));
+        setOption(m_mpv, QStringLiteral("input-default-bindings"), QStringLiteral("no"));
+        setOption(m_mpv, QStringLiteral("vo"), QStringLiteral("libmpv"));
+        setOption(m_mpv, QStringLiteral("hwdec"), QStringLiteral("no"));
+        setOption(m_mpv, QStringLiteral("keep-open"), QStringLiteral("yes"));
+        setOption(m_mpv, QStringLiteral("hr-seek-framedrop"), QStringLiteral("yes"));
+        setOption(m_mpv, QStringLiteral("audio-display"), QStringLiteral("no"));
+        setOption(m_mpv, QStringLiteral("ao"), options.audioOutput);
+        // Held until the file is loaded, so the mono fold is in place before
+        // the first sound (see onFileLoaded()).
+        setOption(m_mpv, QStringLiteral("pause"), QStringLiteral("yes"));
+        for (const QString &option : options.extra) {
+            const qsizetype eq = option.indexOf(QLatin1Char('='));
+            setOption(m_mpv, option.left(eq), eq < 0 ? QStringLiteral("yes") : option.mid(eq + 1));
+        }
+        check(mpv_initialize(m_mpv), "initialize");
+
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        check(mpv_render_context_create(&m_render, m_mpv, params), "render context");
+    } catch (...) {
+        if (m_render)
+            mpv_render_context_free(m_render);
+        mpv_terminate_destroy(m_mpv);
+        throw;
+    }
+
+    mpv_observe_property(m_mpv, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, Pause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, Width, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, Height, "dheight", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, Channels, "audio-params/channel-count", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, Layout, "audio-params/channels", MPV_FORMAT_STRING);
+    mpv_observe_property(m_mpv, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+
+    // Both callbacks run on mpv's threads: they only post to the GUI thread.
+    mpv_set_wakeup_callback(
+        m_mpv,
+        [](void *context) {
+            auto *self = static_cast<MpvPlayer *>(context);
+            if (!self->m_eventsPosted.exchange(true))
+                QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+        },
+        this);
+    mpv_render_context_set_update_callback(
+        m_render,
+        [](void *context) {
+            auto *self = static_cast<MpvPlayer *>(context);
+            if (!self->m_renderPosted.exchange(true))
+                QMetaObject::invokeMethod(self, [self] { self->renderFrame(); }, Qt::QueuedConnection);
+        },
+        this);
+
+    // The keyframe spacing decides how approximate seeks are made.
+    QFuture<double> gap = QtConcurrent::run([path] { return largestKeyframeGap(path); });
+    gap.then(this, [this](double seconds) {
+        m_keyframeSeeks = seconds > 0 && seconds <= kApproximateTolerance;
+    });
+
+    command({QStringLiteral("loadfile"), path});
+}
+
+MpvPlayer::~MpvPlayer()
+{
+    // No callback runs after these return; posted calls die with the object.
+    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    mpv_render_context_free(m_render);
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    mpv_terminate_destroy(m_mpv);
+}
+
+void MpvPlayer::command(const QStringList &args)
+{
+    QList<QByteArray> utf8;
+    for (const QString &arg : args)
+        utf8.append(arg.toUtf8());
+    std::vector<const char *> argv;
+    for (const QByteArray &arg : utf8)
+        argv.push_back(arg.constData());
+    argv.push_back(nullptr);
+    mpv_command_async(m_mpv, 0, argv.data());
+}
+
+void MpvPlayer::onFileLoaded()
+{
+    m_loaded = true;
+    // The demuxer already knows the audio track's channels: the fold goes
+    // in before playback starts.
+    int64_t channels = 0;
+    if (mpv_get_property(m_mpv, "current-tracks/audio/demux-channel-count", MPV_FORMAT_INT64, &channels) >= 0)
+        m_channels = int(channels);
+    if (char *layout = mpv_get_property_string(m_mpv, "current-tracks/audio/demux-channels")) {
+        m_layout = QString::fromUtf8(layout);
+        mpv_free(layout);
+    }
+    applyMonoFilter();
+    int flag = m_paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::play()
+{
+    if (m_atEnd) {
+        // keep-open leaves the end paused; playing from there restarts.
+        m_atEnd = false;
+        command({QStringLiteral("seek"), QStringLiteral("0"), QStringLiteral("absolute+exact")});
+    }
+    int flag = 0;
+    if (m_loaded)
+        mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    if (m_paused) {
+        m_paused = false;
+        emit playingChanged(true);
+    }
+}
+
+void MpvPlayer::pause()
+{
+    int flag = 1;
+    if (m_loaded)
+        mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    if (!m_paused) {
+        m_paused = true;
+        emit playingChanged(false);
+    }
+}
+
+void MpvPlayer::seek(double seconds, SeekMode mode)
+{
+    if (!std::isfinite(seconds))
+        return;
+    const bool keyframes = mode == SeekMode::Approximate && m_keyframeSeeks;
+    m_atEnd = false;
+    command({QStringLiteral("seek"), QString::number(seconds, 'f', 6),
+             keyframes ? QStringLiteral("absolute+keyframes") : QStringLiteral("absolute+exact")});
+}
+
+void MpvPlayer::setMuted(bool muted)
+{
+    int flag = muted ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "mute", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::setMonoFold(bool on)
+{
+    if (m_mono == on)
+        return;
+    m_mono = on;
+    applyMonoFilter();
+}
+
+QString MpvPlayer::monoFilter(int channels, const QString &layout)
+{
+    if (channels < 2)
+        return {};
+    // The gain is the float nearest 1/n, as each output sums n inputs.
+    const QString gain = QString::number(1.0f / float(channels), 'g', 9);
+    QStringList sum;
+    for (int c = 0; c < channels; ++c)
+        sum.append(QStringLiteral("%1*c%2").arg(gain).arg(c));
+    QStringList outputs;
+    for (int c = 0; c < channels; ++c)
+        outputs.append(QStringLiteral("c%1=%2").arg(c).arg(sum.join(QLatin1Char('+'))));
+    const QString outLayout = layout.isEmpty() ? QStringLiteral("%1c").arg(channels) : layout;
+    return QStringLiteral("@mono:lavfi=[pan=%1|%2]").arg(outLayout, outputs.join(QLatin1Char('|')));
+}
+
+void MpvPlayer::applyMonoFilter()
+{
+    const QString filter = m_mono ? monoFilter(m_channels, m_layout) : QString();
+    if (filter == m_appliedFilter)
+        return;
+    m_appliedFilter = filter;
+    const QByteArray utf8 = filter.toUtf8();
+    const char *value = utf8.constData();
+    mpv_set_property_async(m_mpv, 0, "af", MPV_FORMAT_STRING, &value);
+}
+
+void MpvPlayer::drainEvents()
+{
+    m_eventsPosted = false;
+    while (true) {
+        mpv_event *event = mpv_wait_event(m_mpv, 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        if (event->event_id == MPV_EVENT_FILE_LOADED)
+            onFileLoaded();
+        if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
+            continue;
+        const auto *property = static_cast<mpv_event_property *>(event->data);
+        const bool present = property->format != MPV_FORMAT_NONE && property->data;
+        switch (event->reply_userdata) {
+        case TimePos:
+            if (present) {
+                m_position = *static_cast<double *>(property->data);
+                emit positionChanged(m_position);
+            }
+            break;
+        case Duration:
+            if (present) {
+                const double seconds = *static_cast<double *>(property->data);
+                if (std::isfinite(seconds) && seconds > 0 && m_duration == 0) {
+                    m_duration = seconds;
+                    emit durationLoaded(seconds);
+                }
+            }
+            break;
+        case Pause:
+            // Before the file is loaded the held start is no pause of ours.
+            if (present && m_loaded) {
+                const bool paused = *static_cast<int *>(property->data) != 0;
+                if (paused != m_paused) {
+                    m_paused = paused;
+                    emit playingChanged(!paused);
+                }
+            }
+            break;
+        case Width:
+            if (present)
+                m_videoSize.setWidth(int(*static_cast<int64_t *>(property->data)));
+            break;
+        case Height:
+            if (present)
+                m_videoSize.setHeight(int(*static_cast<int64_t *>(property->data)));
+            break;
+        case Channels:
+            m_channels = present ? int(*static_cast<int64_t *>(property->data)) : 0;
+            applyMonoFilter();
+            break;
+        case Layout:
+            m_layout = present ? QString::fromUtf8(*static_cast<char **>(property->data)) : QString();
+            applyMonoFilter();
+            break;
+        case EofReached:
+            if (present && *static_cast<int *>(property->data) != 0 && !m_atEnd) {
+                m_atEnd = true;
+                emit reachedEnd();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void MpvPlayer::renderFrame()
+{
+    m_renderPosted = false;
+    if (!(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+        return;
+    if (m_videoSize.isEmpty())
+        return;
+    QImage image(m_videoSize, QImage::Format_RGB32);
+    int size[2] = {image.width(), image.height()};
+    size_t stride = size_t(image.bytesPerLine());
+    // Format_RGB32 is 0xffRRGGBB per pixel: "bgr0" in memory order on the
+    // little-endian machines we build for.
+    char format[] = "bgr0";
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, size},
+        {MPV_RENDER_PARAM_SW_FORMAT, format},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (mpv_render_context_render(m_render, params) < 0)
+        return;
+    m_frame = std::move(image);
+    emit frameChanged();
+}
+
+double MpvPlayer::largestKeyframeGap(const QString &path)
+{
+    AVFormatContext *context = nullptr;
+    if (avformat_open_input(&context, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return 0;
+    double gap = 0;
+    if (avformat_find_stream_info(context, nullptr) >= 0) {
+        const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (index >= 0) {
+            AVStream *stream = context->streams[index];
+            const int count = avformat_index_get_entries_count(stream);
+            std::optional<int64_t> previous;
+            int keyframes = 0;
+            for (int i = 0; i < count; ++i) {
+                const AVIndexEntry *entry = avformat_index_get_entry(stream, i);
+                if (!entry || !(entry->flags & AVINDEX_KEYFRAME))
+                    continue;
+                ++keyframes;
+                if (previous)
+                    gap = std::max(gap, double(entry->timestamp - *previous) * av_q2d(stream->time_base));
+                previous = entry->timestamp;
+            }
+            if (keyframes < 2 || count < 2)
+                gap = 0;
+        }
+    }
+    avformat_close_input(&context);
+    return gap;
+}
+
+} // namespace frondel

@@ -1,0 +1,130 @@
+#pragma once
+// MpvPlayer: the PlayerBackend on libmpv.
+//
+// Approach: mpv decodes and times the file on its own threads; the picture
+// comes from its software renderer into a QImage on the GUI thread, so the
+// same code shows video on a desktop, under Xvfb and offscreen. mpv's two
+// callbacks (wakeup and render update) only post a queued call to the GUI
+// thread, which then drains mpv's events and renders; no mpv call is ever
+// made from inside a callback.
+//
+// Options: vo=libmpv, hwdec=no, keep-open (the end pauses on the last
+// frame instead of unloading), no configuration files or key bindings. The
+// audio output is a list ending in "null", so a machine without a sound
+// device still plays the video.
+//
+// Seeks: exact ones are "absolute+exact". Approximate ones use
+// "absolute+keyframes" when every keyframe of the video lies within the
+// approximate tolerance of the next (measured off the GUI thread when the
+// player is made); otherwise, and until that is known, an exact seek with
+// frame dropping, which lands on the asked frame at a decoding cost.
+//
+// Mono fold: a libavfilter "pan" filter in mpv's audio chain giving every
+// output channel the mean of the input channels; nothing for a mono track.
+// It is rebuilt when the track's channel count becomes known or changes.
+//
+// Trap: libmpv refuses to start unless LC_NUMERIC is "C"; QApplication
+// changes it. The constructor sets it again before creating the player.
+//
+// GUI thread only. Delete it to stop playback.
+#include "Playback/PlayerBackend.h"
+#include "Support/Error.h"
+
+#include <QStringList>
+#include <QSize>
+#include <atomic>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace frondel {
+
+class PlayerError : public Error
+{
+public:
+    using Error::Error;
+};
+
+class MpvPlayer final : public PlayerBackend
+{
+    Q_OBJECT
+
+public:
+    struct Options
+    {
+        // mpv's audio output list; the default tries the desktop's sound
+        // servers first.
+        QString audioOutput = QStringLiteral("pulse,pipewire,alsa,null");
+        // Further "name=value" options, for tests (e.g. ao-pcm-file).
+        QStringList extra;
+        bool startPaused = false;
+        bool mono = false;
+    };
+
+    // Starts loading `path`. Throws PlayerError when libmpv cannot start.
+    MpvPlayer(const QString &path, const Options &options, QObject *parent = nullptr);
+    explicit MpvPlayer(const QString &path, QObject *parent = nullptr);
+    ~MpvPlayer() override;
+
+    MpvPlayer(const MpvPlayer &) = delete;
+    MpvPlayer &operator=(const MpvPlayer &) = delete;
+
+    QString path() const override { return m_path; }
+    void play() override;
+    void pause() override;
+    bool isPaused() const override { return m_paused; }
+    void seek(double seconds, SeekMode mode) override;
+    double position() const override { return m_position; }
+    double duration() const override { return m_duration; }
+    void setMonoFold(bool on) override;
+    bool monoFold() const override { return m_mono; }
+    void setMuted(bool muted) override;
+    QImage frame() const override { return m_frame; }
+
+    // True once the end of the file was reached (and the player paused).
+    bool isAtEnd() const { return m_atEnd; }
+    // The "af" chain the mono fold would use for `channels` channels of
+    // layout `layout` (empty: no filter).
+    static QString monoFilter(int channels, const QString &layout);
+    // Whether approximate seeks use keyframes: known and short GOPs only.
+    bool seeksToKeyframes() const { return m_keyframeSeeks; }
+    // The largest distance between two keyframes of the first video
+    // stream, from the container's index; 0 when unknown. Any thread.
+    static double largestKeyframeGap(const QString &path);
+
+signals:
+    // The file ended (the player stays paused on its last frame).
+    void reachedEnd();
+
+private:
+    void drainEvents();
+    void onFileLoaded();
+    void renderFrame();
+    void applyMonoFilter();
+    void command(const QStringList &args);
+
+    const QString m_path;
+    mpv_handle *m_mpv = nullptr;
+    mpv_render_context *m_render = nullptr;
+
+    // GUI thread only.
+    // What the owner asked for; mpv itself stays paused until loaded.
+    bool m_paused = false;
+    bool m_loaded = false;
+    bool m_atEnd = false;
+    bool m_mono = false;
+    bool m_keyframeSeeks = false;
+    double m_position = 0;
+    double m_duration = 0;
+    int m_channels = 0;
+    QString m_layout;
+    QString m_appliedFilter;
+    QSize m_videoSize;
+    QImage m_frame;
+    // Set by the callbacks (mpv's threads), cleared by the posted call, so
+    // a burst of wakeups posts one call.
+    std::atomic_bool m_eventsPosted{false};
+    std::atomic_bool m_renderPosted{false};
+};
+
+} // namespace frondel

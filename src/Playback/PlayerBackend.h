@@ -1,0 +1,61 @@
+#pragma once
+// PlayerBackend: the seam between the clip editor's model and a player of
+// one media file. MpvPlayer is the real one; tests drive a fake.
+//
+// A backend plays one file from the moment it is made. It reports through
+// signals, always on the GUI thread:
+//   - positionChanged: the playhead moved (about every frame while playing,
+//     and after each seek);
+//   - playingChanged: playing or paused; waiting for data counts as playing;
+//   - durationLoaded: once, when the file's duration is known and positive;
+//     a file whose duration cannot be read never sends it;
+//   - frameChanged: a new picture is ready in frame().
+//
+// Seeks: Exact lands on the asked time; Approximate may land up to
+// kApproximateTolerance away from it but costs less, for skimming.
+//
+// Owned through QObject parenting (the TrimController that installed it);
+// GUI thread only.
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+namespace frondel {
+
+class PlayerBackend : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class SeekMode { Exact, Approximate };
+    // How far an approximate seek may land from its target, seconds.
+    static constexpr double kApproximateTolerance = 0.1;
+
+    using QObject::QObject;
+    ~PlayerBackend() override = default;
+
+    virtual QString path() const = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    // True unless playing or waiting to play.
+    virtual bool isPaused() const = 0;
+    virtual void seek(double seconds, SeekMode mode) = 0;
+    virtual double position() const = 0;
+    // 0 until known.
+    virtual double duration() const = 0;
+    // Every audio channel plays the mean of all of them; may change while
+    // playing.
+    virtual void setMonoFold(bool on) = 0;
+    virtual bool monoFold() const = 0;
+    virtual void setMuted(bool muted) = 0;
+    // The last picture; null before the first.
+    virtual QImage frame() const = 0;
+
+signals:
+    void positionChanged(double seconds);
+    void playingChanged(bool playing);
+    void durationLoaded(double seconds);
+    void frameChanged();
+};
+
+} // namespace frondel

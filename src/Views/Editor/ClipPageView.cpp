@@ -1,0 +1,461 @@
+#include "Views/Editor/ClipPageView.h"
+
+#include "Browser/BrowserState.h"
+#include "Media/LibraryService.h"
+#include "Playback/PlayerBackend.h"
+#include "Playback/TrimController.h"
+#include "Store/EditSession.h"
+#include "Support/WindowOpener.h"
+#include "Browser/PageRequest.h"
+#include "Views/Common/SymbolIcons.h"
+#include "Views/Common/TextStyle.h"
+#include "Views/Editor/ClipHighlightRows.h"
+#include "Views/Editor/EditSheets.h"
+#include "Views/Editor/EditorMarks.h"
+#include "Views/Editor/FilmstripTransport.h"
+#include "Views/Editor/PreviewPlayerView.h"
+#include "Views/Editor/WindowKeyHandler.h"
+
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace frondel {
+
+namespace {
+
+ClipPageView::RetagRequest &retagRequest()
+{
+    static ClipPageView::RetagRequest request;
+    return request;
+}
+
+void requestRetag(LibraryStore &store, const QSet<QString> &ids)
+{
+    if (retagRequest())
+        retagRequest()(store, ids);
+}
+
+// The page's playhead line over the whole panel, following the current time
+// only (never the skim time). Takes no pointer input.
+class PanelPlayhead final : public QWidget
+{
+public:
+    PanelPlayhead(TrimController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&controller, &TrimController::currentTimeChanged, this, qOverload<>(&QWidget::update));
+        connect(&controller, &TrimController::durationChanged, this, qOverload<>(&QWidget::update));
+    }
+
+    static double x(double width, double current, double duration)
+    {
+        const double f = duration > 0 ? std::clamp(current, 0.0, duration) / duration : 0.0;
+        return 50 + std::max(width - 62, 1.0) * f;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.translate(0, 16);
+        EditorMarks::paintPlayhead(p, x(width(), m_controller.currentTime(), m_controller.duration()),
+                                   height() - 16 - 3, true);
+    }
+
+private:
+    TrimController &m_controller;
+};
+
+} // namespace
+
+// The dark panel over the bottom of the page: a gradient from clear to
+// black at 0.8, drawn dark whatever the system's look.
+class ControlPanel final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    QWidget *stack = nullptr;
+    PanelPlayhead *playhead = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        QLinearGradient gradient(0, 0, 0, height());
+        gradient.setColorAt(0, QColor(0, 0, 0, 0));
+        gradient.setColorAt(0.5, QColor(0, 0, 0, int(0.55 * 255)));
+        gradient.setColorAt(1, QColor(0, 0, 0, int(0.8 * 255)));
+        p.fillRect(rect(), gradient);
+    }
+    void resizeEvent(QResizeEvent *) override
+    {
+        if (stack && playhead)
+            playhead->setGeometry(stack->geometry().adjusted(0, -3, 0, 0));
+    }
+};
+
+void ClipPageView::setRetagRequest(RetagRequest request) { retagRequest() = std::move(request); }
+
+QString ClipPageView::displayName(const MediaItem &clip)
+{
+    return clip.name.isEmpty() ? clip.filename : clip.name;
+}
+
+QList<LibraryStore::HighlightSpec> ClipPageView::specs(const TrimController &controller)
+{
+    QList<LibraryStore::HighlightSpec> specs;
+    for (const TrimController::HighlightRange &h : controller.highlights())
+        specs.append({h.id, MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(h.start), MediaTime::fromSeconds(h.end)),
+                      h.name});
+    return specs;
+}
+
+ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const LibraryStore::Page &page,
+                           const LibraryEntry &entry, QWidget *parent)
+    : QWidget(parent), m_store(store), m_browser(browser), m_page(page), m_entry(entry)
+{
+    setMouseTracking(true);
+    setAutoFillBackground(true);
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    setPalette(dark);
+    m_trim = new TrimController(this);
+
+    m_player = new PreviewPlayerView(*m_trim, this);
+    m_player->setShowsControls(false);
+
+    // The panel, drawn in the dark scheme.
+    m_panel = new ControlPanel(this);
+    QPalette panelPalette = m_panel->palette();
+    panelPalette.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    panelPalette.setColor(QPalette::Text, QColor(235, 235, 240));
+    panelPalette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+    panelPalette.setColor(QPalette::Base, QColor(30, 30, 32));
+    panelPalette.setColor(QPalette::Window, QColor(20, 20, 22));
+    panelPalette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
+    m_panel->setPalette(panelPalette);
+    auto *outer = new QVBoxLayout(m_panel);
+    outer->setContentsMargins(16, 36, 16, 14);
+    auto *stack = new QWidget(m_panel);
+    m_panel->stack = stack;
+    outer->addWidget(stack);
+    auto *column = new QVBoxLayout(stack);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    m_play = new QToolButton(stack);
+    m_play->setAutoRaise(true);
+    m_play->setFixedSize(30, 44);
+    m_play->setIconSize(QSize(18, 18));
+    m_play->setToolTip(QStringLiteral("Play or pause (space)"));
+    connect(m_play, &QToolButton::clicked, m_trim, &TrimController::togglePlayback);
+    row->addWidget(m_play, 0, Qt::AlignBottom);
+    m_transport = new FilmstripTransport(*m_trim, false, false, m_page.edit, stack);
+    row->addWidget(m_transport, 1, Qt::AlignBottom);
+    column->addLayout(row);
+    m_rows = new ClipHighlightRows(
+        *m_trim, [this] { m_browser.addHighlight(); }, [this] { showSplitSheet(); }, [this] { return canSplit(); },
+        stack);
+    column->addWidget(m_rows);
+    m_panel->playhead = new PanelPlayhead(*m_trim, m_panel);
+    m_panel->playhead->raise();
+    auto *opacity = new QGraphicsOpacityEffect(m_panel);
+    opacity->setOpacity(1.0);
+    m_panel->setGraphicsEffect(opacity);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(250);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [opacity](const QVariant &value) { opacity->setOpacity(value.toDouble()); });
+
+    // The toolbar items.
+    m_toolbar = new QWidget;
+    auto *bar = new QHBoxLayout(m_toolbar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(6);
+    m_edit = new QPushButton(QStringLiteral("Edit"), m_toolbar);
+    connect(m_edit, &QPushButton::clicked, this, [this] { m_browser.beginEditing(m_trim); });
+    m_cancel = new QPushButton(QStringLiteral("Cancel"), m_toolbar);
+    connect(m_cancel, &QPushButton::clicked, this, &ClipPageView::cancel);
+    m_save = new QPushButton(QStringLiteral("Save"), m_toolbar);
+    m_save->setDefault(true);
+    m_save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    m_save->setToolTip(QStringLiteral("Save the clip's properties and highlights"));
+    connect(m_save, &QPushButton::clicked, this, &ClipPageView::save);
+    m_progress = new QWidget(m_toolbar);
+    auto *progress = new QHBoxLayout(m_progress);
+    progress->setContentsMargins(0, 0, 0, 0);
+    progress->setSpacing(6);
+    auto *spinner = new QProgressBar(m_progress);
+    spinner->setRange(0, 0);
+    spinner->setFixedSize(48, 10);
+    spinner->setTextVisible(false);
+    progress->addWidget(spinner);
+    m_progressText = new QLabel(m_progress);
+    TextStyle::setColor(m_progressText, TextStyle::secondary(palette()));
+    progress->addWidget(m_progressText);
+    m_progress->setToolTip(QStringLiteral("The clip's file is being cut"));
+    bar->addWidget(m_progress);
+    bar->addWidget(m_edit);
+    bar->addWidget(m_cancel);
+    bar->addWidget(m_save);
+
+    m_keys = new WindowKeyHandler(
+        this, [this](const QKeyEvent &event) { return handleKey(event); },
+        [](const QKeyEvent &event) { return isPageKey(event); });
+
+    connect(m_trim, &TrimController::isPlayingChanged, this, [this] {
+        m_play->setIcon(SymbolIcons::icon(m_trim->isPlaying() ? SymbolIcons::Symbol::Pause : SymbolIcons::Symbol::Play,
+                                          QColor(235, 235, 240)));
+        refreshOpacity();
+    });
+    m_play->setIcon(SymbolIcons::icon(SymbolIcons::Symbol::Play, QColor(235, 235, 240)));
+    connect(&m_store, &LibraryStore::trimmingClipIDsChanged, this, &ClipPageView::refreshToolbar);
+    connect(&m_store, &LibraryStore::splittingClipIDsChanged, this, &ClipPageView::refreshToolbar);
+    connect(&m_store, &LibraryStore::trimmingClipIDsChanged, m_rows, &ClipHighlightRows::refreshSplit);
+    connect(&m_store, &LibraryStore::splittingClipIDsChanged, m_rows, &ClipHighlightRows::refreshSplit);
+    connect(m_trim, &TrimController::highlightsChanged, this, &ClipPageView::layoutPanel);
+
+    // Appearing: the stored rows, then edit mode for a window opened to edit.
+    m_trim->setRows(m_entry.highlights);
+    loadPlayer();
+    refreshToolbar();
+    if (m_page.edit)
+        onEditFlagChanged(false);
+    layoutPanel();
+}
+
+ClipPageView::~ClipPageView()
+{
+    delete m_toolbar.data();
+}
+
+QWidget *ClipPageView::controlPanel() const { return m_panel; }
+
+TrimSheet *ClipPageView::trimSheet() const { return m_trimSheet.data(); }
+
+SplitSheet *ClipPageView::splitSheet() const { return m_splitSheet.data(); }
+
+double ClipPageView::panelOpacity() const
+{
+    return static_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect())->opacity();
+}
+
+void ClipPageView::loadPlayer()
+{
+    const Library *library = m_store.library();
+    m_player->setVisible(library != nullptr);
+    if (!library)
+        return;
+    try {
+        const QString path = LibraryService(*library).originalPath(m_entry.clip.relativePath);
+        m_player->load(path, m_entry.clip.fileHash);
+    } catch (const Error &) {
+        // A stored path that leaves the originals folder plays nothing.
+    }
+}
+
+void ClipPageView::update(const LibraryStore::Page &page, const LibraryEntry &entry)
+{
+    const bool wasEditing = m_page.edit;
+    const bool highlightsChanged = entry.highlights != m_entry.highlights;
+    m_page = page;
+    m_entry = entry;
+    loadPlayer();
+    if (page.edit != wasEditing)
+        onEditFlagChanged(wasEditing);
+    if (highlightsChanged && !m_page.edit)
+        m_trim->setRows(m_entry.highlights);
+    refreshToolbar();
+}
+
+void ClipPageView::onEditFlagChanged(bool wasEditing)
+{
+    Q_UNUSED(wasEditing);
+    m_transport->setTrimmable(m_page.edit);
+    m_rows->setEditable(m_page.edit);
+    if (m_page.edit) {
+        m_browser.beginEditing(m_trim);
+        if (const std::optional<QString> name = m_browser.takePendingHighlightName())
+            m_trim->addHighlight(*name);
+    }
+    layoutPanel();
+    refreshOpacity();
+    refreshToolbar();
+}
+
+void ClipPageView::refreshToolbar()
+{
+    const bool trimming = m_store.trimmingClipIDs().contains(m_page.id);
+    const bool splitting = m_store.splittingClipIDs().contains(m_page.id);
+    const bool cutting = !m_page.edit && (trimming || splitting);
+    m_cancel->setVisible(m_page.edit);
+    m_save->setVisible(m_page.edit);
+    m_progress->setVisible(cutting);
+    m_progressText->setText(trimming ? QStringLiteral("Trimming…") : QStringLiteral("Splitting…"));
+    m_edit->setVisible(!m_page.edit && !cutting);
+    const bool busy = BrowserState::isBusyWithAI(m_entry.clip);
+    m_edit->setEnabled(!busy);
+    m_edit->setToolTip(busy ? QStringLiteral("With the AI — wait for it, or cancel")
+                            : QStringLiteral("Edit the clip's properties and highlights (%1)")
+                                  .arg(QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText)));
+}
+
+void ClipPageView::setPointerInside(bool inside)
+{
+    if (m_pointerInside == inside)
+        return;
+    m_pointerInside = inside;
+    refreshOpacity();
+}
+
+void ClipPageView::refreshOpacity()
+{
+    const double target = (!m_pointerInside && m_trim->isPlaying() && !m_page.edit) ? kFadedOpacity : 1.0;
+    const double now = panelOpacity();
+    if (qFuzzyCompare(now, target) && m_fade->state() != QAbstractAnimation::Running)
+        return;
+    m_fade->stop();
+    m_fade->setStartValue(now);
+    m_fade->setEndValue(target);
+    m_fade->start();
+}
+
+void ClipPageView::enterEvent(QEnterEvent *) { setPointerInside(true); }
+
+void ClipPageView::leaveEvent(QEvent *) { setPointerInside(false); }
+
+void ClipPageView::resizeEvent(QResizeEvent *) { layoutPanel(); }
+
+void ClipPageView::layoutPanel()
+{
+    m_player->setGeometry(rect());
+    m_panel->layout()->activate();
+    const int height = std::min(m_panel->sizeHint().height(), this->height());
+    m_panel->setGeometry(0, this->height() - height, width(), height);
+    m_panel->raise();
+    m_rows->setVisible(!m_trim->highlights().isEmpty() || m_page.edit);
+}
+
+bool ClipPageView::canSplit() const
+{
+    return m_trim->duration() > 0 && !m_trim->trimsClip() && !m_store.trimmingClipIDs().contains(m_page.id)
+           && !m_store.splittingClipIDs().contains(m_page.id) && m_trim->currentTime() >= 0.5
+           && m_trim->duration() - m_trim->currentTime() >= 0.5;
+}
+
+void ClipPageView::save()
+{
+    if (m_trim->trimsClip()) {
+        const TrimController::TimeRange kept = m_trim->keptRange();
+        m_trimSheet = new TrimSheet(displayName(m_entry.clip), kept, m_trim->highlights(), m_store.library() != nullptr,
+                                    [this](bool retag) { saveEdits(true, retag); }, window());
+        m_trimSheet->setAttribute(Qt::WA_DeleteOnClose);
+        m_trimSheet->open();
+        return;
+    }
+    saveEdits(false, false);
+}
+
+void ClipPageView::saveEdits(bool trimming, bool retag)
+{
+    const MediaItem clip = m_entry.clip;
+    const QList<LibraryStore::HighlightSpec> rows = specs(*m_trim);
+    LibraryStore &store = m_store;
+    if (trimming) {
+        const TrimController::TimeRange kept = m_trim->keptRange();
+        // The draft is written first (below); the trim starts on the next turn.
+        QTimer::singleShot(0, &store, [&store, clip, kept, rows, retag] {
+            store.trimClip(clip, kept.lower, kept.upper, rows, [&store, id = clip.id, retag](bool trimmed) {
+                if (trimmed && retag)
+                    requestRetag(store, {id});
+            });
+        });
+    } else {
+        store.saveHighlights(clip, rows);
+    }
+    m_trim->setClipRange(std::nullopt);
+    m_browser.endEditing(true);
+}
+
+void ClipPageView::showSplitSheet()
+{
+    if (!canSplit())
+        return;
+    // The cut lands where the playhead stood when the sheet showed, so the
+    // player stops there.
+    if (PlayerBackend *player = m_trim->player())
+        player->pause();
+    const double at = m_trim->currentTime();
+    QPointer<ClipPageView> self(this);
+    m_splitSheet = new SplitSheet(
+        displayName(m_entry.clip), at, m_trim->duration(), m_trim->highlights(), m_store.library() != nullptr,
+        [self, at](bool retag) {
+            if (self)
+                self->splitAt(at, retag);
+        },
+        window());
+    m_splitSheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_splitSheet->open();
+}
+
+void ClipPageView::split(bool retag) { splitAt(m_trim->currentTime(), retag); }
+
+void ClipPageView::splitAt(double at, bool retag)
+{
+    const QList<LibraryStore::HighlightSpec> rows = specs(*m_trim);
+    m_trim->setClipRange(std::nullopt);
+    m_browser.endEditing(true);
+    LibraryStore &store = m_store;
+    const MediaItem clip = m_entry.clip;
+    QTimer::singleShot(0, &store, [&store, clip, at, rows, retag] {
+        store.splitClip(clip, at, rows, [&store, id = clip.id, retag](std::optional<MediaItem> second) {
+            if (!second)
+                return;
+            WindowOpener::shared().openPageWindow(PageRequest{second->id, false});
+            if (retag)
+                requestRetag(store, {id, second->id});
+        });
+    });
+}
+
+void ClipPageView::cancel()
+{
+    m_trim->setRows(m_entry.highlights);
+    m_trim->setClipRange(std::nullopt);
+    m_browser.clearEditSession();
+    if (m_browser.page())
+        m_browser.endEditing(false);
+}
+
+bool ClipPageView::isPageKey(const QKeyEvent &event)
+{
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return event.key() == Qt::Key_S || event.key() == Qt::Key_Space;
+}
+
+bool ClipPageView::handleKey(const QKeyEvent &event)
+{
+    if (!isPageKey(event))
+        return false;
+    if (event.key() == Qt::Key_S)
+        m_trim->setSkimmingEnabled(!m_trim->skimmingEnabled());
+    else
+        m_trim->togglePlayback();
+    return true;
+}
+
+} // namespace frondel

@@ -1,0 +1,175 @@
+#include "Playback/MpvPlayer.h"
+
+#include "Harness/MediaFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace frondel {
+namespace {
+
+constexpr int kLongWait = 30000; // ms: generous, for a loaded CI machine
+
+// Waits until `done` holds, letting the player's queued calls run.
+bool waitFor(const std::function<bool()> &done)
+{
+    return QTest::qWaitFor(done, kLongWait);
+}
+
+// How much a picture varies: the spread of its grey levels.
+int spread(const QImage &image)
+{
+    int lo = 255, hi = 0;
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7) {
+            const int g = qGray(image.pixel(x, y));
+            lo = std::min(lo, g);
+            hi = std::max(hi, g);
+        }
+    return hi - lo;
+}
+
+class MpvPlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_clip = m_dir.filePath(QStringLiteral("clip.mp4"));
+        ASSERT_TRUE(test::makePlayerClip(m_clip));
+    }
+    QTemporaryDir m_dir;
+    QString m_clip;
+};
+
+TEST_F(MpvPlayerTest, PlaysSeeksAndStopsOnTheLastFrameWithoutASoundDevice)
+{
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    MpvPlayer player(m_clip, options);
+    QSignalSpy loaded(&player, &PlayerBackend::durationLoaded);
+    ASSERT_TRUE(waitFor([&] { return loaded.count() > 0; }));
+    EXPECT_NEAR(player.duration(), 4.0, 0.05);
+    EXPECT_FALSE(player.isPaused());
+
+    // Time advances and real pictures arrive.
+    ASSERT_TRUE(waitFor([&] { return player.position() > 0.3 && !player.frame().isNull(); }));
+    EXPECT_EQ(player.frame().size(), QSize(320, 240));
+    EXPECT_GT(spread(player.frame()), 40);
+
+    // An exact seek lands within one frame (1/24 s) of its target.
+    player.pause();
+    player.seek(2.5, PlayerBackend::SeekMode::Exact);
+    ASSERT_TRUE(waitFor([&] { return std::abs(player.position() - 2.5) < 1.0 / 24; }));
+    // An approximate seek to a keyframe (one a second) lands on it.
+    player.seek(1.0, PlayerBackend::SeekMode::Approximate);
+    ASSERT_TRUE(waitFor([&] { return std::abs(player.position() - 1.0) <= PlayerBackend::kApproximateTolerance; }));
+
+    // The end pauses on the last frame.
+    QSignalSpy ended(&player, &MpvPlayer::reachedEnd);
+    player.seek(3.5, PlayerBackend::SeekMode::Exact);
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return ended.count() > 0; }));
+    ASSERT_TRUE(waitFor([&] { return player.isPaused(); }));
+    EXPECT_GT(player.position(), 3.8);
+    EXPECT_FALSE(player.frame().isNull());
+}
+
+TEST_F(MpvPlayerTest, ApproximateSeeksUseKeyframesOnlyWhenTheyLieCloseEnough)
+{
+    EXPECT_NEAR(MpvPlayer::largestKeyframeGap(m_clip), 1.0, 0.01);
+    EXPECT_EQ(MpvPlayer::largestKeyframeGap(m_dir.filePath(QStringLiteral("missing.mp4"))), 0);
+    EXPECT_EQ(MpvPlayer::monoFilter(1, QStringLiteral("mono")), QString());
+    EXPECT_EQ(MpvPlayer::monoFilter(2, QStringLiteral("stereo")),
+              QStringLiteral("@mono:lavfi=[pan=stereo|c0=0.5*c0+0.5*c1|c1=0.5*c0+0.5*c1]"));
+}
+
+// The RMS of each channel of a 16-bit WAV written by ao=pcm over the
+// frames [from, to) seconds.
+QList<double> channelLevels(const QString &path, double from, double to)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0 || bytes.size() < 44)
+        return {};
+    const int channels = qFromLittleEndian<quint16>(bytes.constData() + 22);
+    const int rate = int(qFromLittleEndian<quint32>(bytes.constData() + 24));
+    const auto *samples = reinterpret_cast<const qint16 *>(bytes.constData() + data + 8);
+    const qsizetype frames = (bytes.size() - data - 8) / (2 * channels);
+    QList<double> sums(channels, 0.0);
+    const qsizetype first = qsizetype(from * rate), last = std::min(frames, qsizetype(to * rate));
+    for (qsizetype i = first; i < last; ++i)
+        for (int c = 0; c < channels; ++c)
+            sums[c] += double(samples[i * channels + c]) * samples[i * channels + c];
+    for (double &s : sums)
+        s = last > first ? std::sqrt(s / double(last - first)) : 0;
+    return sums;
+}
+
+// Plays the clip to its end into a WAV file and returns its path.
+QString playToFile(const QString &clip, const QString &wav, bool mono,
+                   const std::function<void(MpvPlayer &)> &midway = {})
+{
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("pcm");
+    options.extra = {QStringLiteral("ao-pcm-file=") + wav, QStringLiteral("audio-format=s16"),
+                     QStringLiteral("vo=null")};
+    options.mono = mono;
+    MpvPlayer player(clip, options);
+    player.setMonoFold(mono);
+    QSignalSpy ended(&player, &MpvPlayer::reachedEnd);
+    bool switched = false;
+    const bool done = waitFor([&] {
+        if (midway && !switched && player.position() > 1.5) {
+            switched = true;
+            midway(player);
+        }
+        return ended.count() > 0;
+    });
+    EXPECT_TRUE(done);
+    return wav;
+}
+
+TEST_F(MpvPlayerTest, TheMonoFoldGivesBothChannelsTheMeanOfThem)
+{
+    const QString plain = playToFile(m_clip, m_dir.filePath(QStringLiteral("plain.wav")), false);
+    const QList<double> unfolded = channelLevels(plain, 0.5, 3.5);
+    ASSERT_EQ(unfolded.size(), 2);
+    EXPECT_GT(unfolded[0], 1000);
+    EXPECT_LT(unfolded[1], 20); // the right channel is silent
+
+    const QString folded = playToFile(m_clip, m_dir.filePath(QStringLiteral("mono.wav")), true);
+    const QList<double> both = channelLevels(folded, 0.5, 3.5);
+    ASSERT_EQ(both.size(), 2);
+    EXPECT_NEAR(both[0], both[1], both[0] * 0.02);
+    EXPECT_NEAR(both[0], unfolded[0] / 2, unfolded[0] * 0.05);
+
+    // Switched on while playing, it takes effect in the same playback.
+    const QString switched = playToFile(m_clip, m_dir.filePath(QStringLiteral("switch.wav")), false,
+                                        [](MpvPlayer &player) { player.setMonoFold(true); });
+    const QList<double> early = channelLevels(switched, 0.2, 1.0);
+    const QList<double> late = channelLevels(switched, 3.0, 3.8);
+    ASSERT_EQ(late.size(), 2);
+    EXPECT_LT(early[1], 20);
+    EXPECT_NEAR(late[0], late[1], late[0] * 0.02);
+
+    // A mono track plays as it is.
+    const QString monoClip = m_dir.filePath(QStringLiteral("mono.mp4"));
+    ASSERT_TRUE(test::makePlayerClip(monoClip, 2.0, 1));
+    const QString single = playToFile(monoClip, m_dir.filePath(QStringLiteral("single.wav")), true);
+    const QList<double> one = channelLevels(single, 0.5, 1.5);
+    ASSERT_FALSE(one.isEmpty());
+    EXPECT_GT(one[0], 1000);
+}
+
+} // namespace
+} // namespace frondel

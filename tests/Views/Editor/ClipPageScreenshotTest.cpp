@@ -1,0 +1,90 @@
+// Pictures of the clip page for a person to look at: a real clip playing
+// and paused, in edit mode with its handles moved and a highlight, and both
+// sheets. Skipped unless FRONDEL_SCREENSHOT_DIR names a folder; run with
+//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
+//   xvfb-run -a build/bin/views_tests --gtest_filter='ClipPageScreenshot*'
+#include "Browser/BrowserState.h"
+#include "Harness/AppTestFixture.h"
+#include "Harness/MediaFixtures.h"
+#include "Playback/MpvPlayer.h"
+#include "Playback/TrimController.h"
+#include "Views/App/PageWindow.h"
+#include "Views/Editor/ClipHighlightRows.h"
+#include "Views/Editor/ClipPageView.h"
+#include "Views/Editor/EditSheets.h"
+#include "Views/Editor/PageView.h"
+#include "Views/Editor/PreviewPlayerView.h"
+
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+namespace frondel {
+namespace {
+
+using ClipPageScreenshotTest = test::AppFixture;
+
+TEST_F(ClipPageScreenshotTest, ThePagePlayingPausedEditedAndItsSheets)
+{
+    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
+    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
+        MpvPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        return new MpvPlayer(path, options);
+    });
+    store->open(makeLibrary());
+    const QString id = addClip(QStringLiteral("Harbour at dusk"), QStringLiteral("harbour.mov"));
+    MediaItem clip = store->entry(id)->clip;
+    ASSERT_TRUE(test::makePlayerClip(originalPath(clip), 8.0, 2, QStringLiteral("1280x720")));
+    clip.durationSeconds = 8.0;
+    store->library()->database()->write([&](Connection &c) { clip.update(c); });
+    store->reload();
+
+    windows->openPageWindow(PageRequest{id, false});
+    settle();
+    PageWindow *window = windows->pageWindows().last();
+    window->resize(1200, 800);
+    window->show();
+    ClipPageView *page = window->pageView()->clipPage();
+    ASSERT_TRUE(page);
+    TrimController &trim = page->controller();
+    ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12 && trim.currentTime() > 1.0; }, 30000));
+    const auto snap = [&](const QString &name) {
+        settle();
+        QTest::qWait(300);
+        EXPECT_TRUE(window->grab().save(shots + QLatin1Char('/') + name));
+    };
+    snap(QStringLiteral("playing.png"));
+
+    trim.togglePlayback();
+    trim.jump(3.0);
+    trim.togglePlayback();
+    snap(QStringLiteral("paused.png"));
+
+    page->editButton()->click();
+    window->browser().addHighlight();
+    trim.moveClipStart(1.5);
+    trim.moveClipEnd(6.5);
+    trim.setDraggingHandle(false);
+    trim.endSkim();
+    snap(QStringLiteral("editing.png"));
+
+    page->saveButton()->click();
+    ASSERT_TRUE(page->trimSheet());
+    QTest::qWait(300);
+    EXPECT_TRUE(page->trimSheet()->grab().save(shots + QStringLiteral("/trim-sheet.png")));
+    page->trimSheet()->reject();
+    trim.setClipRange(std::nullopt);
+    settle();
+    page->highlightRows()->splitButton()->click();
+    ASSERT_TRUE(page->splitSheet());
+    QTest::qWait(300);
+    EXPECT_TRUE(page->splitSheet()->grab().save(shots + QStringLiteral("/split-sheet.png")));
+    page->splitSheet()->reject();
+    PreviewPlayerView::setPlayerFactory(nullptr);
+}
+
+} // namespace
+} // namespace frondel

@@ -1,0 +1,235 @@
+#include "Browser/BrowserState.h"
+#include "Harness/AppTestFixture.h"
+#include "Harness/FakePlayer.h"
+#include "Harness/MediaFixtures.h"
+#include "Playback/TrimController.h"
+#include "Store/EditSession.h"
+#include "Views/App/AppMenus.h"
+#include "Views/App/PageWindow.h"
+#include "Views/Editor/ClipHighlightRows.h"
+#include "Views/Editor/ClipPageView.h"
+#include "Views/Editor/EditSheets.h"
+#include "Views/Editor/PageView.h"
+#include "Views/Editor/PreviewPlayerView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace frondel {
+namespace {
+
+using test::waitUntil;
+
+class ClipPageTest : public test::AppFixture
+{
+protected:
+    void SetUp() override
+    {
+        AppFixture::SetUp();
+        // Each page plays on a fake that knows the clip's 4 s at once.
+        PreviewPlayerView::setPlayerFactory([this](const QString &path) {
+            auto *player = new test::FakePlayer(path);
+            players.append(player);
+            QTimer::singleShot(0, player, [player] { player->loadDuration(4); });
+            return player;
+        });
+        store->open(makeLibrary());
+        clipID = addClip(QStringLiteral("Beach"), QStringLiteral("beach.mov"));
+        MediaItem clip = store->entry(clipID)->clip;
+        ASSERT_TRUE(test::makePlayerClip(originalPath(clip), 4.0));
+        clip.durationSeconds = 4.0;
+        store->library()->database()->write([&](Connection &c) { clip.update(c); });
+        store->reload();
+    }
+    void TearDown() override
+    {
+        PreviewPlayerView::setPlayerFactory(nullptr);
+        AppFixture::TearDown();
+    }
+
+    PageWindow *openPage(bool edit)
+    {
+        windows->openPageWindow(PageRequest{clipID, edit});
+        settle();
+        PageWindow *window = windows->pageWindows().last();
+        window->show();
+        EXPECT_TRUE(waitUntil([window] {
+            ClipPageView *page = window->pageView()->clipPage();
+            return page && page->controller().duration() > 0;
+        }));
+        return window;
+    }
+    static ClipPageView &pageOf(PageWindow *window) { return *window->pageView()->clipPage(); }
+    QList<Highlight> storedHighlights() const { return store->entry(clipID)->highlights; }
+
+    QString clipID;
+    QList<QPointer<test::FakePlayer>> players;
+};
+
+TEST_F(ClipPageTest, SavingWithoutATrimWritesTheRowsAndTheDraftAtOnce)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    BrowserState &browser = window->browser();
+    ASSERT_TRUE(page.isEditing());
+    ASSERT_NE(browser.editSession(), nullptr);
+    EXPECT_EQ(browser.editSession()->trim(), &page.controller());
+
+    browser.addHighlight();
+    ASSERT_EQ(page.controller().highlights().size(), 1);
+    EXPECT_EQ(page.controller().highlights()[0].name, QStringLiteral("Highlight 1"));
+    browser.editSession()->draft()->setName(QStringLiteral("Beach at dawn"));
+    page.saveButton()->click();
+    EXPECT_EQ(page.trimSheet(), nullptr);
+    EXPECT_FALSE(browser.page()->edit);
+    EXPECT_EQ(browser.editSession(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return storedHighlights().size() == 1; }));
+    EXPECT_EQ(storedHighlights()[0].name, QStringLiteral("Highlight 1"));
+    EXPECT_EQ(store->entry(clipID)->clip.name, QStringLiteral("Beach at dawn"));
+    EXPECT_TRUE(page.editButton()->isVisible());
+}
+
+TEST_F(ClipPageTest, ATrimAsksFirstAndItsSheetsCancelKeepsTheEdits)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    page.controller().moveClipStart(1.0);
+    page.controller().setDraggingHandle(false);
+    ASSERT_TRUE(page.controller().trimsClip());
+
+    page.saveButton()->click();
+    ASSERT_NE(page.trimSheet(), nullptr);
+    page.trimSheet()->reject();
+    settle();
+    EXPECT_TRUE(page.isEditing());
+    EXPECT_TRUE(page.controller().trimsClip());
+    EXPECT_TRUE(store->trimmingClipIDs().isEmpty());
+
+    page.saveButton()->click();
+    ASSERT_NE(page.trimSheet(), nullptr);
+    QTest::keyClick(page.trimSheet(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return store->trimmingClipIDs().contains(clipID); }));
+    EXPECT_TRUE(page.progressLabel()->isVisible());
+    EXPECT_EQ(page.progressLabel()->text(), QStringLiteral("Trimming…"));
+    EXPECT_FALSE(page.editButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return store->trimmingClipIDs().isEmpty(); }, 60000));
+    EXPECT_NEAR(*store->entry(clipID)->clip.durationSeconds, 3.0, 0.2);
+    EXPECT_FALSE(page.controller().clipRange());
+}
+
+TEST_F(ClipPageTest, CancelRestoresTheStoredRowsAndWritesNothing)
+{
+    PageWindow *window = openPage(false);
+    ClipPageView &page = pageOf(window);
+    page.editButton()->click();
+    ASSERT_TRUE(page.isEditing());
+    page.controller().addHighlight(QStringLiteral("New"));
+    page.controller().moveClipEnd(2.0);
+    page.cancelButton()->click();
+    settle();
+    EXPECT_FALSE(page.isEditing());
+    EXPECT_TRUE(page.controller().highlights().isEmpty());
+    EXPECT_FALSE(page.controller().clipRange());
+    EXPECT_TRUE(storedHighlights().isEmpty());
+    EXPECT_EQ(window->browser().editSession(), nullptr);
+}
+
+TEST_F(ClipPageTest, ASplitCutsWhereTheSheetShowedAndOpensTheNewClip)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    ASSERT_FALSE(players.isEmpty());
+    players.last()->tick(0.4);
+    EXPECT_FALSE(page.canSplit());
+    players.last()->tick(2.0);
+    ASSERT_TRUE(page.canSplit());
+    page.highlightRows()->splitButton()->click();
+    ASSERT_NE(page.splitSheet(), nullptr);
+    EXPECT_TRUE(players.last()->calls.contains(QStringLiteral("pause")));
+    // The playhead moving on after the sheet showed does not move the cut.
+    players.last()->tick(3.0);
+    QTest::keyClick(page.splitSheet(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return windows->pageWindows().size() == 2; }, 60000));
+    PageWindow *second = windows->pageWindows().last();
+    EXPECT_FALSE(second->request().edit);
+    EXPECT_NEAR(*store->entry(clipID)->clip.durationSeconds, 2.0, 0.1);
+}
+
+TEST_F(ClipPageTest, EditIsRefusedWhileTheAIHasTheClip)
+{
+    MediaItem clip = store->entry(clipID)->clip;
+    clip.aiState = QStringLiteral("queued");
+    store->library()->database()->write([&](Connection &c) { clip.update(c); });
+    store->reload();
+    PageWindow *window = openPage(false);
+    ClipPageView &page = pageOf(window);
+    EXPECT_FALSE(page.editButton()->isEnabled());
+    EXPECT_EQ(page.editButton()->toolTip(), QStringLiteral("With the AI — wait for it, or cancel"));
+    window->browser().beginEditing(&page.controller());
+    EXPECT_FALSE(window->browser().page()->edit);
+    EXPECT_EQ(window->browser().editSession(), nullptr);
+}
+
+TEST_F(ClipPageTest, PageKeysActOnlyWithoutModifiersOutsideTextFields)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    activate(window);
+    page.setFocus();
+    TrimController &trim = page.controller();
+    const bool skimming = trim.skimmingEnabled();
+    QTest::keyClick(window, Qt::Key_S);
+    EXPECT_NE(trim.skimmingEnabled(), skimming);
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_NE(trim.skimmingEnabled(), skimming);
+    players.last()->take();
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_EQ(players.last()->take(), QStringLiteral("pause")); // it played since it was loaded
+
+    // Typing a highlight's name reaches the field.
+    trim.addHighlight(QStringLiteral(""));
+    settle();
+    QLineEdit *field = page.highlightRows()->rows().first()->nameField();
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_S);
+    EXPECT_EQ(field->text(), QStringLiteral("s"));
+    EXPECT_NE(trim.skimmingEnabled(), skimming);
+}
+
+TEST_F(ClipPageTest, EditClipOpensEditsOrAsksForTheBulkSheet)
+{
+    const QString second = addClip(QStringLiteral("Dunes"), QStringLiteral("dunes.mov"));
+    // The Library shelf lists ready clips.
+    store->setStatus(ClipStatus::Ready, {clipID, second});
+    BrowserWindow *browserWindow = openWindow();
+    activate(browserWindow);
+    BrowserState &browser = browserWindow->browser();
+    QAction *editClip = browserWindow->menus()->action(AppMenus::Command::EditClip);
+    ASSERT_NE(editClip, nullptr);
+    EXPECT_EQ(editClip->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
+
+    browser.select({clipID, second});
+    editClip->trigger();
+    EXPECT_TRUE(browser.showBulkEdit());
+    browser.setShowBulkEdit(false);
+
+    browser.select({clipID});
+    editClip->trigger();
+    settle();
+    ASSERT_EQ(windows->pageWindows().size(), 1);
+    PageWindow *window = windows->pageWindows().first();
+    EXPECT_TRUE(window->browser().page()->edit);
+
+    // With the page active, the command puts its page into edit mode.
+    window->browser().endEditing(false);
+    activate(window);
+    window->menus()->action(AppMenus::Command::EditClip)->trigger();
+    EXPECT_TRUE(window->browser().page()->edit);
+}
+
+} // namespace
+} // namespace frondel
