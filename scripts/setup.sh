@@ -10,7 +10,7 @@ mkdir -p "$CACHE"
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-multimedia-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
+  qt6-base-dev libqt6opengl6-dev libxkbcommon-dev libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavfilter-dev ffmpeg
   libmpv-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav

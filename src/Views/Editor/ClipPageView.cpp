@@ -34,16 +34,9 @@ namespace frondel {
 
 namespace {
 
-ClipPageView::RetagRequest &retagRequest()
-{
-    static ClipPageView::RetagRequest request;
-    return request;
-}
-
 void requestRetag(LibraryStore &store, const QSet<QString> &ids)
 {
-    if (retagRequest())
-        retagRequest()(store, ids);
+    store.requestAIDraft(ids);
 }
 
 // The page's playhead line over the whole panel, following the current time
@@ -105,7 +98,6 @@ protected:
     }
 };
 
-void ClipPageView::setRetagRequest(RetagRequest request) { retagRequest() = std::move(request); }
 
 QString ClipPageView::displayName(const MediaItem &clip)
 {

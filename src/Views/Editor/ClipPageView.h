@@ -47,12 +47,6 @@ class ClipPageView final : public QWidget
     Q_OBJECT
 
 public:
-    // Asks the AI to tag these clips again (after a trim or split with the
-    // toggle on). Installed by the application once the tagging queue
-    // exists; until then nothing is asked.
-    using RetagRequest = std::function<void(LibraryStore &store, const QSet<QString> &clipIDs)>;
-    static void setRetagRequest(RetagRequest request);
-
     static constexpr double kFadedOpacity = 0.35;
 
     ClipPageView(LibraryStore &store, BrowserState &browser, const LibraryStore::Page &page,
