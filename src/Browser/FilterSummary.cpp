@@ -6,28 +6,13 @@
 
 namespace frondel::FilterSummary {
 
-namespace {
-
-std::optional<QString> fieldName(const LibraryStore &store, std::optional<qint64> fieldId)
-{
-    if (!fieldId)
-        return std::nullopt;
-    for (const Field &field : store.fields()) {
-        if (field.id && *field.id == *fieldId)
-            return field.name;
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 QString itemLabel(const FilterNode &node, const LibraryStore &store)
 {
     if (const auto *tags = node.as<FilterNode::Tags>()) {
         const bool listsTags = tags->mode == FilterNode::TagMode::AnyOf || tags->mode == FilterNode::TagMode::AllOf ||
                                tags->mode == FilterNode::TagMode::NoneOf;
         if (listsTags && tags->ids.isEmpty())
-            return fieldName(store, tags->fieldId).value_or(QStringLiteral("Tags")) + QStringLiteral(": no tags picked");
+            return store.fieldName(tags->fieldId).value_or(QStringLiteral("Tags")) + QStringLiteral(": no tags picked");
     }
     if (const auto *text = node.as<FilterNode::Text>()) {
         if (text->text.trimmed().isEmpty()) {
@@ -43,7 +28,7 @@ QString itemLabel(const FilterNode &node, const LibraryStore &store)
                 subject = QStringLiteral("Description");
                 break;
             case FilterNode::TextTarget::Kind::Field:
-                subject = fieldName(store, text->target.fieldId()).value_or(QStringLiteral("Property"));
+                subject = store.fieldName(text->target.fieldId()).value_or(QStringLiteral("Property"));
                 break;
             }
             return subject + QStringLiteral(": nothing typed");

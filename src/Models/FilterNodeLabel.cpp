@@ -10,20 +10,9 @@ namespace frondel {
 
 namespace {
 
-std::optional<QString> fieldName(const LibraryStore &store, std::optional<qint64> fieldId)
-{
-    if (!fieldId)
-        return std::nullopt;
-    for (const Field &field : store.fields()) {
-        if (field.id && *field.id == *fieldId)
-            return field.name;
-    }
-    return std::nullopt;
-}
-
 QString propertyName(const LibraryStore &store, qint64 fieldId)
 {
-    return fieldName(store, fieldId).value_or(QStringLiteral("Property"));
+    return store.fieldName(fieldId).value_or(QStringLiteral("Property"));
 }
 
 // The names of the tags that still exist, by ascending id.
@@ -64,7 +53,7 @@ QString isOrNot(FilterNode::MatchOp op)
 
 QString tagsLabel(const LibraryStore &store, const FilterNode::Tags &tags)
 {
-    const std::optional<QString> name = fieldName(store, tags.fieldId);
+    const std::optional<QString> name = store.fieldName(tags.fieldId);
     if (tags.mode == FilterNode::TagMode::AnyInField || tags.mode == FilterNode::TagMode::NoneInField) {
         const QString q = name.value_or(QStringLiteral("Tags"));
         return q + (tags.mode == FilterNode::TagMode::AnyInField ? QStringLiteral(": any") : QStringLiteral(": none"));

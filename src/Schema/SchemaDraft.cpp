@@ -6,8 +6,14 @@ namespace frondel::SchemaDraft {
 
 namespace {
 
-// "pick any", "pick one", … : how a skipped import names the type it met.
-QString typeWord(FieldType type)
+QString plural(int n, const char *word)
+{
+    return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+} // namespace
+
+QString typeHint(FieldType type)
 {
     switch (type) {
     case FieldType::MultiSelect:
@@ -23,13 +29,6 @@ QString typeWord(FieldType type)
     }
     return {};
 }
-
-QString plural(int n, const char *word)
-{
-    return QString::number(n) + QLatin1Char(' ') + QLatin1String(word) + (n == 1 ? QString() : QStringLiteral("s"));
-}
-
-} // namespace
 
 QString typeLabel(FieldType type)
 {
@@ -193,7 +192,7 @@ ImportPlan planImport(const QList<ProposedProperty> &incoming, const QList<Propo
             plan.diff.added += int(fresh.size());
             continue;
         }
-        plan.cards.append({ImportPlan::Card::Kind::Skipped, n, QStringLiteral("already in the list as ") + typeWord(e->type)});
+        plan.cards.append({ImportPlan::Card::Kind::Skipped, n, QStringLiteral("already in the list as ") + typeHint(e->type)});
     }
     return plan;
 }

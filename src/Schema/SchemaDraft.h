@@ -71,6 +71,9 @@ Counts counts(const QList<ProposedProperty> &draft);
 
 // "Multi-select", "Single-select", "Yes / No", "Text", "Scale".
 QString typeLabel(FieldType type);
+// What a value of the type is, in a few words: "pick any", "pick one",
+// "yes / no", "text", "1 to 5".
+QString typeHint(FieldType type);
 
 } // namespace SchemaDraft
 

@@ -244,6 +244,18 @@ public:
     // tags that have an id.
     const QList<FieldOption> &tags() const { return m_tags; }
     const QList<Field> &fields() const { return m_fields; }
+    // The name of the loaded property with this id; nullopt for no id or one
+    // not loaded.
+    std::optional<QString> fieldName(std::optional<qint64> fieldId) const
+    {
+        if (fieldId) {
+            for (const Field &field : m_fields) {
+                if (field.id == fieldId)
+                    return field.name;
+            }
+        }
+        return std::nullopt;
+    }
     const QList<SavedView> &savedViews() const { return m_savedViews; }
     const QHash<qint64, QString> &tagNamesByID() const { return m_tagNamesByID; }
     const QHash<qint64, FieldOption> &tagsByID() const { return m_tagsByID; }

@@ -30,23 +30,6 @@ const QColor kOrange(0xFF, 0x95, 0x00);
 const FieldType kTypeOrder[] = {FieldType::MultiSelect, FieldType::SingleSelect, FieldType::Boolean, FieldType::Scale,
                                 FieldType::Text};
 
-QString typeHelp(FieldType type)
-{
-    switch (type) {
-    case FieldType::MultiSelect:
-        return QStringLiteral("pick any");
-    case FieldType::SingleSelect:
-        return QStringLiteral("pick one");
-    case FieldType::Boolean:
-        return QStringLiteral("yes / no");
-    case FieldType::Scale:
-        return QStringLiteral("1 to 5");
-    case FieldType::Text:
-        return QStringLiteral("text");
-    }
-    return {};
-}
-
 QLabel *caption(const QString &text, QWidget *parent, const QColor &color)
 {
     auto *label = new QLabel(text, parent);
@@ -391,7 +374,7 @@ void ProposedPropertyRow::refresh()
         nameFont.setStrikeOut(!p->kept);
         m_name->setFont(nameFont);
         m_type->setCurrentIndex(m_type->findData(int(p->type)));
-        m_type->setToolTip(typeHelp(p->type));
+        m_type->setToolTip(SchemaDraft::typeHint(p->type));
         m_manual->setChecked(p->isManual());
         m_manual->setIcon(p->isManual() ? QIcon() : QIcon());
         TextStyle::setColor(m_manual, p->isManual() ? kOrange : TextStyle::secondary());
