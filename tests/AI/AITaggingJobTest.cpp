@@ -185,10 +185,15 @@ TEST_F(AITaggingJobTest, SuccessWritesTheDraftAndCleansUp)
         EXPECT_EQ(row.model, LibrarySettings::kDefaultGeminiModel);
     }
     EXPECT_EQ(deletesArrived(2), 2);
-    // The request carried the schema and the prompt with the digest in place.
-    const QJsonObject generate = proxy.requests().at(proxy.requests().size() - 2).json();
-    EXPECT_TRUE(QJsonDocument(generate).toJson().contains("Close-up"));
-    EXPECT_FALSE(QJsonDocument(generate).toJson().contains("{{PROPERTIES}}"));
+    // The model requests carried the schema and the prompt with the digest
+    // in place. Two jobs run at once, so their requests interleave.
+    int withDigest = 0;
+    for (const auto &request : proxy.requests()) {
+        const QByteArray body = QJsonDocument(request.json()).toJson();
+        EXPECT_FALSE(body.contains("{{PROPERTIES}}"));
+        withDigest += body.contains("Close-up") ? 1 : 0;
+    }
+    EXPECT_EQ(withDigest, 2);
     EXPECT_TRUE(tmp.entries().isEmpty()) << tmp.entries().join(' ').toStdString();
 }
 
