@@ -5,6 +5,7 @@
 #include "AI/QuilletClient.h"
 #include "AI/QuilletError.h"
 #include "Harness/FakeProxy.h"
+#include "Harness/ResultDelivery.h"
 #include "Harness/TestEnvironment.h"
 #include "Support/FileSystemError.h"
 #include "Support/Scheduler.h"
@@ -21,33 +22,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeProxy;
 using Answer = FakeProxy::Answer;
+using test::Delivery;
+using test::into;
 
 const QByteArray kStart = "/v1/ai/gemini/upload/start";
 const QByteArray kUpload = "/upload/one";
 const QByteArray kState = "/v1/ai/gemini/files/abc123";
 const QByteArray kGenerate = "/v1/ai/gemini/generate";
-
-// A result or the failure's text, as one readable string.
-template <typename T>
-struct Delivery
-{
-    bool delivered = false;
-    std::optional<T> value;
-    QString error;
-};
-
-template <typename T>
-std::function<void(Result<T>)> into(std::shared_ptr<Delivery<T>> delivery)
-{
-    return [delivery](Result<T> result) {
-        delivery->delivered = true;
-        try {
-            delivery->value = std::move(result).get();
-        } catch (...) {
-            delivery->error = describe(std::current_exception());
-        }
-    };
-}
 
 QJsonObject fileAnswer(const QString &name, const QString &uri, const std::optional<QString> &state)
 {

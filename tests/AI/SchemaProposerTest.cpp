@@ -5,6 +5,7 @@
 #include "AI/QuilletError.h"
 #include "AI/SchemaProposer.h"
 #include "Harness/FakeProxy.h"
+#include "Harness/ResultDelivery.h"
 #include "Harness/TestEnvironment.h"
 #include "Schema/SchemaProposalError.h"
 #include "Support/Scheduler.h"
@@ -20,6 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 using test::FakeProxy;
 using Answer = FakeProxy::Answer;
+using test::Delivery;
+using test::into;
 
 const QByteArray kPath = "/v1/ai/gateway/chat/completions";
 
@@ -37,27 +40,6 @@ Answer reply(const QString &content)
 }
 
 QString json(const QJsonObject &object) { return QString::fromUtf8(QJsonDocument(object).toJson()); }
-
-template <typename T>
-struct Delivery
-{
-    bool delivered = false;
-    std::optional<T> value;
-    QString error;
-};
-
-template <typename T>
-std::function<void(Result<T>)> into(std::shared_ptr<Delivery<T>> delivery)
-{
-    return [delivery](Result<T> result) {
-        delivery->delivered = true;
-        try {
-            delivery->value = std::move(result).get();
-        } catch (...) {
-            delivery->error = describe(std::current_exception());
-        }
-    };
-}
 
 ProposedProperty::Tag tag(const QString &name, const QString &description = {})
 {

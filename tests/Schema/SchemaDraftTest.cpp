@@ -2,6 +2,7 @@
 // counting, merging a refined AI list, and planning an import.
 #include "Schema/SchemaDraft.h"
 #include "Schema/SchemaProposalError.h"
+#include "Schema/ProposedPropertyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -33,21 +34,8 @@ ProposedProperty card(const QString &name, FieldType type, QList<Tag> tags = {},
     return p;
 }
 
-QStringList names(const QList<ProposedProperty> &list)
-{
-    QStringList out;
-    for (const ProposedProperty &p : list)
-        out << p.name;
-    return out;
-}
-
-QStringList tagNames(const ProposedProperty &p)
-{
-    QStringList out;
-    for (const Tag &t : p.tags)
-        out << t.name;
-    return out;
-}
+using test::names;
+using test::tagNames;
 
 TEST(SchemaDraftTest, CountsOnlyUsableCards)
 {

@@ -3,6 +3,7 @@
 // properties every new library has, "Tags" and "Rating") and small writers
 // and readers of its property, tag, clip, assignment and value rows.
 #include "Database/AppDatabase.h"
+#include "Harness/DatabaseRows.h"
 #include "Harness/TestEnvironment.h"
 #include "Library/Library.h"
 #include "Models/MediaItem.h"
@@ -89,20 +90,7 @@ protected:
     }
 
     // Every row of `sql`, columns joined with "|" (NULL as "∅").
-    QStringList rows(const QString &sql) const
-    {
-        return db()->read([&](Connection &c) {
-            QStringList out;
-            Statement s = c.prepare(sql);
-            while (s.step()) {
-                QStringList columns;
-                for (int i = 0; i < s.columnCount(); ++i)
-                    columns << (s.isNull(i) ? QStringLiteral("∅") : s.value(i).toString());
-                out << columns.join(QLatin1Char('|'));
-            }
-            return out;
-        });
-    }
+    QStringList rows(const QString &sql) const { return test::databaseRows(*db(), sql); }
 
     PropertySchemaDocument exported() const
     {

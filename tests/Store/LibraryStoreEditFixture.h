@@ -5,6 +5,7 @@
 #include "Store/LibraryStoreFixture.h"
 
 #include "Database/AppDatabase.h"
+#include "Harness/DatabaseRows.h"
 #include "Support/AppError.h"
 
 #include <QStringList>
@@ -33,20 +34,7 @@ protected:
     }
 
     // Every row of `sql`, its columns joined with "|" (NULL as "∅").
-    QStringList rows(const QString &sql) const
-    {
-        return database()->read([&](Connection &c) {
-            QStringList out;
-            Statement s = c.prepare(sql);
-            while (s.step()) {
-                QStringList columns;
-                for (int i = 0; i < s.columnCount(); ++i)
-                    columns << (s.isNull(i) ? QStringLiteral("∅") : s.value(i).toString());
-                out << columns.join(QLatin1Char('|'));
-            }
-            return out;
-        });
-    }
+    QStringList rows(const QString &sql) const { return test::databaseRows(*database(), sql); }
 
     QString status(const QString &clipId) const
     {

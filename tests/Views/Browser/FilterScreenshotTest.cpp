@@ -1,13 +1,10 @@
 // Pictures of the filter bar, the builder with a condition of every kind,
 // the folded summary strip and a meaning search's footer, on a library of
-// real clips with tags, for a person to look at. Skipped unless
-// FRONDEL_SCREENSHOT_DIR names a folder; run under a real display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='FilterScreenshot*'
+// real clips with tags, for a person to look at (see
+// Harness/ScreenshotFixtures.h for how to run it).
 #include "Browser/BrowserState.h"
-#include "Harness/MediaFixtures.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Harness/TestEnvironment.h"
-#include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
 #include "Views/App/MainView.h"
 #include "Views/Browser/FilterPanel.h"
@@ -27,30 +24,12 @@ using N = FilterNode;
 
 TEST(FilterScreenshot, BarBuilderStripAndFooter)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(shots);
-
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(makeTempDir(QStringLiteral("shot-library")));
-    const QString footage = makeTempDir(QStringLiteral("footage"));
-    QStringList files;
-    int width = 320;
-    for (const char *name : {"beach-run", "gym-squats", "city-night", "forest-walk"}) {
-        const QString path = footage + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp4");
-        ASSERT_TRUE(test::makeClip(path, 1.0, width, 240, false));
-        width += 16;
-        files << path;
-    }
-    store.importFiles(files, std::nullopt, false);
-    const auto clipRows = [&] {
-        return store.library()->database()->read(
-            [](Connection &c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0); });
-    };
-    ASSERT_TRUE(waitUntil([&] { return clipRows() == 4; }, 60000));
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
+    LibraryStore &store = *owner;
+    const QStringList ids =
+        test::importGeneratedClips(store, {"beach-run", "gym-squats", "city-night", "forest-walk"});
+    ASSERT_EQ(ids.size(), 4);
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QString(), ScaleSymbol::Star, FieldAIMode::Ai,
                       false);
@@ -62,11 +41,6 @@ TEST(FilterScreenshot, BarBuilderStripAndFooter)
     QHash<QString, qint64> field;
     for (const Field &f : store.fields())
         field.insert(f.name, *f.id);
-    QStringList ids;
-    store.library()->database()->read([&](Connection &c) {
-        c.forEach(QStringLiteral("SELECT id FROM mediaItem ORDER BY filename"),
-                  [&](const Statement &s) { ids.append(s.text(0)); });
-    });
     store.addTag(QStringLiteral("Calm"), {ids[0], ids[3]}, field.value(QStringLiteral("Mood")));
     store.addTag(QStringLiteral("Happy"), {ids[0], ids[1]}, field.value(QStringLiteral("Mood")));
     store.addTag(QStringLiteral("Tense"), {ids[2]}, field.value(QStringLiteral("Mood")));

@@ -1,11 +1,10 @@
 // Pictures of the clip page for a person to look at: a real clip playing
 // and paused, in edit mode with its handles moved and a highlight, and both
-// sheets. Skipped unless FRONDEL_SCREENSHOT_DIR names a folder; run with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='ClipPageScreenshot*'
+// sheets. See Harness/ScreenshotFixtures.h for how to run it.
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/MediaFixtures.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
 #include "Views/App/PageWindow.h"
@@ -26,9 +25,7 @@ using ClipPageScreenshotTest = test::AppFixture;
 
 TEST_F(ClipPageScreenshotTest, ThePagePlayingPausedEditedAndItsSheets)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
     PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
         MpvPlayer::Options options;
         options.audioOutput = QStringLiteral("null");

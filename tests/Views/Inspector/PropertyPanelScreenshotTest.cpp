@@ -2,13 +2,10 @@
 // of real clips with every kind of property: the panel for one clip, a
 // mixed selection (read-only and editable, with the tag field open), the
 // bulk edit sheet with pending changes, and the paste-metadata sheet.
-// Skipped unless FRONDEL_SCREENSHOT_DIR names a folder; run under a real
-// display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='PropertyPanelScreenshot*'
+// See Harness/ScreenshotFixtures.h for how to run it.
 #include "Browser/BrowserState.h"
 #include "Harness/TestEnvironment.h"
-#include "Search/Embedding/HashEmbedder.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
 #include "Support/Scheduler.h"
@@ -44,26 +41,12 @@ Field fieldNamed(const LibraryStore &store, const QString &name)
 
 TEST(PropertyPanelScreenshot, PanelsAndSheets)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(shots);
-
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(makeTempDir(QStringLiteral("shot-library")));
-    const QString footage = makeTempDir(QStringLiteral("footage"));
-    QStringList files;
-    int width = 320;
-    for (const char *name : {"beach-run", "gym-squats", "city-night", "forest-walk"}) {
-        const QString path = footage + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp4");
-        ASSERT_TRUE(test::makeClip(path, 1.0, width, 240, false));
-        width += 16;
-        files << path;
-    }
-    store.importFiles(files, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return store.clipCount() == 4; }, 60000));
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
+    LibraryStore &store = *owner;
+    const QStringList ids =
+        test::importGeneratedClips(store, {"beach-run", "gym-squats", "city-night", "forest-walk"});
+    ASSERT_EQ(ids.size(), 4);
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QStringLiteral("How the clip feels."),
                       ScaleSymbol::Star, FieldAIMode::Ai, false);
@@ -73,11 +56,6 @@ TEST(PropertyPanelScreenshot, PanelsAndSheets)
     store.createField(QStringLiteral("Energy"), FieldType::Scale, QString(), ScaleSymbol::Flame, FieldAIMode::Ai, false);
     store.createField(QStringLiteral("Client"), FieldType::Text, QString(), ScaleSymbol::Star, FieldAIMode::Manual, false);
     store.createField(QStringLiteral("Summary"), FieldType::Text, QString(), ScaleSymbol::Star, FieldAIMode::Ai, true);
-    QStringList ids;
-    store.library()->database()->read([&](Connection &c) {
-        c.forEach(QStringLiteral("SELECT id FROM mediaItem ORDER BY filename"), [&](const Statement &s) { ids << s.text(0); });
-    });
-    ASSERT_EQ(ids.size(), 4);
     const qint64 mood = *fieldNamed(store, QStringLiteral("Mood")).id;
     const qint64 location = *fieldNamed(store, QStringLiteral("Location")).id;
     store.addTag(QStringLiteral("Calm"), {ids[0], ids[1]}, mood);

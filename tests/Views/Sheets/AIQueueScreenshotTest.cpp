@@ -1,13 +1,12 @@
 // Pictures of AI tagging on screen for a person to look at: the sidebar's
 // AI block, the queue sheet and the settings section, while real clips are
 // tagged against the fake service (one fails, two wait at the model, the
-// rest wait in the queue). Skipped unless FRONDEL_SCREENSHOT_DIR names a
-// folder; run under a real display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='AIQueueScreenshot*'
+// rest wait in the queue). See Harness/ScreenshotFixtures.h for how to run
+// it.
 #include "AI/AITagger.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/FakeProxy.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Library/LibrarySettings.h"
 #include "Views/App/GeneralSettingsView.h"
 #include "Views/App/MainView.h"
@@ -32,10 +31,7 @@ class AIQueueScreenshot : public AppFixture
 
 TEST_F(AIQueueScreenshot, BlockSheetAndSettings)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(shots);
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
 
     FakeProxy proxy;
     QuilletTestEnvironment env(proxy);
@@ -51,17 +47,9 @@ TEST_F(AIQueueScreenshot, BlockSheetAndSettings)
                             {LibrarySettings::kLibraryDescriptionKey, QJsonValue("Gym b-roll for a fitness channel.")}},
                            library);
     store->open(library);
-    const QString footage = makeTempDir("footage");
-    QStringList files;
-    int width = 320;
-    for (const char *name : {"kettlebell-swings", "box-jumps", "rowing", "battle-ropes", "deadlift", "stretching"}) {
-        const QString path = footage + '/' + name + ".mp4";
-        ASSERT_TRUE(makeClip(path, 1.0, width, 240, false));
-        width += 16;
-        files << path;
-    }
-    store->importFiles(files, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return store->clipCount() == 6 && !store->isJobRunning(); }, 60000));
+    const QStringList ids = importGeneratedClips(
+        *store, {"kettlebell-swings", "box-jumps", "rowing", "battle-ropes", "deadlift", "stretching"});
+    ASSERT_EQ(ids.size(), 6);
     store->createField("Exercise", FieldType::MultiSelect, "The movement shown.", ScaleSymbol::Star, FieldAIMode::Ai,
                        false);
     store->createTag("Swing", store->fields().last().id);
@@ -71,10 +59,7 @@ TEST_F(AIQueueScreenshot, BlockSheetAndSettings)
     ASSERT_TRUE(window);
     window->resize(1100, 700);
     window->show();
-    QSet<QString> all;
-    store->library()->database()->read([&](Connection &c) {
-        c.forEach("SELECT id FROM mediaItem", [&](const Statement &s) { all.insert(s.text(0)); });
-    });
+    const QSet<QString> all(ids.cbegin(), ids.cend());
     store->requestAIDraft(all);
     ASSERT_TRUE(waitUntil([&] { return proxy.count("POST", "/v1/ai/gemini/generate") >= 3; }, 60000));
     QTest::qWait(500);

@@ -1,7 +1,8 @@
 // The New Library sheet's state, headless: a fake drafter answers when the
 // test says so and a manual clock paces the reveal and the toast.
-#include "Harness/AppTestFixture.h"
 #include "AI/QuilletError.h"
+#include "Harness/AppTestFixture.h"
+#include "Schema/ProposedPropertyNames.h"
 #include "Views/Sheets/NewLibraryModel.h"
 
 #include <QDir>
@@ -109,21 +110,8 @@ ProposedProperty card(const QString &name, QStringList tags = {}, FieldType type
     return p;
 }
 
-QStringList names(const QList<ProposedProperty> &list)
-{
-    QStringList out;
-    for (const ProposedProperty &p : list)
-        out << p.name;
-    return out;
-}
-
-QStringList tagNames(const ProposedProperty &p)
-{
-    QStringList out;
-    for (const auto &t : p.tags)
-        out << t.name;
-    return out;
-}
+using test::names;
+using test::tagNames;
 
 class NewLibraryModelTest : public test::AppFixture
 {

@@ -1,11 +1,10 @@
 // Pictures of the New Library sheet for a person to look at: narrow, wide
 // with a list drafted through a fake proxy, an open tag card, both faces of
-// the import preview, and the new library in its browser window. Skipped
-// unless FRONDEL_SCREENSHOT_DIR names a folder; run under a real display,
-// with FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb set:
-//   xvfb-run -a build/bin/views_tests --gtest_filter='NewLibraryScreenshot*'
+// the import preview, and the new library in its browser window. See
+// Harness/ScreenshotFixtures.h for how to run it.
 #include "Harness/AppTestFixture.h"
 #include "Harness/FakeProxy.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Views/App/NewLibraryPresenter.h"
 #include "Views/Sheets/ImportPreviewSheet.h"
 #include "Views/Sheets/NewLibrarySheet.h"
@@ -35,10 +34,7 @@ class NewLibraryScreenshot : public AppFixture
 
 TEST_F(NewLibraryScreenshot, SheetFacesAndTheNewLibrary)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(shots);
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
 
     FakeProxy proxy;
     QuilletTestEnvironment environment(proxy);

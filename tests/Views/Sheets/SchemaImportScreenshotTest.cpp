@@ -1,10 +1,8 @@
 // Pictures of both faces of the import sheet for a person to look at, on a
-// library of real clips with tags. Skipped unless FRONDEL_SCREENSHOT_DIR
-// names a folder; run under a real display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='SchemaImportScreenshot*'
+// library of real clips with tags (see Harness/ScreenshotFixtures.h for
+// how to run it).
 #include "Harness/TestEnvironment.h"
-#include "Search/Embedding/HashEmbedder.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "Views/Sheets/SchemaImportPresenter.h"
@@ -23,32 +21,12 @@ using test::waitUntil;
 
 TEST(SchemaImportScreenshot, BothFaces)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(shots);
-
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(makeTempDir(QStringLiteral("shot-library")));
-    const QString footage = makeTempDir(QStringLiteral("footage"));
-    QStringList files;
-    // Different sizes, so the four are different footage and no duplicates
-    // question stops the import.
-    int width = 320;
-    for (const char *name : {"beach-run", "gym-squats", "city-night", "forest-walk"}) {
-        const QString path = footage + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp4");
-        ASSERT_TRUE(test::makeClip(path, 1.0, width, 240, false));
-        width += 16;
-        files << path;
-    }
-    store.importFiles(files, std::nullopt, false);
-    const auto clipRows = [&] {
-        return store.library()->database()->read(
-            [](Connection &c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0); });
-    };
-    ASSERT_TRUE(waitUntil([&] { return clipRows() == 4; }, 60000)) << store.importFailures().size();
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
+    LibraryStore &store = *owner;
+    const QStringList ids =
+        test::importGeneratedClips(store, {"beach-run", "gym-squats", "city-night", "forest-walk"});
+    ASSERT_EQ(ids.size(), 4);
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QStringLiteral("How the clip feels."),
                       ScaleSymbol::Star, FieldAIMode::Ai, false);
@@ -64,11 +42,6 @@ TEST(SchemaImportScreenshot, BothFaces)
         if (f.name == QLatin1String("Drone"))
             drone = *f.id;
     }
-    QSet<QString> clips;
-    store.library()->database()->read([&](Connection &c) {
-        c.forEach(QStringLiteral("SELECT id FROM mediaItem"), [&](const Statement &s) { clips.insert(s.text(0)); });
-    });
-    const QStringList ids(clips.cbegin(), clips.cend());
     store.addTag(QStringLiteral("Calm"), {ids[0], ids[1]}, mood);
     store.addTag(QStringLiteral("Happy"), {ids[1], ids[2]}, mood);
     store.addTag(QStringLiteral("Tense"), {ids[2], ids[3], ids[0]}, mood);
