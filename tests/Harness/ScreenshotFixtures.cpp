@@ -52,4 +52,14 @@ QStringList importGeneratedClips(LibraryStore &store, const QStringList &names)
     return ids;
 }
 
+void FourClipScreenshot::SetUp()
+{
+    shots = screenshotFolder();
+    if (shots.isEmpty())
+        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
+    library = openScreenshotStore();
+    ids = importGeneratedClips(*library, {"beach-run", "gym-squats", "city-night", "forest-walk"});
+    ASSERT_EQ(ids.size(), 4);
+}
+
 } // namespace frondel::test

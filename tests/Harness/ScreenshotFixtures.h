@@ -5,6 +5,7 @@
 //   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='*Screenshot*'
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace frondel {
@@ -27,6 +28,18 @@ std::unique_ptr<LibraryStore> openScreenshotStore();
 // ordered by file name, or an empty list when a clip could not be made or
 // imported.
 QStringList importGeneratedClips(LibraryStore &store, const QStringList &names);
+
+// Pictures over a store holding four clips of outdoor and gym footage;
+// skipped unless pictures were asked for.
+class FourClipScreenshot : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+
+    QString shots; // the folder to write pictures into
+    std::unique_ptr<LibraryStore> library;
+    QStringList ids; // the clips, ordered by file name
+};
 
 } // namespace frondel::test
 

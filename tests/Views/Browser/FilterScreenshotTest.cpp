@@ -22,14 +22,11 @@ using test::makeTempDir;
 using test::waitUntil;
 using N = FilterNode;
 
-TEST(FilterScreenshot, BarBuilderStripAndFooter)
+using FilterScreenshot = test::FourClipScreenshot;
+
+TEST_F(FilterScreenshot, BarBuilderStripAndFooter)
 {
-    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
-    LibraryStore &store = *owner;
-    const QStringList ids =
-        test::importGeneratedClips(store, {"beach-run", "gym-squats", "city-night", "forest-walk"});
-    ASSERT_EQ(ids.size(), 4);
+    LibraryStore &store = *library;
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QString(), ScaleSymbol::Star, FieldAIMode::Ai,
                       false);

@@ -39,14 +39,11 @@ Field fieldNamed(const LibraryStore &store, const QString &name)
     return {};
 }
 
-TEST(PropertyPanelScreenshot, PanelsAndSheets)
+using PropertyPanelScreenshot = test::FourClipScreenshot;
+
+TEST_F(PropertyPanelScreenshot, PanelsAndSheets)
 {
-    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
-    LibraryStore &store = *owner;
-    const QStringList ids =
-        test::importGeneratedClips(store, {"beach-run", "gym-squats", "city-night", "forest-walk"});
-    ASSERT_EQ(ids.size(), 4);
+    LibraryStore &store = *library;
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QStringLiteral("How the clip feels."),
                       ScaleSymbol::Star, FieldAIMode::Ai, false);

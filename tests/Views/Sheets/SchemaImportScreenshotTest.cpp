@@ -19,14 +19,11 @@ namespace {
 using test::makeTempDir;
 using test::waitUntil;
 
-TEST(SchemaImportScreenshot, BothFaces)
+using SchemaImportScreenshot = test::FourClipScreenshot;
+
+TEST_F(SchemaImportScreenshot, BothFaces)
 {
-    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
-    LibraryStore &store = *owner;
-    const QStringList ids =
-        test::importGeneratedClips(store, {"beach-run", "gym-squats", "city-night", "forest-walk"});
-    ASSERT_EQ(ids.size(), 4);
+    LibraryStore &store = *library;
 
     store.createField(QStringLiteral("Mood"), FieldType::MultiSelect, QStringLiteral("How the clip feels."),
                       ScaleSymbol::Star, FieldAIMode::Ai, false);
