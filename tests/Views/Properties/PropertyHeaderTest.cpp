@@ -26,6 +26,8 @@ protected:
         header = std::make_unique<PropertyHeader>(*store);
         // As the manager does: every catalog change hands the current copy.
         QObject::connect(store.get(), &LibraryStore::catalogChanged, header.get(), [this]() {
+            if (!header) // being destroyed: its last save republishes
+                return;
             if (const std::optional<Field> f = field(shownID))
                 header->setField(*f);
         });

@@ -528,7 +528,7 @@ TEST_F(TagManagerViewTest, DraggingAPropertyRowReordersTheWholeList)
     const Case cases[] = {
         {{0}, 5, "Places Drone Rating Notes Mood"},
         {{0}, 1, "Mood Places Drone Rating Notes"},
-        {{1, 3}, 0, "Places Notes Mood Drone Rating"},
+        {{1, 3}, 0, "Places Rating Mood Drone Notes"},
         {{4}, 2, "Mood Places Notes Drone Rating"},
     };
     for (const Case &c : cases) {
