@@ -13,6 +13,7 @@
 // itself through LibraryStore::setPresentedError.
 #include "Models/ActiveFilters.h"
 #include "Models/SidebarSelection.h"
+#include "Query/SidebarCounts.h"
 
 #include <QObject>
 #include <QStringList>
@@ -68,6 +69,14 @@ public:
     // Asks the window to show its import sheet for these files and folders;
     // an empty list does nothing.
     virtual void requestImport(const QStringList &paths) = 0;
+
+    // The counts the window's sidebar shows, as of its last reloadCounts()
+    // (sidebarCountsChanged() after each change); empty in a page window,
+    // with no library open, and in a state that keeps none.
+    virtual const SidebarCounts &sidebarCounts() const;
+
+signals:
+    void sidebarCountsChanged();
 };
 
 } // namespace frondel

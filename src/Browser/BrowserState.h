@@ -175,7 +175,7 @@ public:
     // The best text-match score of each listed clip that has one, while the
     // filters hold text.
     const QHash<QString, double> &matchScoreByItem() const { return m_matchScoreByItem; }
-    const SidebarCounts &sidebarCounts() const { return m_sidebarCounts; }
+    const SidebarCounts &sidebarCounts() const override { return m_sidebarCounts; }
     // True while the list waits for the vector of a meaning query.
     bool isSearching() const { return m_isSearching; }
     // Raises isSearching ahead of a reload that is on its way (typing in a
@@ -360,7 +360,7 @@ signals:
     void ratingByItemChanged();
     void valuesByItemChanged();
     void matchScoreByItemChanged();
-    void sidebarCountsChanged();
+    // sidebarCountsChanged() is BrowserClient's.
     void isSearchingChanged();
     void pendingSidebarSelectionChanged();
     void sidebarSelectionChanged();

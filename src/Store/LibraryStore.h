@@ -514,6 +514,13 @@ public:
     // it go to the library shelf. "Couldn't Delete View".
     void deleteView(const SavedView &view);
 
+    // --- Properties manager reads (LibraryStoreTagManager.cpp) -------------------
+    // The number of clip–tag assignments of these tags (each id once), over
+    // clips of every status, archived ones included: what deleting the tags
+    // would remove. 0 without a library or ids; none when the read fails
+    // (no alert), so a caller never understates a deletion.
+    std::optional<qint64> tagAssignmentCount(const QList<qint64> &tagIDs) const;
+
     // --- Properties and values (LibraryStoreProperties.cpp) ----------------------
     // Built-in properties (isDefault) are never updated or deleted here.
 

@@ -57,14 +57,29 @@ QStringList AppDefaults::stringList(const QString &key)
     }
 }
 
-void AppDefaults::setValue(const QString &key, const QVariant &value) { openStore().setValue(key, value); }
+void AppDefaults::setValue(const QString &key, const QVariant &value)
+{
+    openStore().setValue(key, value);
+    emit changes().keyChanged(key);
+}
 
 void AppDefaults::setStringList(const QString &key, const QStringList &list)
 {
     openStore().setValue(key, QVariant(list));
+    emit changes().keyChanged(key);
 }
 
-void AppDefaults::remove(const QString &key) { openStore().remove(key); }
+void AppDefaults::remove(const QString &key)
+{
+    openStore().remove(key);
+    emit changes().keyChanged(key);
+}
+
+AppDefaultsChanges &AppDefaults::changes()
+{
+    static AppDefaultsChanges notice;
+    return notice;
+}
 
 QString AppDefaults::fileName() { return openStore().fileName(); }
 

@@ -16,14 +16,33 @@
 // process share Qt's cache, so a write is seen by the next read at once and
 // reaches the file when the call returns.
 //
+// Every write through this class is announced by changes().keyChanged(key)
+// after it is stored, so a window can follow a key that is written
+// elsewhere (the settings tab). Writes made by another process are not seen.
+//
 // Threads: GUI thread (QSettings itself is reentrant, but the keys belong to
 // GUI-thread state).
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <optional>
 
 namespace frondel {
+
+// The change notice of the user defaults: one process-wide object.
+class AppDefaultsChanges final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // `key` was written or removed through AppDefaults (even to an equal
+    // value).
+    void keyChanged(const QString &key);
+};
 
 class AppDefaults
 {
@@ -56,6 +75,9 @@ public:
 
     // The file the store lives in (for diagnostics and tests).
     static QString fileName();
+
+    // The notice of every write and removal above.
+    static AppDefaultsChanges &changes();
 };
 
 } // namespace frondel

@@ -4,12 +4,24 @@
 #include "Support/AppDefaults.h"
 #include "Support/WindowOpener.h"
 #include "Views/Common/SymbolIcons.h"
+#include "Views/Properties/TagManagerView.h"
 
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace frondel {
+
+QString rawValue(SettingsTab tab)
+{
+    return tab == SettingsTab::Properties ? QString::fromLatin1(WindowOpener::kPropertiesTab)
+                                          : QStringLiteral("general");
+}
+
+SettingsTab settingsTabFromRaw(const QString &raw)
+{
+    return raw == rawValue(SettingsTab::Properties) ? SettingsTab::Properties : SettingsTab::General;
+}
 
 SettingsWindow::SettingsWindow(LibraryStore &store, QWidget *parent) : QWidget(parent, Qt::Window)
 {
@@ -24,25 +36,41 @@ SettingsWindow::SettingsWindow(LibraryStore &store, QWidget *parent) : QWidget(p
     scroll->setWidget(m_general);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setObjectName(QStringLiteral("general"));
+    scroll->setObjectName(rawValue(SettingsTab::General));
     m_tabs->addTab(scroll, SymbolIcons::icon(SymbolIcons::Symbol::Gear, palette().color(QPalette::WindowText)),
                    QStringLiteral("General"));
 
+    m_properties = new TagManagerView(store);
+    m_properties->setObjectName(rawValue(SettingsTab::Properties));
+    m_tabs->addTab(m_properties, SymbolIcons::icon(SymbolIcons::Symbol::Tag, palette().color(QPalette::WindowText)),
+                   QStringLiteral("Properties"));
+
     resize(kDefaultWidth, kDefaultHeight);
     showStoredTab();
+
+    const QString key = QString::fromLatin1(WindowOpener::kSettingsTabKey);
+    connect(&AppDefaults::changes(), &AppDefaultsChanges::keyChanged, this, [this, key](const QString &changed) {
+        if (changed == key)
+            showStoredTab();
+    });
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this, key]() {
+        if (!m_showingStored)
+            AppDefaults::setValue(key, rawValue(currentTab()));
+    });
+}
+
+SettingsTab SettingsWindow::currentTab() const
+{
+    return m_tabs->currentWidget() == m_properties ? SettingsTab::Properties : SettingsTab::General;
 }
 
 void SettingsWindow::showStoredTab()
 {
-    const std::optional<QString> tab = AppDefaults::string(QString::fromLatin1(WindowOpener::kSettingsTabKey));
-    if (!tab)
-        return;
-    for (int i = 0; i < m_tabs->count(); ++i) {
-        if (m_tabs->widget(i)->objectName() == *tab) {
-            m_tabs->setCurrentIndex(i);
-            return;
-        }
-    }
+    const std::optional<QString> stored = AppDefaults::string(QString::fromLatin1(WindowOpener::kSettingsTabKey));
+    const SettingsTab tab = settingsTabFromRaw(stored.value_or(QString()));
+    m_showingStored = true;
+    m_tabs->setCurrentIndex(int(tab));
+    m_showingStored = false;
 }
 
 } // namespace frondel

@@ -120,7 +120,9 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
 
     for (auto signal : {&BrowserState::itemsChanged, &BrowserState::isSearchingChanged,
                         &BrowserState::sidebarSelectionChanged, &BrowserState::filtersChanged,
-                        &BrowserState::filterFromAskChanged, &BrowserState::sidebarCountsChanged})
+                        &BrowserState::filterFromAskChanged,
+                        // declared by BrowserClient, so named as a BrowserState member here
+                        static_cast<void (BrowserState::*)()>(&BrowserState::sidebarCountsChanged)})
         connect(&m_browser, signal, this, &BrowserClipArea::updateEmptyState);
     for (auto signal : {&LibraryStore::clipCountChanged, &LibraryStore::describedClipCountChanged})
         connect(&m_store, signal, this, &BrowserClipArea::updateEmptyState);

@@ -23,14 +23,20 @@ QSize ManualMark::sizeHint() const
 
 void ManualMark::paintEvent(QPaintEvent *)
 {
-    // A raised hand: a rounded palm, four fingers and a thumb, filled.
     QPainter painter(this);
+    paintHand(painter, QRectF(rect()), TextStyle::tertiary(palette()));
+}
+
+void ManualMark::paintHand(QPainter &painter, const QRectF &rect, const QColor &color)
+{
+    // A raised hand: a rounded palm, four fingers and a thumb, filled.
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal s = qMin(width(), height());
-    painter.translate((width() - s) / 2.0, (height() - s) / 2.0);
+    const qreal s = qMin(rect.width(), rect.height());
+    painter.translate(rect.x() + (rect.width() - s) / 2.0, rect.y() + (rect.height() - s) / 2.0);
     painter.scale(s / 12.0, s / 12.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(TextStyle::tertiary(palette()));
+    painter.setBrush(color);
     QPainterPath hand;
     hand.addRoundedRect(QRectF(3, 5.5, 6.5, 6), 2.5, 2.5);
     for (int i = 0; i < 4; ++i)
@@ -42,6 +48,7 @@ void ManualMark::paintEvent(QPaintEvent *)
     turn.rotate(-40);
     hand.addPath(turn.map(thumb));
     painter.drawPath(hand.simplified());
+    painter.restore();
 }
 
 } // namespace frondel

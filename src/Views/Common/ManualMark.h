@@ -4,7 +4,11 @@
 // says what it means. Used by the property editors and the import sheet.
 //
 // GUI thread only.
+#include <QColor>
+#include <QRectF>
 #include <QWidget>
+
+class QPainter;
 
 namespace frondel {
 
@@ -15,6 +19,10 @@ class ManualMark final : public QWidget
 public:
     explicit ManualMark(QWidget *parent = nullptr);
     QSize sizeHint() const override;
+
+    // The hand, centred in `rect` as large as fits a square, in `color`: for
+    // item delegates that draw the mark without a widget.
+    static void paintHand(QPainter &painter, const QRectF &rect, const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -261,6 +261,43 @@ void drawEditMark(QPainter &p, const QColor &color, Symbol symbol)
         p.setPen(QPen(color, 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(38, 18), QPointF(62, 50), QPointF(38, 82)});
         break;
+    case Symbol::EllipsisCircle:
+        p.drawEllipse(QPointF(50, 50), 40, 40);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (qreal x : {31.0, 50.0, 69.0})
+            p.drawEllipse(QPointF(x, 50), 6.5, 6.5);
+        break;
+    case Symbol::Plus:
+        p.setPen(QPen(color, 11, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawLine(QPointF(50, 16), QPointF(50, 84));
+        p.drawLine(QPointF(16, 50), QPointF(84, 50));
+        break;
+    case Symbol::TextQuote:
+        p.drawLine(QPointF(14, 20), QPointF(14, 80));
+        p.drawLine(QPointF(32, 22), QPointF(86, 22));
+        p.drawLine(QPointF(32, 41), QPointF(74, 41));
+        p.drawLine(QPointF(32, 60), QPointF(86, 60));
+        p.drawLine(QPointF(32, 79), QPointF(62, 79));
+        break;
+    case Symbol::Tag: {
+        QPainterPath tag;
+        tag.moveTo(12, 15);
+        tag.lineTo(50, 15);
+        tag.lineTo(88, 53);
+        tag.lineTo(53, 88);
+        tag.lineTo(12, 50);
+        tag.closeSubpath();
+        p.drawPath(tag);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(32, 35), 7, 7);
+        break;
+    }
+    case Symbol::Checkmark:
+        p.setPen(QPen(color, 14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{QPointF(18, 52), QPointF(40, 74), QPointF(82, 26)});
+        break;
     default:
         break;
     }
@@ -322,6 +359,11 @@ public:
         case Symbol::PlusCircle:
         case Symbol::ChevronLeft:
         case Symbol::ChevronRight:
+        case Symbol::EllipsisCircle:
+        case Symbol::Plus:
+        case Symbol::TextQuote:
+        case Symbol::Tag:
+        case Symbol::Checkmark:
             drawEditMark(*painter, color, m_symbol);
             break;
         }

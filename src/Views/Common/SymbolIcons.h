@@ -28,6 +28,11 @@ enum class Symbol {
     PlusCircle,        // a circle outline with a plus
     ChevronLeft,       // a short bold chevron pointing left
     ChevronRight,      // the same pointing right
+    EllipsisCircle,    // a circle outline with three dots (a menu of more)
+    Plus,              // a plus sign
+    TextQuote,         // a quote bar beside lines of text (the description)
+    Tag,               // a tag outline with its hole (properties and tags)
+    Checkmark,         // a bold tick
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).
