@@ -1,9 +1,8 @@
 // Pictures for a person to look at: the settings window's General tab with
 // no library and with one, and a tip set by hand in a browser window: near
 // the right edge, and above an anchor at the bottom. Skipped unless
-// FRONDEL_SCREENSHOT_DIR names a
-// folder; run under a real display, with FRONDEL_SCREENSHOT_DIR=/tmp/shots
-// FRONDEL_TEST_PLATFORM=xcb set:
+// FRONDEL_SCREENSHOT_DIR names a folder; run under a real display, with
+// FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb set:
 //   xvfb-run -a build/bin/views_tests --gtest_filter='SettingsScreenshot*'
 #include "Harness/AppTestFixture.h"
 
