@@ -68,6 +68,56 @@ QString stripComments(const QString &text)
     return out;
 }
 
+// Blanks every comma that ends an object or array (`{"a": 1,}`, also with
+// white space or a removed comment before the bracket), which hand edits
+// leave behind. Only a comma after a value goes: `[,]`, `{"a":,}` and a
+// doubled comma stay and still fail to parse. Each comma becomes a space,
+// so offsets in parse errors still match.
+QString dropTrailingCommas(QString text)
+{
+    bool inString = false;
+    bool escaped = false;
+    QChar lastSignificant;    // the last non-space character, strings included
+    qsizetype pending = -1;   // a comma outside strings not yet followed by a value
+    QChar beforePending;      // what came before that comma
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == QLatin1Char('\\'))
+                escaped = true;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+            lastSignificant = c;
+            continue;
+        }
+        if (c.isSpace())
+            continue;
+        if (c == QLatin1Char(',')) {
+            if (pending >= 0) {
+                pending = -1; // a doubled comma is left to fail
+            } else {
+                pending = i;
+                beforePending = lastSignificant;
+            }
+        } else if (c == QLatin1Char('}') || c == QLatin1Char(']')) {
+            const bool afterValue = !beforePending.isNull() && beforePending != QLatin1Char('{')
+                                    && beforePending != QLatin1Char('[') && beforePending != QLatin1Char(',')
+                                    && beforePending != QLatin1Char(':');
+            if (pending >= 0 && afterValue)
+                text[pending] = QLatin1Char(' ');
+            pending = -1;
+        } else {
+            pending = -1;
+            if (c == QLatin1Char('"'))
+                inString = true;
+        }
+        lastSignificant = c;
+    }
+    return text;
+}
+
 // Qt's JSON reader drops a raw byte-order mark at the start of a string,
 // so a key "\uFEFFautoTag" would read as "autoTag" (and sit beside the real
 // one). Escaped, the mark is kept as a character of its own. A mark outside
@@ -148,7 +198,7 @@ LibrarySettings::Reading LibrarySettings::read(const QString &libraryFolder)
     if (decoder.hasError())
         return {LibrarySettings(), FileState::Unreadable};
 
-    const QString json = escapeByteOrderMarks(stripComments(text));
+    const QString json = escapeByteOrderMarks(dropTrailingCommas(stripComments(text)));
     if (json.trimmed().isEmpty())
         return {LibrarySettings(), FileState::Read};
 

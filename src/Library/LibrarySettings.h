@@ -5,9 +5,10 @@
 // reads the file anew.
 //
 // Reading: the file is read as UTF-8, its `//` comments are removed (never
-// inside strings, so a URL value survives) and the rest must be plain JSON:
-// no block comments, no trailing commas. Anything else reads as empty
-// settings and every getter falls back to its default.
+// inside strings, so a URL value survives), a comma after the last member
+// of an object or array is dropped (hand edits leave one behind), and the
+// rest must be plain JSON: no block comments, no unquoted keys. Anything
+// else reads as empty settings and every getter falls back to its default.
 //
 // Writing: merge() is the only writer. It regenerates the whole file from
 // the parsed object: the two-line header, the object pretty-printed with its

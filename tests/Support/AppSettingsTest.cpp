@@ -150,7 +150,7 @@ TEST_F(AppSettingsTest, WithoutALibraryChangesLiveInMemoryOnly)
 TEST_F(AppSettingsTest, AnUnreadableSettingsFileIsNeverOverwritten)
 {
     const QString root = test::makeTempDir();
-    const QByteArray broken = "{\"playbackMono\": false, \"libraryDescription\": \"Surf\",}\n"; // trailing comma
+    const QByteArray broken = "{\"playbackMono\": false, \"libraryDescription\": \"Surf\"\n"; // no closing brace
     ASSERT_TRUE(test::writeFile(settingsPath(root), broken));
     AppDefaults::setValue(QStringLiteral("Frondel.skimming"), false);
 
