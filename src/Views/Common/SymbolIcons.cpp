@@ -261,6 +261,13 @@ void drawEditMark(QPainter &p, const QColor &color, Symbol symbol)
         p.setPen(QPen(color, 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(38, 18), QPointF(62, 50), QPointF(38, 82)});
         break;
+    case Symbol::InfoCircle:
+        p.drawEllipse(QPointF(50, 50), 42, 42);
+        p.drawLine(QPointF(50, 46), QPointF(50, 72));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(50, 30), 5.5, 5.5);
+        break;
     default:
         break;
     }
@@ -322,6 +329,7 @@ public:
         case Symbol::PlusCircle:
         case Symbol::ChevronLeft:
         case Symbol::ChevronRight:
+        case Symbol::InfoCircle:
             drawEditMark(*painter, color, m_symbol);
             break;
         }

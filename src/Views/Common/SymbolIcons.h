@@ -28,6 +28,7 @@ enum class Symbol {
     PlusCircle,        // a circle outline with a plus
     ChevronLeft,       // a short bold chevron pointing left
     ChevronRight,      // the same pointing right
+    InfoCircle,        // a circle outline with a lower-case i
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).
