@@ -28,6 +28,34 @@ QByteArray idsJson(const QStringList &ids)
     return text.isEmpty() ? QByteArrayLiteral("[]") : text;
 }
 
+std::optional<QStringList> parseIDs(const QByteArray &json)
+{
+    if (json.isEmpty() || json.size() > kMaxIdsBytes)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    const QJsonArray array = document.array();
+    if (array.isEmpty())
+        return std::nullopt;
+    QStringList ids;
+    ids.reserve(array.size());
+    for (const QJsonValue &value : array) {
+        if (!value.isString())
+            return std::nullopt;
+        ids.append(value.toString());
+    }
+    return ids;
+}
+
+std::optional<QStringList> readIDs(const QMimeData &data)
+{
+    if (!data.hasFormat(PasteboardTypes::kItemIds))
+        return std::nullopt;
+    return parseIDs(data.data(PasteboardTypes::kItemIds));
+}
+
 std::unique_ptr<QMimeData> mimeData(const BrowserState &browser, const QString &pressedID)
 {
     if (!browser.store().library())

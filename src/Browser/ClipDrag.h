@@ -2,7 +2,8 @@
 // ClipDrag: what a drag of clips out of the grid or the table carries, the
 // same for both: the original files of the dragged clips as text/uri-list
 // and their ids as PasteboardTypes::kItemIds (a compact JSON array), both
-// in the browser's list order.
+// in the browser's list order. This is the one writer and the one reader of
+// that format: the drag out writes it, the sidebar's rows read it.
 //
 // The dragged clips are the whole selection when it holds the pressed clip,
 // else the pressed clip alone; dragging never changes the selection. Clips
@@ -16,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QMimeData;
 
@@ -42,6 +44,16 @@ QStringList draggedIDs(const QList<LibraryEntry> &items, const QSet<QString> &se
 // The compact JSON array of `ids` ("[\"A\",\"B\"]"); "[]" when it cannot be
 // written.
 QByteArray idsJson(const QStringList &ids);
+
+// The ids a drop carries, read at once from `data`: only a non-empty JSON
+// array whose elements are all strings, at most kMaxIdsBytes long, is
+// taken; anything else (no such format, not JSON, another shape, an empty
+// array, a non-string element, too large) gives none, so the drop is
+// refused. Duplicates are kept; callers take a set. The ids are not checked
+// against any library. Any thread (pure).
+constexpr qsizetype kMaxIdsBytes = 8 * 1024 * 1024;
+std::optional<QStringList> readIDs(const QMimeData &data);
+std::optional<QStringList> parseIDs(const QByteArray &json);
 
 // The drag's data for a press on `pressedID`, or nothing when no library is
 // open or nothing is listed to drag.

@@ -8,6 +8,7 @@
 #include "Query/SqlFragment.h"
 #include "Models/FieldType.h"
 #include "Support/Error.h"
+#include "Support/NameText.h"
 
 #include <QSet>
 #include <QString>
@@ -27,17 +28,10 @@ inline bool isRecordId(const QString &id)
 }
 
 // Names of clips, tags, properties and saved views lose spaces and tabs at
-// both ends; line breaks are not trimmed.
+// both ends; line breaks are not trimmed (NameText, shared with the views).
 inline QString trimmedName(const QString &name)
 {
-    qsizetype begin = 0;
-    qsizetype end = name.size();
-    const auto isBlank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
-    while (begin < end && isBlank(name.at(begin)))
-        ++begin;
-    while (end > begin && isBlank(name.at(end - 1)))
-        --end;
-    return name.mid(begin, end - begin);
+    return NameText::trimmed(name);
 }
 
 // Descriptions and text values lose white space and line breaks at both ends.

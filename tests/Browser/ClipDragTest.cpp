@@ -76,3 +76,35 @@ TEST(ClipDragThreshold, StartsAtFourPoints)
     for (const auto &c : cases)
         EXPECT_EQ(ClipDrag::passesThreshold(c.dx, c.dy), c.starts) << c.dx << "," << c.dy;
 }
+
+TEST(ClipDragReader, TakesOnlyANonEmptyJsonArrayOfStringsOfBoundedSize)
+{
+    const QByteArray huge = "[\"" + QByteArray(ClipDrag::kMaxIdsBytes, 'A') + "\"]";
+    const struct
+    {
+        const char *name;
+        QByteArray json;
+        std::optional<QStringList> ids;
+    } cases[] = {
+        {"the writer's form", ClipDrag::idsJson({QStringLiteral("A"), QStringLiteral("B")}),
+         QStringList{QStringLiteral("A"), QStringLiteral("B")}},
+        {"spaces and repeats kept", R"( [ "A" , "A" ] )", QStringList{QStringLiteral("A"), QStringLiteral("A")}},
+        {"empty array", "[]", std::nullopt},
+        {"a number among strings", R"(["A", 1])", std::nullopt},
+        {"null", R"([null])", std::nullopt},
+        {"nested array", R"([["A"]])", std::nullopt},
+        {"an object", R"({"ids":["A"]})", std::nullopt},
+        {"a bare string", R"("A")", std::nullopt},
+        {"cut short", R"(["A",)", std::nullopt},
+        {"nothing", "", std::nullopt},
+        {"beyond the cap", huge, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ClipDrag::parseIDs(c.json), c.ids) << c.name;
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.mov"))});
+    EXPECT_EQ(ClipDrag::readIDs(files), std::nullopt) << "files alone carry no ids";
+    files.setData(PasteboardTypes::kItemIds, R"(["A"])");
+    EXPECT_EQ(ClipDrag::readIDs(files), QStringList{QStringLiteral("A")});
+}

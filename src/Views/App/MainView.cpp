@@ -17,6 +17,7 @@
 #include "Views/Sheets/BulkEditSheet.h"
 #include "Views/Sheets/ImportSheet.h"
 #include "Views/Sheets/MetadataPasteSheet.h"
+#include "Views/Sheets/ViewDropSheet.h"
 #include "Views/App/RequestTarget.h"
 #include "Views/Sidebar/SidebarView.h"
 
@@ -154,6 +155,7 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     connect(&m_browser, &BrowserState::pendingImportChanged, this, &MainView::onPendingImportChanged);
     connect(&m_browser, &BrowserState::pendingMetadataPasteChanged, this, &MainView::onPendingMetadataPasteChanged);
     connect(&m_browser, &BrowserState::pendingDeletionChanged, this, &MainView::onPendingDeletionChanged);
+    connect(&m_browser, &BrowserState::pendingViewDropChanged, this, &MainView::onPendingViewDropChanged);
     connect(&m_browser, &BrowserState::showBulkEditChanged, this, &MainView::onShowBulkEditChanged);
     connect(&AppEvents::shared(), &AppEvents::importFiles, this, [this]() {
         if (RequestTarget::browserForRequests(m_store) == &m_browser)
@@ -163,6 +165,7 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     onImportFailuresChanged();
     onPendingImportChanged();
     onPendingDeletionChanged();
+    onPendingViewDropChanged();
 }
 
 MainView::~MainView()
@@ -170,6 +173,7 @@ MainView::~MainView()
     liveViews().removeOne(this);
     delete m_failuresSheet;
     delete m_importSheet.data();
+    delete m_viewDropSheet.data();
 }
 
 void MainView::showEvent(QShowEvent *event)
@@ -349,6 +353,25 @@ void MainView::onPendingMetadataPasteChanged()
         window());
     m_metadataPasteSheet->setWindowModality(Qt::WindowModal);
     m_metadataPasteSheet->open();
+}
+
+ViewDropSheet *MainView::viewDropSheet() const { return m_viewDropSheet.data(); }
+
+void MainView::onPendingViewDropChanged()
+{
+    const std::optional<LibraryStore::ViewDropRequest> &request = m_browser.pendingViewDrop();
+    if (m_viewDropSheet && (!request || m_viewDropSheet->request().id != request->id)) {
+        // Cleared (the sheet's own ways out, a library change) or replaced
+        // by a newer drop: this sheet is over; each request gets a new one.
+        ViewDropSheet *old = m_viewDropSheet;
+        m_viewDropSheet = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    if (!request || m_viewDropSheet)
+        return;
+    m_viewDropSheet = new ViewDropSheet(m_store, m_browser, *request, window());
+    m_viewDropSheet->open();
 }
 
 BulkEditSheet *MainView::bulkEditSheet() const { return m_bulkEditSheet.data(); }

@@ -13,7 +13,8 @@
 // its own view.
 //
 // What hangs on the window's state shows on this window only: the import
-// sheet while the state has a pending import, and the move-to-Trash
+// sheet while the state has a pending import, the view drop sheet while it
+// has a pending view drop, and the move-to-Trash
 // question while it has a pending deletion (each closed by clearing its
 // request). What hangs on the store (the progress bar, the list of failed
 // imports) shows on every browser window at once; closing the failures list
@@ -44,6 +45,7 @@ class ImportFailuresView;
 class ImportProgressBar;
 class ImportSheet;
 class MetadataPasteSheet;
+class ViewDropSheet;
 class BulkEditSheet;
 class LibraryStore;
 
@@ -80,6 +82,8 @@ public:
     MetadataPasteSheet *metadataPasteSheet() const;
     // The bulk edit sheet shown while the browser's showBulkEdit is set.
     BulkEditSheet *bulkEditSheet() const;
+    // The view drop sheet while the browser has a pending view drop.
+    ViewDropSheet *viewDropSheet() const;
 
     // "Move this clip to the Trash?", "Move 3 clips to the Trash?".
     static QString deletionTitle(qsizetype count);
@@ -99,6 +103,7 @@ private:
     void onPendingDeletionChanged();
     void onShowBulkEditChanged();
     void onPendingMetadataPasteChanged();
+    void onPendingViewDropChanged();
     void confirmDeletion();
     // Shows or hides the panel and the footer after the browser's filters.
     void placeFilterViews();
@@ -129,6 +134,7 @@ private:
     QPointer<ImportSheet> m_importSheet;
     QPointer<MetadataPasteSheet> m_metadataPasteSheet;
     QPointer<BulkEditSheet> m_bulkEditSheet;
+    QPointer<ViewDropSheet> m_viewDropSheet;
     bool m_deletionScheduled = false;
 };
 

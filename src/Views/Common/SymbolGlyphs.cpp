@@ -138,6 +138,10 @@ void strokeGlyph(QPainter &painter, Symbol symbol, const QColor &color)
         painter.drawRoundedRect(QRectF(0.12, 0.35, 0.76, 0.5), 0.04, 0.04);
         painter.drawLine(QPointF(0.4, 0.5), QPointF(0.6, 0.5));
         break;
+    case Symbol::Circle:
+        painter.setPen(QPen(color, 0.09));
+        painter.drawEllipse(QRectF(0.14, 0.14, 0.72, 0.72));
+        break;
     case Symbol::FilterCircle:
         painter.drawEllipse(QRectF(0.05, 0.05, 0.9, 0.9));
         painter.drawLine(QPointF(0.27, 0.36), QPointF(0.73, 0.36));

@@ -22,6 +22,7 @@ enum class Symbol {
     BoltFill,
     DumbbellFill,
     CircleFill,
+    Circle,         // a circle outline (a tag without a colour)
     VideoSlash,     // a thumbnail that could not be read
     FilmStack,      // empty library
     Tray,           // nothing in progress

@@ -298,6 +298,13 @@ void drawEditMark(QPainter &p, const QColor &color, Symbol symbol)
         p.setPen(QPen(color, 14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF{QPointF(18, 52), QPointF(40, 74), QPointF(82, 26)});
         break;
+    case Symbol::InfoCircle:
+        p.drawEllipse(QPointF(50, 50), 42, 42);
+        p.drawLine(QPointF(50, 46), QPointF(50, 72));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(50, 30), 5.5, 5.5);
+        break;
     default:
         break;
     }
@@ -364,6 +371,7 @@ public:
         case Symbol::TextQuote:
         case Symbol::Tag:
         case Symbol::Checkmark:
+        case Symbol::InfoCircle:
             drawEditMark(*painter, color, m_symbol);
             break;
         }

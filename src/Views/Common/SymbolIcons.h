@@ -33,6 +33,7 @@ enum class Symbol {
     TextQuote,         // a quote bar beside lines of text (the description)
     Tag,               // a tag outline with its hole (properties and tags)
     Checkmark,         // a bold tick
+    InfoCircle,        // a circle outline with a lower-case i
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).

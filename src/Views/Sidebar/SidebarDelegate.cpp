@@ -1,5 +1,7 @@
 #include "Views/Sidebar/SidebarDelegate.h"
 
+#include "Views/Common/SymbolGlyphs.h"
+#include "Views/Common/TextStyle.h"
 #include "Views/Sidebar/SidebarModel.h"
 
 #include <QAbstractItemView>
@@ -35,6 +37,15 @@ int rowWidth(const QStyleOptionViewItem &option)
     return 200;
 }
 
+// The space between a hint's text and its link.
+constexpr int kLinkGap = 4;
+
+// Whether a hint's link fits on the text's own line.
+bool linkFitsAfter(const QFontMetrics &fm, const QString &title, const QString &link, int width)
+{
+    return fm.horizontalAdvance(title) + kLinkGap + fm.horizontalAdvance(link) <= width;
+}
+
 } // namespace
 
 QFont SidebarDelegate::captionFont(const QFont &base)
@@ -50,14 +61,15 @@ QSize SidebarDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     const QFontMetrics metrics(option.font);
     if (kind == Kind::Hint) {
         const QFont caption = captionFont(option.font);
-        QString text = index.data(Qt::DisplayRole).toString();
+        const QFontMetrics fm(caption);
+        const QString title = index.data(Qt::DisplayRole).toString();
         const QString link = index.data(SidebarModel::LinkRole).toString();
-        if (!link.isEmpty())
-            text += QLatin1Char(' ') + link;
         const int width = std::max(40, rowWidth(option) - 2 * kPadding);
-        const QRect bounds = QFontMetrics(caption).boundingRect(QRect(0, 0, width, 10000),
-                                                                 Qt::TextWordWrap | Qt::AlignLeft, text);
-        return QSize(width, bounds.height() + 6);
+        const QRect flags(0, 0, width, 10000);
+        int height = fm.boundingRect(flags, Qt::TextWordWrap | Qt::AlignLeft, title).height();
+        if (!link.isEmpty() && !linkFitsAfter(fm, title, link, width))
+            height += fm.boundingRect(flags, Qt::TextWordWrap | Qt::AlignLeft, link).height();
+        return QSize(width, height + 6);
     }
     if (kind == Kind::Section)
         return QSize(100, metrics.height() + 12);
@@ -93,29 +105,54 @@ void SidebarDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         return;
     }
     if (kind == Kind::Hint) {
-        painter->setFont(captionFont(opt.font));
+        const QFont caption = captionFont(opt.font);
+        const QFontMetrics fm(caption);
+        painter->setFont(caption);
         const QString title = index.data(Qt::DisplayRole).toString();
         const QString link = index.data(SidebarModel::LinkRole).toString();
         painter->setPen(faded(palette, 0.4));
         QRect bounds;
-        painter->drawText(r.adjusted(0, 3, 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title, &bounds);
+        const QRect area = r.adjusted(0, 3, 0, 0);
+        painter->drawText(area, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, title, &bounds);
         if (!link.isEmpty()) {
             painter->setPen(palette.color(QPalette::Link));
-            painter->drawText(r.adjusted(0, 3 + bounds.height(), 0, 0), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                              link);
+            if (linkFitsAfter(fm, title, link, r.width()))
+                painter->drawText(area.adjusted(fm.horizontalAdvance(title) + kLinkGap, 0, 0, 0),
+                                  Qt::AlignLeft | Qt::AlignTop, link);
+            else
+                painter->drawText(area.adjusted(0, bounds.height(), 0, 0),
+                                  Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, link);
         }
         painter->restore();
         return;
     }
 
+    // A drag of clips over this row: the accent at 25 % behind it.
+    if (index.data(SidebarModel::DropTargetRole).toBool()) {
+        QColor accent = palette.color(QPalette::Highlight);
+        accent.setAlphaF(0.25f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(accent);
+        painter->drawRoundedRect(QRectF(opt.rect).adjusted(2, 1, -2, -1), 4, 4);
+    }
+
     // Leading mark.
     const QVariant color = index.data(SidebarModel::ColorRole);
-    if (kind == Kind::Tag && color.isValid()) {
-        const QRectF dot(r.left(), r.center().y() - 3.5, 7, 7);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(color.value<QColor>());
-        painter->drawEllipse(dot);
-        r.setLeft(r.left() + 12);
+    constexpr qreal kMark = 10;
+    if (kind == Kind::Tag) {
+        // A filled circle in the tag's colour; a hollow one without a colour.
+        const QRectF mark(r.left(), r.center().y() - kMark / 2 + 0.5, kMark, kMark);
+        if (color.isValid())
+            SymbolGlyphs::paint(*painter, SymbolGlyphs::Symbol::CircleFill, mark, color.value<QColor>());
+        else
+            SymbolGlyphs::paint(*painter, SymbolGlyphs::Symbol::Circle, mark,
+                                selected ? text : TextStyle::tertiary(palette));
+        r.setLeft(r.left() + int(kMark) + 5);
+    } else if (kind == Kind::View) {
+        const QRectF mark(r.left(), r.center().y() - 6.5 + 0.5, 13, 13);
+        SymbolGlyphs::paint(*painter, SymbolGlyphs::Symbol::FilterCircle, mark,
+                            selected ? text : palette.color(QPalette::Highlight));
+        r.setLeft(r.left() + 18);
     } else if (kind == Kind::Group && color.isValid()) {
         const QRectF mark(r.left(), r.center().y() - 4, 8, 8);
         painter->setPen(QPen(color.value<QColor>(), 1.5));

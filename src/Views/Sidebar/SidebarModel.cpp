@@ -7,6 +7,7 @@
 #include "Models/FieldOption.h"
 #include "Models/SavedView.h"
 #include "Models/ScaleSymbol.h"
+#include "Support/TagPalette.h"
 
 #include <algorithm>
 #include <functional>
@@ -54,15 +55,10 @@ std::pair<QString, QColor> scaleGlyph(ScaleSymbol symbol)
     return {QString(), QColor()};
 }
 
+// The tag's dot colour; an invalid colour draws the hollow circle.
 QColor tagColor(const FieldOption &tag)
 {
-    if (!tag.colorHex)
-        return QColor();
-    QString hex = tag.colorHex->trimmed();
-    if (!hex.startsWith(QLatin1Char('#')))
-        hex.prepend(QLatin1Char('#'));
-    const QColor color = QColor::fromString(hex);
-    return color.isValid() ? color : QColor();
+    return TagPalette::color(tag.colorHex).value_or(QColor());
 }
 
 } // namespace
@@ -98,6 +94,7 @@ void SidebarModel::rebuild()
 {
     beginResetModel();
     m_nodes.clear();
+    m_dropTarget = 0;
     m_nodes.push_back(Node{});
 
     struct ShelfRow
@@ -133,7 +130,6 @@ void SidebarModel::rebuild()
         Node node;
         node.kind = RowKind::View;
         node.title = view.name;
-        node.tooltip = view.name;
         node.selection = SidebarSelection::view(view.id.value_or(-1));
         add(viewsId, std::move(node));
     }
@@ -165,7 +161,7 @@ void SidebarModel::rebuild()
                 Node row;
                 row.kind = RowKind::Tag;
                 row.title = tag.name;
-                row.tooltip = tag.description.isEmpty() ? tag.name : tag.description;
+                row.tooltip = QString::fromUtf8(kTagRowTooltip);
                 row.color = tagColor(tag);
                 row.selection = SidebarSelection::tag(*tag.id);
                 row.fieldId = fid;
@@ -173,7 +169,9 @@ void SidebarModel::rebuild()
             }
             if (!any) {
                 Node hint;
-                hint.title = QStringLiteral("No tags yet");
+                hint.title = QStringLiteral("No tags yet ·");
+                hint.link = QStringLiteral("New Tag…");
+                hint.fieldId = fid;
                 add(groupId, std::move(hint));
             }
             break;
@@ -345,6 +343,8 @@ QVariant SidebarModel::data(const QModelIndex &index, int role) const
         return node.link.isEmpty() ? QVariant() : QVariant(node.link);
     case ManualRole:
         return node.manual;
+    case DropTargetRole:
+        return m_dropTarget != 0 && nodeOf(index) == m_dropTarget;
     default:
         return {};
     }
@@ -381,6 +381,26 @@ std::optional<qint64> SidebarModel::fieldId(const QModelIndex &index) const
     if (!index.isValid())
         return std::nullopt;
     return m_nodes[size_t(nodeOf(index))].fieldId;
+}
+
+void SidebarModel::setDropTarget(const QModelIndex &index)
+{
+    const int target = nodeOf(index);
+    if (target == m_dropTarget)
+        return;
+    const QModelIndex old = dropTarget();
+    m_dropTarget = target;
+    if (old.isValid())
+        emit dataChanged(old, old, {DropTargetRole});
+    if (index.isValid())
+        emit dataChanged(index, index, {DropTargetRole});
+}
+
+QModelIndex SidebarModel::dropTarget() const
+{
+    if (m_dropTarget == 0)
+        return {};
+    return createIndex(m_nodes[size_t(m_dropTarget)].row, 0, quintptr(m_dropTarget));
 }
 
 SidebarModel::RowKind SidebarModel::kind(const QModelIndex &index) const

@@ -9,7 +9,9 @@
 // "Views" and "Properties". "Views" holds one row per saved view, or a hint;
 // "Properties" holds one group per tag, yes/no and scale property (text
 // properties get none), each with its rows, then a hint while nothing is
-// tagged yet; or, without properties, the hint that links to Settings.
+// tagged yet; or, without properties, the hint that links to Settings. A
+// tags property without tags holds the hint "No tags yet ·" whose link
+// "New Tag…" names the property (fieldId()).
 //
 // Structure changes (catalog, the "nothing tagged yet" hint) reset the model;
 // count changes only emit dataChanged, so the view keeps its selection and
@@ -51,7 +53,11 @@ public:
         GlyphCountRole,              // int: how many glyphs a scale step shows
         LinkRole,                    // QString: the link text of a hint that has one
         ManualRole,                  // bool: a group whose property is filled by hand
+        DropTargetRole,              // bool: the row a drag of clips is over now
     };
+
+    // The tooltip of every tag row.
+    static constexpr const char *kTagRowTooltip = "Click to show clips with this tag; drop clips here to tag them";
 
     SidebarModel(LibraryStore &store, BrowserState &browser, QObject *parent = nullptr);
 
@@ -64,6 +70,11 @@ public:
     RowKind kind(const QModelIndex &index) const;
     // True while no clip has a description and no tag counts a clip.
     bool nothingTaggedYet() const;
+
+    // The row that shows the drop highlight, or none (an invalid index).
+    // A reset clears it.
+    void setDropTarget(const QModelIndex &index);
+    QModelIndex dropTarget() const;
 
     // QAbstractItemModel
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -101,6 +112,7 @@ private:
     BrowserState &m_browser;
     std::vector<Node> m_nodes; // [0] is the invisible root
     bool m_builtNothingTagged = false;
+    int m_dropTarget = 0; // node id; 0 (the root) for none
 };
 
 } // namespace frondel

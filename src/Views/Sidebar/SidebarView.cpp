@@ -6,10 +6,15 @@
 #include "Support/WindowOpener.h"
 #include "Views/Sidebar/AIQueueStatus.h"
 #include "Views/Sidebar/SidebarDelegate.h"
+#include "Views/Sidebar/SidebarDialogs.h"
+#include "Views/Sidebar/SidebarDropTarget.h"
 #include "Views/Sidebar/SidebarLibraryCard.h"
+#include "Views/Sidebar/SidebarMenus.h"
 #include "Views/Sidebar/SidebarModel.h"
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -33,6 +38,10 @@ SidebarView::SidebarView(LibraryStore &store, BrowserState &browser, QWidget *pa
     m_list->setIndentation(10);
     m_list->setMouseTracking(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->viewport()->installEventFilter(this);
+    m_dialogs = new SidebarDialogs(store, this);
+    new SidebarDropTarget(store, browser, *m_list, *m_model);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);
@@ -68,6 +77,11 @@ SidebarView::SidebarView(LibraryStore &store, BrowserState &browser, QWidget *pa
             m_browser.choose(*row);
     });
     connect(m_list, &QTreeView::clicked, this, [this](const QModelIndex &index) { activateHint(index); });
+    connect(m_list, &QTreeView::customContextMenuRequested, this, [this](const QPoint &position) {
+        QMenu menu(this);
+        if (buildContextMenu(menu, m_list->indexAt(position)))
+            menu.exec(m_list->viewport()->mapToGlobal(position));
+    });
     connect(&m_browser, &BrowserState::pendingSidebarSelectionChanged, this, &SidebarView::showBrowserRow);
     connect(&m_browser, &BrowserState::sidebarSelectionChanged, this, &SidebarView::showBrowserRow);
 
@@ -106,10 +120,30 @@ void SidebarView::showBrowserRow()
     m_card->update();
 }
 
+bool SidebarView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+            || event->type() == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton)
+        return true; // the context menu event follows on its own
+    return QWidget::eventFilter(watched, event);
+}
+
+bool SidebarView::buildContextMenu(QMenu &menu, const QModelIndex &index)
+{
+    return SidebarMenus::build(menu, *m_model, index, m_store, m_browser, *m_dialogs);
+}
+
 void SidebarView::activateHint(const QModelIndex &index)
 {
     if (m_model->kind(index) != SidebarModel::RowKind::Hint || !index.data(SidebarModel::LinkRole).isValid())
         return;
+    // "No tags yet · New Tag…" names its property.
+    if (const std::optional<qint64> fieldId = m_model->fieldId(index)) {
+        m_dialogs->newTag(fieldId);
+        return;
+    }
     AppDefaults::setValue(QString::fromLatin1(kSettingsTabKey), QStringLiteral("properties"));
     WindowOpener::shared().openSettings();
 }

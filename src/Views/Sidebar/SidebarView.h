@@ -12,18 +12,25 @@
 //
 // At its foot, the AI queue status (AIQueueStatus).
 //
-// Not here: the Ask field, the naming dialogs and the row menus and drops.
+// The rows' context menus (SidebarMenus) open the naming dialogs
+// (SidebarDialogs); tag and saved view rows take dropped clips
+// (SidebarDropTarget). The hint of a tags property without tags opens "New
+// Tag" for that property.
+//
+// Not here: the Ask field.
 //
 // GUI thread only.
 #include <QSet>
 #include <QWidget>
 
+class QMenu;
 class QTreeView;
 
 namespace frondel {
 
 class AIQueueStatus;
 class BrowserState;
+class SidebarDialogs;
 class LibraryCard;
 class LibraryStore;
 class SidebarModel;
@@ -43,6 +50,14 @@ public:
     LibraryCard &libraryCard() const { return *m_card; }
     AIQueueStatus &aiQueueStatus() const { return *m_aiStatus; }
     const QSet<qint64> &collapsedFields() const { return m_collapsedFields; }
+    SidebarDialogs &dialogs() const { return *m_dialogs; }
+    // Fills `menu` for the row at `index`; false for a row without a menu.
+    bool buildContextMenu(QMenu &menu, const QModelIndex &index);
+
+protected:
+    // A right press on the list opens the row's menu without choosing the
+    // row.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Selects the browser's pending or current row in the list.
@@ -57,6 +72,7 @@ private:
     QTreeView *m_list = nullptr;
     LibraryCard *m_card = nullptr;
     AIQueueStatus *m_aiStatus = nullptr;
+    SidebarDialogs *m_dialogs = nullptr;
     QSet<qint64> m_collapsedFields;
     bool m_syncing = false;
 };
