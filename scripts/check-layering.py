@@ -45,6 +45,9 @@ EXCEPTIONS = {
     # Filter labels read the store's published catalog (inline getters
     # only); the header forward-declares the store.
     ('Models/FilterNodeLabel.', 'Store/LibraryStore.h'),
+    # The Ask search schema is built from the store's published catalog;
+    # the header forward-declares the store.
+    ('Search/Ask/SearchSchema.cpp', 'Store/LibraryStore.h'),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z]+)/([^"]+)"')

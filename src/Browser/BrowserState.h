@@ -39,7 +39,13 @@
 // which makes the store reload the windows when it arrives. No call throws:
 // a failed read is shown through LibraryStore::setPresentedError.
 //
-// Not here yet: the Ask flow (it needs the search planner).
+// Ask (BrowserStateAsk.cpp): one sentence becomes filters, sort and layout
+// through the store's SearchPlanner. The running Ask is a generation number
+// plus the planner's request handle: cancelling raises the generation (so a
+// late answer is dropped) and aborts the request. The Ask panel is shown
+// through the AskPanelHost seam, driven by showAskBar.
+#include "AI/QuilletCall.h"
+#include "Browser/AskDraft.h"
 #include "Browser/BrowserClient.h"
 #include "Browser/BrowserRequest.h"
 #include "Store/LibraryStore.h"
@@ -55,6 +61,8 @@
 #include "Models/Shelf.h"
 #include "Models/SidebarSelection.h"
 #include "Models/ViewState.h"
+#include "Search/Ask/SearchPlan.h"
+#include "Support/Scheduler.h"
 
 #include <QHash>
 #include <QList>
@@ -64,6 +72,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QUuid>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -349,6 +358,65 @@ public:
     // <n> Items".
     static QString pasteMetadataTitle(qsizetype targetCount);
 
+    // --- Ask (BrowserStateAsk.cpp) ---------------------------------------------------
+    // What escapeAsk() and requestAskClose() did to the panel.
+    enum class AskClose { Closed, Kept };
+    // The user-defaults key of the recent sentences, newest first.
+    static constexpr const char *kAskHistoryKey = "Frondel.askHistory";
+    static constexpr int kAskHistoryLimit = 5;
+    // How long the summary of an applied Ask stays before the bar closes.
+    static constexpr std::chrono::milliseconds kAskCloseDelay{750};
+
+    // Whether the Ask panel is shown over this window. A change to true
+    // stops a running Ask, clears the note and summary and presents the
+    // panel; a change to false stops a running Ask and dismisses it. An
+    // equal value does nothing.
+    bool showAskBar() const { return m_showAskBar; }
+    void setShowAskBar(bool show);
+    // The sentence being typed; the same object for the state's whole life.
+    AskDraft &askDraft() const { return *m_askDraft; }
+    // Recent sentences, newest first, at most five (read at creation from
+    // kAskHistoryKey; each window keeps its own copy and writes it whole).
+    const QStringList &askHistory() const { return m_askHistory; }
+    bool isAsking() const { return m_isAsking; }
+    // The words for the plan the last Ask applied.
+    const std::optional<QString> &askSummary() const { return m_askSummary; }
+    // The description of the last failed Ask's error.
+    const std::optional<QString> &askNote() const { return m_askNote; }
+
+    // Starts an Ask for the sentence trimmed; a blank sentence does
+    // nothing. Replaces a running Ask. On an answer the outcome is applied
+    // (a meaning search for the whole sentence when the plan gives
+    // nothing), the sentence remembered, the summary set and the bar closed
+    // kAskCloseDelay later; on a failure askNote is set and nothing else
+    // changes.
+    void ask(const QString &sentence);
+    // Puts an outcome into effect: closes the page, picks the All shelf
+    // when a condition mentions a status (else Library), sets the filters
+    // (with an empty meaning condition when none targets the clip text),
+    // the layout (grid by default) and the sort (relevance or newest
+    // import by default), and shows the filter builder.
+    void apply(const SearchPlan::Outcome &outcome);
+    // The words for an outcome: "about “…”", condition labels, "<sort>
+    // first", "as a table", joined with " · "; "Every clip" for nothing.
+    QString summary(const SearchPlan::Outcome &outcome) const;
+    // Puts the sentence first in the history (dropping entries equal to it
+    // ignoring case), keeps five, stores the list.
+    void remember(const QString &sentence);
+    // Removes the entries equal to the sentence (case included).
+    void forget(const QString &sentence);
+    // A meaning search for the trimmed sentence, without the planner; then
+    // the bar closes.
+    void askByMeaning(const QString &sentence);
+    // Hides the bar and clears the draft.
+    void closeAskBar();
+    // Esc in the panel: stops a running Ask (Kept), else clears a typed
+    // draft (Kept), else closes the bar (Closed).
+    AskClose escapeAsk();
+    // A click beside the card: stops a running Ask (Kept), else closes the
+    // bar (Closed).
+    AskClose requestAskClose();
+
     // What a browser window does with AppEvents::openPageWindow: only the
     // state that is the store's active browser, and not a page window's,
     // hands the request to WindowOpener. True when it did.
@@ -384,6 +452,11 @@ signals:
     void pendingImportChanged();
     void pendingMetadataPasteChanged();
     void editSessionChanged();
+    void showAskBarChanged();
+    void askHistoryChanged();
+    void isAskingChanged();
+    void askSummaryChanged();
+    void askNoteChanged();
 
 private:
     // Fields shared by both constructors, then registration.
@@ -482,6 +555,28 @@ private:
     std::optional<PendingSelection> m_pendingSelectionAfterReload;
     BrowserLayout m_toldLayout = BrowserLayout::Grid;
     std::optional<QString> m_pendingHighlightName;
+
+    // --- Ask (BrowserStateAsk.cpp) ---
+    static QStringList loadAskHistory();
+    // Raises the generation, aborts the planner's request and the pending
+    // close.
+    void cancelAsk();
+    void onPlan(quint64 generation, const QString &sentence, Result<SearchPlan> result);
+    void setAskHistory(const QStringList &history);
+    void setIsAsking(bool asking);
+    void setAskSummary(const std::optional<QString> &summary);
+    void setAskNote(const std::optional<QString> &note);
+
+    // GUI thread only.
+    AskDraft *const m_askDraft = new AskDraft(this); // child, never replaced
+    bool m_showAskBar = false;
+    QStringList m_askHistory = loadAskHistory();
+    bool m_isAsking = false;
+    std::optional<QString> m_askSummary;
+    std::optional<QString> m_askNote;
+    quint64 m_askGeneration = 0; // the running Ask's; raised by every cancel
+    QuilletCall m_askCall;
+    Scheduler::Handle m_askClose;
 
     // --- Editing ---
     // Publishes `session` (made a child; the previous one is deleted later).

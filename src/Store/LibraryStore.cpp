@@ -5,6 +5,7 @@
 #include "Database/AppDatabase.h"
 #include "Browser/BrowserClient.h"
 #include "Query/ClipQuery.h"
+#include "Search/Ask/GatewayPlanner.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Search/Embedding/SentenceEmbedder.h"
 #include "Search/Embedding/WordVectorEmbedder.h"
@@ -12,6 +13,8 @@
 #include "Library/LibraryFolder.h"
 #include "Library/LibraryChangeNotice.h"
 #include "Library/LibraryGuide.h"
+#include "Library/LibrarySettings.h"
+#include "Models/AICall.h"
 #include "Library/RecentLibraries.h"
 #include "Media/LeftoverFiles.h"
 #include "Support/AppDefaults.h"
@@ -80,6 +83,23 @@ LibraryStore::LibraryStore(Options options, QObject *parent)
                                     : QDBusConnection(options.noticeConnectionName);
     m_changeObserver = LibraryChangeNotice::observe(
         [this](const QString &noticePath) { onLibraryChangeNotice(noticePath); }, bus);
+
+    // The Ask planner holds the store weakly: a planner outliving the store
+    // (a shared fake) sees no library and records nothing.
+    m_searchPlanner = options.planner;
+    if (!m_searchPlanner) {
+        QPointer<LibraryStore> store(this);
+        m_searchPlanner = std::make_shared<GatewayPlanner>(
+            [store]() -> std::optional<LibrarySettings> {
+                if (!store || !store->m_library)
+                    return std::nullopt;
+                return LibrarySettings::load(store->m_library->rootPath());
+            },
+            [store](const AICall &call) {
+                if (store)
+                    store->recordAICall(call);
+            });
+    }
 }
 
 LibraryStore::~LibraryStore()
@@ -206,8 +226,6 @@ void LibraryStore::clearCatalog()
 SearchPlanner *LibraryStore::searchPlanner()
 {
     assertGuiThread();
-    // No Ask planner is part of the application yet, so none is made and
-    // the answer stays nullptr: the Ask search is unavailable.
     return m_searchPlanner.get();
 }
 

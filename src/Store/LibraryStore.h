@@ -209,6 +209,11 @@ public:
         // The name of an open QDBusConnection to observe the library-changed
         // notice on; empty means the session bus.
         QString noticeConnectionName;
+
+        // --- Ask ---
+        // The Ask planner; none makes the GatewayPlanner over the open
+        // library's settings and recordAICall(). Tests pass a fake.
+        std::shared_ptr<SearchPlanner> planner;
     };
 
     // The user-defaults key of the last opened library: present exactly
@@ -312,8 +317,8 @@ public:
     const QSet<QString> &trimmingClipIDs() const { return m_trimmingClipIDs; }
     const QSet<QString> &splittingClipIDs() const { return m_splittingClipIDs; }
 
-    // The Ask planner, made on first use and kept across libraries; nullptr
-    // while no planner is available.
+    // The Ask planner, made with the store and kept across libraries (its
+    // answer cache with it); never nullptr.
     SearchPlanner *searchPlanner();
 
     // --- Browser registry ---------------------------------------------------
@@ -1030,7 +1035,7 @@ private:
     QMetaObject::Connection m_prefsObserver; // made by the first open, kept
     QList<WeakBrowser> m_browsers;
     FuzzyIndex m_fuzzyIndex;
-    std::shared_ptr<SearchPlanner> m_searchPlanner; // declared only: shared_ptr deletes it where it is made
+    std::shared_ptr<SearchPlanner> m_searchPlanner; // set once at construction, never null
     std::shared_ptr<LongJob> m_importTask; // the long-job slot
     // The long job's off-thread work (hashing, the children of its groups),
     // kJobConcurrency threads. The destructor waits for it.
