@@ -21,6 +21,7 @@
 // stay inside the library before anything is moved or deleted, because the
 // command-line tool writes the same database.
 #include "Store/LibraryStore.h"
+#include "Store/ClipHoldings.h"
 
 #include "Database/AppDatabase.h"
 #include "Query/ClipQuery.h"
@@ -323,24 +324,8 @@ ClipBatch LibraryStore::clipBatch(const QSet<QString> &clipIDs) const
 QSet<QString> LibraryStore::clipIDsWithAnything(const QSet<QString> &clipIDs) const
 {
     assertGuiThread();
-    if (!m_library || clipIDs.isEmpty())
-        return {};
-    try {
-        return m_library->database()->read([&](Connection &c) {
-            Statement s =
-                SqlFragment(QStringLiteral("SELECT id FROM mediaItem WHERE id IN "))
-                    .bindList(idValues(clipIDs))
-                    .append(QStringLiteral(" AND (\n"
-                                           "    description <> '' OR name <> ''\n"
-                                           "    OR EXISTS (SELECT 1 FROM mediaFieldOption WHERE mediaItemId = mediaItem.id)\n"
-                                           "    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id)\n"
-                                           "    OR EXISTS (SELECT 1 FROM highlight WHERE clipId = mediaItem.id))"))
-                    .prepare(c);
-            return s.textSet();
-        });
-    } catch (...) {
-        return {};
-    }
+    // A failed read answers empty here; ClipHoldings tells it apart.
+    return ClipHoldings::read(*this, clipIDs).value_or(QSet<QString>());
 }
 
 bool LibraryStore::hasAnything(const QSet<QString> &clipIDs) const

@@ -18,9 +18,9 @@ QString format(double seconds)
     constexpr double kLimit = 9223372036854775808.0; // 2^63
     if (!std::isfinite(rounded) || rounded >= kLimit || rounded < -kLimit)
         return QStringLiteral("0:00");
-    const qint64 n = static_cast<qint64>(rounded);
-    // Negative values (never shown for a real time) keep the sign of each
-    // part as the truncating division gives it: -65 gives "-1:-5".
+    // No real time is negative: a negative value (a bad stored duration, a
+    // range read backwards) reads as the start, never as "-1:-5".
+    const qint64 n = qMax<qint64>(0, static_cast<qint64>(rounded));
     return QStringLiteral("%1:%2").arg(n / 60).arg(n % 60, 2, 10, QLatin1Char('0'));
 }
 
@@ -54,6 +54,13 @@ QString date(const QDateTime &when, const QLocale &locale)
         pattern = *it;
     }
     return locale.toString(when.toLocalTime().date(), pattern);
+}
+
+QString dateTime(const QDateTime &when, const QLocale &locale)
+{
+    if (!when.isValid())
+        return QString();
+    return date(when, locale) + QStringLiteral(", ") + locale.toString(when.toLocalTime().time(), QLocale::ShortFormat);
 }
 
 } // namespace frondel::TimeText

@@ -26,8 +26,8 @@ TEST(TimeText, FormatsMinutesAndSeconds)
         {600, "10:00"},
         {62 * 60 + 5, "62:05"}, // minutes never fold into hours
         {-0.4, "0:00"},
-        {-2.5, "0:-3"}, // truncating division keeps the sign per part
-        {-65, "-1:-5"},
+        {-2.5, "0:00"}, // no time is negative: it reads as the start
+        {-65, "0:00"},
         {9.2e18, "153333333333333333:20"}, // beyond 32-bit minutes
         {std::nan(""), "0:00"},
         {inf, "0:00"},

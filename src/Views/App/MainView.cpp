@@ -10,6 +10,7 @@
 #include "Views/Browser/FilterBuilderView.h"
 #include "Views/Browser/FilterPanel.h"
 #include "Views/Browser/RelevanceFooter.h"
+#include "Views/Inspector/InspectorView.h"
 #include "Browser/RelevanceStatus.h"
 #include "Views/App/ColumnSplitter.h"
 #include "Views/App/ImportFailuresView.h"
@@ -56,16 +57,6 @@ QList<MainView *> &liveViews()
     return views;
 }
 constexpr int kAnimationMs = 220;
-
-// A pane of one colour that stands where a view will be.
-QWidget *makePane(const QString &name, QPalette::ColorRole background, QWidget *parent)
-{
-    auto *pane = new QWidget(parent);
-    pane->setObjectName(name);
-    pane->setAutoFillBackground(true);
-    pane->setBackgroundRole(background);
-    return pane;
-}
 
 QFrame *makeDivider(QWidget *parent)
 {
@@ -125,7 +116,7 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     });
     placeFilterViews();
 
-    m_inspector = makePane(QStringLiteral("inspector"), QPalette::Window, m_columns);
+    m_inspector = new InspectorView(m_store, m_browser, m_columns);
     m_inspector->setFixedWidth(kInspectorWidth);
 
     m_columns->addColumn(m_sidebar, 0);
@@ -166,6 +157,9 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
     onPendingImportChanged();
     onPendingDeletionChanged();
     onPendingViewDropChanged();
+    // A window that comes up with the flag on presents the sheet too.
+    if (m_browser.showBulkEdit())
+        QTimer::singleShot(0, this, &MainView::onShowBulkEditChanged);
 }
 
 MainView::~MainView()

@@ -9,8 +9,7 @@
 // while the builder is open or a filter is set, a divider and the filter
 // panel; a divider and the clip area (the grid, or the empty-state
 // placeholder); while the filter holds a text query, a divider and the
-// relevance footer. The inspector is a plain pane here, to be replaced by
-// its own view.
+// relevance footer. The inspector column is the InspectorView.
 //
 // What hangs on the window's state shows on this window only: the import
 // sheet while the state has a pending import, the view drop sheet while it
@@ -39,6 +38,7 @@ class BrowserClipArea;
 class BrowserState;
 class ColumnSplitter;
 class FilterBar;
+class InspectorView;
 class FilterPanel;
 class RelevanceFooter;
 class ImportFailuresView;
@@ -67,7 +67,7 @@ public:
     QWidget *detailColumn() const { return m_detail; }
     QStackedWidget *detailStack() const { return m_detailStack; }
     BrowserClipArea *clipArea() const { return m_clipArea; }
-    QWidget *inspector() const { return m_inspector; }
+    InspectorView *inspector() const { return m_inspector; }
     FilterBar *filterBar() const { return m_filterBar; }
     FilterPanel *filterPanel() const { return m_filterPanel; }
     RelevanceFooter *relevanceFooter() const { return m_footer; }
@@ -119,7 +119,7 @@ private:
     QWidget *m_detail = nullptr;
     QStackedWidget *m_detailStack = nullptr;
     BrowserClipArea *m_clipArea = nullptr;
-    QWidget *m_inspector = nullptr;
+    InspectorView *m_inspector = nullptr;
     FilterBar *m_filterBar = nullptr;
     QWidget *m_panelDivider = nullptr;
     FilterPanel *m_filterPanel = nullptr;

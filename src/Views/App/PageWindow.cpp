@@ -1,4 +1,5 @@
 #include "Views/App/PageWindow.h"
+#include "Views/Inspector/InspectorView.h"
 
 #include "Browser/BrowserState.h"
 #include "Store/LibraryStore.h"
@@ -43,8 +44,8 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
     connect(m_pageView, &PageView::clipPageChanged, this, &PageWindow::placeToolbarContent);
     placeToolbarContent();
 
-    auto *inspector = new QWidget(m_columns);
-    inspector->setObjectName(QStringLiteral("inspector"));
+    auto *inspector = new InspectorView(m_store, *m_browser, m_columns);
+    m_inspector = inspector;
     inspector->setFixedWidth(kInspectorWidth);
     inspector->setAutoFillBackground(true);
     inspector->setBackgroundRole(QPalette::Window);

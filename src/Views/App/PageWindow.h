@@ -15,8 +15,8 @@
 // the user closes it.
 //
 // The page pane is the PageView (the clip page, or "Nothing open"), whose
-// toolbar items sit in the window's toolbar; the inspector is a plain pane
-// here, to be replaced by its own view.
+// toolbar items sit in the window's toolbar; beside it the inspector
+// (InspectorView), which always shows the page's clip.
 //
 // GUI thread only. Deletes itself when closed. `store` must outlive it.
 #include "Browser/PageRequest.h"
@@ -31,6 +31,7 @@ class ColumnSplitter;
 class AppMenus;
 class BrowserState;
 class LibraryStore;
+class InspectorView;
 class PageView;
 class TooltipLayer;
 
@@ -58,6 +59,7 @@ public:
     bool isShowingNothingOpen() const;
 
     PageView *pageView() const { return m_pageView; }
+    InspectorView *inspector() const { return m_inspector; }
 
     // "Open" without a clip, else the clip's name or file name.
     QString pageTitle() const;
@@ -78,6 +80,7 @@ private:
     TooltipLayer *m_tooltips = nullptr;
     ColumnSplitter *m_columns = nullptr;
     PageView *m_pageView = nullptr;
+    InspectorView *m_inspector = nullptr;
     QToolBar *m_toolbar = nullptr;
     bool m_shown = false;
 };

@@ -1,5 +1,8 @@
 #include "Views/Browser/ClipContextMenu.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
 #include "Media/LibraryService.h"
@@ -9,6 +12,8 @@
 #include "Views/Common/StatusConfirmation.h"
 
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -43,6 +48,23 @@ std::optional<QString> originalPath(const BrowserState &browser, const LibraryEn
     }
 }
 
+std::optional<QString> revealPath(const BrowserState &browser, const LibraryEntry &clip)
+{
+    const std::optional<QString> original = originalPath(browser, clip);
+    if (!original)
+        return std::nullopt;
+    const QString root = QDir::cleanPath(browser.store().library()->rootPath());
+    QString path = QDir::cleanPath(*original);
+    // Walk up to the first folder that exists, never above the library.
+    while (!QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path || !(parent + QLatin1Char('/')).startsWith(root + QLatin1Char('/')))
+            return root;
+        path = parent;
+    }
+    return path;
+}
+
 void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryEntry &clicked, QWidget *window)
 {
     const QString &id = clicked.clip.id;
@@ -68,7 +90,7 @@ void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryE
             Desktop::shared().open(*path);
         break;
     case Action::ShowInFileManager:
-        if (const std::optional<QString> path = originalPath(browser, clicked))
+        if (const std::optional<QString> path = revealPath(browser, clicked))
             Desktop::shared().revealInFileManager(*path);
         break;
     case Action::Copy: {

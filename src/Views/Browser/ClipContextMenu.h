@@ -30,6 +30,10 @@ void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryE
 // The clip's original file, or none without a library or for a stored path
 // that leaves originals/.
 std::optional<QString> originalPath(const BrowserState &browser, const LibraryEntry &clip);
+// What "Show in File Manager" shows for the clip: its original file, or,
+// when that is missing, the nearest existing folder of its path inside the
+// library; none without a library or for a path that leaves originals/.
+std::optional<QString> revealPath(const BrowserState &browser, const LibraryEntry &clip);
 
 } // namespace ClipContextMenu
 } // namespace frondel

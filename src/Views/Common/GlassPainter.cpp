@@ -46,4 +46,9 @@ void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPale
     painter.restore();
 }
 
+void paintCapsule(QPainter &painter, const QRectF &rect, const QPalette &palette)
+{
+    paintPanel(painter, rect, rect.height() / 2, palette);
+}
+
 } // namespace frondel::GlassPainter

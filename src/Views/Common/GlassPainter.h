@@ -22,5 +22,8 @@ constexpr qreal kShadowOffsetY = 2;
 // Paints the panel filling `rect`, corners of `radius`, with its shadow
 // around it.
 void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette);
+// The floating capsule (the poster's "Open Clip" button, the import
+// progress bar): the panel with fully rounded ends. Adds no padding.
+void paintCapsule(QPainter &painter, const QRectF &rect, const QPalette &palette);
 
 } // namespace frondel::GlassPainter

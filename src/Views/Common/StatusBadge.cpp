@@ -1,4 +1,5 @@
 #include "Views/Common/StatusBadge.h"
+#include "Views/Common/StatusTag.h"
 
 #include <QPainter>
 
@@ -14,10 +15,7 @@ StatusPill::Pill pill(ClipStatus status)
 
 void paint(QPainter &painter, const QRectF &rect, ClipStatus status)
 {
-    const QFont font = StatusPill::font();
-    const StatusPill::Pill badge = pill(status);
-    const QSizeF size = StatusPill::size(badge, font);
-    StatusPill::paint(painter, QRectF(QPointF(rect.left(), rect.center().y() - size.height() / 2), size), badge, font);
+    StatusTag::status(status).paint(painter, rect);
 }
 
 } // namespace frondel::StatusBadge

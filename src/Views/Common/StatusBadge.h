@@ -1,8 +1,9 @@
 #pragma once
 // StatusBadge: a clip's workflow status as a small capsule, as the clip
-// table's status column and the inspector show it: "New" in orange, "Draft"
-// in the secondary grey, "Ready" in green, "Archived" in brown. Unlike the
-// grid's status pill, Ready has a badge too. Painting helpers only.
+// table's status column shows it: "New" in orange, "Draft" in the secondary
+// grey, "Ready" in green, "Archived" in brown. Unlike the grid's status
+// pill, Ready has a badge too. pill() gives its text and colour; paint()
+// draws it as a StatusTag. Painting helpers only.
 //
 // GUI thread only (fonts).
 #include "Models/ClipStatus.h"

@@ -1,4 +1,5 @@
 #include "Views/Common/StatusPill.h"
+#include "Views/Common/StatusTag.h"
 
 #include "Models/MediaItem.h"
 #include "Support/Theme.h"
@@ -135,12 +136,20 @@ std::optional<Pill> AIStatusCell::badge() const
 
 void AIStatusCell::paint(QPainter &painter, const QRectF &rect, const QColor &tertiary) const
 {
-    const QFont pillFont = font();
-    if (const auto pill = badge()) {
-        const QSizeF pillSize = size(*pill, pillFont);
-        StatusPill::paint(painter, QRectF(QPointF(rect.left(), rect.center().y() - pillSize.height() / 2), pillSize),
-                          *pill, pillFont);
+    // The table draws the badges as status tags (tinted, outlined while
+    // pending).
+    switch (kind) {
+    case Kind::Pending:
+        StatusTag::aiState(AIState::Queued).paint(painter, rect);
         return;
+    case Kind::InProgress:
+        StatusTag::aiState(AIState::Processing).paint(painter, rect);
+        return;
+    case Kind::Failed:
+        StatusTag::aiFailed().paint(painter, rect);
+        return;
+    case Kind::None:
+        break;
     }
     painter.save();
     painter.setPen(tertiary);

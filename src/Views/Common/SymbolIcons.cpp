@@ -310,6 +310,101 @@ void drawEditMark(QPainter &p, const QColor &color, Symbol symbol)
     }
 }
 
+void drawInspectorMark(QPainter &p, const QColor &color, Symbol symbol)
+{
+    const QPen stroke(color, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(stroke);
+    switch (symbol) {
+    case Symbol::ChevronDown:
+        p.setPen(QPen(color, 16, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{QPointF(18, 38), QPointF(50, 62), QPointF(82, 38)});
+        break;
+    case Symbol::Ellipsis:
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (const qreal x : {20.0, 50.0, 80.0})
+            p.drawEllipse(QPointF(x, 50), 9, 9);
+        break;
+    case Symbol::Pencil: {
+        QPainterPath body;
+        body.moveTo(70, 12);
+        body.lineTo(88, 30);
+        body.lineTo(36, 82);
+        body.lineTo(12, 88);
+        body.lineTo(18, 64);
+        body.closeSubpath();
+        p.drawPath(body);
+        p.drawLine(QPointF(60, 22), QPointF(78, 40));
+        break;
+    }
+    case Symbol::ArrowCounterclockwise: {
+        p.drawArc(QRectF(16, 16, 68, 68), 120 * 16, 300 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{QPointF(14, 12), QPointF(40, 22), QPointF(18, 40)});
+        break;
+    }
+    case Symbol::Clock:
+        p.drawEllipse(QPointF(50, 50), 38, 38);
+        p.drawLine(QPointF(50, 50), QPointF(50, 26));
+        p.drawLine(QPointF(50, 50), QPointF(66, 60));
+        break;
+    case Symbol::ArchiveBox:
+        p.drawRoundedRect(QRectF(10, 16, 80, 20), 4, 4);
+        p.drawRoundedRect(QRectF(18, 36, 64, 50), 4, 4);
+        p.drawLine(QPointF(40, 52), QPointF(60, 52));
+        break;
+    case Symbol::Sparkle: {
+        QPainterPath star;
+        star.moveTo(50, 6);
+        star.quadTo(56, 44, 94, 50);
+        star.quadTo(56, 56, 50, 94);
+        star.quadTo(44, 56, 6, 50);
+        star.quadTo(44, 44, 50, 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(star);
+        break;
+    }
+    case Symbol::CircleLeftHalf:
+        p.drawEllipse(QPointF(50, 50), 38, 38);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPie(QRectF(12, 12, 76, 76), 90 * 16, 180 * 16);
+        break;
+    case Symbol::FileManager:
+        drawFolder(p, color, false);
+        p.setPen(QPen(color, 6, Qt::SolidLine, Qt::RoundCap));
+        p.drawEllipse(QPointF(48, 54), 12, 12);
+        p.drawLine(QPointF(57, 63), QPointF(68, 74));
+        break;
+    case Symbol::PlayFill: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF{QPointF(26, 14), QPointF(84, 50), QPointF(26, 86)});
+        break;
+    }
+    case Symbol::WarningTriangleFill: {
+        QPainterPath triangle;
+        triangle.moveTo(50, 8);
+        triangle.lineTo(94, 88);
+        triangle.lineTo(6, 88);
+        triangle.closeSubpath();
+        QPainterPath mark;
+        mark.addRoundedRect(QRectF(45, 34, 10, 30), 4, 4);
+        mark.addEllipse(QPointF(50, 75), 6, 6);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        // The mark is cut out, so it shows whatever lies behind.
+        p.drawPath(triangle.subtracted(mark));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 class SymbolEngine final : public QIconEngine
 {
 public:
@@ -374,6 +469,9 @@ public:
         case Symbol::InfoCircle:
             drawEditMark(*painter, color, m_symbol);
             break;
+        default:
+            drawInspectorMark(*painter, color, m_symbol);
+            break;
         }
         painter->restore();
     }
@@ -403,5 +501,67 @@ private:
 } // namespace
 
 QIcon icon(Symbol symbol, const QColor &color) { return QIcon(new SymbolEngine(symbol, color)); }
+
+namespace {
+
+struct NamedSymbol
+{
+    const char *name;
+    Symbol symbol;
+};
+
+// The design's names of the symbols the views ask for by name.
+constexpr NamedSymbol kNamed[] = {
+    {"archivebox", Symbol::ArchiveBox},
+    {"arrow.counterclockwise", Symbol::ArrowCounterclockwise},
+    {"checkmark", Symbol::Checkmark},
+    {"chevron.down", Symbol::ChevronDown},
+    {"chevron.left", Symbol::ChevronLeft},
+    {"chevron.right", Symbol::ChevronRight},
+    {"circle.lefthalf.filled", Symbol::CircleLeftHalf},
+    {"clock", Symbol::Clock},
+    {"ellipsis", Symbol::Ellipsis},
+    {"exclamationmark.triangle", Symbol::WarningTriangle},
+    {"exclamationmark.triangle.fill", Symbol::WarningTriangleFill},
+    {"finder", Symbol::FileManager},
+    {"folder", Symbol::Folder},
+    {"gear", Symbol::Gear},
+    {"list.bullet", Symbol::ListBullet},
+    {"pause.fill", Symbol::Pause},
+    {"pencil", Symbol::Pencil},
+    {"play.fill", Symbol::PlayFill},
+    {"plus.circle", Symbol::PlusCircle},
+    {"scissors", Symbol::Scissors},
+    {"sparkle", Symbol::Sparkle},
+    {"sparkles", Symbol::Sparkles},
+    {"tag", Symbol::Tag},
+    {"trash", Symbol::Trash},
+    {"xmark.circle.fill", Symbol::XmarkCircle},
+};
+
+} // namespace
+
+std::optional<Symbol> named(const QString &name)
+{
+    for (const NamedSymbol &entry : kNamed) {
+        if (name == QLatin1String(entry.name))
+            return entry.symbol;
+    }
+    return std::nullopt;
+}
+
+QStringList names()
+{
+    QStringList all;
+    for (const NamedSymbol &entry : kNamed)
+        all << QString::fromLatin1(entry.name);
+    return all;
+}
+
+QIcon icon(const QString &name, const QColor &color)
+{
+    const std::optional<Symbol> symbol = named(name);
+    return symbol ? icon(*symbol, color) : QIcon();
+}
 
 } // namespace frondel::SymbolIcons

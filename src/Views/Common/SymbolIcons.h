@@ -7,6 +7,8 @@
 // GUI thread only (QIcon and QPainter on pixmaps).
 #include <QColor>
 #include <QIcon>
+#include <QStringList>
+#include <optional>
 
 namespace frondel::SymbolIcons {
 
@@ -34,9 +36,29 @@ enum class Symbol {
     Tag,               // a tag outline with its hole (properties and tags)
     Checkmark,         // a bold tick
     InfoCircle,        // a circle outline with a lower-case i
+    ChevronDown,       // the same pointing down
+    Ellipsis,          // three dots in a row (an actions menu)
+    Pencil,            // a pencil (edit)
+    ArrowCounterclockwise, // an open circle with an arrow head (reset)
+    Clock,             // a clock face (waiting)
+    ArchiveBox,        // a box with a lid (archived)
+    Sparkle,           // one four-pointed star (new)
+    CircleLeftHalf,    // a circle whose left half is filled (mixed)
+    FileManager,       // a folder with a magnifier (show in the file manager)
+    PlayFill,          // a filled triangle in a lighter weight (open a clip)
+    WarningTriangleFill, // a filled triangle with an exclamation mark
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).
 QIcon icon(Symbol symbol, const QColor &color = Qt::black);
+
+// The registry by the design's symbol names ("sparkles", "ellipsis",
+// "arrow.counterclockwise", "xmark.circle.fill" …): nothing for a name it
+// does not hold.
+std::optional<Symbol> named(const QString &name);
+// Every name the registry holds.
+QStringList names();
+// The icon of a named symbol; a null icon for an unknown name.
+QIcon icon(const QString &name, const QColor &color = Qt::black);
 
 } // namespace frondel::SymbolIcons

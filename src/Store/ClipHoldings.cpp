@@ -1,0 +1,33 @@
+#include "Store/ClipHoldings.h"
+
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Store/LibraryStore.h"
+#include "Store/LibraryStoreEditing.h"
+
+namespace frondel::ClipHoldings {
+
+std::optional<QSet<QString>> read(const LibraryStore &store, const QSet<QString> &clipIDs)
+{
+    const Library *library = store.library();
+    if (!library || clipIDs.isEmpty())
+        return QSet<QString>();
+    try {
+        return library->database()->read([&](Connection &c) {
+            Statement s =
+                SqlFragment(QStringLiteral("SELECT id FROM mediaItem WHERE id IN "))
+                    .bindList(editing::idValues(clipIDs))
+                    .append(QStringLiteral(" AND (\n"
+                                           "    description <> '' OR name <> ''\n"
+                                           "    OR EXISTS (SELECT 1 FROM mediaFieldOption WHERE mediaItemId = mediaItem.id)\n"
+                                           "    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id)\n"
+                                           "    OR EXISTS (SELECT 1 FROM highlight WHERE clipId = mediaItem.id))"))
+                    .prepare(c);
+            return s.textSet();
+        });
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+} // namespace frondel::ClipHoldings

@@ -1,0 +1,160 @@
+#pragma once
+// MultiSelectionInspector: two or more selected clips. A stack of their
+// thumbnails; the head (status dropdown, the AI menu "Tag All with AI (n)"
+// / "Tag Empty with AI (n)", the bulk edit button, the actions menu),
+// "n clips selected", the working box (clips with the AI, Cancel) and the
+// failed box (Retry); the shared description, the files summary and the
+// read-only properties of the selection.
+//
+// The batch covers the selected clips the window lists; the count, export
+// and trash take every selected id. It follows the selection and the store
+// itself (refresh()), so a new selection of the same size shows its own
+// clips. "Tag Empty" is disabled (with 0) when the store cannot tell which
+// clips hold something. Retry goes through AIDraftButton::request: failed
+// clips may hold the user's own work, so it asks before replacing it.
+//
+// The bulk edit sheet opens from the edit button by setting the browser's
+// showBulkEdit; the window presents the sheet whenever that flag is on.
+//
+// Hook for the export service built elsewhere: "Export to Folder…" emits
+// exportRequested with every selected id.
+//
+// GUI thread only. The store and the browser state must outlive it.
+#include "Models/LibraryEntry.h"
+#include "Store/ClipBatch.h"
+
+#include <QSet>
+#include <QWidget>
+#include <optional>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace frondel {
+
+class BrowserState;
+class CloseSelectionButton;
+class FilesSummary;
+class LibraryStore;
+class SelectionStack;
+class SharedDescription;
+class StatusDropdown;
+class StorePropertyPanel;
+class ToolButton;
+
+class MultiSelectionInspector final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // --- Decisions (pure) ---
+    struct AIMenu
+    {
+        int all = 0;
+        std::optional<int> empty; // none when the read failed
+        bool allEnabled = false;
+        bool emptyEnabled = false;
+        bool menuEnabled = false;
+        QString allTitle;
+        QString emptyTitle;
+        QString help;
+        friend bool operator==(const AIMenu &, const AIMenu &) = default;
+    };
+    // `emptyIDs`: the draftable clips that hold nothing, or none when the
+    // store could not tell.
+    static AIMenu aiMenu(const ClipBatch &batch, const std::optional<QSet<QString>> &emptyIDs, bool hasLibrary);
+    struct EditState
+    {
+        bool enabled = true;
+        QString help;
+        friend bool operator==(const EditState &, const EditState &) = default;
+    };
+    static EditState editButton(const ClipBatch &batch, int count);
+
+    MultiSelectionInspector(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
+
+    void setCount(int count);
+    int count() const { return m_count; }
+    // Reads the selection, the batch and the empty clips again.
+    void refresh();
+
+    void setPendingAI(const std::optional<QSet<QString>> &ids);
+    const std::optional<QSet<QString>> &pendingAI() const { return m_pendingAI; }
+    void setPendingStart(const std::optional<QSet<QString>> &ids);
+    const std::optional<QSet<QString>> &pendingStart() const { return m_pendingStart; }
+
+    const ClipBatch &batch() const { return m_batch; }
+    const QList<LibraryEntry> &entries() const { return m_entries; }
+    const AIMenu &currentAIMenu() const { return m_aiState; }
+
+    // Actions.
+    void tagAll();
+    void tagEmpty();
+    void retryFailed();
+    void cancelWithAI();
+    void moveToTrash();
+
+    // Parts.
+    SelectionStack *selectionStack() const { return m_stack; }
+    StatusDropdown *statusDropdown() const { return m_status; }
+    ToolButton *aiToolButton() const { return m_aiButton; }
+    QAction *tagAllAction() const { return m_tagAll; }
+    QAction *tagEmptyAction() const { return m_tagEmpty; }
+    ToolButton *editToolButton() const { return m_editButton; }
+    QMenu *actionsMenu() const { return m_actions; }
+    QAction *resetAction() const { return m_reset; }
+    QLabel *countLabel() const { return m_countLabel; }
+    QWidget *workingBox() const { return m_working; }
+    QLabel *workingLabel() const { return m_workingLabel; }
+    QWidget *failedBox() const { return m_failed; }
+    QLabel *failedLabel() const { return m_failedLabel; }
+    QPushButton *cancelButton() const { return m_cancel; }
+    QPushButton *retryButton() const { return m_retry; }
+    SharedDescription *sharedDescription() const { return m_description; }
+    FilesSummary *filesSummary() const { return m_files; }
+    StorePropertyPanel *propertyPanel() const { return m_properties; }
+
+signals:
+    void exportRequested(const QSet<QString> &ids);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    LibraryStore &m_store;
+    BrowserState &m_browser;
+    int m_count = 0;
+    QList<LibraryEntry> m_entries;
+    ClipBatch m_batch;
+    std::optional<QSet<QString>> m_emptyIDs;
+    AIMenu m_aiState;
+    std::optional<QSet<QString>> m_pendingAI;
+    std::optional<QSet<QString>> m_pendingStart;
+
+    SelectionStack *m_stack = nullptr;
+    StatusDropdown *m_status = nullptr;
+    ToolButton *m_aiButton = nullptr;
+    QMenu *m_aiMenu = nullptr;
+    QAction *m_tagAll = nullptr;
+    QAction *m_tagEmpty = nullptr;
+    ToolButton *m_editButton = nullptr;
+    ToolButton *m_actionsButton = nullptr;
+    QMenu *m_actions = nullptr;
+    QAction *m_reset = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QWidget *m_working = nullptr;
+    QLabel *m_workingLabel = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QWidget *m_failed = nullptr;
+    QLabel *m_failedLabel = nullptr;
+    QPushButton *m_retry = nullptr;
+    SharedDescription *m_description = nullptr;
+    FilesSummary *m_files = nullptr;
+    StorePropertyPanel *m_properties = nullptr;
+    CloseSelectionButton *m_close = nullptr;
+};
+
+} // namespace frondel

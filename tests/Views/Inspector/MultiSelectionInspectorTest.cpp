@@ -1,0 +1,209 @@
+// The multi-selection inspector over the fixture library: counts, the AI
+// menu and boxes, what the batch and the whole selection each take, and
+// the safe answers when the store cannot tell which clips hold something.
+#include "Views/Inspector/InspectorFixture.h"
+#include "Views/Common/StatusDropdown.h"
+#include "Views/Common/ToolButton.h"
+#include "Views/Inspector/MultiSelectionInspector.h"
+#include "Views/Inspector/SelectionMosaic.h"
+#include "Views/Inspector/SharedDescription.h"
+#include "Views/Inspector/StorePropertyPanel.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+
+namespace frondel {
+namespace {
+
+TEST(MultiSelectionDecisions, AIMenuAndEditButton)
+{
+    MediaItem queued;
+    queued.id = QStringLiteral("Q");
+    queued.aiState = QStringLiteral("queued");
+    MediaItem plain;
+    plain.id = QStringLiteral("P");
+    MediaItem other;
+    other.id = QStringLiteral("O");
+    const ClipBatch batch(QList<MediaItem>{queued, plain, other});
+
+    struct Case
+    {
+        std::optional<QSet<QString>> empty;
+        bool library;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {QSet<QString>{"P"}, true, "Tag All with AI (2)+ Tag Empty with AI (1)+ menu+"},
+        {QSet<QString>{}, true, "Tag All with AI (2)+ Tag Empty with AI (0)- menu+"},
+        {std::nullopt, true, "Tag All with AI (2)+ Tag Empty with AI (0)- menu+"}, // the read failed
+        {QSet<QString>{"P"}, false, "Tag All with AI (2)+ Tag Empty with AI (1)+ menu-"},
+    };
+    for (const Case &c : cases) {
+        const auto menu = MultiSelectionInspector::aiMenu(batch, c.empty, c.library);
+        const auto mark = [](bool on) { return on ? QStringLiteral("+") : QStringLiteral("-"); };
+        EXPECT_EQ(menu.allTitle + mark(menu.allEnabled) + QLatin1Char(' ') + menu.emptyTitle + mark(menu.emptyEnabled)
+                      + QStringLiteral(" menu") + mark(menu.menuEnabled),
+                  QString::fromLatin1(c.expected));
+    }
+    EXPECT_EQ(MultiSelectionInspector::aiMenu(batch, QSet<QString>{"P"}, true).help,
+              QStringLiteral("Tag with AI — all 2 not with it yet, or only the 1 with nothing on them"));
+    EXPECT_EQ(MultiSelectionInspector::editButton(batch, 3),
+              (MultiSelectionInspector::EditState{false, QStringLiteral("With the AI — wait for it, or cancel")}));
+    EXPECT_EQ(MultiSelectionInspector::editButton(ClipBatch(QList<MediaItem>{plain, other}), 5),
+              (MultiSelectionInspector::EditState{true, QStringLiteral("Edit the properties of all 5 at once (Ctrl+E)")}));
+}
+
+class MultiSelectionInspectorTest : public test::InspectorFixture
+{
+protected:
+    MultiSelectionInspector &showSelection(const QStringList &ids)
+    {
+        InspectorView &view = makeInspector(*browser);
+        browser->select(ids);
+        settle();
+        return *view.multi();
+    }
+};
+
+TEST_F(MultiSelectionInspectorTest, FiveClipsTwoOfThemWithTheAI)
+{
+    execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued' WHERE id IN ('A', 'B')"));
+    store->reload();
+    ASSERT_TRUE(reloaded([](const BrowserState &b) {
+        int queued = 0;
+        for (const LibraryEntry &e : b.items())
+            queued += e.clip.aiState.has_value();
+        return queued == 2;
+    }));
+    MultiSelectionInspector &multi = showSelection({"A", "B", "C", "D", "E"});
+    EXPECT_EQ(multi.countLabel()->text(), QStringLiteral("5 clips selected"));
+    EXPECT_TRUE(multi.workingBox()->isVisibleTo(&multi));
+    EXPECT_EQ(multi.workingLabel()->text(), QStringLiteral("2 with the AI"));
+    EXPECT_FALSE(multi.failedBox()->isVisibleTo(&multi));
+    EXPECT_FALSE(multi.editToolButton()->isEnabled());
+    EXPECT_EQ(multi.editToolButton()->toolTip(), QStringLiteral("With the AI — wait for it, or cancel"));
+    EXPECT_EQ(multi.tagAllAction()->text(), QStringLiteral("Tag All with AI (3)"));
+    EXPECT_EQ(multi.statusDropdown()->currentLook().text, QStringLiteral("Mixed"));
+    EXPECT_EQ(multi.statusDropdown()->toolTip(),
+              QStringLiteral("Where the clips stand — a pick sets all 5 (Ctrl+R marks them Ready)"));
+    EXPECT_EQ(multi.resetAction()->text(), QStringLiteral("Reset 5 Clips…"));
+
+    // Cancel takes every request back; the box goes and editing is allowed.
+    multi.cancelButton()->click();
+    ASSERT_TRUE(reloaded([](const BrowserState &b) {
+        for (const LibraryEntry &e : b.items())
+            if (e.clip.aiState)
+                return false;
+        return true;
+    }));
+    settle();
+    EXPECT_FALSE(multi.workingBox()->isVisibleTo(&multi));
+    EXPECT_TRUE(multi.editToolButton()->isEnabled());
+    multi.editToolButton()->click();
+    EXPECT_TRUE(browser->showBulkEdit());
+}
+
+TEST_F(MultiSelectionInspectorTest, TagEmptyQueuesOnlyEmptyClipsAndTagAllAsks)
+{
+    // B, D, F stripped bare; F keeps one highlight.
+    execute(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId IN ('B', 'D', 'F')"));
+    execute(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId IN ('B', 'D', 'F')"));
+    execute(QStringLiteral("UPDATE mediaItem SET name = '', description = '' WHERE id IN ('B', 'D', 'F')"));
+    execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                           "VALUES ('H1', 'F', '', 1, 2, '2024-01-01 00:00:00.000')"));
+    store->reload();
+    ASSERT_TRUE(reloaded([](const BrowserState &b) {
+        for (const LibraryEntry &e : b.items())
+            if (e.id() == "F")
+                return e.highlights.size() == 1;
+        return false;
+    }));
+    MultiSelectionInspector &multi = showSelection({"B", "D", "F"});
+    EXPECT_EQ(multi.tagEmptyAction()->text(), QStringLiteral("Tag Empty with AI (2)"));
+    EXPECT_EQ(multi.tagAllAction()->text(), QStringLiteral("Tag All with AI (3)"));
+
+    multi.tagAllAction()->trigger(); // F holds a highlight: asks first
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Tag 3 clips with AI?"));
+    EXPECT_EQ(column("SELECT count(*) FROM mediaItem WHERE aiState IS NOT NULL"), QStringLiteral("0"));
+
+    multi.tagEmptyAction()->trigger(); // no question: nothing to replace
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(column("SELECT id FROM mediaItem WHERE aiState = 'queued' ORDER BY id"), QStringLiteral("B D"));
+}
+
+TEST_F(MultiSelectionInspectorTest, AFailedReadNeverQueuesUnasked)
+{
+    MultiSelectionInspector &multi = showSelection({"B", "D"});
+    // The highlight table is gone: the store cannot tell what the clips hold.
+    execute(QStringLiteral("ALTER TABLE highlight RENAME TO highlight_gone"));
+    multi.refresh();
+    EXPECT_EQ(multi.tagEmptyAction()->text(), QStringLiteral("Tag Empty with AI (0)"));
+    EXPECT_FALSE(multi.tagEmptyAction()->isEnabled());
+    multi.tagEmpty();
+    multi.tagAll(); // a failed read answers "holds something": it asks
+    EXPECT_EQ(alerts.shown.size(), 1u);
+    execute(QStringLiteral("ALTER TABLE highlight_gone RENAME TO highlight"));
+    EXPECT_EQ(column("SELECT count(*) FROM mediaItem WHERE aiState IS NOT NULL"), QStringLiteral("0"));
+}
+
+TEST_F(MultiSelectionInspectorTest, RetryAsksWhenFailedClipsHoldTheUsersWork)
+{
+    execute(QStringLiteral("UPDATE mediaItem SET aiError = 'The service said no' WHERE id IN ('A', 'C')"));
+    store->reload();
+    ASSERT_TRUE(reloaded([](const BrowserState &b) {
+        int failed = 0;
+        for (const LibraryEntry &e : b.items())
+            failed += e.clip.aiError.has_value();
+        return failed == 2;
+    }));
+    MultiSelectionInspector &multi = showSelection({"A", "B", "C"});
+    EXPECT_TRUE(multi.failedBox()->isVisibleTo(&multi));
+    EXPECT_EQ(multi.failedLabel()->text(), QStringLiteral("2 failed"));
+    // A failed clip that is not queued still counts as draftable.
+    EXPECT_EQ(multi.tagAllAction()->text(), QStringLiteral("Tag All with AI (3)"));
+    multi.retryButton()->click(); // A and C hold names and tags
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Tag 2 clips with AI?"));
+    EXPECT_EQ(column("SELECT count(*) FROM mediaItem WHERE aiState IS NOT NULL"), QStringLiteral("0"));
+    alerts.answers = {0};
+    multi.retryButton()->click();
+    EXPECT_EQ(column("SELECT id FROM mediaItem WHERE aiState = 'queued' ORDER BY id"), QStringLiteral("A C"));
+}
+
+TEST_F(MultiSelectionInspectorTest, TheBatchCoversListedClipsWhileCountExportAndTrashTakeEverySelectedID)
+{
+    // C and E selected; E leaves the list (Beach shows A and C).
+    MultiSelectionInspector &multi = showSelection({"C", "E"});
+    browser->setSidebarSelection(SidebarSelection::tag(beach));
+    ASSERT_TRUE(reloaded([](const BrowserState &b) { return b.items().size() == 2; }));
+    browser->select({QStringLiteral("C"), QStringLiteral("E")});
+    settle();
+    multi.refresh();
+    EXPECT_EQ(multi.countLabel()->text(), QStringLiteral("2 clips selected"));
+    EXPECT_EQ(multi.batch().all, (QSet<QString>{"C"}));
+    EXPECT_EQ(multi.resetAction()->text(), QStringLiteral("Reset 1 Clips…"));
+    EXPECT_EQ(multi.selectionStack()->badgeText(), QStringLiteral("1"));
+    EXPECT_EQ(multi.filesSummary()->grid()->facts().value(0).value, QStringLiteral("1"));
+
+    QList<QSet<QString>> exported;
+    connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
+    for (QAction *action : multi.actionsMenu()->actions()) {
+        if (action->text() == QStringLiteral("Export to Folder…") || action->text() == QStringLiteral("Move to Trash…"))
+            action->trigger();
+    }
+    EXPECT_EQ(exported, (QList<QSet<QString>>{{QStringLiteral("C"), QStringLiteral("E")}}));
+    ASSERT_TRUE(browser->pendingDeletion());
+    EXPECT_EQ(browser->pendingDeletion()->ids, (QSet<QString>{QStringLiteral("C"), QStringLiteral("E")}));
+    EXPECT_EQ(column("SELECT count(*) FROM mediaItem"), QStringLiteral("6"));
+
+    // The reset asks about the listed clip only.
+    multi.resetAction()->trigger();
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Reset this clip?"));
+}
+
+} // namespace
+} // namespace frondel
