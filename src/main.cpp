@@ -1,4 +1,5 @@
 #include "App.h"
+#include "Support/Timing.h"
 
 #include <QApplication>
 #include <clocale>
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setOrganizationName(QStringLiteral("marrowind"));
     QApplication::setApplicationName(QStringLiteral("Frondel"));
+    frondel::Timing::watchStalls();
     frondel::FrondelApp frondel;
     frondel.start();
     return QApplication::exec();

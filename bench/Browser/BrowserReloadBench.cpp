@@ -9,7 +9,15 @@
 //     ClipQueryBench's AllShelfByName_ClipQuery and _Bare);
 //   - the parts: the fuzzy scoring alone, the query restricted to the
 //     scored ids, and the listing by name alone (what the reload adds on
-//     top of ClipQuery is the difference).
+//     top of ClipQuery is the difference);
+//   - the sidebar counts;
+//   - opening the library in a fresh store with one browser window until
+//     its first list is published and the fuzzy index is ready, with the
+//     longest stall of the event loop meanwhile (the longest time the GUI
+//     thread did not get back to its queue) and the resident memory after.
+//
+// The library is made once and kept in
+// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone.
 //
 //   cmake --build <dir> --target BrowserReloadBench && <dir>/bin/BrowserReloadBench
 #include "Database/AppDatabase.h"
@@ -22,8 +30,13 @@
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <random>
 
 using namespace frondel;
@@ -36,8 +49,51 @@ struct Bench
 {
     LibraryStore *store = nullptr;
     BrowserState *browser = nullptr;
+    QString path;
 };
 Bench g;
+
+// The resident set of this process in MB (VmRSS), 0 when unknown.
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` holds, recording the longest gap between
+// two turns of the loop (`work` runs inside the first turn, so its own
+// synchronous part counts as a gap too).
+struct StallWatch
+{
+    double longestMs = 0;
+    template <typename Work, typename Done>
+    double run(Work &&work, Done &&done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, double(now - last) / 1e6);
+            last = now;
+        });
+        tick.start();
+        QTimer::singleShot(0, [&]() { work(); });
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const qint64 now = clock.nsecsElapsed();
+        longestMs = std::max(longestMs, double(now - last) / 1e6);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+};
 
 const ClipSortOrder kByName{ClipSortKey::of(ClipSortKey::Kind::Name), true};
 const ClipSortOrder kByRelevance{ClipSortKey::of(ClipSortKey::Kind::Relevance), false};
@@ -116,8 +172,64 @@ void Part_ListingByName(benchmark::State &state)
     state.counters["clips"] = double(listed);
 }
 
+void Part_SidebarCounts(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const SidebarCounts counts =
+            g.store->library()->database()->read([](Connection &c) { return ClipQuery::sidebarCounts(c); });
+        benchmark::DoNotOptimize(counts);
+    }
+}
+
+// Opening the library in a fresh store with one browser window: the time
+// until the window's first list is published and the fuzzy index holds
+// every clip, the longest stall of the event loop meanwhile, and the
+// resident memory of the whole process after (the bench's own store and
+// window included).
+void Open_ToFirstList(benchmark::State &state)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        LibraryStore::Options options;
+        options.embedder = std::make_unique<HashEmbedder>();
+        LibraryStore store(std::move(options));
+        BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+        StallWatch watch;
+        const double elapsed = watch.run([&]() { store.open(g.path); },
+                                         [&]() {
+                                             return !browser.items().isEmpty()
+                                                    && store.fuzzyIndex().clipCount() == synthetic::kClips;
+                                         });
+        state.SetIterationTime(elapsed / 1000.0);
+        longest = std::max(longest, watch.longestMs);
+        state.counters["rss_MB"] = residentMB();
+        store.close();
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+
+// The library made once, outside the clone.
+QString cachedLibrary()
+{
+    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
+                                                                       : QDir::homePath() + QStringLiteral("/.cache");
+    const QString path = cache + QStringLiteral("/frondel/bench/library-100k");
+    const QString done = path + QStringLiteral("/.complete");
+    if (QFileInfo::exists(done))
+        return path;
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    std::fprintf(stderr, "Making the 100,000-clip library once in %s …\n", qPrintable(path));
+    synthetic::populate(*Library::openOrCreate(path).database());
+    QFile marker(done);
+    marker.open(QIODevice::WriteOnly);
+    return path;
+}
+
 } // namespace
 
+BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(Part_SidebarCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reload_SearchByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reload_SearchByRelevance)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reload_AllShelfByName)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -135,16 +247,17 @@ int main(int argc, char **argv)
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
 
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/library");
-    synthetic::populate(*Library::openOrCreate(path).database());
+    const QString path = cachedLibrary();
 
     LibraryStore::Options options;
     options.embedder = std::make_unique<HashEmbedder>();
     LibraryStore store(std::move(options));
     store.open(path);
     BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-    g = Bench{&store, &browser};
+    // The fuzzy index may be built in the background: wait for it.
+    while (store.fuzzyIndex().clipCount() < synthetic::kClips)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    g = Bench{&store, &browser, path};
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,7 +6,9 @@
 // then gets each condition's matches as a set of clip ids, so the text never
 // reaches the database. A meaning condition whose query vector is still
 // being computed ends the reload before the query, leaving the list as it
-// was: the store reloads this window when the vector arrives.
+// was: the store reloads this window when the vector arrives. So does a
+// fuzzy or "includes" condition while the store is still building the
+// fuzzy index of a library just opened.
 #include "Browser/BrowserState.h"
 
 #include "Database/AppDatabase.h"
@@ -119,6 +121,17 @@ void BrowserState::reload()
     };
     const QList<FilterNode::TextQuery> queries =
         filters.predicate ? filters.predicate->textQueries() : QList<FilterNode::TextQuery>();
+    // The fuzzy index of a library just opened is still being built: a word
+    // condition would match nothing yet, so the list stays as it is until
+    // the store reloads this window with the index in place.
+    const bool needsWords = std::any_of(queries.cbegin(), queries.cend(), [](const FilterNode::TextQuery &query) {
+        return query.mode != FilterNode::TextMode::Meaning;
+    });
+    if (needsWords && !m_store.isFuzzyIndexReady()) {
+        setIsSearching(true);
+        writeTiming();
+        return;
+    }
     for (const FilterNode::TextQuery &query : queries) {
         if (find(query) != table.end())
             continue;

@@ -58,10 +58,12 @@ bool isEmptyFolder(const QString &folder) { return LibraryFolder::isEmpty(folder
 } // namespace
 
 LibraryStore::LibraryStore(Options options, QObject *parent)
-    : QObject(parent), m_jobPool(std::make_unique<QThreadPool>())
+    : QObject(parent), m_jobPool(std::make_unique<QThreadPool>()), m_indexPool(std::make_unique<QThreadPool>())
 {
     m_jobPool->setMaxThreadCount(kJobConcurrency);
     m_jobPool->setObjectName(QStringLiteral("Frondel long job"));
+    m_indexPool->setMaxThreadCount(1);
+    m_indexPool->setObjectName(QStringLiteral("Frondel fuzzy index"));
     m_recentLibraries = RecentLibraries::all();
 
     std::unique_ptr<Embedder> embedder = options.embedder ? std::move(options.embedder) : defaultEmbedder();
@@ -110,6 +112,10 @@ LibraryStore::~LibraryStore()
     // A job's children captured copies of what they use; their results are
     // dropped with the groups that were to take them.
     m_jobPool->waitForDone();
+    // A build under way finds its result dropped (its context is going).
+    if (m_fuzzyBuild)
+        m_fuzzyBuild->cancelled->store(true);
+    m_indexPool->waitForDone();
 }
 
 std::unique_ptr<Embedder> LibraryStore::defaultEmbedder()
@@ -490,7 +496,7 @@ void LibraryStore::close()
     setDescribedClipCount(0);
     setRenderedHighlightIDs({});
     setRenderingHighlightIDs({});
-    m_fuzzyIndex = FuzzyIndex();
+    dropFuzzyIndex();
     m_embeddings->libraryClosed();
 
     setImportProgress(std::nullopt);

@@ -77,6 +77,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -294,6 +295,14 @@ public:
     // The fuzzy word index of every clip's text document (not published:
     // browsers reload when it changes under a text condition).
     const FuzzyIndex &fuzzyIndex() const { return m_fuzzyIndex; }
+    // Whether fuzzyIndex() holds the open library's documents: false from
+    // opening a library until its first background build is in place (a
+    // browser's text condition waits for it, searching), true from then on,
+    // also while a later rebuild runs (the index in place stays current
+    // through the edits of single clips).
+    bool isFuzzyIndexReady() const { return m_fuzzyIndexReady; }
+    // Whether a background build of the fuzzy index is under way.
+    bool isBuildingFuzzyIndex() const { return m_fuzzyBuild.has_value(); }
     // The stored and pending clip vectors; its changes are relayed as
     // embeddingsChanged().
     EmbeddingIndexer &embeddings() const { return *m_embeddings; }
@@ -393,7 +402,13 @@ public:
     // Rebuilds the whole fuzzy index 0.4 s after the last call; browsers
     // reload then when one filters by text.
     void scheduleFuzzyRebuild();
-    // Rebuilds the whole fuzzy index now and has the indexer reconcile.
+    // Starts rebuilding the whole fuzzy index in the background and has the
+    // indexer reconcile. The documents are read and the index built on a
+    // thread of the store's own; the result replaces the index in one step
+    // on the GUI thread (fuzzyIndexChanged(), then a reload when a browser
+    // filters by text), with the single-clip edits made meanwhile applied
+    // on top. A newer rebuild, a close or another library drops an older
+    // build's result.
     void rebuildFuzzyIndex();
     // Stored vectors changed: browsers with a meaning condition reload.
     void meaningIndexChanged();
@@ -826,6 +841,8 @@ signals:
     void trimmingClipIDsChanged();
     void splittingClipIDsChanged();
     void schemaImportPreviewChanged();
+    // A background build of the fuzzy index was put in place.
+    void fuzzyIndexChanged();
 
 private:
     friend struct LibraryStoreTestAccess; // tests reach the job slot and the write shape
@@ -999,6 +1016,25 @@ private:
     // cached and the set stays empty.
     void reloadRenderIndex();
 
+    // --- The fuzzy index's background build (LibraryStorePublishing.cpp) -----
+    // The build under way: its generation, its cancel flag and the edits of
+    // single clips made since it started (a document, or nothing for a
+    // removed clip), which its result gets on top.
+    struct FuzzyBuild
+    {
+        quint64 generation = 0;
+        std::shared_ptr<std::atomic_bool> cancelled;
+        QHash<QString, std::optional<SemanticDocument>> edits;
+    };
+    void updateFuzzyEntry(const QString &id, const SemanticDocument &document);
+    void removeFuzzyEntries(const QSet<QString> &ids);
+    void publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built);
+    // Drops the index and any build under way (close).
+    void dropFuzzyIndex();
+    // Frees a whole index on the index thread: freeing 100,000 clips' words
+    // is itself a stall.
+    void discardOffThread(FuzzyIndex index);
+
     // Set once at construction.
     EmbeddingIndexer *m_embeddings = nullptr; // child QObject
     std::unique_ptr<LibraryChangeNotice> m_changeObserver;
@@ -1041,6 +1077,12 @@ private:
     // kJobConcurrency threads. The destructor waits for it.
     std::unique_ptr<QThreadPool> m_jobPool;
     Scheduler::Handle m_fuzzyRebuildTask;
+    // The fuzzy index's background build: one thread, waited for by the
+    // destructor; the build under way and the count of builds started.
+    std::unique_ptr<QThreadPool> m_indexPool;
+    std::optional<FuzzyBuild> m_fuzzyBuild;
+    quint64 m_fuzzyGeneration = 0;
+    bool m_fuzzyIndexReady = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(LibraryStore::ClickModifiers)

@@ -234,7 +234,7 @@ bool LibraryStore::removeRecords(const QList<MediaItem> &clips)
     }
     LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
     setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
-    m_fuzzyIndex.remove(clipIds);
+    removeFuzzyEntries(clipIds);
     m_embeddings->removeClips(clipIds);
 
     reload();

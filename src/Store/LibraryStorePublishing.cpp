@@ -15,6 +15,10 @@
 #include "Library/Library.h"
 #include "Library/LibraryChangeNotice.h"
 #include "Support/AppSettings.h"
+#include "Support/OffThread.h"
+
+#include <QThreadPool>
+#include <utility>
 
 namespace frondel {
 
@@ -157,7 +161,7 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
         // Stale entries stay until the next rebuild; the edit itself is saved.
     }
     for (const ClipDocument &document : documents)
-        m_fuzzyIndex.update(document.id, document.document);
+        updateFuzzyEntry(document.id, document.document);
     m_embeddings->refresh(clipIDs);
     if (anyBrowserFiltersByText())
         reload();
@@ -167,11 +171,10 @@ void LibraryStore::scheduleFuzzyRebuild()
 {
     assertGuiThread();
     m_fuzzyRebuildTask.cancel();
-    m_fuzzyRebuildTask = Scheduler::shared().after(kFuzzyRebuildDelay, this, [this]() {
-        rebuildFuzzyIndex();
-        if (anyBrowserFiltersByText())
-            reload();
-    });
+    // The browsers that filter by text reload when the rebuilt index is in
+    // place (publishFuzzyIndex), not before: the index in place now does
+    // not know the change yet.
+    m_fuzzyRebuildTask = Scheduler::shared().after(kFuzzyRebuildDelay, this, [this]() { rebuildFuzzyIndex(); });
 }
 
 void LibraryStore::rebuildFuzzyIndex()
@@ -179,15 +182,98 @@ void LibraryStore::rebuildFuzzyIndex()
     assertGuiThread();
     if (!m_library)
         return;
-    QList<ClipDocument> documents;
-    try {
-        documents = m_library->database()->read(
-            [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
-    } catch (...) {
-        // An empty index finds nothing until the next rebuild; no alert.
-    }
-    m_fuzzyIndex = FuzzyIndex::build(documents);
+    if (m_fuzzyBuild)
+        m_fuzzyBuild->cancelled->store(true);
+    const quint64 generation = ++m_fuzzyGeneration;
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_fuzzyBuild = FuzzyBuild{generation, cancelled, {}};
+
+    // The worker holds the pool, so a close while it reads frees nothing
+    // under it; everything else it uses is its own.
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    runOffThread<std::shared_ptr<FuzzyIndex>>(
+        *m_indexPool, this,
+        [database, cancelled]() -> std::shared_ptr<FuzzyIndex> {
+            if (cancelled->load())
+                return nullptr;
+            QList<ClipDocument> documents;
+            try {
+                documents = database->read(
+                    [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
+            } catch (...) {
+                // An empty index finds nothing until the next rebuild; no alert.
+            }
+            if (cancelled->load())
+                return nullptr;
+            auto built = std::make_shared<FuzzyIndex>(FuzzyIndex::build(documents));
+            documents.clear(); // freed here, not on the GUI thread
+            return built;
+        },
+        [this, generation](Result<std::shared_ptr<FuzzyIndex>> result) {
+            // The work catches what it can throw; anything else (memory)
+            // publishes an empty index rather than leaving browsers waiting.
+            publishFuzzyIndex(generation,
+                              result.hasValue() ? std::move(result).get() : std::make_shared<FuzzyIndex>());
+        });
     m_embeddings->reconcile();
+}
+
+void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built)
+{
+    assertGuiThread();
+    // A newer build, a close or another library made this one stale.
+    if (!m_fuzzyBuild || m_fuzzyBuild->generation != generation || !built)
+        return;
+    // The build read the documents at some moment after it started; every
+    // edit recorded since then is as new as the database or newer.
+    for (auto it = m_fuzzyBuild->edits.cbegin(); it != m_fuzzyBuild->edits.cend(); ++it) {
+        if (it.value())
+            built->update(it.key(), *it.value());
+        else
+            built->remove({it.key()});
+    }
+    m_fuzzyBuild.reset();
+    std::swap(m_fuzzyIndex, *built);
+    discardOffThread(std::move(*built));
+    m_fuzzyIndexReady = true;
+    emit fuzzyIndexChanged();
+    if (anyBrowserFiltersByText())
+        reload();
+}
+
+void LibraryStore::updateFuzzyEntry(const QString &id, const SemanticDocument &document)
+{
+    m_fuzzyIndex.update(id, document);
+    if (m_fuzzyBuild)
+        m_fuzzyBuild->edits.insert(id, document);
+}
+
+void LibraryStore::removeFuzzyEntries(const QSet<QString> &ids)
+{
+    m_fuzzyIndex.remove(ids);
+    if (m_fuzzyBuild) {
+        for (const QString &id : ids)
+            m_fuzzyBuild->edits.insert(id, std::nullopt);
+    }
+}
+
+void LibraryStore::dropFuzzyIndex()
+{
+    if (m_fuzzyBuild) {
+        m_fuzzyBuild->cancelled->store(true);
+        m_fuzzyBuild.reset();
+    }
+    ++m_fuzzyGeneration;
+    m_fuzzyIndexReady = false;
+    discardOffThread(std::exchange(m_fuzzyIndex, FuzzyIndex()));
+}
+
+void LibraryStore::discardOffThread(FuzzyIndex index)
+{
+    if (index.clipCount() == 0)
+        return;
+    auto doomed = std::make_shared<FuzzyIndex>(std::move(index));
+    m_indexPool->start([doomed]() mutable { *doomed = FuzzyIndex(); });
 }
 
 void LibraryStore::meaningIndexChanged()

@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +75,27 @@ void writeLine(const QString &label, double since)
     // A line that cannot be written is dropped: the log is a measuring aid
     // and never worth an interruption.
     appendLine(filePath(), formatLine(label, now() - since));
+}
+
+void watchStalls()
+{
+    if (!enabled() || !QCoreApplication::instance())
+        return;
+    // A precise timer every 10 ms: a turn that comes much later than asked
+    // means the loop was busy with something else for that long.
+    constexpr int kTickMs = 10;
+    auto *tick = new QTimer(QCoreApplication::instance());
+    tick->setTimerType(Qt::PreciseTimer);
+    tick->setInterval(kTickMs);
+    auto last = std::make_shared<double>(now());
+    QObject::connect(tick, &QTimer::timeout, tick, [last]() {
+        const double at = now();
+        const double awayMs = (at - *last) * 1000.0 - kTickMs;
+        if (awayMs > kStallMs)
+            appendLine(filePath(), formatLine(QStringLiteral("stall"), awayMs / 1000.0));
+        *last = at;
+    });
+    tick->start();
 }
 
 } // namespace frondel::Timing

@@ -56,6 +56,13 @@ bool appendLine(const QString &path, const QString &line);
 
 void writeLine(const QString &label, double since);
 
+// While timing is on: from now until the application quits, every time the
+// GUI thread's event loop stays away from its queue for longer than
+// kStallMs, one line "stall <ms> ms" with the time it was away. Does nothing
+// when timing is off. Call once, after the application object exists.
+inline constexpr double kStallMs = 50.0;
+void watchStalls();
+
 template <typename Label>
 void log(Label &&label, double since)
 {

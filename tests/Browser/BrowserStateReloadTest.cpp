@@ -231,3 +231,30 @@ TEST_F(BrowserStateReloadTest, TheCountsFollowTheLibrary)
     browser.reloadCounts();
     EXPECT_EQ(browser.sidebarCounts().count(Shelf::Library), 4);
 }
+
+TEST_F(BrowserStateReloadTest, AWordSearchWaitsForTheIndexOfALibraryJustOpened)
+{
+    const FilterNode::TextMode modes[] = {FilterNode::TextMode::Fuzzy, FilterNode::TextMode::Includes};
+    for (const FilterNode::TextMode mode : modes) {
+        SCOPED_TRACE(int(mode));
+        if (store)
+            store->close();
+        makeStore();
+        libraryPath = writeFixtureLibrary();
+        BrowserState &browser = addBrowser();
+        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+        browser.setFilters(textFilter(QStringLiteral("beach"), FilterNode::TextTarget::prose(), mode));
+
+        // The index is built in the background: nothing matches yet, and
+        // an empty list would say so wrongly.
+        store->open(libraryPath);
+        EXPECT_FALSE(store->isFuzzyIndexReady());
+        EXPECT_TRUE(browser.isSearching());
+        EXPECT_TRUE(browser.items().isEmpty());
+
+        ASSERT_TRUE(waitUntil([&]() { return !browser.isSearching(); }));
+        EXPECT_TRUE(store->isFuzzyIndexReady());
+        EXPECT_EQ(listed(browser), QStringLiteral("C A"));
+        browsers.clear();
+    }
+}

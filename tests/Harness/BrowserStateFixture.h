@@ -254,6 +254,8 @@ protected:
             makeStore();
         libraryPath = writeFixtureLibrary();
         store->open(libraryPath);
+        // The fuzzy index is built in the background; the tests search it.
+        waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
     }
 
     BrowserState &addBrowser(const std::optional<BrowserRequest> &request = std::nullopt)

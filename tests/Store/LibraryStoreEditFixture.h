@@ -21,6 +21,8 @@ protected:
         makeStore();
         libraryPath = makeLibrary();
         store->open(libraryPath);
+        // The fuzzy index is built in the background; the tests search it.
+        waitForFuzzyIndex();
         takeLog();
     }
 

@@ -73,6 +73,10 @@ struct LibraryStoreTestAccess
     }
     // Waits until no work of a long job runs off the GUI thread.
     static void waitForJobWork(LibraryStore &store) { store.m_jobPool->waitForDone(); }
+    // Waits until the fuzzy index's background work is done, without
+    // running the event loop: a finished build's result is then queued but
+    // not yet in place.
+    static void waitForIndexWork(LibraryStore &store) { store.m_indexPool->waitForDone(); }
     static void setImportProgress(LibraryStore &store, const std::optional<LibraryStore::ImportProgress> &progress)
     {
         store.setImportProgress(progress);
@@ -210,6 +214,12 @@ protected:
     void execute(const QString &sql)
     {
         database()->write([&](Connection &c) { c.execute(sql); });
+    }
+
+    // Lets a background build of the fuzzy index finish and take its place.
+    bool waitForFuzzyIndex()
+    {
+        return waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
     }
 
     // The log lines since the last call.

@@ -293,7 +293,9 @@ TEST_F(LibraryStoreImportTest, ImportsAFolderTreeAsOneBatch)
     }
 
     // Refreshed once, after the last file: the text index knows the new
-    // clips, the counts and every window were reloaded once.
+    // clips (once its background rebuild is in place), the counts and
+    // every window were reloaded once.
+    ASSERT_TRUE(waitForFuzzyIndex());
     EXPECT_EQ(store->fuzzyIndex().containing(QStringLiteral("harbour"), FuzzyIndex::TextTarget::description()).size(), 3);
     EXPECT_EQ(store->clipCount(), 3);
     for (auto &browser : browsers)

@@ -45,8 +45,20 @@ protected:
     {
         makeStore();
         store->open(makeLibrary());
+        waitForFuzzyIndex();
         takeLog();
     }
+
+    // Counts the store's fuzzyIndexChanged() from now on.
+    int &countIndexChanges()
+    {
+        auto count = std::make_shared<int>(0);
+        QObject::connect(store.get(), &LibraryStore::fuzzyIndexChanged, store.get(), [count]() { ++*count; });
+        m_counts.push_back(count);
+        return *count;
+    }
+
+    std::vector<std::shared_ptr<int>> m_counts;
 
     qint64 looseTagsField()
     {
@@ -154,6 +166,7 @@ TEST_F(LibraryStorePublishingTest, RefreshedEntriesReloadTheBrowsersOnlyUnderATe
     const QString clip = addClip(QStringLiteral("Beach"));
     const QString gone = addClip(QStringLiteral("Forest"));
     store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
     FakeBrowser &b = addBrowser(QStringLiteral("B"));
     b.presetFilters(filterBy(tagCondition(std::nullopt, {1})));
@@ -207,6 +220,7 @@ TEST_F(LibraryStorePublishingTest, AFuzzyRebuildWaitsForTheLastCallOfABurst)
     openLibrary();
     const QString clip = addClip(QStringLiteral("Beach"));
     store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
     a.presetFilters(textFilter(FilterNode::TextMode::Includes, QStringLiteral("har")));
     renameClip(clip, QStringLiteral("Harbour"));
@@ -221,6 +235,9 @@ TEST_F(LibraryStorePublishingTest, AFuzzyRebuildWaitsForTheLastCallOfABurst)
     EXPECT_EQ(a.count(QStringLiteral("reload")), 0);
 
     scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(store->isBuildingFuzzyIndex());
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 0) << "not before the rebuilt index is in place";
+    ASSERT_TRUE(waitForFuzzyIndex());
     EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("harbour")});
     EXPECT_EQ(a.count(QStringLiteral("reload")), 1);
 
@@ -258,7 +275,68 @@ TEST_F(LibraryStorePublishingTest, AnExternalChangeRefreshesEverythingInOrder)
     EXPECT_FALSE(store->prefs().skimming);
     EXPECT_EQ(AppSettings::current(), store->prefs());
     EXPECT_EQ(a.filters(), filterBy(FilterNode::group(FilterNode::GroupOp::All, {dateCondition()})));
+    ASSERT_TRUE(waitForFuzzyIndex());
     EXPECT_TRUE(store->fuzzyIndex().entries(clip).has_value()) << "the fuzzy index was rebuilt";
+}
+
+TEST_F(LibraryStorePublishingTest, EditsMadeWhileTheIndexIsBuiltSurviveItsResult)
+{
+    openLibrary();
+    const QString renamed = addClip(QStringLiteral("Beach"));
+    const QString deleted = addClip(QStringLiteral("Forest"));
+    const QString kept = addClip(QStringLiteral("Meadow"));
+    // A clip is deleted only with its original.
+    ASSERT_TRUE(writeFile(store->library()->originalsPath() + QStringLiteral("/2024/01/") + deleted
+                              + QStringLiteral(".mov"),
+                          "movie"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    const int &changes = countIndexChanges();
+
+    // The build reads and builds before the edits; its result waits in the
+    // queue while they are made.
+    store->rebuildFuzzyIndex();
+    LibraryStoreTestAccess::waitForIndexWork(*store);
+    renameClip(renamed, QStringLiteral("Harbour"));
+    store->refreshFuzzyEntries({renamed});
+    store->deleteItems({deleted});
+    ASSERT_FALSE(store->presentedError());
+    EXPECT_EQ(indexedWords(renamed), QStringList{QStringLiteral("harbour")}) << "the index in place is edited at once";
+
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(indexedWords(renamed), QStringList{QStringLiteral("harbour")});
+    EXPECT_EQ(indexedWords(deleted), QStringList{QStringLiteral("(not indexed)")});
+    EXPECT_EQ(indexedWords(kept), QStringList{QStringLiteral("meadow")});
+    EXPECT_EQ(store->fuzzyIndex().clipCount(), 2);
+}
+
+TEST_F(LibraryStorePublishingTest, OnlyTheNewestBuildOfTheOpenLibraryIsPutInPlace)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    const int &changes = countIndexChanges();
+
+    // A build superseded by a newer one, its result already queued.
+    store->rebuildFuzzyIndex();
+    LibraryStoreTestAccess::waitForIndexWork(*store);
+    renameClip(clip, QStringLiteral("Harbour"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(changes, 1) << "the older result was dropped";
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("harbour")});
+
+    // A build of a library closed meanwhile, then another library opened.
+    store->rebuildFuzzyIndex();
+    LibraryStoreTestAccess::waitForIndexWork(*store);
+    store->close();
+    EXPECT_FALSE(store->isFuzzyIndexReady());
+    EXPECT_EQ(store->fuzzyIndex().clipCount(), 0);
+    store->open(makeLibrary(QStringLiteral("other")));
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_TRUE(store->isFuzzyIndexReady());
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("(not indexed)")}) << "nothing of the closed library";
 }
 
 TEST_F(LibraryStorePublishingTest, PruningTakesOutOnlyConditionsOnWhatIsGone)

@@ -1,0 +1,44 @@
+#!/bin/bash
+# Opens the cached 100,000-clip library (made by BrowserReloadBench) in the
+# real application under Xvfb with --time, and prints:
+#   - open to first paint: the "reload rendered" line of the timing log;
+#   - longest stall: the longest "stall" line the timing log holds (the
+#     event loop's longest absence while the window was open);
+#   - resident memory: VmRSS of the application after it has settled;
+# with the load average beside them. Everything the application writes
+# goes to a temporary HOME; the library itself is only read and opened.
+#
+#   bench/App/open-under-xvfb.sh [build dir] [library folder] [settle seconds]
+set -euo pipefail
+BUILD=${1:-build}
+LIBRARY=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/frondel/bench/library-100k}
+SETTLE=${3:-20}
+[ -f "$LIBRARY/library.db" ] || { echo "no library at $LIBRARY (run BrowserReloadBench once)" >&2; exit 1; }
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+mkdir -p "$home/config/marrowind" "$home/data" "$home/cache" "$home/tmp" "$home/runtime"
+chmod 700 "$home/runtime"
+printf '[General]\nFrondel.libraryPath=%s\n' "$LIBRARY" > "$home/config/marrowind/Frondel.conf"
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
+    XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
+    xvfb-run -a -s "-screen 0 1600x1000x24" \
+    sh -c 'echo $$ > "$TMPDIR/app.pid"; exec "$0" --time' "$(realpath "$BUILD/bin/frondel")" \
+    >"$home/app.log" 2>&1 &
+runner=$!
+log="$home/tmp/Frondel-timing.log"
+for _ in $(seq 1 1200); do
+    grep -q "reload rendered" "$log" 2>/dev/null && break
+    sleep 0.1
+done
+sleep "$SETTLE"
+pid=$(cat "$home/tmp/app.pid")
+rss=$(awk '/VmRSS/ {print $2/1024}' "/proc/$pid/status")
+echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+grep -m1 "reload rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
+grep "^stall " "$log" | sort -k2 -n -r | head -1 | sed 's/^/longest stall: /' || true
+echo "resident memory: ${rss} MB"
+kill "$pid"
+wait "$runner" || true
