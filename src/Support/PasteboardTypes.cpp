@@ -20,6 +20,10 @@ std::optional<QList<qint64>> tagIds(const QByteArray &json)
 {
     // rapidjson rather than QJsonDocument: Qt reads every number as a
     // double, which cannot hold all 64-bit ids exactly.
+    // The parser takes a NUL for the end of the text; the bytes after one
+    // would go unread.
+    if (json.contains('\0'))
+        return std::nullopt;
     rapidjson::Document doc;
     doc.Parse(json.constData(), size_t(json.size()));
     if (doc.HasParseError() || !doc.IsArray())
