@@ -198,7 +198,7 @@ TEST(LibrarySettingsTest, MergeCreatesAMissingFile)
 TEST(LibrarySettingsTest, MergeNeverRewritesAFileItCouldNotRead)
 {
     const QByteArray files[] = {
-        "{\n  \"libraryDescription\": \"Trail runs\",\n  \"geminiModel\": \"gemini-3.7-flash\",\n}\n",
+        "{\n  \"libraryDescription\": \"Trail runs\"\n  \"geminiModel\": \"gemini-3.7-flash\"\n}\n", // a comma missing
         "[\"not\", \"an object\"]\n",
         "{\"libraryDescription\": \"Caf\xe9\"}\n", // Latin-1, not UTF-8
     };
