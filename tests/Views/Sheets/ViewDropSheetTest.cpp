@@ -164,6 +164,7 @@ TEST_F(ViewDropSheetTest, CancelWritesNothingAndAViewGoneShowsViewWithNothingPre
     EXPECT_TRUE(browser->pendingViewDrop().has_value()) << "a disabled Apply does nothing";
 
     // A library without tags: only the no-tags text.
+    execute(QStringLiteral("DELETE FROM mediaFieldOption"));
     execute(QStringLiteral("DELETE FROM fieldOption"));
     store->reloadCatalog();
     ASSERT_NE(gone->noTagsLabel(), nullptr);
