@@ -13,7 +13,6 @@
 namespace frondel {
 namespace {
 
-using test::waitUntil;
 using N = FilterNode;
 
 class ViewDropSheetTest : public test::BrowserStateFixture
@@ -91,7 +90,7 @@ TEST_F(ViewDropSheetTest, OpensPresetFromTheViewWithItsGroupsAndHints)
     EXPECT_EQ(checkedChips(*sheet, allTags()), QStringLiteral("Beach City Close"))
         << "of a single-select property only its first tag in chip order";
     EXPECT_EQ(sheet->ratingPicker()->currentText(), QStringLiteral("★★★★"));
-    EXPECT_FALSE(sheet->hintLabel()->isHidden());
+    EXPECT_TRUE(sheet->hintLabel()->isVisibleTo(sheet.get()));
     EXPECT_EQ(sheet->hintLabel()->text(),
               QStringLiteral("This view also filters by text, status — those can't be applied by tagging."));
     EXPECT_TRUE(sheet->applyButton()->isEnabled());
@@ -154,7 +153,7 @@ TEST_F(ViewDropSheetTest, CancelWritesNothingAndAViewGoneShowsViewWithNothingPre
     auto gone = sheetFor(request({QStringLiteral("B"), QStringLiteral("C")}, 9999));
     EXPECT_EQ(gone->title(), QStringLiteral("Add 2 items to “View”"));
     EXPECT_EQ(checkedChips(*gone, allTags()), QString());
-    EXPECT_TRUE(gone->hintLabel()->isHidden());
+    EXPECT_FALSE(gone->hintLabel()->isVisibleTo(gone.get()));
     EXPECT_FALSE(gone->applyButton()->isEnabled());
     gone->setRating(3);
     EXPECT_TRUE(gone->applyButton()->isEnabled()) << "a rating alone is enough";
@@ -164,6 +163,7 @@ TEST_F(ViewDropSheetTest, CancelWritesNothingAndAViewGoneShowsViewWithNothingPre
     EXPECT_TRUE(browser->pendingViewDrop().has_value()) << "a disabled Apply does nothing";
 
     // A library without tags: only the no-tags text.
+    execute(QStringLiteral("DELETE FROM mediaFieldOption"));
     execute(QStringLiteral("DELETE FROM fieldOption"));
     store->reloadCatalog();
     ASSERT_NE(gone->noTagsLabel(), nullptr);
@@ -190,7 +190,8 @@ TEST_F(ViewDropSheetTest, TheMainViewShowsAFreshSheetWhileAViewDropIsPending)
     ASSERT_NE(second, nullptr);
     EXPECT_NE(second, first.data());
     EXPECT_EQ(checkedChips(*second, allTags()), QStringLiteral("Beach")) << "fresh: the preset only";
-    EXPECT_TRUE(waitUntil([&] { return first.isNull(); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the old sheet is gone";
 
     second->cancelButton()->click();
     EXPECT_EQ(main.viewDropSheet(), nullptr);

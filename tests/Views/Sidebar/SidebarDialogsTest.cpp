@@ -386,7 +386,7 @@ TEST_F(SidebarDialogsTest, TagMenuActionsColourMoveTagAndDeleteAtOnce)
     const qint64 shot = addField("Shot", "singleSelect", 5);
     trigger(tagRow(beach), QStringLiteral("Color > Teal"));
     EXPECT_EQ(store->tagsByID().value(beach).colorHex, QStringLiteral("#30B0C7"));
-    EXPECT_EQ(tagRow(beach).data(SidebarModel::ColorRole).value<QColor>(), QColor(0x30, 0xB0, 0xC7));
+    EXPECT_EQ(tagRow(beach).data(SidebarModel::ColorRole).value<QColor>().name(), QStringLiteral("#30b0c7"));
     trigger(tagRow(beach), QStringLiteral("Color > None"));
     EXPECT_EQ(store->tagsByID().value(beach).colorHex, std::nullopt);
     EXPECT_FALSE(tagRow(beach).data(SidebarModel::ColorRole).isValid()) << "the hollow circle";

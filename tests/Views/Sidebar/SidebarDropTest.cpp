@@ -25,7 +25,7 @@ protected:
         openFixtureLibrary();
         browser = &addBrowser();
         sidebar = std::make_unique<SidebarView>(*store, *browser);
-        sidebar->resize(260, 700);
+        sidebar->resize(260, 1000);
         sidebar->show();
     }
     void TearDown() override

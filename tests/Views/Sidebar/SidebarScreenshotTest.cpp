@@ -35,15 +35,9 @@ TEST_F(SidebarScreenshot, MenusDialogsDropAndSheet)
     QDir().mkpath(shots);
 
     store->open(makeLibrary());
-    const QString footage = makeTempDir("footage");
-    QStringList files;
-    for (const char *name : {"harbour", "market", "ridge"}) {
-        const QString path = footage + '/' + name + ".mp4";
-        ASSERT_TRUE(makeClip(path, 1.0, 320, 240, false));
-        files << path;
-    }
-    store->importFiles(files, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return store->clipCount() == 3 && !store->isJobRunning(); }, 60000));
+    for (const char *name : {"harbour", "market", "ridge"})
+        addClip(QString::fromLatin1(name), QString::fromLatin1(name) + ".mp4");
+    store->reload();
     store->createField("Places", FieldType::MultiSelect, QString(), ScaleSymbol::Star, FieldAIMode::Ai, false);
     const qint64 places = *store->fields().last().id;
     store->createField("Shot", FieldType::SingleSelect, QString(), ScaleSymbol::Star, FieldAIMode::Ai, false);
