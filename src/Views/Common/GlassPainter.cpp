@@ -46,4 +46,21 @@ void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPale
     painter.restore();
 }
 
+void paintPill(QPainter &painter, const QRectF &rect, const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = rect.height() / 2;
+    QColor fill = palette.color(QPalette::Window);
+    fill.setAlphaF(0.94);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+    QColor separator = palette.color(QPalette::Mid);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(separator, 1));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
+}
+
 } // namespace frondel::GlassPainter

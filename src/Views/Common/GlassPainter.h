@@ -23,4 +23,12 @@ constexpr qreal kShadowOffsetY = 2;
 // around it.
 void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPalette &palette);
 
+// The glass pill of a control in a sidebar or toolbar (the Ask field): the
+// same frosted fill in a capsule filling `rect`, with a 1 pt border of the
+// separator colour inside its edge and no shadow.
+void paintPill(QPainter &painter, const QRectF &rect, const QPalette &palette);
+
+// The corner radius of the floating Ask card.
+constexpr qreal kCardRadius = 20;
+
 } // namespace frondel::GlassPainter

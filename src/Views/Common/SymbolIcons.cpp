@@ -161,6 +161,40 @@ void drawListBullet(QPainter &p, const QColor &color)
     }
 }
 
+// A clock face whose rim turns into an arrow: a recent item.
+void drawClock(QPainter &p, const QColor &color)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawArc(QRectF(14, 14, 72, 72), 120 * 16, -330 * 16);
+    p.drawLine(QPointF(50, 30), QPointF(50, 52));
+    p.drawLine(QPointF(50, 52), QPointF(64, 62));
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPolygon(QPolygonF({QPointF(10, 22), QPointF(34, 26), QPointF(18, 44)}));
+}
+
+// An arrow going down, then turning right: an example to use.
+void drawTurnDownRight(QPainter &p, const QColor &color)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath bend;
+    bend.moveTo(24, 14);
+    bend.lineTo(24, 52);
+    bend.quadTo(24, 66, 38, 66);
+    bend.lineTo(82, 66);
+    p.drawPath(bend);
+    p.drawPolyline(QPolygonF({QPointF(66, 50), QPointF(84, 66), QPointF(66, 82)}));
+}
+
+void drawXmark(QPainter &p, const QColor &color)
+{
+    p.setPen(QPen(color, 12, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(22, 22), QPointF(78, 78));
+    p.drawLine(QPointF(78, 22), QPointF(22, 78));
+}
+
 // A frond on a rounded square: the application's mark.
 void drawAppIcon(QPainter &p)
 {
@@ -316,6 +350,15 @@ public:
         case Symbol::Play:
         case Symbol::Pause:
             drawPlayback(*painter, color, m_symbol);
+            break;
+        case Symbol::Clock:
+            drawClock(*painter, color);
+            break;
+        case Symbol::ArrowTurnDownRight:
+            drawTurnDownRight(*painter, color);
+            break;
+        case Symbol::Xmark:
+            drawXmark(*painter, color);
             break;
         case Symbol::Scissors:
         case Symbol::Trash:

@@ -28,6 +28,9 @@ enum class Symbol {
     PlusCircle,        // a circle outline with a plus
     ChevronLeft,       // a short bold chevron pointing left
     ChevronRight,      // the same pointing right
+    Clock,             // a clock face with a turning arrow (a recent item)
+    ArrowTurnDownRight, // an arrow going down, then right (an example to use)
+    Xmark,             // a thin cross (remove)
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).
