@@ -3,11 +3,13 @@
 #include "Search/Embedding/Embedder.h"
 #include "Store/LibraryStore.h"
 #include "Support/Alerts.h"
+#include "Support/AskPanelHost.h"
 #include "Support/Desktop.h"
 #include "Support/InstallLocation.h"
 #include "Support/Panels.h"
 #include "Support/WindowOpener.h"
 #include "Views/App/AppWindows.h"
+#include "Views/Ask/AskPanelPresenter.h"
 #include "Views/Common/SymbolIcons.h"
 #include "Views/App/SystemDesktop.h"
 #include "Views/App/WidgetAlerts.h"
@@ -20,11 +22,12 @@ namespace frondel {
 
 FrondelApp::FrondelApp()
     : m_panels(std::make_unique<WidgetPanels>()), m_alerts(std::make_unique<WidgetAlerts>()),
-      m_desktop(std::make_unique<SystemDesktop>())
+      m_desktop(std::make_unique<SystemDesktop>()), m_askPanel(std::make_unique<AskPanelPresenter>())
 {
     Panels::install(m_panels.get());
     Alerts::install(m_alerts.get());
     Desktop::install(m_desktop.get());
+    AskPanelHost::install(m_askPanel.get());
     QApplication::setWindowIcon(SymbolIcons::icon(SymbolIcons::Symbol::AppIcon));
     // With no embedder given the store picks its own: the sentence model
     // when its files are installed, else the word vectors.
@@ -38,6 +41,7 @@ FrondelApp::~FrondelApp()
     WindowOpener::install(nullptr);
     m_windows.reset();
     m_store.reset();
+    AskPanelHost::install(nullptr);
     Desktop::install(nullptr);
     Alerts::install(nullptr);
     Panels::install(nullptr);

@@ -16,6 +16,7 @@
 namespace frondel {
 
 class AppWindows;
+class AskPanelPresenter;
 class LibraryStore;
 class SystemDesktop;
 class WidgetAlerts;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<WidgetPanels> m_panels;
     std::unique_ptr<WidgetAlerts> m_alerts;
     std::unique_ptr<SystemDesktop> m_desktop;
+    std::unique_ptr<AskPanelPresenter> m_askPanel;
     std::unique_ptr<LibraryStore> m_store;
     std::unique_ptr<AppWindows> m_windows;
 };

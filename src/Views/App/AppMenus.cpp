@@ -76,6 +76,8 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
                QKeySequence(QStringLiteral("Ctrl+Backspace")));
 
     m_library = bar->addMenu(QStringLiteral("&Library"));
+    addCommand(m_library, Command::AskForClips, QStringLiteral(u"Ask for Clips\u2026"),
+               QKeySequence(QStringLiteral("Ctrl+K")));
     addCommand(m_library, Command::Find, QStringLiteral(u"Find\u2026"), QKeySequence(QStringLiteral("Ctrl+F")));
     m_library->addSeparator();
     addCommand(m_library, Command::ManageProperties, QStringLiteral(u"Manage Properties\u2026"),
@@ -98,6 +100,13 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     // Only the active browser's filter bar acts on it.
     connect(action(Command::Find), &QAction::triggered, this, []() { emit AppEvents::shared().focusSearch(); });
     connect(action(Command::RebuildMetadata), &QAction::triggered, this, [this]() { m_store.rebuildMetadata(); });
+    connect(action(Command::AskForClips), &QAction::triggered, this, [this]() {
+        // Never a page window's state: applying an Ask there would close its
+        // page and with it the window.
+        auto *active = qobject_cast<BrowserState *>(m_store.activeBrowser());
+        if (active && !active->isPageWindow())
+            active->setShowAskBar(true);
+    });
     connect(action(Command::ManageProperties), &QAction::triggered, this,
             []() { WindowOpener::openSettingsAt(WindowOpener::kPropertiesTab); });
     connect(action(Command::Settings), &QAction::triggered, this, []() { WindowOpener::shared().openSettings(); });
@@ -155,6 +164,7 @@ void AppMenus::refresh()
     const BrowserState *active = m_watched.data();
     action(Command::MarkAsReady)->setEnabled(active && (active->page() || !active->selectedItemIDs().isEmpty()));
     action(Command::MoveToTrash)->setEnabled(active && !active->selectedItemIDs().isEmpty());
+    action(Command::AskForClips)->setEnabled(libraryOpen && !(active && active->isPageWindow()));
     // The stored list is read each time: the welcome screen edits it
     // directly when an entry is removed or relocated.
     m_openRecent->menuAction()->setEnabled(!RecentLibraries::all().isEmpty() && !jobRunning);

@@ -77,6 +77,7 @@ public:
         RebuildMetadata,
         NewLibrary,
         ManageProperties,
+        AskForClips,
     };
 
     // Fills `window`'s menu bar. `store` must outlive the menus, which are

@@ -104,7 +104,9 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
     connect(m_placeholder, &BrowserPlaceholder::actionTriggered, this, [this](BrowserEmptyState::Action action) {
         switch (action) {
         case BrowserEmptyState::Action::Import: // the placeholder asked for the panel itself
-        case BrowserEmptyState::Action::AskAgain: // the Ask flow is not here yet
+            break;
+        case BrowserEmptyState::Action::AskAgain:
+            m_browser.setShowAskBar(true);
             break;
         case BrowserEmptyState::Action::ShowInProgress:
             m_browser.choose(SidebarSelection::shelf(Shelf::InProgress));

@@ -51,4 +51,20 @@ void paintCapsule(QPainter &painter, const QRectF &rect, const QPalette &palette
     paintPanel(painter, rect, rect.height() / 2, palette);
 }
 
+void paintPill(QPainter &painter, const QRectF &rect, const QPalette &palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = rect.height() / 2;
+    QColor fill = palette.color(QPalette::Window);
+    fill.setAlphaF(0.94);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(palette.color(QPalette::Mid), 1));
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
+}
+
 } // namespace frondel::GlassPainter

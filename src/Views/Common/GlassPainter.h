@@ -26,4 +26,12 @@ void paintPanel(QPainter &painter, const QRectF &rect, qreal radius, const QPale
 // progress bar): the panel with fully rounded ends. Adds no padding.
 void paintCapsule(QPainter &painter, const QRectF &rect, const QPalette &palette);
 
+// The glass pill of a control in a sidebar or toolbar (the Ask field): the
+// same frosted fill in a capsule filling `rect`, with a 1 pt border of the
+// separator colour inside its edge and no shadow.
+void paintPill(QPainter &painter, const QRectF &rect, const QPalette &palette);
+
+// The corner radius of the floating Ask card.
+constexpr qreal kCardRadius = 20;
+
 } // namespace frondel::GlassPainter

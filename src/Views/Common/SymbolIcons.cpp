@@ -161,6 +161,27 @@ void drawListBullet(QPainter &p, const QColor &color)
     }
 }
 
+// An arrow going down, then turning right: an example to use.
+void drawTurnDownRight(QPainter &p, const QColor &color)
+{
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(color, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath bend;
+    bend.moveTo(24, 14);
+    bend.lineTo(24, 52);
+    bend.quadTo(24, 66, 38, 66);
+    bend.lineTo(82, 66);
+    p.drawPath(bend);
+    p.drawPolyline(QPolygonF({QPointF(66, 50), QPointF(84, 66), QPointF(66, 82)}));
+}
+
+void drawXmark(QPainter &p, const QColor &color)
+{
+    p.setPen(QPen(color, 12, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(22, 22), QPointF(78, 78));
+    p.drawLine(QPointF(78, 22), QPointF(22, 78));
+}
+
 // A frond on a rounded square: the application's mark.
 void drawAppIcon(QPainter &p)
 {
@@ -455,6 +476,12 @@ public:
         case Symbol::Play:
         case Symbol::Pause:
             drawPlayback(*painter, color, m_symbol);
+            break;
+        case Symbol::ArrowTurnDownRight:
+            drawTurnDownRight(*painter, color);
+            break;
+        case Symbol::Xmark:
+            drawXmark(*painter, color);
             break;
         case Symbol::Scissors:
         case Symbol::Trash:

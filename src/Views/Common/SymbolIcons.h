@@ -47,6 +47,8 @@ enum class Symbol {
     FileManager,       // a folder with a magnifier (show in the file manager)
     PlayFill,          // a filled triangle in a lighter weight (open a clip)
     WarningTriangleFill, // a filled triangle with an exclamation mark
+    ArrowTurnDownRight, // an arrow going down, then right (an example to use)
+    Xmark,             // a thin cross (remove)
 };
 
 // The symbol drawn in `color` (ignored by AppIcon).

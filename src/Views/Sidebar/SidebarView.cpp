@@ -1,5 +1,7 @@
 #include "Views/Sidebar/SidebarView.h"
 
+#include "Views/Ask/AskField.h"
+
 #include "Browser/BrowserState.h"
 #include "Store/LibraryStore.h"
 #include "Support/AppDefaults.h"
@@ -46,6 +48,11 @@ SidebarView::SidebarView(LibraryStore &store, BrowserState &browser, QWidget *pa
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);
     layout->setSpacing(0);
+    // The Ask field comes first, above everything else.
+    auto *askBox = new QVBoxLayout;
+    askBox->setContentsMargins(10, 2, 10, 8);
+    askBox->addWidget(new AskField(store, browser, this));
+    layout->addLayout(askBox);
     auto *cardBox = new QVBoxLayout;
     cardBox->setContentsMargins(10, 0, 10, 4);
     cardBox->addWidget(m_card);

@@ -1,6 +1,7 @@
 // The menu bar: enable rules, opening and closing through the menus, Open
 // Recent with Clear Menu, and text editing first.
 #include "Harness/AppTestFixture.h"
+#include "Harness/FakeAsk.h"
 
 #include "Library/RecentLibraries.h"
 #include "Support/AppDefaults.h"
@@ -208,6 +209,37 @@ TEST_F(MenuCommandsTest, ClipCommandsFollowTheActiveBrowsersSelectionAndPage)
     EXPECT_FALSE(trash->isEnabled());
 }
 
+TEST_F(MenuCommandsTest, AskForClipsOpensTheBarOfTheActiveBrowserWindowOnly)
+{
+    test::FakeAskPanelHost host;
+    test::InstalledAskPanelHost installed(host);
+    BrowserWindow *window = openWindow();
+    QAction *ask = window->menus()->action(Command::AskForClips);
+    EXPECT_EQ(ask->shortcut(), QKeySequence(QStringLiteral("Ctrl+K")));
+    EXPECT_FALSE(ask->isEnabled()) << "no library";
+
+    store->open(makeLibrary());
+    const QString a = addClip(QStringLiteral("A"), QStringLiteral("a.mov"));
+    settle();
+    ASSERT_TRUE(ask->isEnabled());
+    ask->trigger();
+    EXPECT_TRUE(window->browser().showAskBar());
+    EXPECT_EQ(host.presented, &window->browser());
+    window->browser().closeAskBar();
+
+    // A page window is active: the command is off, and does nothing.
+    windows->openPageWindow(PageRequest{a, false});
+    settle();
+    PageWindow *page = windows->pageWindows().first();
+    activate(page);
+    ASSERT_EQ(store->activeBrowser(), &page->browser());
+    QAction *pageAsk = page->menus()->action(Command::AskForClips);
+    EXPECT_FALSE(pageAsk->isEnabled());
+    pageAsk->trigger();
+    EXPECT_FALSE(page->browser().showAskBar());
+    EXPECT_TRUE(page->browser().page());
+}
+
 TEST_F(MenuCommandsTest, MoveToTrashAsksTheActiveWindowFirst)
 {
     store->open(makeLibrary());
@@ -377,7 +409,7 @@ TEST_F(MenuCommandsTest, TheLibraryMenuFollowsEditAndRebuildsMetadata)
         bar << menu->text();
     EXPECT_EQ(bar.indexOf(QStringLiteral("&Library")), bar.indexOf(QStringLiteral("&Edit")) + 1) << bar.join(',').toStdString();
     EXPECT_EQ(titles(menus->libraryMenu()->actions()),
-              (QStringList{QStringLiteral(u"Find\u2026"), QStringLiteral("---"),
+              (QStringList{QStringLiteral(u"Ask for Clips\u2026"), QStringLiteral(u"Find\u2026"), QStringLiteral("---"),
                            QStringLiteral(u"Manage Properties\u2026"), QStringLiteral("---"),
                            QStringLiteral("Rebuild Metadata")}));
 
