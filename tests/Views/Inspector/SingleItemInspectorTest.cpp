@@ -19,6 +19,7 @@
 #include "Views/Inspector/StorePropertyPanel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -133,7 +134,7 @@ protected:
         add("taggingNote", s.firstTaggingNote());
         add("offer", s.tagOffer());
         add("readyNote", s.readyNote());
-        add("close", reinterpret_cast<const QWidget *>(s.closeButton()));
+        add("close", static_cast<const QWidget *>(s.closeButton()));
         return out.join(QLatin1Char(' '));
     }
 };
@@ -262,15 +263,17 @@ TEST_F(SingleItemInspectorTest, EachActionCallsItsService)
 
     // The original is missing: the nearest existing folder inside the
     // library is shown instead of nothing.
+    const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+    ASSERT_TRUE(QDir(libraryPath).mkpath(QStringLiteral("originals/2024")));
     trigger(QStringLiteral("Show in File Manager"));
     ASSERT_EQ(desktop.revealed.size(), 1);
-    EXPECT_EQ(desktop.revealed[0], QDir(libraryPath).filePath(QStringLiteral("originals")));
+    EXPECT_EQ(canonical(desktop.revealed[0]), canonical(QDir(libraryPath).filePath(QStringLiteral("originals/2024"))));
     QDir(libraryPath).mkpath(QStringLiteral("originals/2024/01"));
     QFile file(QDir(libraryPath).filePath(QStringLiteral("originals/2024/01/A.mov")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     trigger(QStringLiteral("Show in File Manager"));
-    EXPECT_EQ(desktop.revealed.value(1), file.fileName());
+    EXPECT_EQ(canonical(desktop.revealed.value(1)), canonical(file.fileName()));
 
     // Clicking a status entry sets it at once.
     single.statusDropdown()->menu()->clear();
