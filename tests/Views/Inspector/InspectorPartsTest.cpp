@@ -359,7 +359,7 @@ TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
     EXPECT_FALSE(list.rows()[0]->removeButton());
     EXPECT_TRUE(list.hint()->isHidden());
     QStringList dragged;
-    connect(&list, &ClipHighlightsList::highlightDragRequested, [&](const QString &id) { dragged << id; });
+    QObject::connect(&list, &ClipHighlightsList::highlightDragRequested, [&](const QString &id) { dragged << id; });
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(list.rows()[1], &press);

@@ -253,7 +253,7 @@ TEST_F(SingleItemInspectorTest, EachActionCallsItsService)
 
     // Export is handed on; trash only asks the window.
     QList<QSet<QString>> exported;
-    connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
+    QObject::connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
     trigger(QStringLiteral("Export to Folder…"));
     EXPECT_EQ(exported, (QList<QSet<QString>>{{QStringLiteral("A")}}));
     trigger(QStringLiteral("Move to Trash…"));
