@@ -10,6 +10,7 @@
 #include "Views/Common/StatusDropdown.h"
 #include "Views/Common/ToolButton.h"
 #include "Views/Inspector/AIBox.h"
+#include "Views/Inspector/AddHighlightButton.h"
 #include "Views/Inspector/ClipHighlightsList.h"
 #include "Views/Inspector/DraftNameField.h"
 #include "Views/Inspector/DraftTextBox.h"
