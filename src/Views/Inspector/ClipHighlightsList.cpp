@@ -57,6 +57,8 @@ void ClipHighlightsList::setEntry(const LibraryEntry &entry)
     rebuild();
 }
 
+bool ClipHighlightsList::isEditing() const { return m_trim != nullptr; }
+
 void ClipHighlightsList::watchSession()
 {
     QObject::disconnect(m_sessionConnection);

@@ -40,7 +40,7 @@ public:
     QList<HighlightListRow *> rows() const { return m_rows; }
     AddHighlightButton *addButton() const { return m_add; }
     QLabel *hint() const { return m_hint; }
-    bool isEditing() const { return m_trim != nullptr; }
+    bool isEditing() const;
 
 signals:
     // A stored highlight row was dragged: the drag-out service takes it.

@@ -9,6 +9,7 @@
 #include "Views/App/LibraryTitle.h"
 #include "Views/App/MainView.h"
 #include "Views/App/RootView.h"
+#include "Views/Inspector/InspectorView.h"
 
 #include <QDir>
 #include <QFileInfo>

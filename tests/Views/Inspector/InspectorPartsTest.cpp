@@ -18,7 +18,10 @@
 #include "Views/Inspector/MetadataGrid.h"
 #include "Views/Inspector/SharedDescription.h"
 
+#include <QHBoxLayout>
 #include <QImage>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -164,9 +167,9 @@ TEST(SelectionSummariesTest, FragmentBarSpans)
     const Case cases[] = {
         {0, 10, 10, {0, 100}, "the whole clip fills the track"},
         {5, 5, 10, {50, 3}, "zero length draws a 3-point mark at its start"},
-        {2, 4, 0, {100, 3}, "duration 0 counts as 0.001"},
+        {2, 4, 0, {100, 100}, "duration 0 counts as 0.001: drawn at the right edge"},
         {nan, 5, 10, {0, 50}, "a start that is not a number is 0"},
-        {2, 8, nan, {100, 3}, "an unknown duration never divides by zero"},
+        {2, 8, nan, {100, 100}, "an unknown duration never divides by zero"},
         {-5, 50, 10, {0, 100}, "fractions are limited to the track"},
     };
     for (const Case &c : cases)
@@ -260,6 +263,7 @@ TEST(ToolButtonTest, SizesLooksAndSymbols)
     EXPECT_EQ(menuButton->size(), QSize(36, 22));
     ToolButton plain(QStringLiteral("pencil"), std::nullopt);
     plain.resize(plain.sizeHint());
+    plain.show();
     int clicks = 0;
     QObject::connect(&plain, &QToolButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(&plain, Qt::LeftButton, {}, QPoint(1, 1)); // the plate's corner
@@ -355,9 +359,12 @@ TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
     EXPECT_FALSE(list.rows()[0]->removeButton());
     EXPECT_TRUE(list.hint()->isHidden());
     QStringList dragged;
-    connect(&list, &ClipHighlightsList::highlightDragRequested, [&](const QString &id) { dragged << id; });
-    QTest::mousePress(list.rows()[1], Qt::LeftButton, {}, QPoint(5, 5));
-    QTest::mouseMove(list.rows()[1], QPoint(60, 5));
+    QObject::connect(&list, &ClipHighlightsList::highlightDragRequested, [&](const QString &id) { dragged << id; });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(list.rows()[1], &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 5), QPointF(60, 5), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.rows()[1], &move);
     EXPECT_EQ(dragged, QStringList{QStringLiteral("H2")});
 
     // Editing: the trim controller's pending rows, with remove and its

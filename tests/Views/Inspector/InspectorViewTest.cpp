@@ -5,6 +5,7 @@
 #include "Views/Inspector/InspectorFixture.h"
 #include "Views/Inspector/MultiSelectionInspector.h"
 #include "Views/Inspector/SelectionMosaic.h"
+#include "Views/Inspector/SharedDescription.h"
 #include "Views/Inspector/SingleItemInspector.h"
 
 #include <QLabel>

@@ -189,7 +189,7 @@ TEST_F(MultiSelectionInspectorTest, TheBatchCoversListedClipsWhileCountExportAnd
     EXPECT_EQ(multi.filesSummary()->grid()->facts().value(0).value, QStringLiteral("1"));
 
     QList<QSet<QString>> exported;
-    connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
+    QObject::connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
     for (QAction *action : multi.actionsMenu()->actions()) {
         if (action->text() == QStringLiteral("Export to Folder…") || action->text() == QStringLiteral("Move to Trash…"))
             action->trigger();

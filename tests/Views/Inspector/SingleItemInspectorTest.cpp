@@ -10,6 +10,7 @@
 #include "Views/Common/StatusDropdown.h"
 #include "Views/Common/ToolButton.h"
 #include "Views/Inspector/AIBox.h"
+#include "Views/Inspector/AddHighlightButton.h"
 #include "Views/Inspector/ClipHighlightsList.h"
 #include "Views/Inspector/DraftNameField.h"
 #include "Views/Inspector/DraftTextBox.h"
@@ -19,6 +20,7 @@
 #include "Views/Inspector/StorePropertyPanel.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -133,7 +135,7 @@ protected:
         add("taggingNote", s.firstTaggingNote());
         add("offer", s.tagOffer());
         add("readyNote", s.readyNote());
-        add("close", reinterpret_cast<const QWidget *>(s.closeButton()));
+        add("close", static_cast<const QWidget *>(s.closeButton()));
         return out.join(QLatin1Char(' '));
     }
 };
@@ -252,7 +254,7 @@ TEST_F(SingleItemInspectorTest, EachActionCallsItsService)
 
     // Export is handed on; trash only asks the window.
     QList<QSet<QString>> exported;
-    connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
+    QObject::connect(inspector.get(), &InspectorView::exportRequested, [&](const QSet<QString> &ids) { exported << ids; });
     trigger(QStringLiteral("Export to Folder…"));
     EXPECT_EQ(exported, (QList<QSet<QString>>{{QStringLiteral("A")}}));
     trigger(QStringLiteral("Move to Trash…"));
@@ -262,15 +264,17 @@ TEST_F(SingleItemInspectorTest, EachActionCallsItsService)
 
     // The original is missing: the nearest existing folder inside the
     // library is shown instead of nothing.
+    const auto canonical = [](const QString &path) { return QFileInfo(path).canonicalFilePath(); };
+    ASSERT_TRUE(QDir(libraryPath).mkpath(QStringLiteral("originals/2024")));
     trigger(QStringLiteral("Show in File Manager"));
     ASSERT_EQ(desktop.revealed.size(), 1);
-    EXPECT_EQ(desktop.revealed[0], QDir(libraryPath).filePath(QStringLiteral("originals")));
+    EXPECT_EQ(canonical(desktop.revealed[0]), canonical(QDir(libraryPath).filePath(QStringLiteral("originals/2024"))));
     QDir(libraryPath).mkpath(QStringLiteral("originals/2024/01"));
     QFile file(QDir(libraryPath).filePath(QStringLiteral("originals/2024/01/A.mov")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     trigger(QStringLiteral("Show in File Manager"));
-    EXPECT_EQ(desktop.revealed.value(1), file.fileName());
+    EXPECT_EQ(canonical(desktop.revealed.value(1)), canonical(file.fileName()));
 
     // Clicking a status entry sets it at once.
     single.statusDropdown()->menu()->clear();
