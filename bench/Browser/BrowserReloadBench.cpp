@@ -11,6 +11,8 @@
 //     scored ids, and the listing by name alone (what the reload adds on
 //     top of ClipQuery is the difference);
 //   - the sidebar counts;
+//   - reading every search document and building the fuzzy index (the
+//     work a library's opening hands to the store's index thread);
 //   - opening the library in a fresh store with one browser window until
 //     its first list is published and the fuzzy index is ready, with the
 //     longest stall of the event loop meanwhile (the longest time the GUI
@@ -172,6 +174,22 @@ void Part_ListingByName(benchmark::State &state)
     state.counters["clips"] = double(listed);
 }
 
+// What opening a library and a many-clip edit used to do on the GUI thread
+// and now do on the store's index thread: read every clip's search document
+// and build the fuzzy index from them.
+void Part_DocumentsAndFuzzyBuild(benchmark::State &state)
+{
+    qsizetype indexed = 0;
+    for (auto _ : state) {
+        const QList<ClipDocument> documents = g.store->library()->database()->read(
+            [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
+        const FuzzyIndex index = FuzzyIndex::build(documents);
+        indexed = index.clipCount();
+        benchmark::DoNotOptimize(index);
+    }
+    state.counters["clips"] = double(indexed);
+}
+
 void Part_SidebarCounts(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -229,6 +247,7 @@ QString cachedLibrary()
 } // namespace
 
 BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(Part_DocumentsAndFuzzyBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_SidebarCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reload_SearchByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reload_SearchByRelevance)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -242,15 +242,16 @@ TEST_F(BrowserStateReloadTest, AWordSearchWaitsForTheIndexOfALibraryJustOpened)
         makeStore();
         libraryPath = writeFixtureLibrary();
         BrowserState &browser = addBrowser();
-        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
-        browser.setFilters(textFilter(QStringLiteral("beach"), FilterNode::TextTarget::prose(), mode));
-
-        // The index is built in the background: nothing matches yet, and
-        // an empty list would say so wrongly.
         store->open(libraryPath);
+        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+        const QString before = listed(browser);
+
+        // The index is built in the background: nothing would match yet,
+        // so the list stays as it is until the index is in place.
+        browser.setFilters(textFilter(QStringLiteral("beach"), FilterNode::TextTarget::prose(), mode));
         EXPECT_FALSE(store->isFuzzyIndexReady());
         EXPECT_TRUE(browser.isSearching());
-        EXPECT_TRUE(browser.items().isEmpty());
+        EXPECT_EQ(listed(browser), before);
 
         ASSERT_TRUE(waitUntil([&]() { return !browser.isSearching(); }));
         EXPECT_TRUE(store->isFuzzyIndexReady());

@@ -137,6 +137,7 @@ TEST_F(LibraryStoreClipsTest, DeleteItemsTrashesOriginalsAndRemovesEverythingDer
     const QString split = addClip(QStringLiteral("Split"));
     execute(QStringLiteral("UPDATE mediaItem SET sourceItemId = '%1' WHERE id = '%2'").arg(beach, split));
     store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
     const int vectorRevision = store->embeddings().revision();
     const QString original = originalOf(beach);
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
@@ -227,6 +228,7 @@ TEST_F(LibraryStoreClipsTest, AFailedRowDeleteLeavesTheClipsWhole)
     QString highlight;
     const QString beach = addCompleteClip(QStringLiteral("Beach"), &highlight);
     store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
     failWrites(QStringLiteral("mediaItem"), QStringLiteral("DELETE"));
     addBrowser(QStringLiteral("A"));
     takeLog();
