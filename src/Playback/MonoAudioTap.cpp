@@ -99,11 +99,17 @@ MonoAudioTap::Probe MonoAudioTap::probe(const QString &path)
     if (chosen) {
         const AVChannelLayout &layout = chosen->codecpar->ch_layout;
         result.channels = std::max(0, layout.nb_channels);
-        if (layout.order != AV_CHANNEL_ORDER_UNSPEC && layout.nb_channels > 0) {
-            char text[128] = {};
-            if (av_channel_layout_describe(&layout, text, sizeof text) > 0)
-                result.layout = QString::fromLatin1(text);
-        }
+        // Without probing frames the container may leave the order open:
+        // the usual layout of that many channels is what a player reports.
+        AVChannelLayout named{};
+        if (layout.order != AV_CHANNEL_ORDER_UNSPEC && layout.nb_channels > 0)
+            av_channel_layout_copy(&named, &layout);
+        else if (layout.nb_channels > 0)
+            av_channel_layout_default(&named, layout.nb_channels);
+        char text[128] = {};
+        if (named.nb_channels > 0 && av_channel_layout_describe(&named, text, sizeof text) > 0)
+            result.layout = QString::fromLatin1(text);
+        av_channel_layout_uninit(&named);
     }
     avformat_close_input(&context);
     return result;

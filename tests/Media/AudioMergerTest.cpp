@@ -212,7 +212,8 @@ TEST_F(AudioMergerTest, EachSelectionGivesOneMonoAacTrackAtTheLevelsOfItsChannel
 
 TEST_F(AudioMergerTest, OnlyTheEnabledTracksAreMixedAndTheVideoIsCopiedPacketForPacket)
 {
-    // 220 Hz mono (on), 440 Hz mono (off), 660 Hz stereo (on); each at 1/8.
+    // 220 Hz mono (on), 440 Hz mono (off), 660 Hz stereo (on); each at 1/8,
+    // the stereo one spread over both channels at 1/8 × √½ each.
     const QString source = fixture(QStringLiteral("three.mov"));
     ASSERT_TRUE(makeMultiTrackMovie(source, {AudioTrackSpec(1, true), AudioTrackSpec(1, false),
                                              AudioTrackSpec(2, true)}));
@@ -220,7 +221,7 @@ TEST_F(AudioMergerTest, OnlyTheEnabledTracksAreMixedAndTheVideoIsCopiedPacketFor
     const Decoded sound = decodeAudio(merged);
     ASSERT_EQ(sound.channels, 1);
     EXPECT_NEAR(amplitudeAt(sound, 220, 0.1, 0.9), 0.125, 0.02);
-    EXPECT_NEAR(amplitudeAt(sound, 660, 0.1, 0.9), 0.125, 0.02);
+    EXPECT_NEAR(amplitudeAt(sound, 660, 0.1, 0.9), 0.125 * std::numbers::sqrt2 / 2, 0.02);
     EXPECT_LT(amplitudeAt(sound, 440, 0.1, 0.9), 0.005);
 
     const QStringList original = videoPackets(source);

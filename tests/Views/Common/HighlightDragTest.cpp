@@ -84,7 +84,8 @@ TEST_F(HighlightDragTest, ACurrentRenderGoesAtOnceAndAnEmptyListCarriesNothing)
     const HighlightEntry second = addEntry(QStringLiteral("Second"));
     const QString folder = store->library()->rendersPath() + QLatin1Char('/') + intro.highlight.id;
     QDir().mkpath(folder);
-    ASSERT_TRUE(HighlightRender{0.5, 1.5, intro.clip.fileHash, false, QStringLiteral("Intro.mov")}.write(folder));
+    const HighlightRender record{0.5, 1.5, intro.clip.fileHash, false, QStringLiteral("Intro.mov")};
+    ASSERT_TRUE(record.write(folder));
     ASSERT_TRUE(writeFile(folder + QStringLiteral("/Intro.mov"), "cached"));
     store->reloadRenderIndex();
 
