@@ -68,6 +68,7 @@ QList<Entry> entries(const Inputs &inputs)
     add(Action::ShowInFileManager, QStringLiteral("Show in File Manager"), clicked);
     separator();
     add(Action::Copy, QStringLiteral("Copy"), targets);
+    add(Action::ExportToFolder, QStringLiteral("Export to Folder\u2026"), targets);
     separator();
     add(Action::CopyMetadata, QStringLiteral("Copy Metadata"), clicked);
     add(Action::PasteMetadata, BrowserState::pasteMetadataTitle(targetCount), targets, true, inputs.canPasteMetadata);

@@ -7,7 +7,7 @@
 // The menu opened on a clip acts on one of three sets:
 //   - the clicked clip alone (open, reveal, open with);
 //   - the target clips: the selection when it holds the clicked clip, else
-//     the clicked clip alone (copy, move to trash);
+//     the clicked clip alone (copy, export to a folder, move to trash);
 //   - a part of the listed target clips by their state (ClipBatch): mark as
 //     ready, reset.
 // Opening the menu never changes the selection.
@@ -36,6 +36,7 @@ enum class Action {
     OpenWith, // a submenu of applications, built when shown
     ShowInFileManager,
     Copy,
+    ExportToFolder,
     CopyMetadata,
     PasteMetadata,
     MoveToTrash,

@@ -1,5 +1,7 @@
 #include "Playback/MpvPlayer.h"
 
+#include "Playback/MonoAudioTap.h"
+
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
@@ -99,13 +101,27 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         },
         this);
 
-    // The keyframe spacing decides how approximate seeks are made.
-    QFuture<double> gap = QtConcurrent::run([path] { return largestKeyframeGap(path); });
-    gap.then(this, [this](double seconds) {
-        m_keyframeSeeks = seconds > 0 && seconds <= kApproximateTolerance;
+    // One probe off the GUI thread: the keyframe spacing decides how
+    // approximate seeks are made, and the channels of the track to play let
+    // the mono fold go into the audio chain before the file is loaded, so
+    // no sound ever goes out unfolded. The file is loaded once it is known.
+    struct Probed
+    {
+        double gap = 0;
+        MonoAudioTap::Probe audio;
+    };
+    QFuture<Probed> probed = QtConcurrent::run([path] { return Probed{largestKeyframeGap(path), MonoAudioTap::probe(path)}; });
+    probed.then(this, [this](const Probed &found) {
+        m_keyframeSeeks = found.gap > 0 && found.gap <= kApproximateTolerance;
+        if (m_channels == 0) {
+            m_channels = found.audio.channels;
+            m_layout = found.audio.layout;
+        }
+        // Set before the load is queued: nothing is playing yet, so the
+        // wait is short.
+        applyMonoFilter(true);
+        command({QStringLiteral("loadfile"), m_path});
     });
-
-    command({QStringLiteral("loadfile"), path});
 }
 
 MpvPlayer::~MpvPlayer()
@@ -199,21 +215,11 @@ void MpvPlayer::setMonoFold(bool on)
 
 QString MpvPlayer::monoFilter(int channels, const QString &layout)
 {
-    if (channels < 2)
-        return {};
-    // The gain is the float nearest 1/n, as each output sums n inputs.
-    const QString gain = QString::number(1.0f / float(channels), 'g', 9);
-    QStringList sum;
-    for (int c = 0; c < channels; ++c)
-        sum.append(QStringLiteral("%1*c%2").arg(gain).arg(c));
-    QStringList outputs;
-    for (int c = 0; c < channels; ++c)
-        outputs.append(QStringLiteral("c%1=%2").arg(c).arg(sum.join(QLatin1Char('+'))));
-    const QString outLayout = layout.isEmpty() ? QStringLiteral("%1c").arg(channels) : layout;
-    return QStringLiteral("@mono:lavfi=[pan=%1|%2]").arg(outLayout, outputs.join(QLatin1Char('|')));
+    const QString graph = MonoAudioTap::filterGraph(channels, layout);
+    return graph.isEmpty() ? QString() : QStringLiteral("@mono:lavfi=[%1]").arg(graph);
 }
 
-void MpvPlayer::applyMonoFilter()
+void MpvPlayer::applyMonoFilter(bool wait)
 {
     const QString filter = m_mono ? monoFilter(m_channels, m_layout) : QString();
     if (filter == m_appliedFilter)
@@ -221,7 +227,10 @@ void MpvPlayer::applyMonoFilter()
     m_appliedFilter = filter;
     const QByteArray utf8 = filter.toUtf8();
     const char *value = utf8.constData();
-    mpv_set_property_async(m_mpv, 0, "af", MPV_FORMAT_STRING, &value);
+    if (wait)
+        mpv_set_property(m_mpv, "af", MPV_FORMAT_STRING, &value);
+    else
+        mpv_set_property_async(m_mpv, 0, "af", MPV_FORMAT_STRING, &value);
 }
 
 void MpvPlayer::drainEvents()
@@ -271,13 +280,19 @@ void MpvPlayer::drainEvents()
             if (present)
                 m_videoSize.setHeight(int(*static_cast<int64_t *>(property->data)));
             break;
+        // While no audio is decoded the parameters are unavailable: the
+        // fold set from the probe stays until real ones arrive.
         case Channels:
-            m_channels = present ? int(*static_cast<int64_t *>(property->data)) : 0;
-            applyMonoFilter();
+            if (present) {
+                m_channels = int(*static_cast<int64_t *>(property->data));
+                applyMonoFilter();
+            }
             break;
         case Layout:
-            m_layout = present ? QString::fromUtf8(*static_cast<char **>(property->data)) : QString();
-            applyMonoFilter();
+            if (present) {
+                m_layout = QString::fromUtf8(*static_cast<char **>(property->data));
+                applyMonoFilter();
+            }
             break;
         case EofReached:
             if (present && *static_cast<int *>(property->data) != 0 && !m_atEnd) {

@@ -19,9 +19,11 @@
 // player is made); otherwise, and until that is known, an exact seek with
 // frame dropping, which lands on the asked frame at a decoding cost.
 //
-// Mono fold: a libavfilter "pan" filter in mpv's audio chain giving every
+// Mono fold: MonoAudioTap's filter graph in mpv's audio chain, giving every
 // output channel the mean of the input channels; nothing for a mono track.
-// It is rebuilt when the track's channel count becomes known or changes.
+// It is in place before the file is loaded (from the channels probed off
+// the GUI thread first) and rebuilt when the decoded track's channel count
+// or layout turns out different or changes.
 //
 // Trap: libmpv refuses to start unless LC_NUMERIC is "C"; QApplication
 // changes it. The constructor sets it again before creating the player.
@@ -100,7 +102,8 @@ private:
     void drainEvents();
     void onFileLoaded();
     void renderFrame();
-    void applyMonoFilter();
+    // `wait`: set synchronously (only while no file plays).
+    void applyMonoFilter(bool wait = false);
     void command(const QStringList &args);
 
     const QString m_path;

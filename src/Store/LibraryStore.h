@@ -51,6 +51,7 @@
 #include "Models/ClipStatus.h"
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
+#include "Models/HighlightEntry.h"
 #include "Models/LibraryEntry.h"
 #include "Models/MediaFieldValue.h"
 #include "Models/MediaItem.h"
@@ -817,6 +818,59 @@ public:
     void splitClip(const MediaItem &clip, double at, const QList<HighlightSpec> &specs,
                    std::function<void(std::optional<MediaItem>)> done = {});
 
+    // --- Export to a folder and highlight renders (LibraryStoreJobs.cpp,
+    //     LibraryStoreRenders.cpp) -------------------------------------------
+
+    // The sound of exported copies, in the export panel's order. Maps to
+    // AudioMerger::ChannelSelection by name (Mix, Left, Right).
+    enum class ExportAudio { Original, Mix, Left, Right };
+
+    // Copies the clips' originals into `folder` as the long job (kind
+    // Exporting), one clip at a time off the GUI thread, in the order
+    // resolveEntries() gives. Each copy is named by the clip's export name
+    // (MediaItem::exportFilename, made safe as a file name) through
+    // LibraryService::uniqueDestination, so nothing in the folder is
+    // overwritten. A choice other than Original, for a clip of two or more
+    // channels, writes AudioMerger's mono movie instead (its extension).
+    // A failed clip is listed in importFailures under its name (a stored
+    // path leaving originals/ is such a failure, never read) and counted in
+    // `skipped`; no partial file is left. The job looks at the cancel
+    // before each clip. At the end the folder is shown in the file manager
+    // (not after a cancel) and the record stays kJobLinger. Nothing without
+    // a library or a listed clip; "Busy" while a job holds the slot.
+    void exportItems(const QSet<QString> &clipIDs, const QString &folder, ExportAudio audio);
+
+    // Rebuilds renderedHighlightIDs from renders/ and the database, deleting
+    // every entry that is not current (a folder named by a highlight whose
+    // render.json still matches its times, its clip's file and the expected
+    // sound, and whose movie is there) unless it is being rendered. Stray
+    // entries are removed as they are (links are never followed). A failed
+    // database read publishes an empty set and deletes nothing.
+    void reloadRenderIndex();
+    // Whether a highlight render of this clip merges its sound to mono now:
+    // the exportMono preference is on and the clip has two or more channels.
+    bool rendersMono(const MediaItem &clip) const;
+    // The cached movie of the highlight when it is listed in
+    // renderedHighlightIDs and its files are there; none otherwise. When
+    // the highlight's export name changed since rendering, the movie is
+    // renamed to it first (keeping its extension) and render.json updated.
+    std::optional<QString> renderURL(const Highlight &highlight, const MediaItem &clip);
+    // Renders, one after another off the GUI thread, those highlights that
+    // are neither current nor being rendered (renderingHighlightIDs holds
+    // them meanwhile; a success adds to renderedHighlightIDs). Stops before
+    // the next one when the open library changed. A failure shows
+    // "Couldn't Render “<name>”" with its description; the rest go on.
+    // `done` runs on the GUI thread when this call has ended (at once when
+    // there was nothing to do); it does not wait for renders of other calls.
+    void renderHighlights(const QList<HighlightEntry> &entries, std::function<void()> done = {});
+    // Renders one highlight of `library` into
+    // renders/<highlight id>/ (trim export, then the mono mix when `mono`
+    // and the clip has two or more channels) and writes its render.json.
+    // Touches no store state; blocking, for a worker thread. Throws the
+    // exporter's, merger's or file system's error, or LibraryServiceError
+    // for a stored path leaving originals/ or an id that is no UUID.
+    static void render(const HighlightEntry &entry, const Library &library, bool mono);
+
 signals:
     void libraryChanged();
     void catalogChanged();
@@ -1010,11 +1064,6 @@ private:
     // What the queue calls back into (AITaggingHost).
     class TaggingHost;
 
-    // --- Places of the subsystems not built yet ---------------------------------
-    // Works out which cached highlight renders are current
-    // (renderedHighlightIDs). No renderer exists yet, so no render is
-    // cached and the set stays empty.
-    void reloadRenderIndex();
 
     // --- The fuzzy index's background build (LibraryStorePublishing.cpp) -----
     // The build under way: its generation, its cancel flag and the edits of

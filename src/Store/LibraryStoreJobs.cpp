@@ -14,6 +14,13 @@
 // taken during that pause); a cancelled job, or a cancel during the pause,
 // ends at once. The rebuild always ends at once.
 //
+// The export to a folder: one child at a time (a group of one), so the
+// cancel is looked at before each clip and the clip in hand is finished and
+// counted. Names and paths are formed on the GUI thread from copies; a copy
+// goes through files::copyFile (a hidden temporary beside the destination,
+// renamed when whole), a merge through AudioMerger, whose temporary folder
+// is removed on every way out.
+//
 // The metadata rebuild: every clip's original is read again by a child of
 // the job's group (file reading, thumbnail drawing and the row's write all
 // off the GUI thread); the GUI thread only counts and publishes. A child
@@ -24,9 +31,13 @@
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseError.h"
 #include "Library/Library.h"
+#include "Media/AudioMerger.h"
+#include "Media/FileTransfer.h"
 #include "Media/LibraryService.h"
+#include "Models/FileNames.h"
 #include "Models/MediaTime.h"
 #include "Store/LibraryStoreEditing.h"
+#include "Support/Desktop.h"
 #include "Support/ThumbnailCache.h"
 
 #include <QFileInfo>
@@ -330,6 +341,129 @@ void LibraryStore::rebuildMetadata()
             endJob(job, JobEnd::AtOnce, [this, summary]() {
                 setPresentedError(AppError::make(QStringLiteral("Metadata Rebuild Complete"), summary));
             });
+        });
+}
+
+// --- Export to a folder -------------------------------------------------------------------
+
+namespace {
+
+// What the worker needs of one clip, formed on the GUI thread.
+struct ExportItem
+{
+    QString displayName; // the clip's name, else its file name
+    std::optional<QString> source; // absent: the stored path leaves originals/
+    QString outsideMessage;        // why, when absent
+    QString exportName;            // a safe file name
+    std::optional<AudioMerger::ChannelSelection> merge;
+};
+
+std::optional<AudioMerger::ChannelSelection> channelSelection(LibraryStore::ExportAudio audio)
+{
+    switch (audio) {
+    case LibraryStore::ExportAudio::Original:
+        return std::nullopt;
+    case LibraryStore::ExportAudio::Mix:
+        return AudioMerger::ChannelSelection::Mix;
+    case LibraryStore::ExportAudio::Left:
+        return AudioMerger::ChannelSelection::Left;
+    case LibraryStore::ExportAudio::Right:
+        return AudioMerger::ChannelSelection::Right;
+    }
+    return std::nullopt;
+}
+
+// Copies (or merges) one clip into `folder`. Throws what failed; leaves no
+// partial file and no temporary folder.
+void exportOne(const ExportItem &item, const QString &folder)
+{
+    if (!item.source)
+        throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary, item.outsideMessage);
+    if (!item.merge) {
+        files::copyFile(*item.source, LibraryService::uniqueDestination(item.exportName, folder));
+        return;
+    }
+    const QString merged = AudioMerger::render(*item.source, *item.merge, deletingPathExtension(item.exportName));
+    struct Discard
+    {
+        const QString &file;
+        ~Discard() { LibraryService::discard(file); }
+    } discard{merged};
+    files::moveFile(merged, LibraryService::uniqueDestination(QFileInfo(merged).fileName(), folder));
+}
+
+} // namespace
+
+void LibraryStore::exportItems(const QSet<QString> &clipIDs, const QString &folder, ExportAudio audio)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    if (refuseWhileJobRuns(SlotRequest::Export))
+        return;
+    const QList<LibraryEntry> entries = resolveEntries(clipIDs);
+    if (entries.isEmpty())
+        return;
+
+    const LibraryService service(*m_library);
+    QList<ExportItem> items;
+    items.reserve(entries.size());
+    for (const LibraryEntry &entry : entries) {
+        const MediaItem &clip = entry.clip;
+        ExportItem item;
+        item.displayName = clip.name.isEmpty() ? clip.filename : clip.name;
+        try {
+            item.source = service.originalPath(clip.relativePath);
+        } catch (const LibraryServiceError &error) {
+            item.outsideMessage = error.message();
+        }
+        item.exportName = sanitizedFileName(clip.exportFilename());
+        if (clip.audioChannels.value_or(0) >= 2)
+            item.merge = channelSelection(audio);
+        items.append(std::move(item));
+    }
+
+    const std::shared_ptr<LongJob> job = takeJobSlot(ImportProgress::Kind::Exporting);
+    ImportProgress progress;
+    progress.kind = ImportProgress::Kind::Exporting;
+    progress.total = items.size();
+    setImportProgress(progress);
+
+    auto failures = std::make_shared<QList<ImportFailure>>();
+    // One clip at a time; the group looks at the cancel before each.
+    BoundedTaskGroup *group = makeJobGroup(job, 1);
+    group->start<bool>(
+        items.size(),
+        [items, folder](qsizetype index, const CancelToken &) {
+            exportOne(items.at(index), folder);
+            return true;
+        },
+        [this, job, items, failures](qsizetype index, Result<bool> result) {
+            if (!m_importProgress)
+                return;
+            ImportProgress next = *m_importProgress;
+            try {
+                std::move(result).get();
+            } catch (...) {
+                failures->append(ImportFailure::make(items.at(index).displayName, describe(std::current_exception())));
+                ++next.skipped;
+            }
+            ++next.done;
+            setImportProgress(next);
+        },
+        [this, job, failures, group, folder]() {
+            group->deleteLater();
+            setImportFailures(*failures);
+            if (job->isCancelled()) {
+                if (m_importProgress) {
+                    ImportProgress next = *m_importProgress;
+                    next.cancelled = true;
+                    setImportProgress(next);
+                }
+            } else {
+                Desktop::shared().revealInFileManager(folder);
+            }
+            endJob(job, JobEnd::AfterLinger);
         });
 }
 

@@ -341,12 +341,4 @@ void LibraryStore::pruneLivePredicates()
     });
 }
 
-// --- Places of the subsystems not built yet -----------------------------------------
-
-void LibraryStore::reloadRenderIndex()
-{
-    // No highlight renderer is part of the application yet, so no render
-    // can be cached: renderedHighlightIDs stays empty.
-}
-
 } // namespace frondel

@@ -11,6 +11,7 @@
 // cancelled.
 #include <QObject>
 #include <QStringList>
+#include <optional>
 
 namespace frondel {
 
@@ -31,6 +32,23 @@ public:
         QStringList allowedFileTypes;
         // The folder the panel opens in; empty for the platform's choice.
         QString directory;
+
+        // A labelled pop-up shown below the chooser (e.g. "Audio:" and the
+        // ways to treat the sound), opened on item `selected`.
+        struct Choice
+        {
+            QString label;
+            QStringList items;
+            int selected = 0;
+        };
+        std::optional<Choice> choice;
+    };
+
+    // What an open panel with a choice answers.
+    struct OpenResult
+    {
+        QStringList paths; // empty when the panel was cancelled
+        int choice = -1;   // the position picked in the panel's choice; -1 without one
     };
 
     // What one save panel offers: where something new will be written.
@@ -48,6 +66,17 @@ public:
     // belongs to, or nullptr) and returns the chosen absolute paths in the
     // panel's order; an empty list when the panel was cancelled.
     virtual QStringList runOpenPanel(const OpenPanel &panel, QObject *window) = 0;
+
+    // The same for a panel that may carry a choice: the chosen paths and the
+    // position picked. The default runs runOpenPanel() and answers the
+    // choice's preselected position (-1 without a choice).
+    virtual OpenResult runOpenPanelWithChoice(const OpenPanel &panel, QObject *window)
+    {
+        OpenResult result;
+        result.paths = runOpenPanel(panel, window);
+        result.choice = panel.choice ? panel.choice->selected : -1;
+        return result;
+    }
 
     // Shows `panel` modally over `window` and returns the absolute path the
     // user chose to write to; empty when the panel was cancelled. The

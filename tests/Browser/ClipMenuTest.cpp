@@ -53,18 +53,18 @@ TEST(ClipMenu, EntriesFollowTheTargetClipsAndTheirStates)
         {"unselected clip while others are selected: that clip alone",
          {d, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {d}, true},
          "Mark as Ready [D]\nReset\u2026 [D]\n-\nOpen [D]\nEdit Highlights\u2026 [D]\n-\nOpen in Default App [D]\n"
-         "Open With [D]\nShow in File Manager [D]\n-\nCopy [D]\n-\nCopy Metadata [D]\nPaste Metadata [D] (off)\n-\n"
+         "Open With [D]\nShow in File Manager [D]\n-\nCopy [D]\nExport to Folder\u2026 [D]\n-\nCopy Metadata [D]\nPaste Metadata [D] (off)\n-\n"
          "Move to Trash\u2026 [D]"},
         {"member of a selection of three, two ready",
          {a, {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {a, b, c}, true},
          "Mark as Ready [B]\nReset 3 Clips\u2026 [A,B,C]\n-\nOpen [A]\nEdit Highlights\u2026 [A]\n-\n"
-         "Open in Default App [A]\nOpen With [A]\nShow in File Manager [A]\n-\nCopy [A,B,C]\n-\n"
+         "Open in Default App [A]\nOpen With [A]\nShow in File Manager [A]\n-\nCopy [A,B,C]\nExport to Folder\u2026 [A,B,C]\n-\n"
          "Copy Metadata [A]\nPaste Metadata onto 3 Items [A,B,C] (off)\n-\n"
          "Move 3 Clips to Trash\u2026 [A,B,C]"},
         {"every target ready, no library, one listed of two selected",
          {a, {QStringLiteral("A"), QStringLiteral("Q")}, {a}, false},
          "Reset\u2026 [A]\n-\nOpen [A]\nEdit Highlights\u2026 [A]\n-\nOpen in Default App [A]\n"
-         "Show in File Manager [A]\n-\nCopy [A,Q]\n-\nCopy Metadata [A]\nPaste Metadata onto 2 Items [A,Q] (off)\n-\n"
+         "Show in File Manager [A]\n-\nCopy [A,Q]\nExport to Folder\u2026 [A,Q]\n-\nCopy Metadata [A]\nPaste Metadata onto 2 Items [A,Q] (off)\n-\n"
          "Move 2 Clips to Trash\u2026 [A,Q]"},
         {"two not ready",
          {b, {QStringLiteral("B"), QStringLiteral("D")}, {b, d}, true},
@@ -72,7 +72,7 @@ TEST(ClipMenu, EntriesFollowTheTargetClipsAndTheirStates)
         {"metadata copied in this library: paste onto the targets",
          {a, {QStringLiteral("A"), QStringLiteral("C")}, {a, c}, true, true},
          "Reset 2 Clips\u2026 [A,C]\n-\nOpen [A]\nEdit Highlights\u2026 [A]\n-\nOpen in Default App [A]\n"
-         "Open With [A]\nShow in File Manager [A]\n-\nCopy [A,C]\n-\nCopy Metadata [A]\n"
+         "Open With [A]\nShow in File Manager [A]\n-\nCopy [A,C]\nExport to Folder\u2026 [A,C]\n-\nCopy Metadata [A]\n"
          "Paste Metadata onto 2 Items [A,C]\n-\nMove 2 Clips to Trash\u2026 [A,C]"},
     };
     for (const Case &c : cases) {

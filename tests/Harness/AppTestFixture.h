@@ -84,7 +84,20 @@ public:
         return answer;
     }
 
+    OpenResult runOpenPanelWithChoice(const OpenPanel &panel, QObject *window) override
+    {
+        OpenResult result;
+        result.paths = runOpenPanel(panel, window);
+        result.choice = panel.choice ? panel.choice->selected : -1;
+        if (!choices.empty()) {
+            result.choice = choices.front();
+            choices.pop_front();
+        }
+        return result;
+    }
+
     std::deque<QStringList> answers; // an empty list answers as a cancel
+    std::deque<int> choices;         // positions picked in panels with a choice; none keeps the preselected one
     std::vector<OpenPanel> asked;
     std::vector<QObject *> windows;
 };

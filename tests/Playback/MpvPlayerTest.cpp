@@ -139,11 +139,9 @@ QString playToFile(const QString &clip, const QString &wav, bool mono,
     return wav;
 }
 
-// Disabled: on a busy machine the fold set when the file loads can come in
-// after the first part of the sound has already gone out unfolded, so this
-// fails there. The fold must be in place before loading; until then this
-// test stays off rather than failing by the machine's load.
-TEST_F(MpvPlayerTest, DISABLED_TheMonoFoldGivesBothChannelsTheMeanOfThem)
+// The fold is in place before the file loads (from the probed channels),
+// so the first sound is already folded, however busy the machine.
+TEST_F(MpvPlayerTest, TheMonoFoldGivesBothChannelsTheMeanOfThem)
 {
     const QString plain = playToFile(m_clip, m_dir.filePath(QStringLiteral("plain.wav")), false);
     const QList<double> unfolded = channelLevels(plain, 0.5, 3.5);

@@ -63,6 +63,14 @@ struct LibraryStoreTestAccess
     {
         return store.makeJobGroup(std::static_pointer_cast<LibraryStore::LongJob>(job));
     }
+    static void setRenderingHighlightIDs(LibraryStore &store, const QSet<QString> &ids)
+    {
+        store.setRenderingHighlightIDs(ids);
+    }
+    static void setRenderedHighlightIDs(LibraryStore &store, const QSet<QString> &ids)
+    {
+        store.setRenderedHighlightIDs(ids);
+    }
     // Whether a preferred-audio-track run is still going.
     static bool isApplyingAudioTrack(const LibraryStore &store) { return store.m_audioTrackRuns > 0; }
     // Waits until no audio-track edit or refresh runs off the GUI thread.

@@ -1,7 +1,11 @@
 #include "Views/App/WidgetPanels.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 
 namespace frondel {
 
@@ -43,11 +47,16 @@ private:
 
 QStringList WidgetPanels::runOpenPanel(const OpenPanel &panel, QObject *window)
 {
+    return runOpenPanelWithChoice(panel, window).paths;
+}
+
+Panels::OpenResult WidgetPanels::runOpenPanelWithChoice(const OpenPanel &panel, QObject *window)
+{
     QWidget *parent = qobject_cast<QWidget *>(window);
     const bool both = panel.canChooseFiles && panel.canChooseDirectories;
     // The folder-choosing trick needs Qt's own dialog, not the desktop's.
     OpenDialog dialog(parent, both);
-    if (both)
+    if (both || panel.choice)
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (panel.canChooseFiles)
@@ -69,9 +78,34 @@ QStringList WidgetPanels::runOpenPanel(const OpenPanel &panel, QObject *window)
     }
     if (!panel.directory.isEmpty())
         dialog.setDirectory(panel.directory);
+    QComboBox *popup = nullptr;
+    if (panel.choice) {
+        // Label first, spacing 8, 8 above and below, centred in its row.
+        auto *row = new QWidget(&dialog);
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(8);
+        auto *label = new QLabel(panel.choice->label, row);
+        popup = new QComboBox(row);
+        popup->addItems(panel.choice->items);
+        popup->setCurrentIndex(panel.choice->selected);
+        popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        label->setBuddy(popup);
+        layout->addStretch(1);
+        layout->addWidget(label);
+        layout->addWidget(popup);
+        layout->addStretch(1);
+        if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+            grid->addWidget(row, grid->rowCount(), 0, 1, grid->columnCount());
+        else if (dialog.layout())
+            dialog.layout()->addWidget(row);
+    }
+    OpenResult result;
     if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles();
+        return result;
+    result.paths = dialog.selectedFiles();
+    result.choice = popup ? popup->currentIndex() : -1;
+    return result;
 }
 
 QString WidgetPanels::runSavePanel(const SavePanel &panel, QObject *window)

@@ -13,6 +13,9 @@ class WidgetPanels final : public Panels
 {
 public:
     QStringList runOpenPanel(const OpenPanel &panel, QObject *window) override;
+    // A panel with a choice uses Qt's own dialog (the desktop's cannot take
+    // a widget) and shows the label and pop-up centred below the chooser.
+    OpenResult runOpenPanelWithChoice(const OpenPanel &panel, QObject *window) override;
     QString runSavePanel(const SavePanel &panel, QObject *window) override;
 };
 

@@ -9,6 +9,7 @@
 #include "Store/MetadataClipboard.h"
 #include "Support/AppEvents.h"
 #include "Support/Desktop.h"
+#include "Views/App/ExportPanel.h"
 #include "Views/Common/StatusConfirmation.h"
 
 #include <QClipboard>
@@ -103,6 +104,10 @@ void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryE
         QGuiApplication::clipboard()->setMimeData(data);
         break;
     }
+    case Action::ExportToFolder:
+        if (!entry.targets.isEmpty())
+            ExportPanel::present(browser.store(), entry.targets, window);
+        break;
     case Action::CopyMetadata:
         browser.copyMetadata(id);
         break;

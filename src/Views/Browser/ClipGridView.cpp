@@ -1,5 +1,7 @@
 #include "Views/Browser/ClipGridView.h"
 
+#include "Browser/ClipDrag.h"
+
 #include "Views/Browser/ClipCardDelegate.h"
 #include "Views/Browser/ClipGridModel.h"
 
@@ -335,7 +337,9 @@ void ClipGridView::mouseMoveEvent(QMouseEvent *event)
     event->accept();
     if (m_pressedID.isEmpty() || !(event->buttons() & Qt::LeftButton))
         return;
-    if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+    // 4 px in any direction (squared distance 16), not Qt's own distance.
+    const QPoint moved = event->position().toPoint() - m_pressPos;
+    if (!ClipDrag::passesThreshold(moved.x(), moved.y()))
         return;
     const QString id = std::exchange(m_pressedID, QString());
     m_collapseOnRelease = false; // a drag never collapses the selection
