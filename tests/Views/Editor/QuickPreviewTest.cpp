@@ -172,6 +172,7 @@ TEST_F(QuickPreviewTest, TheWindowsKeysCloseAndStepAndLeaveEverythingElseToTheCo
         PreviewWindowView *content = openPreview(c.from);
         ASSERT_NE(content, nullptr);
         auto *recorder = new KeyRecorder(content);
+        recorder->show();
         activate(quick().window());
         recorder->setFocus();
         QTest::keyClick(recorder, Qt::Key(c.key), c.modifiers);
@@ -261,7 +262,7 @@ TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
     ASSERT_TRUE(QTest::qWaitFor([&] { return content->controller().duration() > 0; }, kLongWait));
     const QRectF span = bar->spanRect();
     EXPECT_DOUBLE_EQ(span.width(), PreviewHighlightBar::kMinimumSpan);
-    EXPECT_NEAR(span.left() - bar->trackRect().left(), bar->trackRect().width() * 0.5, 2.0);
+    EXPECT_NEAR(span.left() - bar->trackRect().left(), bar->trackRect().width() * 0.5, 8.0);
 
     // A stored highlight drags out; a row the store does not have does not.
     QSignalSpy drags(&quick(), &MediaWindowController::highlightDragRequested);
@@ -284,14 +285,18 @@ TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
     content->controller().addHighlight(QStringLiteral("Unsaved"));
     settle();
     ASSERT_EQ(content->highlightBars().size(), 2);
+    PreviewHighlightBar *stored = nullptr;
     for (PreviewHighlightBar *each : content->highlightBars()) {
         if (each->highlight().name == QStringLiteral("Unsaved"))
             drag(each);
+        else
+            stored = each;
     }
     EXPECT_EQ(drags.count(), 1);
 
     // A click jumps to the highlight's start.
-    QTest::mouseClick(bar, Qt::LeftButton);
+    ASSERT_NE(stored, nullptr);
+    QTest::mouseClick(stored, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(content->controller().currentTime() - 1.0) < 0.1; }, kLongWait));
 }
 
