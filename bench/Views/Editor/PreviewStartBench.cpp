@@ -92,9 +92,13 @@ void QuickStepFirstFrame(benchmark::State &state)
     PreviewPlayerView::setPlayerFactory([&](const QString &path) -> PlayerBackend * { return new MpvPlayer(path, options); });
     int i = 0;
     for (auto _ : state) {
-        view.load(clipPath(i % 3), QString::number(i));
+        const QString path = clipPath(i % 3);
+        view.load(path, QString::number(i));
         ++i;
-        spinUntil([&] { return controller.player() && !controller.player()->frame().isNull(); });
+        // The previous clip's player stays until the load's turn comes.
+        spinUntil([&] {
+            return controller.player() && controller.player()->path() == path && !controller.player()->frame().isNull();
+        });
     }
     PreviewPlayerView::setPlayerFactory(nullptr);
 }
