@@ -53,6 +53,8 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         setOption(m_mpv, QStringLiteral("hr-seek-framedrop"), QStringLiteral("yes"));
         setOption(m_mpv, QStringLiteral("audio-display"), QStringLiteral("no"));
         setOption(m_mpv, QStringLiteral("ao"), options.audioOutput);
+        if (options.silent)
+            setOption(m_mpv, QStringLiteral("aid"), QStringLiteral("no"));
         // Held until the file is loaded, so the mono fold is in place before
         // the first sound (see onFileLoaded()).
         setOption(m_mpv, QStringLiteral("pause"), QStringLiteral("yes"));
@@ -158,6 +160,8 @@ void MpvPlayer::onFileLoaded()
         mpv_free(layout);
     }
     applyMonoFilter();
+    if (const auto pending = std::exchange(m_pendingSeek, std::nullopt))
+        seek(pending->first, pending->second);
     int flag = m_paused ? 1 : 0;
     mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
 }
@@ -193,10 +197,24 @@ void MpvPlayer::seek(double seconds, SeekMode mode)
 {
     if (!std::isfinite(seconds))
         return;
-    const bool keyframes = mode == SeekMode::Approximate && m_keyframeSeeks;
     m_atEnd = false;
+    if (!m_loaded) {
+        m_pendingSeek = std::make_pair(seconds, mode);
+        return;
+    }
+    const bool keyframes = mode == SeekMode::Approximate && m_keyframeSeeks;
     command({QStringLiteral("seek"), QString::number(seconds, 'f', 6),
              keyframes ? QStringLiteral("absolute+keyframes") : QStringLiteral("absolute+exact")});
+}
+
+void MpvPlayer::setEndTime(std::optional<double> seconds)
+{
+    // "end" is read on every turn of mpv's play loop, so a change applies
+    // to the file already loading.
+    const QByteArray value = seconds && std::isfinite(*seconds) ? QByteArray::number(*seconds, 'f', 6)
+                                                                : QByteArrayLiteral("none");
+    const char *text = value.constData();
+    mpv_set_property_async(m_mpv, 0, "end", MPV_FORMAT_STRING, &text);
 }
 
 void MpvPlayer::setMuted(bool muted)

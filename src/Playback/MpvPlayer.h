@@ -35,6 +35,8 @@
 #include <QStringList>
 #include <QSize>
 #include <atomic>
+#include <optional>
+#include <utility>
 
 struct mpv_handle;
 struct mpv_render_context;
@@ -61,6 +63,9 @@ public:
         QStringList extra;
         bool startPaused = false;
         bool mono = false;
+        // No audio track is selected: nothing is decoded and no audio
+        // output is opened (the hover previews).
+        bool silent = false;
     };
 
     // Starts loading `path`. Throws PlayerError when libmpv cannot start.
@@ -82,6 +87,7 @@ public:
     bool monoFold() const override { return m_mono; }
     void setMuted(bool muted) override;
     QImage frame() const override { return m_frame; }
+    void setEndTime(std::optional<double> seconds) override;
 
     // True once the end of the file was reached (and the player paused).
     bool isAtEnd() const { return m_atEnd; }
@@ -93,10 +99,6 @@ public:
     // The largest distance between two keyframes of the first video
     // stream, from the container's index; 0 when unknown. Any thread.
     static double largestKeyframeGap(const QString &path);
-
-signals:
-    // The file ended (the player stays paused on its last frame).
-    void reachedEnd();
 
 private:
     void drainEvents();
@@ -117,6 +119,9 @@ private:
     bool m_atEnd = false;
     bool m_mono = false;
     bool m_keyframeSeeks = false;
+    // A seek asked for before the file was loaded, made once it is (mpv
+    // drops seeks while no file plays).
+    std::optional<std::pair<double, SeekMode>> m_pendingSeek;
     double m_position = 0;
     double m_duration = 0;
     int m_channels = 0;

@@ -9,7 +9,9 @@
 //   - playingChanged: playing or paused; waiting for data counts as playing;
 //   - durationLoaded: once, when the file's duration is known and positive;
 //     a file whose duration cannot be read never sends it;
-//   - frameChanged: a new picture is ready in frame().
+//   - frameChanged: a new picture is ready in frame();
+//   - reachedEnd: playback reached the end of the file, or the end time
+//     when one is set, and stopped there (paused on the last picture).
 //
 // Seeks: Exact lands on the asked time; Approximate may land up to
 // kApproximateTolerance away from it but costs less, for skimming.
@@ -19,6 +21,7 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace frondel {
 
@@ -50,12 +53,16 @@ public:
     virtual void setMuted(bool muted) = 0;
     // The last picture; null before the first.
     virtual QImage frame() const = 0;
+    // Where playback ends (seconds) instead of the end of the file; none
+    // plays to the file's end. Reaching it pauses and sends reachedEnd.
+    virtual void setEndTime(std::optional<double> seconds) = 0;
 
 signals:
     void positionChanged(double seconds);
     void playingChanged(bool playing);
     void durationLoaded(double seconds);
     void frameChanged();
+    void reachedEnd();
 };
 
 } // namespace frondel

@@ -16,7 +16,8 @@ public:
     {
     }
 
-    // "play", "pause", "exact 3.000", "approx 4.500", "mono on".
+    // "play", "pause", "exact 3.000", "approx 4.500", "mono on", "mute",
+    // "end 5.000".
     QStringList calls;
 
     QString path() const override { return m_path; }
@@ -45,7 +46,17 @@ public:
         m_mono = on;
     }
     bool monoFold() const override { return m_mono; }
-    void setMuted(bool) override {}
+    void setMuted(bool muted) override
+    {
+        if (muted != m_muted)
+            calls << (muted ? QStringLiteral("mute") : QStringLiteral("unmute"));
+        m_muted = muted;
+    }
+    void setEndTime(std::optional<double> seconds) override
+    {
+        calls << (seconds ? QStringLiteral("end %1").arg(*seconds, 0, 'f', 3) : QStringLiteral("end none"));
+    }
+    bool isMuted() const { return m_muted; }
     QImage frame() const override { return m_frame; }
 
     // What a player reports on its own.
@@ -71,6 +82,12 @@ public:
         m_frame = frame;
         emit frameChanged();
     }
+    // The end (of the file or the end time) was reached: pauses there.
+    void finish()
+    {
+        setPlaying(false);
+        emit reachedEnd();
+    }
     // The calls so far, then forgets them.
     QString take()
     {
@@ -83,6 +100,7 @@ private:
     QString m_path;
     bool m_paused = true;
     bool m_mono = false;
+    bool m_muted = false;
     double m_position = 0;
     double m_duration = 0;
     QImage m_frame;

@@ -3,6 +3,7 @@
 #include "Browser/BrowserState.h"
 #include "Browser/FileDropReader.h"
 #include "Library/Library.h"
+#include "Media/LibraryService.h"
 #include "Store/LibraryStore.h"
 #include "Views/Browser/BrowserGridBinder.h"
 #include "Views/Browser/BrowserGridTarget.h"
@@ -14,6 +15,7 @@
 #include "Views/Browser/ClipTableModel.h"
 #include "Views/Browser/ClipTableView.h"
 #include "Views/Browser/GhostClips.h"
+#include "Views/Editor/MediaWindowController.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -71,6 +73,16 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
     m_grid = new ClipGridView(m_stack);
     m_grid->setModel(m_model);
     m_grid->setTarget(m_target);
+    m_grid->setMediaPathResolver([this](const LibraryEntry &entry) -> std::optional<QString> {
+        const Library *library = m_store.library();
+        if (!library)
+            return std::nullopt;
+        try {
+            return LibraryService(*library).originalPath(entry.clip.relativePath);
+        } catch (const Error &) {
+            return std::nullopt; // a stored path outside the library plays nothing
+        }
+    });
     m_placeholder = new BrowserPlaceholder(m_stack);
     m_binder = new BrowserGridBinder(m_store, m_browser, *m_model, this);
     m_tableModel = new ClipTableModel(*m_model, this);
@@ -94,6 +106,12 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
         }
     });
     connect(&m_browser, &BrowserState::layoutChanged, this, &BrowserClipArea::updateEmptyState);
+    // While the quick preview shows, it follows the lead clip.
+    connect(&m_browser, &BrowserState::leadSelectionIDChanged, this, [this]() {
+        if (const std::optional<QString> &lead = m_browser.leadSelectionID();
+            lead && MediaWindowController::quickView().isVisible())
+            m_browser.setPreviewItemID(*lead);
+    });
     connect(&m_browser, &BrowserState::pendingSidebarSelectionChanged, this, &BrowserClipArea::updateGhosts);
     connect(m_grid, &ClipGridView::contextMenuRequested, this,
             [this](const QString &id, const QPoint &pos) { showClipMenu(id, pos, false); });

@@ -3,6 +3,7 @@
 #include "Browser/BrowserState.h"
 #include "Browser/PageRequest.h"
 #include "Support/AppEvents.h"
+#include "Views/Editor/MediaWindowController.h"
 
 namespace frondel {
 
@@ -32,12 +33,7 @@ void BrowserGridTarget::requestDeletion(const QSet<QString> &itemIDs)
 
 void BrowserGridTarget::toggleQuickPreview()
 {
-    if (m_browser.previewItemID()) {
-        m_browser.setPreviewItemID(std::nullopt);
-        return;
-    }
-    if (const std::optional<QString> &lead = m_browser.leadSelectionID())
-        m_browser.setPreviewItemID(*lead);
+    MediaWindowController::quickView().togglePreview(m_browser.store(), m_browser);
 }
 
 void BrowserGridTarget::openPage(const QString &itemID)

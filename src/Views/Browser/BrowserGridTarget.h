@@ -29,7 +29,7 @@ public:
     bool hasEditSession() const override { return false; }
     // An empty set asks nothing.
     void requestDeletion(const QSet<QString> &itemIDs) override;
-    // Shows the lead clip's preview, or hides the one shown.
+    // The quick preview window's Space (MediaWindowController::togglePreview).
     void toggleQuickPreview() override;
     void openPage(const QString &itemID) override;
 

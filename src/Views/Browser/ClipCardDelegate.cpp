@@ -86,6 +86,23 @@ void ClipCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     painter->save();
     painter->setClipRect(layout.card);
     paintThumbnail(*painter, layout.card, index);
+    painter->restore();
+    paintLayers(*painter, option, layout, content);
+}
+
+void ClipCardDelegate::paintOverThumbnail(QPainter *painter, const QStyleOptionViewItem &option,
+                                          const QModelIndex &index) const
+{
+    const ClipCardContent content = contentOf(index);
+    paintLayers(*painter, option, layoutClipCard(content, QRectF(option.rect), m_metrics, m_fitter), content);
+}
+
+void ClipCardDelegate::paintLayers(QPainter &p, const QStyleOptionViewItem &option, const ClipCardLayout &layout,
+                                   const ClipCardContent &content) const
+{
+    QPainter *painter = &p;
+    painter->save();
+    painter->setClipRect(layout.card);
     paintInfo(*painter, layout, content);
     paintCorners(*painter, layout, option, content.isSelected);
 

@@ -41,6 +41,10 @@ public:
     ClipCardLayout layoutOf(const QModelIndex &index, const QRectF &rect) const;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Everything of the card that lies over its thumbnail (info band,
+    // corners, selection, badges, status pills), for a hover preview that
+    // shows video in the thumbnail's place.
+    void paintOverThumbnail(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
@@ -56,6 +60,9 @@ public:
 
 private:
     void paintThumbnail(QPainter &painter, const QRectF &rect, const QModelIndex &index) const;
+    // The layers over the thumbnail.
+    void paintLayers(QPainter &painter, const QStyleOptionViewItem &option, const ClipCardLayout &layout,
+                     const ClipCardContent &content) const;
     void paintInfo(QPainter &painter, const ClipCardLayout &layout, const ClipCardContent &content) const;
     void paintCorners(QPainter &painter, const ClipCardLayout &layout, const QStyleOptionViewItem &option,
                       bool isSelected) const;

@@ -4,6 +4,8 @@
 
 #include "Views/Browser/ClipCardDelegate.h"
 #include "Views/Browser/ClipGridModel.h"
+#include "Playback/HoverPlaybackCoordinator.h"
+#include "Views/Editor/HoverPreviewView.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -51,13 +53,25 @@ ClipGridView::ClipGridView(QWidget *parent) : QAbstractItemView(parent), m_deleg
     viewport()->setAutoFillBackground(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
 
+    viewport()->setMouseTracking(true);
+    m_arming = new HoverArming(HoverPlaybackCoordinator::shared(), this);
+    connect(&HoverPlaybackCoordinator::shared(), &HoverPlaybackCoordinator::activeIDChanged, this,
+            &ClipGridView::syncHoverPreview);
+
     m_animation.setSingleShot(true);
     m_animation.setInterval(kAnimationInterval);
     connect(&m_animation, &QTimer::timeout, this,
             [this] { viewport()->update(std::exchange(m_animatedRegion, QRegion())); });
 }
 
-ClipGridView::~ClipGridView() = default;
+ClipGridView::~ClipGridView()
+{
+    // A grid that goes away stops the preview of its cards.
+    if (m_hoverView)
+        HoverPlaybackCoordinator::shared().disarm(m_hoverView->clipID());
+    if (!m_hoveredID.isEmpty())
+        HoverPlaybackCoordinator::shared().disarm(m_hoveredID);
+}
 
 void ClipGridView::setModel(QAbstractItemModel *model)
 {
@@ -74,6 +88,10 @@ void ClipGridView::setModel(QAbstractItemModel *model)
         connect(model, &QAbstractItemModel::rowsMoved, this, changed);
         connect(model, &QAbstractItemModel::modelReset, this, changed);
         connect(model, &QAbstractItemModel::layoutChanged, this, changed);
+        connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+            if (m_hoverView)
+                m_hoverView->update();
+        });
     }
     if (m_clips)
         connect(m_clips, &ClipGridModel::selectedItemIDsChanged, this, &ClipGridView::onSelectionChanged);
@@ -92,6 +110,7 @@ void ClipGridView::relayout()
     m_columns = columns;
     updateGeometries();
     viewport()->update();
+    checkHoverCards();
     if (columnsChanged)
         emit columnCountChanged(m_columns);
 }
@@ -203,6 +222,7 @@ void ClipGridView::scrollContentsBy(int dx, int dy)
     // (The item view's own handling repaints the whole viewport on every
     // step here; the grid has no editors or dirty regions to carry along.)
     viewport()->scroll(dx, dy);
+    checkHoverCards();
 }
 
 int ClipGridView::horizontalOffset() const
@@ -296,6 +316,7 @@ void ClipGridView::onSelectionChanged()
 void ClipGridView::press(QMouseEvent *event, int clickCount)
 {
     event->accept();
+    m_arming->mousePressed();
     if (!m_target || event->button() != Qt::LeftButton)
         return; // a right click never changes the selection
     const QString id = itemAt(event->position().toPoint());
@@ -335,6 +356,7 @@ void ClipGridView::mouseDoubleClickEvent(QMouseEvent *event)
 void ClipGridView::mouseMoveEvent(QMouseEvent *event)
 {
     event->accept();
+    updateHover(event->position().toPoint());
     if (m_pressedID.isEmpty() || !(event->buttons() & Qt::LeftButton))
         return;
     // 4 px in any direction (squared distance 16), not Qt's own distance.
@@ -442,6 +464,101 @@ bool ClipGridView::event(QEvent *event)
 void ClipGridView::keyPressEvent(QKeyEvent *event)
 {
     event->setAccepted(handleKey(event->key(), event->modifiers(), true));
+}
+
+bool ClipGridView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave)
+        updateHover(std::nullopt);
+    return QAbstractItemView::viewportEvent(event);
+}
+
+// ---------------------------------------------------------------------------
+// Hover playback
+
+HoverPreviewView *ClipGridView::hoverPreview() const { return m_hoverView.data(); }
+
+void ClipGridView::updateHover(const std::optional<QPoint> &pointer)
+{
+    if (!m_arming)
+        return;
+    m_pointer = pointer;
+    const QString id = pointer ? itemAt(*pointer) : QString();
+    if (id == m_hoveredID)
+        return;
+    const QString left = std::exchange(m_hoveredID, id);
+    if (!left.isEmpty())
+        m_arming->hoverChanged(left, false, false);
+    if (id.isEmpty())
+        return;
+    bool playable = false;
+    if (m_clips && m_mediaPath) {
+        if (const auto row = m_clips->rowOf(id))
+            playable = m_mediaPath(m_clips->entryAt(*row)).has_value();
+    }
+    m_arming->hoverChanged(id, true, playable);
+}
+
+bool ClipGridView::isCardVisible(const QString &itemID) const
+{
+    if (!m_clips)
+        return false;
+    const auto row = m_clips->rowOf(itemID);
+    return row && visualRect(m_clips->index(*row)).intersects(viewport()->rect());
+}
+
+void ClipGridView::checkHoverCards()
+{
+    if (!m_arming)
+        return;
+    // A card that scrolled away or left the list stops arming and playing.
+    if (!m_hoveredID.isEmpty() && !isCardVisible(m_hoveredID)) {
+        m_arming->cardGone(std::exchange(m_hoveredID, QString()));
+    }
+    if (m_hoverView && !isCardVisible(m_hoverView->clipID()))
+        m_arming->cardGone(m_hoverView->clipID());
+    // What lies under a pointer that stood still while the grid moved.
+    if (m_pointer)
+        updateHover(m_pointer);
+    placeHoverPreview();
+}
+
+void ClipGridView::syncHoverPreview()
+{
+    const std::optional<QString> &active = HoverPlaybackCoordinator::shared().activeID();
+    if (m_hoverView && (!active || m_hoverView->clipID() != *active)) {
+        delete m_hoverView.data();
+        m_hoverView = nullptr;
+    }
+    if (!active || m_hoverView || !m_clips || !m_mediaPath)
+        return;
+    const auto row = m_clips->rowOf(*active);
+    if (!row)
+        return; // another grid's card
+    const LibraryEntry &entry = m_clips->entryAt(*row);
+    const std::optional<QString> path = m_mediaPath(entry);
+    if (!path)
+        return;
+    const QString id = *active;
+    m_hoverView = new HoverPreviewView(*path, entry.hoverRange(), id, viewport());
+    m_hoverView->setOverlayPainter([this, id](QPainter &painter, const QRect &rect) {
+        const auto current = m_clips ? m_clips->rowOf(id) : std::nullopt;
+        if (!current)
+            return;
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = rect;
+        m_delegate->paintOverThumbnail(&painter, option, m_clips->index(*current));
+    });
+    placeHoverPreview();
+}
+
+void ClipGridView::placeHoverPreview()
+{
+    if (!m_hoverView || !m_clips)
+        return;
+    if (const auto row = m_clips->rowOf(m_hoverView->clipID()))
+        m_hoverView->setGeometry(visualRect(m_clips->index(*row)));
 }
 
 } // namespace frondel

@@ -21,12 +21,22 @@
 //   selection to the Trash. A key not handled passes on to the window (and
 //   its shortcuts); handled keys are claimed before the window's shortcuts.
 //
+// Hover playback: resting the pointer on a card for 350 ms (HoverArming)
+// makes its clip the process's active hover clip; the grid then lays one
+// HoverPreviewView over that card's square, moved with scrolling and
+// layout. Leaving the card, scrolling it away or losing it from the list
+// stops it; a mouse press calls off a waiting arm only. Cards arm only when
+// the media path resolver gives their file (none without a library).
+//
 // GUI thread only. The target is borrowed: it must outlive the view or be
 // replaced first (setTarget(nullptr) makes the grid ignore input).
 #include "Views/Browser/ClipGridTarget.h"
 
 #include <QAbstractItemView>
 #include <QPoint>
+#include <QPointer>
+#include <functional>
+#include <optional>
 #include <QRegion>
 #include <QString>
 #include <QTimer>
@@ -35,6 +45,9 @@ namespace frondel {
 
 class ClipCardDelegate;
 class ClipGridModel;
+class HoverArming;
+class HoverPreviewView;
+struct LibraryEntry;
 
 class ClipGridView : public QAbstractItemView
 {
@@ -60,6 +73,13 @@ public:
     void setTarget(ClipGridTarget *target) { m_target = target; }
     ClipGridTarget *target() const { return m_target; }
     ClipCardDelegate *cardDelegate() const { return m_delegate; }
+    // The original file a clip's hover preview plays; none: the card never
+    // arms (no library open, or a path outside the library).
+    using MediaPathResolver = std::function<std::optional<QString>(const LibraryEntry &entry)>;
+    void setMediaPathResolver(MediaPathResolver resolver) { m_mediaPath = std::move(resolver); }
+    // The hover preview laid over the active card, if it is one of ours.
+    HoverPreviewView *hoverPreview() const;
+    HoverArming &hoverArming() const { return *m_arming; }
 
     int columnCount() const { return m_columns; }
     qreal cellSize() const { return m_cellSize; }
@@ -94,6 +114,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
     bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -112,6 +133,12 @@ private:
     void relayout();
     void onSelectionChanged();
     QRectF cellRect(int row) const; // in content coordinates
+    // Hover playback.
+    void updateHover(const std::optional<QPoint> &pointer);
+    void checkHoverCards();
+    void syncHoverPreview();
+    void placeHoverPreview();
+    bool isCardVisible(const QString &itemID) const;
     int contentHeight() const;
 
     ClipCardDelegate *m_delegate;   // owned (QObject child)
@@ -128,6 +155,14 @@ private:
     QPoint m_pressPos;
     int m_pressCount = 0;
     bool m_collapseOnRelease = false;
+
+    // Hover playback: the card under the pointer, where the pointer last
+    // was (none: outside), the arming of this grid and the preview shown.
+    HoverArming *m_arming = nullptr; // child
+    MediaPathResolver m_mediaPath;
+    QString m_hoveredID;
+    std::optional<QPoint> m_pointer;
+    QPointer<HoverPreviewView> m_hoverView;
 
     QTimer m_animation; // repaints cells with a spinner
     QRegion m_animatedRegion;

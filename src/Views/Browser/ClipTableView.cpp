@@ -8,6 +8,7 @@
 #include "Views/Browser/ClipDragOut.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipTableDelegate.h"
+#include "Views/Editor/MediaWindowController.h"
 #include "Views/Browser/ClipTableModel.h"
 #include "Views/Browser/TableHeaderMenu.h"
 
@@ -324,18 +325,10 @@ void ClipTableView::showEvent(QShowEvent *event)
 void ClipTableView::keyPressEvent(QKeyEvent *event)
 {
     switch (event->key()) {
-    case Qt::Key_Space: {
-        std::optional<QString> clip = m_browser.leadSelectionID();
-        if (!clip && !m_browser.selectedItemIDs().isEmpty())
-            clip = *m_browser.selectedItemIDs().cbegin();
-        if (!clip) {
-            event->ignore(); // passed on
-            return;
-        }
-        m_browser.setPreviewItemID(*clip);
-        event->accept();
+    case Qt::Key_Space:
+        // Nothing selected: passed on.
+        event->setAccepted(MediaWindowController::quickView().previewSelection(m_browser.store(), m_browser));
         return;
-    }
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (m_browser.selectedItemIDs().isEmpty()) {

@@ -16,8 +16,8 @@
 //     with the anchor first and the clicked or keyboard row last (the lead).
 //
 // Input: a right press never selects (the context menu acts on the
-// selection when it holds the clicked row, else on that row); Space sets
-// the preview clip and Delete asks to move the selection to the Trash, both
+// selection when it holds the clicked row, else on that row); Space opens
+// the quick preview of the lead clip and Delete asks to move the selection to the Trash, both
 // passed on with nothing selected; a double click opens the clicked row's
 // page; a press on a row dragged 4 px drags the clips out (ClipDrag).
 //

@@ -153,6 +153,19 @@ void strokeGlyph(QPainter &painter, Symbol symbol, const QColor &color)
         painter.drawLine(QPointF(0.17, 0.22), QPointF(0.83, 0.22));
         painter.drawLine(QPointF(0.25, 0.12), QPointF(0.75, 0.12));
         break;
+    case Symbol::PhotoOnRectangle: {
+        painter.drawRoundedRect(QRectF(0.18, 0.14, 0.74, 0.54), 0.06, 0.06);
+        painter.drawRoundedRect(QRectF(0.08, 0.3, 0.74, 0.56), 0.06, 0.06);
+        QPainterPath hills;
+        hills.moveTo(0.12, 0.8);
+        hills.lineTo(0.34, 0.58);
+        hills.lineTo(0.5, 0.72);
+        hills.lineTo(0.6, 0.64);
+        hills.lineTo(0.78, 0.8);
+        painter.drawPath(hills);
+        painter.drawEllipse(QRectF(0.58, 0.4, 0.1, 0.1));
+        break;
+    }
     default:
         break;
     }

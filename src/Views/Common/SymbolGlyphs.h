@@ -29,6 +29,7 @@ enum class Symbol {
     ArchiveBox,     // nothing archived
     FilterCircle,   // a filter that matches nothing
     RectangleStack, // an empty row
+    PhotoOnRectangle, // nothing to preview: a picture in front of a frame
 };
 
 // The glyph of a rating symbol (Number has none: it is written as text).

@@ -14,6 +14,7 @@
 #include "Views/Editor/EditorMarks.h"
 #include "Views/Editor/FilmstripTransport.h"
 #include "Views/Editor/PreviewPlayerView.h"
+#include "Views/Editor/TransportPanel.h"
 #include "Views/Editor/WindowKeyHandler.h"
 
 #include <QEnterEvent>
@@ -39,65 +40,7 @@ void requestRetag(LibraryStore &store, const QSet<QString> &ids)
     store.requestAIDraft(ids);
 }
 
-// The page's playhead line over the whole panel, following the current time
-// only (never the skim time). Takes no pointer input.
-class PanelPlayhead final : public QWidget
-{
-public:
-    PanelPlayhead(TrimController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&controller, &TrimController::currentTimeChanged, this, qOverload<>(&QWidget::update));
-        connect(&controller, &TrimController::durationChanged, this, qOverload<>(&QWidget::update));
-    }
-
-    static double x(double width, double current, double duration)
-    {
-        const double f = duration > 0 ? std::clamp(current, 0.0, duration) / duration : 0.0;
-        return 50 + std::max(width - 62, 1.0) * f;
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.translate(0, 16);
-        EditorMarks::paintPlayhead(p, x(width(), m_controller.currentTime(), m_controller.duration()),
-                                   height() - 16 - 3, true);
-    }
-
-private:
-    TrimController &m_controller;
-};
-
 } // namespace
-
-// The dark panel over the bottom of the page: a gradient from clear to
-// black at 0.8, drawn dark whatever the system's look.
-class ControlPanel final : public QWidget
-{
-public:
-    using QWidget::QWidget;
-    QWidget *stack = nullptr;
-    PanelPlayhead *playhead = nullptr;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        QLinearGradient gradient(0, 0, 0, height());
-        gradient.setColorAt(0, QColor(0, 0, 0, 0));
-        gradient.setColorAt(0.5, QColor(0, 0, 0, int(0.55 * 255)));
-        gradient.setColorAt(1, QColor(0, 0, 0, int(0.8 * 255)));
-        p.fillRect(rect(), gradient);
-    }
-    void resizeEvent(QResizeEvent *) override
-    {
-        if (stack && playhead)
-            playhead->setGeometry(stack->geometry().adjusted(0, -3, 0, 0));
-    }
-};
-
 
 QString ClipPageView::displayName(const MediaItem &clip)
 {
@@ -127,21 +70,8 @@ ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const Lib
     m_player = new PreviewPlayerView(*m_trim, this);
     m_player->setShowsControls(false);
 
-    // The panel, drawn in the dark scheme.
-    m_panel = new ControlPanel(this);
-    QPalette panelPalette = m_panel->palette();
-    panelPalette.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    panelPalette.setColor(QPalette::Text, QColor(235, 235, 240));
-    panelPalette.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-    panelPalette.setColor(QPalette::Base, QColor(30, 30, 32));
-    panelPalette.setColor(QPalette::Window, QColor(20, 20, 22));
-    panelPalette.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-    m_panel->setPalette(panelPalette);
-    auto *outer = new QVBoxLayout(m_panel);
-    outer->setContentsMargins(16, 36, 16, 14);
-    auto *stack = new QWidget(m_panel);
-    m_panel->stack = stack;
-    outer->addWidget(stack);
+    m_panel = new TransportPanel(*m_trim, this);
+    QWidget *stack = m_panel->stack();
     auto *column = new QVBoxLayout(stack);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -161,8 +91,6 @@ ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const Lib
         *m_trim, [this] { m_browser.addHighlight(); }, [this] { showSplitSheet(); }, [this] { return canSplit(); },
         stack);
     column->addWidget(m_rows);
-    m_panel->playhead = new PanelPlayhead(*m_trim, m_panel);
-    m_panel->playhead->raise();
     auto *opacity = new QGraphicsOpacityEffect(m_panel);
     opacity->setOpacity(1.0);
     m_panel->setGraphicsEffect(opacity);

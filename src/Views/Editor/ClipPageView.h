@@ -34,12 +34,12 @@ namespace frondel {
 
 class BrowserState;
 class ClipHighlightRows;
-class ControlPanel;
 class FilmstripTransport;
 class PreviewPlayerView;
 class SplitSheet;
 class TrimController;
 class TrimSheet;
+class TransportPanel;
 class WindowKeyHandler;
 
 class ClipPageView final : public QWidget
@@ -114,7 +114,7 @@ private:
     LibraryEntry m_entry;
     TrimController *m_trim = nullptr; // child
     PreviewPlayerView *m_player = nullptr;
-    ControlPanel *m_panel = nullptr;
+    TransportPanel *m_panel = nullptr;
     QToolButton *m_play = nullptr;
     FilmstripTransport *m_transport = nullptr;
     ClipHighlightRows *m_rows = nullptr;

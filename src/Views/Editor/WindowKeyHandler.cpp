@@ -17,12 +17,17 @@ WindowKeyHandler::WindowKeyHandler(QWidget *anchor, Handler handler, Claims clai
       m_onWindowClose(std::move(onWindowClose))
 {
     qApp->installEventFilter(this);
-    if (!title.isEmpty()) {
-        QTimer::singleShot(0, this, [this, title] {
-            if (m_anchor)
-                m_anchor->window()->setWindowTitle(title);
-        });
-    }
+    setTitle(title);
+}
+
+void WindowKeyHandler::setTitle(const QString &title)
+{
+    if (title.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, title] {
+        if (m_anchor)
+            m_anchor->window()->setWindowTitle(title);
+    });
 }
 
 WindowKeyHandler::~WindowKeyHandler()

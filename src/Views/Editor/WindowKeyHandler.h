@@ -34,6 +34,10 @@ public:
                      std::function<void()> onWindowClose = {});
     ~WindowKeyHandler() override;
 
+    // Sets the window's title on the next turn of the event loop (the
+    // window may still be forming); empty leaves it alone.
+    void setTitle(const QString &title);
+
     // Whether a text input has the focus in `window`.
     static bool isEditingText(const QWidget *window);
 

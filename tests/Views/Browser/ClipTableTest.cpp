@@ -3,6 +3,7 @@
 // the browser, the header menu, the selection and keys, the context menu
 // and the skeleton's geometry.
 #include "Harness/BrowserStateFixture.h"
+#include "Views/Editor/MediaWindowController.h"
 
 #include "Browser/TableColumnState.h"
 #include "Support/Alerts.h"
@@ -355,6 +356,10 @@ TEST_F(ClipTableTest, ClicksKeysAndDoubleClicksGoToTheBrowser)
 
     QTest::keyClick(&table(), Qt::Key_Space);
     EXPECT_EQ(browser.previewItemID(), QStringLiteral("B"));
+    // The quick preview window opens on it, for this browser.
+    EXPECT_TRUE(MediaWindowController::quickView().isVisible());
+    EXPECT_EQ(MediaWindowController::quickView().browser(), &browser);
+    MediaWindowController::quickView().close();
     QTest::keyClick(&table(), Qt::Key_Delete);
     ASSERT_TRUE(browser.pendingDeletion().has_value());
     EXPECT_EQ(sorted(browser.pendingDeletion()->ids), QStringLiteral("A B F"));

@@ -1,0 +1,194 @@
+// How long a preview takes to show its first picture of a 1080p H.264 clip,
+// beside a bare libmpv handle with the same options opening the same file
+// to its first picture, in the same run (goal: at most 1.3× the bare one).
+//
+// - HoverFirstFrame: from the moment the 350 ms arm fires (the grid makes
+//   the card's HoverPreviewView) to its first frame: the playability check
+//   off the GUI thread, the player, the first picture.
+// - QuickStepFirstFrame: a quick-preview step to the next clip: the player
+//   view loads the next file into its controller (detach, new player,
+//   install) until the new player's first picture.
+// - BareFirstFrame/<silent>: mpv_create with the same options, loadfile,
+//   and the software renderer's first picture; /1 without audio (as the
+//   hover preview), /0 with the null audio output (as the quick preview).
+//
+// Clips are made once with the ffmpeg command line (3 s, 1920 × 1080,
+// x264, a keyframe a second, AAC sound). Offscreen platform, real libmpv.
+#include "Playback/HoverVideoPreview.h"
+#include "Playback/MpvPlayer.h"
+#include "Playback/TrimController.h"
+#include "Views/Editor/HoverPreviewView.h"
+#include "Views/Editor/PreviewPlayerView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+#include <clocale>
+#include <mpv/client.h>
+#include <mpv/render.h>
+
+namespace frondel {
+namespace {
+
+QTemporaryDir *g_dir = nullptr;
+
+QString clipPath(int i) { return g_dir->filePath(QStringLiteral("clip%1.mp4").arg(i)); }
+
+bool makeClip(const QString &path, int hue)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc2=size=1920x1080:rate=30,hue=h=%1").arg(hue), QStringLiteral("-f"),
+                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000"),
+                  QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                  QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"),
+                  QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-c:a"),
+                  QStringLiteral("aac"), path});
+    return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+}
+
+// Runs the event loop until `done` holds (at most 20 s).
+void spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 5);
+}
+
+void HoverFirstFrame(benchmark::State &state)
+{
+    QWidget host;
+    host.resize(300, 300);
+    host.show();
+    int i = 0;
+    for (auto _ : state) {
+        auto *view = new HoverPreviewView(clipPath(i++ % 3), ClosedRange{0.5, 2.5}, QStringLiteral("A"), &host);
+        spinUntil([view] { return view->hasFrame(); });
+        state.PauseTiming();
+        delete view;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+
+void QuickStepFirstFrame(benchmark::State &state)
+{
+    TrimController controller;
+    controller.setPausesOnScrub(false);
+    PreviewPlayerView view(controller);
+    view.resize(760, 600);
+    view.show();
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    PreviewPlayerView::setPlayerFactory([&](const QString &path) -> PlayerBackend * { return new MpvPlayer(path, options); });
+    int i = 0;
+    for (auto _ : state) {
+        const QString path = clipPath(i % 3);
+        view.load(path, QString::number(i));
+        ++i;
+        // The previous clip's player stays until the load's turn comes.
+        spinUntil([&] {
+            return controller.player() && controller.player()->path() == path && !controller.player()->frame().isNull();
+        });
+    }
+    PreviewPlayerView::setPlayerFactory(nullptr);
+}
+
+// A bare handle: the options MpvPlayer sets, loadfile, first rendered frame.
+void BareFirstFrame(benchmark::State &state)
+{
+    const bool silent = state.range(0) != 0;
+    int i = 0;
+    for (auto _ : state) {
+        std::setlocale(LC_NUMERIC, "C");
+        mpv_handle *mpv = mpv_create();
+        for (const auto &[name, value] :
+             std::initializer_list<std::pair<const char *, const char *>>{{"config", "no"},
+                                                                          {"terminal", "no"},
+                                                                          {"input-default-bindings", "no"},
+                                                                          {"vo", "libmpv"},
+                                                                          {"hwdec", "no"},
+                                                                          {"keep-open", "yes"},
+                                                                          {"hr-seek-framedrop", "yes"},
+                                                                          {"audio-display", "no"},
+                                                                          {"ao", "null"},
+                                                                          {"cache-pause", "no"}})
+            mpv_set_option_string(mpv, name, value);
+        if (silent)
+            mpv_set_option_string(mpv, "aid", "no");
+        mpv_initialize(mpv);
+        mpv_render_context *render = nullptr;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_create(&render, mpv, params);
+        std::atomic_bool updated{false};
+        mpv_render_context_set_update_callback(
+            render, [](void *flag) { static_cast<std::atomic_bool *>(flag)->store(true); }, &updated);
+        const QByteArray path = clipPath(i++ % 3).toUtf8();
+        const char *cmd[] = {"loadfile", path.constData(), nullptr};
+        mpv_command(mpv, cmd);
+        std::vector<char> pixels;
+        bool shown = false;
+        QElapsedTimer timer;
+        timer.start();
+        while (!shown && timer.elapsed() < 20000) {
+            mpv_wait_event(mpv, 0.002);
+            if (!updated.exchange(false))
+                continue;
+            if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
+                continue;
+            int64_t w = 0, h = 0;
+            mpv_get_property(mpv, "dwidth", MPV_FORMAT_INT64, &w);
+            mpv_get_property(mpv, "dheight", MPV_FORMAT_INT64, &h);
+            if (w <= 0 || h <= 0)
+                continue;
+            int size[2] = {int(w), int(h)};
+            size_t stride = size_t(w) * 4;
+            pixels.resize(stride * size_t(h));
+            char format[] = "bgr0";
+            mpv_render_param sw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
+                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                                     {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+            shown = mpv_render_context_render(render, sw) >= 0;
+        }
+        state.PauseTiming();
+        mpv_render_context_set_update_callback(render, nullptr, nullptr);
+        mpv_render_context_free(render);
+        mpv_terminate_destroy(mpv);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(HoverFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BareFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(QuickStepFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+
+} // namespace
+} // namespace frondel
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    frondel::g_dir = &dir;
+    for (int i = 0; i < 3; ++i) {
+        if (!frondel::makeClip(frondel::clipPath(i), i * 60))
+            return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
