@@ -5,8 +5,9 @@
 // that must agree with the store before calling it (a Create button
 // enabled only for a name the store would take) uses the same rule.
 //
-// Pure; any thread.
+// trimmed() is pure, any thread; sameName() uses the GUI thread's locale.
 #include <QChar>
+#include <QCollator>
 #include <QString>
 
 namespace frondel::NameText {
@@ -21,6 +22,18 @@ inline QString trimmed(const QString &name)
     while (end > begin && isBlank(name.at(end - 1)))
         --end;
     return name.mid(begin, end - begin);
+}
+
+// Whether two names are the same to a reader: the user's collation,
+// ignoring letter case ("beach" and "Beach" are one name). GUI thread.
+inline bool sameName(const QString &a, const QString &b)
+{
+    static const QCollator collator = []() {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator.compare(a, b) == 0;
 }
 
 } // namespace frondel::NameText

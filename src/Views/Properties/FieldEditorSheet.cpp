@@ -3,7 +3,7 @@
 #include "Views/Common/PropertyTypeStyle.h"
 #include "Views/Common/SymbolGlyphs.h"
 #include "Views/Common/TextStyle.h"
-#include "Views/Properties/NameText.h"
+#include "Support/NameText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

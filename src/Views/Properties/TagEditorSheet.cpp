@@ -4,7 +4,7 @@
 #include "Support/TagPalette.h"
 #include "Views/Common/SymbolIcons.h"
 #include "Views/Common/TextStyle.h"
-#include "Views/Properties/NameText.h"
+#include "Support/NameText.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -11,7 +11,7 @@
 #include "Views/Common/SymbolIcons.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Properties/FieldEditorSheet.h"
-#include "Views/Properties/NameText.h"
+#include "Support/NameText.h"
 #include "Views/Properties/PropertyHeader.h"
 #include "Views/Properties/PropertyListModel.h"
 #include "Views/Properties/PropertyListView.h"
