@@ -122,6 +122,16 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         // Set before the load is queued: nothing is playing yet, so the
         // wait is short.
         applyMonoFilter(true);
+        // A seek asked for before now becomes the file's start, so the first
+        // frame and position shown are already the asked-for ones.
+        if (const auto pending = std::exchange(m_pendingSeek, std::nullopt)) {
+            const QByteArray start = QByteArray::number(pending->first, 'f', 6);
+            mpv_set_property_string(m_mpv, "start", start.constData());
+            // A start is an absolute seek; "absolute" keeps it exact unless
+            // keyframe seeks were asked for.
+            const bool keyframes = pending->second == SeekMode::Approximate && m_keyframeSeeks;
+            mpv_set_property_string(m_mpv, "hr-seek", keyframes ? "no" : "absolute");
+        }
         command({QStringLiteral("loadfile"), m_path});
     });
 }

@@ -16,6 +16,11 @@ Alerts::Alert alert(qsizetype clipCount, bool replaces)
     return a;
 }
 
+Alerts::Alert alert(LibraryStore &store, const QSet<QString> &clipIDs)
+{
+    return alert(clipIDs.size(), store.hasAnything(clipIDs));
+}
+
 bool request(LibraryStore &store, const QSet<QString> &clipIDs, QObject *window)
 {
     if (clipIDs.isEmpty())

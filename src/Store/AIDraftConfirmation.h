@@ -27,6 +27,8 @@ inline constexpr const char *kReplaceMessage =
 // The alert for `clipCount` clips; `replaces`: whether any already holds a
 // tag, value, highlight, name or description.
 Alerts::Alert alert(qsizetype clipCount, bool replaces);
+// The same for `clipIDs`, reading from the store whether any holds something.
+Alerts::Alert alert(LibraryStore &store, const QSet<QString> &clipIDs);
 
 // Queues the clips for AI tagging: at once when none holds anything yet,
 // else after asking through Alerts over `window`. Nothing for no ids.

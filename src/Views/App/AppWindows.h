@@ -31,6 +31,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QRect>
 #include <optional>
 

@@ -13,6 +13,7 @@
 #include "Views/Inspector/InspectorView.h"
 #include "Browser/RelevanceStatus.h"
 #include "Views/App/ColumnSplitter.h"
+#include "Views/App/ExportPanel.h"
 #include "Views/App/ImportFailuresView.h"
 #include "Views/App/ImportProgressBar.h"
 #include "Views/Sheets/BulkEditSheet.h"
@@ -118,6 +119,8 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
 
     m_inspector = new InspectorView(m_store, m_browser, m_columns);
     m_inspector->setFixedWidth(kInspectorWidth);
+    connect(m_inspector, &InspectorView::exportRequested, this,
+            [this](const QSet<QString> &ids) { ExportPanel::present(m_store, ids, window()); });
 
     m_columns->addColumn(m_sidebar, 0);
     m_columns->addColumn(m_detail, 1);

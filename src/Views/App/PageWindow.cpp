@@ -6,6 +6,7 @@
 #include "Views/Common/TooltipLayer.h"
 #include "Views/App/AppMenus.h"
 #include "Views/App/ColumnSplitter.h"
+#include "Views/App/ExportPanel.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Editor/ClipPageView.h"
 #include "Views/Editor/PageView.h"
@@ -47,6 +48,8 @@ PageWindow::PageWindow(LibraryStore &store, const PageRequest &request, QWidget 
     auto *inspector = new InspectorView(m_store, *m_browser, m_columns);
     m_inspector = inspector;
     inspector->setFixedWidth(kInspectorWidth);
+    connect(inspector, &InspectorView::exportRequested, this,
+            [this](const QSet<QString> &ids) { ExportPanel::present(m_store, ids, this); });
     inspector->setAutoFillBackground(true);
     inspector->setBackgroundRole(QPalette::Window);
 

@@ -196,8 +196,9 @@ AskCard::AskCard(LibraryStore &store, BrowserState &browser, QWidget *parent)
 
     connect(&browser.askDraft(), &AskDraft::textChanged, this, &AskCard::onDraftChanged);
     for (auto signal : {&BrowserState::isAskingChanged, &BrowserState::askSummaryChanged,
-                        &BrowserState::askHistoryChanged, &BrowserState::sidebarCountsChanged})
+                        &BrowserState::askHistoryChanged})
         connect(&browser, signal, this, &AskCard::refresh);
+    connect(&browser, &BrowserClient::sidebarCountsChanged, this, &AskCard::refresh);
     connect(&browser, &BrowserState::askNoteChanged, this, &AskCard::onNoteChanged);
     connect(&store, &LibraryStore::catalogChanged, this, &AskCard::refresh);
     connect(&store, &LibraryStore::clipCountChanged, this, &AskCard::refresh);

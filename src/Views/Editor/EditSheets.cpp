@@ -1,5 +1,6 @@
 #include "Views/Editor/EditSheets.h"
 
+#include "Store/AIDraftConfirmation.h"
 #include "Support/TimeText.h"
 #include "Views/Common/TextStyle.h"
 
@@ -13,8 +14,7 @@ namespace frondel {
 
 namespace {
 
-const QString kRetagTip = QStringLiteral(
-    "Tagging with AI will replace the highlights and all the properties except the ones marked as manual.");
+const QString kRetagTip = QString::fromLatin1(AIDraftConfirmation::kReplaceMessage);
 
 // The shared frame of both sheets: a title, wrapped secondary lines, the
 // optional AI toggle and the Cancel/confirm row.

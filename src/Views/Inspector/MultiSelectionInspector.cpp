@@ -5,7 +5,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/Theme.h"
 #include "Views/Common/AIDraftButton.h"
-#include "Views/Common/AIDraftConfirmation.h"
+#include "Store/AIDraftConfirmation.h"
 #include "Views/Common/MiniSpinner.h"
 #include "Views/Common/StatusConfirmation.h"
 #include "Views/Common/StatusDropdown.h"

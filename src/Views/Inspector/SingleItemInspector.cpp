@@ -13,7 +13,7 @@
 #include "Views/Browser/ClipContextMenu.h"
 #include "Views/Browser/ThumbnailImage.h"
 #include "Views/Common/AIDraftButton.h"
-#include "Views/Common/AIDraftConfirmation.h"
+#include "Store/AIDraftConfirmation.h"
 #include "Views/Common/GlassPainter.h"
 #include "Views/Common/StatusConfirmation.h"
 #include "Views/Common/StatusDropdown.h"

@@ -6,6 +6,10 @@ namespace frondel {
 
 TagSortProxy::TagSortProxy(QObject *parent) : QSortFilterProxyModel(parent)
 {
+    // The C locale compares code points and ignores numeric mode, so under
+    // LANG=C "Take 10" would sort before "Take 2": collate as English then.
+    if (QLocale().language() == QLocale::C)
+        m_collator = QCollator(QLocale(QLocale::English, QLocale::UnitedStates));
     m_collator.setNumericMode(true);
     m_collator.setCaseSensitivity(Qt::CaseInsensitive);
     setSortRole(TagTableModel::SortRole);

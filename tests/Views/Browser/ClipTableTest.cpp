@@ -17,6 +17,9 @@
 #include "Views/Browser/ClipTableView.h"
 #include "Views/Browser/GhostClips.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalSpy>
@@ -407,11 +410,19 @@ TEST_F(ClipTableTest, TheContextMenuActsOnItsTargetsWithoutSelecting)
     EXPECT_EQ(cell(QStringLiteral("A"), QStringLiteral("name")), QStringLiteral("a.mov"));
     EXPECT_EQ(cell(QStringLiteral("C"), QStringLiteral("status")), QStringLiteral("draft"));
 
+    // The original is shown where it lies; a missing one shows the nearest
+    // folder of its path that exists.
+    const QString original = libraryPath + QStringLiteral("/originals/2024/01/C.mov");
     ClipContextMenu::build(menu, browser, c, nullptr);
     action(menu, QStringLiteral("Show in File Manager"))->trigger();
+    QDir().mkpath(QFileInfo(original).path());
+    QFile file(original);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    action(menu, QStringLiteral("Show in File Manager"))->trigger();
     action(menu, QStringLiteral("Open in Default App"))->trigger();
-    const QString original = libraryPath + QStringLiteral("/originals/2024/01/C.mov");
-    EXPECT_EQ(desktop.calls, (QStringList{QStringLiteral("reveal ") + original, QStringLiteral("open ") + original}));
+    EXPECT_EQ(desktop.calls, (QStringList{QStringLiteral("reveal ") + libraryPath + QStringLiteral("/originals"),
+                                          QStringLiteral("reveal ") + original, QStringLiteral("open ") + original}));
     action(menu, QStringLiteral("Move 2 Clips to Trash\u2026"))->trigger();
     ASSERT_TRUE(browser.pendingDeletion().has_value());
     EXPECT_EQ(sorted(browser.pendingDeletion()->ids), QStringLiteral("A C"));

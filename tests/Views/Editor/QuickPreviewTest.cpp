@@ -39,6 +39,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        // The test's own presses of Ctrl, Alt or Meta before the key itself.
+        if (event->key() == Qt::Key_Control || event->key() == Qt::Key_Alt || event->key() == Qt::Key_Meta) {
+            event->accept();
+            return;
+        }
         keys << QKeySequence(event->key() | event->modifiers()).toString();
         event->accept();
     }
@@ -243,10 +248,11 @@ TEST_F(QuickPreviewTest, OpenClipClosesTheWindowAndAsksForTheClipsPageOnce)
 
 TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
 {
-    // A 0.05 s highlight with no name on the 2 s clip.
+    // A 0.01 s highlight with no name on the 2 s clip: a few pixels on a
+    // track of any width the window gives it.
     const MediaItem clip = store->entry(ids[0])->clip;
     store->saveHighlights(clip, {{std::nullopt,
-                                  MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(1.0), MediaTime::fromSeconds(1.05)),
+                                  MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(1.0), MediaTime::fromSeconds(1.01)),
                                   QString()}});
     ASSERT_TRUE(waitUntil([&] { return store->entry(ids[0])->highlights.size() == 1; }));
     ASSERT_TRUE(waitUntil([&] { return browser().items().first().highlights.size() == 1; }));

@@ -5,7 +5,7 @@
 #include "Views/Inspector/InspectorFixture.h"
 #include "Store/EditSession.h"
 #include "Views/Common/AIDraftButton.h"
-#include "Views/Common/AIDraftConfirmation.h"
+#include "Store/AIDraftConfirmation.h"
 #include "Views/Common/StatusMenu.h"
 #include "Views/Common/StatusDropdown.h"
 #include "Views/Common/ToolButton.h"

@@ -113,7 +113,10 @@ TEST_F(PropertyHeaderTest, ASwitchDropsThePendingTextAndLeavingSavesIt)
     scheduler.advance(milliseconds(100));
     header->hide();
     EXPECT_EQ(stored(notes), QStringLiteral("kept"));
-    EXPECT_EQ(scheduler.pendingCount(), 0);
+    // The save on leaving replaced the pending one: no second write follows.
+    const int afterLeaving = writes;
+    scheduler.advance(milliseconds(1000));
+    EXPECT_EQ(writes, afterLeaving);
 
     // Destroyed with a pending edit: saved too.
     header->show();
