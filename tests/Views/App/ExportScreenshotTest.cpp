@@ -3,8 +3,7 @@
 // and (with FRONDEL_DRAG_SECONDS) a browser window with real clips and a
 // highlight row to drag onto another program with xdotool. Skipped unless
 // FRONDEL_SCREENSHOT_DIR names a folder; run under a real display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='ExportScreenshot*'
+//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='ExportScreenshot*'
 #include "Harness/AppTestFixture.h"
 #include "Harness/MediaFixtures.h"
 #include "Views/App/BrowserWindow.h"

@@ -2,8 +2,7 @@
 // browser window of real clips, with the planner talking to the fake
 // service. Skipped unless FRONDEL_SCREENSHOT_DIR names a folder; run under a
 // real display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='AskScreenshot*'
+//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='AskScreenshot*'
 #include "Harness/AppTestFixture.h"
 #include "Harness/FakeProxy.h"
 #include "Browser/BrowserState.h"

@@ -1,8 +1,7 @@
 // Pictures of the quick preview window and a hover preview over a grid of
 // a few dozen real clips, for a person to look at. Skipped unless
 // FRONDEL_SCREENSHOT_DIR names a folder; run with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='QuickPreviewScreenshot*'
+//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='QuickPreviewScreenshot*'
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/MediaFixtures.h"

@@ -1,15 +1,11 @@
 // Pictures of the inspector for a person to look at, on a library of real
 // clips: untouched, described, queued, failed, with highlights, a mixed
 // selection, in a browser window's content and in a page window.
-// Skipped unless FRONDEL_SCREENSHOT_DIR names a folder; run under a real
-// display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='InspectorScreenshot*'
+// See Harness/ScreenshotFixtures.h for how to run it.
 #include "Browser/BrowserState.h"
 #include "Browser/PageRequest.h"
-#include "Harness/MediaFixtures.h"
+#include "Harness/ScreenshotFixtures.h"
 #include "Harness/TestEnvironment.h"
-#include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
 #include "Views/App/MainView.h"
 #include "Views/App/PageWindow.h"
@@ -28,28 +24,12 @@ using test::waitUntil;
 
 TEST(InspectorScreenshot, BrowserAndPageWindows)
 {
-    const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
-    if (shots.isEmpty())
-        GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    QDir().mkpath(shots);
-
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(makeTempDir(QStringLiteral("shot-library")));
-    const QString footage = makeTempDir(QStringLiteral("footage"));
-    QStringList files;
-    for (const char *name : {"a-untouched", "b-described", "c-queued", "d-failed", "e-highlights"}) {
-        const QString path = footage + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp4");
-        ASSERT_TRUE(test::makeClip(path, 2.0, 320, 240, false));
-        files << path;
-    }
-    store.importFiles(files, std::nullopt, false);
-    ASSERT_TRUE(waitUntil([&] { return store.clipCount() == 5; }, 60000));
-    QStringList ids;
-    store.library()->database()->read([&](Connection &c) {
-        c.forEach(QStringLiteral("SELECT id FROM mediaItem ORDER BY filename"), [&](const Statement &s) { ids << s.text(0); });
-    });
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    const std::unique_ptr<LibraryStore> owner = test::openScreenshotStore();
+    LibraryStore &store = *owner;
+    // Different sizes, so no duplicates question stops the import.
+    const QStringList ids =
+        test::importGeneratedClips(store, {"a-untouched", "b-described", "c-queued", "d-failed", "e-highlights"});
     ASSERT_EQ(ids.size(), 5);
     store.library()->database()->write([&](Connection &c) {
         c.execute(QStringLiteral("UPDATE mediaItem SET name = 'Morning walk on the pier', description = 'Long shadows, "

@@ -2,8 +2,7 @@
 // few dozen tags across several properties, the three sheets, the Export /
 // Import menu and the import preview. Skipped unless FRONDEL_SCREENSHOT_DIR
 // names a folder; run under a real display with
-//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb \
-//   xvfb-run -a build/bin/views_tests --gtest_filter='PropertiesScreenshot*'
+//   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='PropertiesScreenshot*'
 #include "Browser/BrowserState.h"
 #include "Harness/TestEnvironment.h"
 #include "Library/Library.h"
