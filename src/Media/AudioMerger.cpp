@@ -1,6 +1,7 @@
 #include "Media/AudioMerger.h"
 
 #include "Media/FFmpegHandles.h"
+#include "Support/FolderGuard.h"
 #include "Support/FileSystemError.h"
 
 extern "C" {
@@ -27,18 +28,7 @@ namespace {
 
 using Failure = AudioMerger::MergeFailure;
 
-struct OutputCloser
-{
-    void operator()(AVFormatContext *c) const
-    {
-        if (!c)
-            return;
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-using OutputContext = std::unique_ptr<AVFormatContext, OutputCloser>;
+using ffmpeg::OutputContext;
 
 struct GraphFreer
 {
@@ -52,23 +42,6 @@ struct InOutFreer
 };
 using InOut = std::unique_ptr<AVFilterInOut, InOutFreer>;
 
-// Removes the work folder on every way out until released.
-class FolderGuard
-{
-public:
-    explicit FolderGuard(QString path) : m_path(std::move(path)) {}
-    FolderGuard(const FolderGuard &) = delete;
-    FolderGuard &operator=(const FolderGuard &) = delete;
-    ~FolderGuard()
-    {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
-    }
-    void release() { m_path.clear(); }
-
-private:
-    QString m_path;
-};
 
 // One enabled audio track on its way into the graph.
 struct Track

@@ -1,6 +1,7 @@
 #include "Media/ClipExporter.h"
 
 #include "Media/FFmpegHandles.h"
+#include "Support/FolderGuard.h"
 #include "Media/QuickTimeBoxes.h"
 #include "Support/FileSystemError.h"
 
@@ -30,36 +31,8 @@ namespace {
 
 using Failure = ClipExporter::ExportFailure;
 
-struct OutputCloser
-{
-    void operator()(AVFormatContext *c) const
-    {
-        if (!c)
-            return;
-        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
-using OutputContext = std::unique_ptr<AVFormatContext, OutputCloser>;
+using ffmpeg::OutputContext;
 
-// Removes the work folder on every way out until released.
-class FolderGuard
-{
-public:
-    explicit FolderGuard(QString path) : m_path(std::move(path)) {}
-    FolderGuard(const FolderGuard &) = delete;
-    FolderGuard &operator=(const FolderGuard &) = delete;
-    ~FolderGuard()
-    {
-        if (!m_path.isEmpty())
-            QDir(m_path).removeRecursively();
-    }
-    void release() { m_path.clear(); }
-
-private:
-    QString m_path;
-};
 
 bool isCopied(const AVStream *stream)
 {

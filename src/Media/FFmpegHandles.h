@@ -43,7 +43,22 @@ struct ScaleFreer
     void operator()(SwsContext *s) const { sws_freeContext(s); }
 };
 
+// A muxer's context: its file (when it has one) is closed, then the
+// context freed.
+struct OutputCloser
+{
+    void operator()(AVFormatContext *c) const
+    {
+        if (!c)
+            return;
+        if (c->pb && !(c->oformat->flags & AVFMT_NOFILE))
+            avio_closep(&c->pb);
+        avformat_free_context(c);
+    }
+};
+
 using FormatContext = std::unique_ptr<AVFormatContext, FormatCloser>;
+using OutputContext = std::unique_ptr<AVFormatContext, OutputCloser>;
 using CodecContext = std::unique_ptr<AVCodecContext, CodecFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;

@@ -39,17 +39,8 @@ struct GraphFreer
 {
     void operator()(AVFilterGraph *g) const { avfilter_graph_free(&g); }
 };
-struct OutputCloser
-{
-    void operator()(AVFormatContext *c) const
-    {
-        if (c->pb)
-            avio_closep(&c->pb);
-        avformat_free_context(c);
-    }
-};
 using FilterGraph = std::unique_ptr<AVFilterGraph, GraphFreer>;
-using OutputContext = std::unique_ptr<AVFormatContext, OutputCloser>;
+using ffmpeg::OutputContext;
 
 [[noreturn]] void fail(const QString &what, int averror)
 {
