@@ -7,9 +7,15 @@
 //   - the same search in relevance order;
 //   - the All shelf sorted by name without a filter (compare it with
 //     ClipQueryBench's AllShelfByName_ClipQuery and _Bare);
+//   - a saved view with a three-condition filter (any of two tags, a yes
+//     and a scale of at least 3), and a tag row;
+//   each reload twice: "cached", through a store whose listings take their
+//   entries and maps from its entry cache, and "uncached", through a second
+//   store on the same library that reads them all on every reload;
 //   - the parts: the fuzzy scoring alone, the query restricted to the
-//     scored ids, and the listing by name alone (what the reload adds on
-//     top of ClipQuery is the difference);
+//     scored ids (whole, through the entry cache, and its ids alone), and
+//     the listing by name alone (what the reload adds on top of ClipQuery
+//     is the difference);
 //   - the sidebar counts;
 //   - reading every search document and building the fuzzy index (the
 //     work a library's opening hands to the store's index thread);
@@ -27,6 +33,7 @@
 #include "Query/ClipQuery.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
+#include "Store/ClipEntryCache.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "../SyntheticLibrary.h"
@@ -51,7 +58,12 @@ struct Bench
 {
     LibraryStore *store = nullptr;
     BrowserState *browser = nullptr;
+    // The same library through a store without the entry cache.
+    LibraryStore *plainStore = nullptr;
+    BrowserState *plainBrowser = nullptr;
     QString path;
+    qint64 viewId = 0;
+    qint64 tagId = 0;
 };
 Bench g;
 
@@ -105,29 +117,69 @@ ActiveFilters searchFilter()
     return ActiveFilters{FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Fuzzy, kSearch)};
 }
 
-void runReload(benchmark::State &state, const ActiveFilters &filters, const ClipSortOrder &order)
+// The saved view's filter: any of two tags of the first property, the first
+// yes/no property set to yes, the first scale property at least 3.
+ActiveFilters threeConditions(const LibraryStore &store)
 {
-    BrowserState &browser = *g.browser;
+    QList<qint64> bools, scales, selects;
+    for (const Field &field : store.fields()) {
+        if (!field.id)
+            continue;
+        if (field.type == FieldType::Boolean)
+            bools.append(*field.id);
+        else if (field.type == FieldType::Scale)
+            scales.append(*field.id);
+        else if (field.type == FieldType::MultiSelect)
+            selects.append(*field.id);
+    }
+    QSet<qint64> tags;
+    for (const FieldOption &tag : store.tags()) {
+        if (tag.id && !selects.isEmpty() && tag.fieldId == selects.first() && tags.size() < 2)
+            tags.insert(*tag.id);
+    }
+    return ActiveFilters{FilterNode::group(
+        FilterNode::GroupOp::All,
+        {FilterNode::tags(selects.value(0), FilterNode::TagMode::AnyOf, tags),
+         FilterNode::boolean(bools.value(0), BoolFilterState::Yes),
+         FilterNode::scale(scales.value(0), FilterNode::ScaleOp::AtLeast, 3)})};
+}
+
+void runReload(benchmark::State &state, bool cached, const SidebarSelection &row, const ActiveFilters &filters,
+               const ClipSortOrder &order)
+{
+    BrowserState &browser = cached ? *g.browser : *g.plainBrowser;
+    browser.setSidebarSelection(row);
     browser.setFilters(filters);
     browser.setSortOrder(order); // by hand: a text filter would have turned relevance on
     for (auto _ : state)
         browser.reload();
     state.counters["clips"] = double(browser.items().size());
+    state.counters["from_cache"] = cached && g.store->isEntryCacheReady() ? 1 : 0;
 }
 
-void Reload_SearchByName(benchmark::State &state)
+void Reload_SearchByName(benchmark::State &state, bool cached)
 {
-    runReload(state, searchFilter(), kByName);
+    runReload(state, cached, SidebarSelection::shelf(Shelf::All), searchFilter(), kByName);
 }
 
-void Reload_SearchByRelevance(benchmark::State &state)
+void Reload_SearchByRelevance(benchmark::State &state, bool cached)
 {
-    runReload(state, searchFilter(), kByRelevance);
+    runReload(state, cached, SidebarSelection::shelf(Shelf::All), searchFilter(), kByRelevance);
 }
 
-void Reload_AllShelfByName(benchmark::State &state)
+void Reload_AllShelfByName(benchmark::State &state, bool cached)
 {
-    runReload(state, ActiveFilters{}, kByName);
+    runReload(state, cached, SidebarSelection::shelf(Shelf::All), ActiveFilters{}, kByName);
+}
+
+void Reload_SavedViewThreeConditions(benchmark::State &state, bool cached)
+{
+    runReload(state, cached, SidebarSelection::view(g.viewId), threeConditions(*g.store), kByName);
+}
+
+void Reload_TagRow(benchmark::State &state, bool cached)
+{
+    runReload(state, cached, SidebarSelection::tag(g.tagId), ActiveFilters{}, kByName);
 }
 
 void Part_FuzzyScoring(benchmark::State &state)
@@ -159,6 +211,61 @@ void Part_QueryOfScoredIds(benchmark::State &state)
         benchmark::DoNotOptimize(listing);
     }
     state.counters["clips"] = double(listed);
+}
+
+// The same query through the entry cache: the SQL gives the ordered ids,
+// the cache the rest.
+void Part_QueryOfScoredIdsCached(benchmark::State &state)
+{
+    const QHash<QString, double> scores =
+        g.store->fuzzyIndex().matches(kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
+    const QSet<QString> ids(scores.keyBegin(), scores.keyEnd());
+    const ClipQuery::TextScorer answer = [&](const FilterNode::TextTarget &, FilterNode::TextMode,
+                                             const QString &) -> std::optional<QSet<QString>> { return ids; };
+    const ActiveFilters filters = searchFilter();
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const ClipQuery::Listing listing =
+            g.store->listClips(SidebarSelection::shelf(Shelf::All), kByName, filters, answer);
+        listed = listing.entries.size();
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["clips"] = double(listed);
+}
+
+// The statement alone: the ordered ids of the scored clips, bound as one
+// long list.
+void Part_IdsOfScoredIds(benchmark::State &state)
+{
+    const QHash<QString, double> scores =
+        g.store->fuzzyIndex().matches(kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
+    const QSet<QString> ids(scores.keyBegin(), scores.keyEnd());
+    const ClipQuery::TextScorer answer = [&](const FilterNode::TextTarget &, FilterNode::TextMode,
+                                             const QString &) -> std::optional<QSet<QString>> { return ids; };
+    const ActiveFilters filters = searchFilter();
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const QStringList listing = g.store->library()->database()->read([&](Connection &c) {
+            return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::All), kByName, filters, answer, c);
+        });
+        listed = listing.size();
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["clips"] = double(listed);
+}
+
+// Filling the entry cache: one read of every clip and its maps, and the
+// table by id (what a store does once per library, off the GUI thread).
+void Part_EntryCacheFill(benchmark::State &state)
+{
+    qsizetype held = 0;
+    for (auto _ : state) {
+        ClipEntryCache::Contents contents = ClipEntryCache::contentsOf(g.store->library()->database()->read(
+            [](Connection &c) { return ClipQuery::clipData(std::nullopt, c); }));
+        held = contents.entries.size();
+        benchmark::DoNotOptimize(contents);
+    }
+    state.counters["clips"] = double(held);
 }
 
 void Part_ListingByName(benchmark::State &state)
@@ -249,12 +356,22 @@ QString cachedLibrary()
 BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Part_DocumentsAndFuzzyBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_SidebarCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Reload_SearchByName)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Reload_SearchByRelevance)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Reload_AllShelfByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_AllShelfByName, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_AllShelfByName, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SavedViewThreeConditions, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SavedViewThreeConditions, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_TagRow, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_TagRow, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByName, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByName, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByRelevance, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByRelevance, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_QueryOfScoredIdsCached)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_IdsOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_ListingByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_EntryCacheFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
@@ -273,10 +390,35 @@ int main(int argc, char **argv)
     LibraryStore store(std::move(options));
     store.open(path);
     BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-    // The fuzzy index may be built in the background: wait for it.
-    while (store.fuzzyIndex().clipCount() < synthetic::kClips)
+
+    LibraryStore::Options plainOptions;
+    plainOptions.embedder = std::make_unique<HashEmbedder>();
+    plainOptions.cachesEntries = false;
+    LibraryStore plainStore(std::move(plainOptions));
+    plainStore.open(path);
+    BrowserState plainBrowser(plainStore, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+
+    // The saved view, made once in the cached library.
+    const QString viewName = QStringLiteral("Three conditions");
+    std::optional<qint64> viewId;
+    for (const SavedView &view : store.savedViews()) {
+        if (view.name == viewName)
+            viewId = view.id;
+    }
+    if (!viewId) {
+        if (const std::optional<SavedView> made = store.createView(viewName, threeConditions(store)))
+            viewId = made->id;
+    }
+    plainStore.reloadCatalog();
+
+    // The fuzzy indexes and the entry cache are built in the background:
+    // wait for them.
+    store.fillEntryCache();
+    while (store.fuzzyIndex().clipCount() < synthetic::kClips
+           || plainStore.fuzzyIndex().clipCount() < synthetic::kClips || !store.isEntryCacheReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    g = Bench{&store, &browser, path};
+    g = Bench{&store, &browser, &plainStore, &plainBrowser, path, viewId.value_or(0),
+              store.tags().isEmpty() ? 0 : store.tags().first().id.value_or(0)};
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -178,8 +178,7 @@ void BrowserState::reload()
     };
     ClipQuery::Listing listing;
     try {
-        listing = m_store.library()->database()->read(
-            [&](Connection &c) { return ClipQuery::loadEntries(row, order, filters, answer, c); });
+        listing = m_store.listClips(row, order, filters, answer);
     } catch (...) {
         m_store.setPresentedError(
             AppError::make(QStringLiteral("Couldn't Load Library Items"), describe(std::current_exception())));

@@ -98,6 +98,22 @@ public:
     static Listing loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
                                const ActiveFilters &filters, const TextScorer &text, Connection &db);
 
+    // The ids of the row's clips, in order: the first step of loadEntries
+    // alone, for a caller that keeps the entries and maps itself.
+    static QStringList listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
+                                  const ActiveFilters &filters, const TextScorer &text, Connection &db);
+
+    // The entries of the clips of `clipIds` that exist (nothing: of every
+    // clip), in no set order, with the three maps restricted to those clips:
+    // what loadEntries reads of them, for a caller that keeps it. A clip of
+    // `clipIds` that is gone has no entry and no map entries. An empty set
+    // reads nothing.
+    static Listing clipData(const std::optional<QSet<QString>> &clipIds, Connection &db);
+
+    // The library's primary scale property (the first scale property by
+    // sortIndex, then name), whose values are ratingByClip; none without one.
+    static std::optional<qint64> primaryScaleFieldId(Connection &db);
+
     // The statement that lists the row's clip ids, in order (the first step
     // of loadEntries).
     static SqlFragment listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,

@@ -13,6 +13,7 @@
 #include "Database/Connection.h"
 #include "Database/Statement.h"
 #include "Query/RecordBatchReader.h"
+#include "Query/SqlFragment.h"
 
 #include <QByteArrayView>
 #include <QMap>
@@ -227,19 +228,42 @@ std::future<Map> buildFrom(CopiedRuns<Row> copied, Build build)
     return std::async(launch, [copied = std::move(copied), build = std::move(build)]() { return build(copied); });
 }
 
-// The value of the library's primary scale property (the first by
-// sortIndex, then name) for every clip that has one.
-QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, Connection &db)
+// A map statement over every clip, or over the clips of `only` (sorted,
+// distinct ids) when given. Restricted, the rows still come in the order of
+// the table, as a scan gives them: a clip's tag list is in that order, and a
+// re-read of some clips must list their tags as the whole read did.
+Statement mapStatement(const QString &select, const SqlFragment &where, const QVariantList *only, Connection &db,
+                       bool inTableOrder = false)
+{
+    SqlFragment f(select);
+    if (!where.isEmpty() || only)
+        f.append(QStringLiteral(" WHERE "));
+    f.append(where);
+    if (only) {
+        if (!where.isEmpty())
+            f.append(QStringLiteral(" AND "));
+        f.append(QStringLiteral("mediaItemId IN "));
+        f.bindList(*only);
+        if (inTableOrder)
+            f.append(QStringLiteral(" ORDER BY rowid"));
+    }
+    return f.prepare(db);
+}
+
+// The value of the library's primary scale property for every clip that has
+// one (of `only`, when given).
+QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, const QVariantList *only, Connection &db)
 {
     QHash<QString, qint64> ratings;
-    const std::optional<qint64> primary =
-        db.scalarInt(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex, name LIMIT 1"));
+    const std::optional<qint64> primary = ClipQuery::primaryScaleFieldId(db);
     if (!primary)
         return ratings;
     ratings.reserve(expectedClips);
-    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId AS id, intValue FROM mediaFieldValue\n"
-                                            "WHERE fieldId = ? AND intValue IS NOT NULL"));
-    s.bind(1, *primary);
+    Statement s = mapStatement(QStringLiteral("SELECT mediaItemId AS id, intValue FROM mediaFieldValue"),
+                               SqlFragment(QStringLiteral("fieldId = "))
+                                   .bind(QVariant(*primary))
+                                   .append(QStringLiteral(" AND intValue IS NOT NULL")),
+                               only, db);
     while (s.step())
         ratings.insert(QString::fromUtf8(columnBytes(s, 0)), s.int64(1));
     return ratings;
@@ -247,9 +271,11 @@ QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, Connection &db)
 
 // Every tag id of every clip, all properties together, in the order the
 // rows come back.
-std::future<QHash<QString, QList<qint64>>> tagIdsByClip(qsizetype expectedClips, Connection &db)
+std::future<QHash<QString, QList<qint64>>> tagIdsByClip(qsizetype expectedClips, const QVariantList *only,
+                                                        Connection &db)
 {
-    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
+    Statement s =
+        mapStatement(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"), {}, only, db, true);
     CopiedRuns<qint64> copied =
         copyRuns<qint64>(s, [](const Statement &row, CopiedRuns<qint64> &out) { out.rows.push_back(row.int64(1)); });
     return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips](const CopiedRuns<qint64> &c) {
@@ -278,11 +304,13 @@ struct ValueRow
 };
 
 // Every stored yes/no, scale and non-empty text value, by clip and property.
-std::future<QHash<QString, QMap<qint64, PropertyValue>>> valuesByClip(qsizetype expectedClips, Connection &db)
+std::future<QHash<QString, QMap<qint64, PropertyValue>>> valuesByClip(qsizetype expectedClips,
+                                                                      const QVariantList *only, Connection &db)
 {
     using Copy = CopiedRuns<ValueRow>;
-    Statement s =
-        db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"));
+    Statement s = mapStatement(
+        QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"), {}, only,
+        db);
     Copy copied = copyRuns<ValueRow>(s, [](const Statement &row, Copy &out) {
         ValueRow value;
         value.fieldId = row.int64(1);
@@ -450,25 +478,67 @@ QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connectio
     return entriesOf(ClipIdIndex(clipIds), db);
 }
 
+QStringList ClipQuery::listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
+                                  const ActiveFilters &filters, const TextScorer &text, Connection &db)
+{
+    QStringList ids;
+    Statement listing = listingStatement(selection, order, filters, text).prepare(db);
+    while (listing.step())
+        ids.append(QString::fromUtf8(columnBytes(listing, 0)));
+    return ids;
+}
+
+std::optional<qint64> ClipQuery::primaryScaleFieldId(Connection &db)
+{
+    return db.scalarInt(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex, name LIMIT 1"));
+}
+
 ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
                                           const ActiveFilters &filters, const TextScorer &text, Connection &db)
 {
-    QStringList ids;
-    {
-        Statement listing = listingStatement(selection, order, filters, text).prepare(db);
-        while (listing.step())
-            ids.append(listing.text(0));
-    }
+    const QStringList ids = listingIds(selection, order, filters, text, db);
 
     // The tag and value rows are read first, so that their maps are built
     // on other threads while this one reads the records. Every statement
     // runs here, inside the caller's read, so the order changes nothing in
     // what they see. The maps cover the whole library; the listing's size is
     // only a guess at how many clips they hold.
-    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), db);
-    std::future<QHash<QString, QMap<qint64, PropertyValue>>> values = valuesByClip(ids.size(), db);
+    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), nullptr, db);
+    std::future<QHash<QString, QMap<qint64, PropertyValue>>> values = valuesByClip(ids.size(), nullptr, db);
     Listing result;
-    result.ratingByClip = ratingsByClip(ids.size(), db);
+    result.ratingByClip = ratingsByClip(ids.size(), nullptr, db);
+    if (!ids.isEmpty())
+        result.entries = entriesOf(ClipIdIndex(ids), db);
+    result.tagsByClip = tags.get();
+    result.valuesByClip = values.get();
+    return result;
+}
+
+ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipIds, Connection &db)
+{
+    if (clipIds && clipIds->isEmpty())
+        return {};
+    QStringList ids;
+    if (clipIds) {
+        ids = QStringList(clipIds->cbegin(), clipIds->cend());
+        std::sort(ids.begin(), ids.end());
+    } else {
+        Statement all = db.prepare(QStringLiteral("SELECT id FROM mediaItem"));
+        while (all.step())
+            ids.append(QString::fromUtf8(columnBytes(all, 0)));
+    }
+    QVariantList bound;
+    if (clipIds) {
+        bound.reserve(ids.size());
+        for (const QString &id : std::as_const(ids))
+            bound.append(QVariant(id));
+    }
+    const QVariantList *only = clipIds ? &bound : nullptr;
+
+    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), only, db);
+    std::future<QHash<QString, QMap<qint64, PropertyValue>>> values = valuesByClip(ids.size(), only, db);
+    Listing result;
+    result.ratingByClip = ratingsByClip(ids.size(), only, db);
     if (!ids.isEmpty())
         result.entries = entriesOf(ClipIdIndex(ids), db);
     result.tagsByClip = tags.get();

@@ -58,8 +58,11 @@ bool isEmptyFolder(const QString &folder) { return LibraryFolder::isEmpty(folder
 } // namespace
 
 LibraryStore::LibraryStore(Options options, QObject *parent)
-    : QObject(parent), m_jobPool(std::make_unique<QThreadPool>()), m_indexPool(std::make_unique<QThreadPool>())
+    : QObject(parent), m_jobPool(std::make_unique<QThreadPool>()), m_indexPool(std::make_unique<QThreadPool>()),
+      m_cachesEntries(options.cachesEntries.value_or(true)), m_entryCachePool(std::make_unique<QThreadPool>())
 {
+    m_entryCachePool->setMaxThreadCount(1);
+    m_entryCachePool->setObjectName(QStringLiteral("Frondel entry cache"));
     m_jobPool->setMaxThreadCount(kJobConcurrency);
     m_jobPool->setObjectName(QStringLiteral("Frondel long job"));
     m_indexPool->setMaxThreadCount(1);
@@ -116,6 +119,9 @@ LibraryStore::~LibraryStore()
     if (m_fuzzyBuild)
         m_fuzzyBuild->cancelled->store(true);
     m_indexPool->waitForDone();
+    if (m_entryCacheFillCancelled)
+        m_entryCacheFillCancelled->store(true);
+    m_entryCachePool->waitForDone();
 }
 
 std::unique_ptr<Embedder> LibraryStore::defaultEmbedder()
@@ -497,6 +503,7 @@ void LibraryStore::close()
     setRenderedHighlightIDs({});
     setRenderingHighlightIDs({});
     dropFuzzyIndex();
+    dropEntryCache();
     m_embeddings->libraryClosed();
 
     setImportProgress(std::nullopt);

@@ -40,6 +40,7 @@
 // Off-thread work gets copies and comes back through queued calls with the
 // store as context.
 #include "Store/BoundedTaskGroup.h"
+#include "Store/ClipEntryCache.h"
 #include "Store/ClipBatch.h"
 #include "Store/MetadataPayload.h"
 #include "Media/MetadataExtractor.h"
@@ -216,6 +217,13 @@ public:
         // The Ask planner; none makes the GatewayPlanner over the open
         // library's settings and recordAICall(). Tests pass a fake.
         std::shared_ptr<SearchPlanner> planner;
+
+        // --- Listing ---
+        // Whether listings take their entries and maps from the entry cache
+        // (listClips()); off, every listing reads them all from the
+        // database. Tests and benchmarks compare the two ways. None means on
+        // (no initializer here: the constructor's `= {}` needs none).
+        std::optional<bool> cachesEntries;
     };
 
     // The user-defaults key of the last opened library: present exactly
@@ -389,8 +397,14 @@ public:
 
     // --- Republishing ---------------------------------------------------------
 
-    // Raises revision and reloads every live browser.
+    // Raises revision and reloads every live browser. Drops the entry
+    // cache first: call it after a write whose changed clips are not known
+    // one by one (or an external one); reloadClips() otherwise.
     void reload();
+    // reload() after a committed write that changed, added or removed only
+    // the clips of `clipIDs`: the entry cache re-reads just those at the
+    // next listing.
+    void reloadClips(const QSet<QString> &clipIDs);
     // Re-reads the catalog; a failed read keeps the old catalog and reports
     // "Couldn't Load Sidebar". Callers follow it with reloadClipCounts() and
     // every browser's reloadCounts().
@@ -419,6 +433,25 @@ public:
     // Takes the conditions on properties and tags that no longer exist out
     // of every live browser's current filter (saved views keep theirs).
     void pruneLivePredicates();
+
+    // --- The clip entry cache (LibraryStoreEntryCache.cpp) -------------------
+
+    // What a browser shows for a row (ClipQuery::loadEntries): the ordered
+    // ids are always read from the database, the entries and the three maps
+    // come from the entry cache once it holds the library (clips marked
+    // stale by a write are re-read first, in the same read). Until then, or
+    // with Options::cachesEntries off, everything is read as loadEntries
+    // reads it, and the cache's fill is started off the GUI thread. Requires
+    // an open library; throws the database's error, leaving the cache as it
+    // was.
+    ClipQuery::Listing listClips(const SidebarSelection &selection, const ClipSortOrder &order,
+                                 const ActiveFilters &filters, const ClipQuery::TextScorer &text);
+    // Whether listings are served from the entry cache now.
+    bool isEntryCacheReady() const { return m_entryCache.isReady(); }
+    // Starts filling the entry cache off the GUI thread unless it is full
+    // or a fill for its current generation is under way; entryCacheChanged()
+    // when it is in place. Nothing without a library or with the cache off.
+    void fillEntryCache();
 
     // --- The long-job slot ----------------------------------------------------
 
@@ -897,6 +930,8 @@ signals:
     void schemaImportPreviewChanged();
     // A background build of the fuzzy index was put in place.
     void fuzzyIndexChanged();
+    // A fill of the entry cache was put in place (listings read from it now).
+    void entryCacheChanged();
 
 private:
     friend struct LibraryStoreTestAccess; // tests reach the job slot and the write shape
@@ -1080,6 +1115,15 @@ private:
     void publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built);
     // Drops the index and any build under way (close).
     void dropFuzzyIndex();
+
+    // --- The entry cache (LibraryStoreEntryCache.cpp) --------------------------
+    // reload() without touching the cache: the data did not change.
+    void reloadBrowsers();
+    // fillEntryCache() on the next turn of the event loop.
+    void fillSoon();
+    // Drops the entry cache and any fill under way (its result is dropped
+    // on arrival); the contents are freed on the cache's thread.
+    void dropEntryCache();
     // Frees a whole index on the index thread: freeing 100,000 clips' words
     // is itself a stall.
     void discardOffThread(FuzzyIndex index);
@@ -1132,6 +1176,14 @@ private:
     std::optional<FuzzyBuild> m_fuzzyBuild;
     quint64 m_fuzzyGeneration = 0;
     bool m_fuzzyIndexReady = false;
+
+    // GUI thread only: the entry cache, and the generation of the fill under
+    // way. Fills run on a thread of their own, waited for by the destructor.
+    bool m_cachesEntries = true; // set once at construction
+    ClipEntryCache m_entryCache;
+    std::optional<quint64> m_entryCacheFill;
+    std::shared_ptr<std::atomic_bool> m_entryCacheFillCancelled;
+    std::unique_ptr<QThreadPool> m_entryCachePool;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(LibraryStore::ClickModifiers)

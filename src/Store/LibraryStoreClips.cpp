@@ -95,7 +95,7 @@ bool LibraryStore::updateClip(const MediaItem &clip, const std::function<void(Me
         },
         [&]() {
             if (changed)
-                reload();
+                reloadClips({clip.id});
         });
     return changed;
 }
@@ -237,7 +237,7 @@ bool LibraryStore::removeRecords(const QList<MediaItem> &clips)
     removeFuzzyEntries(clipIds);
     m_embeddings->removeClips(clipIds);
 
-    reload();
+    reloadClips(clipIds);
     reloadCatalogAndCounts();
     return true;
 }
@@ -261,7 +261,7 @@ void LibraryStore::setStatus(ClipStatus status, const QSet<QString> &clipIDs)
         },
         [&]() {
             // The status is no part of a clip's text: the indexes stay.
-            reload();
+            reloadClips(clipIDs);
             reloadCatalogAndCounts();
         });
 }
@@ -298,7 +298,7 @@ void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
             LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
             setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
             refreshFuzzyEntries(clipIDs);
-            reload();
+            reloadClips(clipIDs);
             reloadCatalogAndCounts();
         });
 }
@@ -533,8 +533,12 @@ void LibraryStore::refreshFileState(const MediaItem &clip, std::function<void()>
                               hash, size, channels, spatial, id);
                     return true;
                 },
-                [done](Result<bool>) {
-                    // A failed write leaves the clip as it was: dropped.
+                [this, id = clip.id, done](Result<bool> written) {
+                    // A failed write leaves the clip as it was: dropped. A
+                    // written one is re-read by the next listing; the caller
+                    // reloads when it wants the windows to show it.
+                    if (written.hasValue())
+                        m_entryCache.markStale({id});
                     done();
                 });
         });

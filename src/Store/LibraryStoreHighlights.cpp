@@ -162,7 +162,7 @@ void LibraryStore::writeHighlights(const MediaItem &clip, const QList<HighlightS
             // A library closed or swapped meanwhile has nothing to republish.
             if (!error && m_library && m_library->rootPath() == rootPath) {
                 setRenderedHighlightIDs(m_renderedHighlightIDs - result.get().deletedIds);
-                reload();
+                reloadClips({clipId});
                 reloadCatalog();
                 reloadClipCounts();
                 forEachLiveBrowser([](BrowserClient &b) { b.reloadCounts(); });
@@ -288,7 +288,7 @@ void LibraryStore::splitClip(const MediaItem &clip, double at, const QList<Highl
                 const LibraryService::Split split = std::move(result).get();
                 thumbnailRewritten(split.first.id);
                 if (m_library) {
-                    reload();
+                    reloadClips({split.first.id, split.second.id});
                     reloadCatalog();
                     reloadClipCounts();
                     forEachLiveBrowser([](BrowserClient &b) { b.reloadCounts(); });

@@ -309,7 +309,7 @@ void LibraryStore::applyMetadata(const MetadataPayload &payload, const QList<Lib
         }
     }
 
-    reload();
+    reloadClips(targetIds);
     reloadCatalogAndCounts();
 }
 

@@ -56,6 +56,20 @@ bool filtersByText(const BrowserClient &browser)
 void LibraryStore::reload()
 {
     assertGuiThread();
+    dropEntryCache();
+    reloadBrowsers();
+}
+
+void LibraryStore::reloadClips(const QSet<QString> &clipIDs)
+{
+    assertGuiThread();
+    m_entryCache.markStale(clipIDs);
+    reloadBrowsers();
+}
+
+void LibraryStore::reloadBrowsers()
+{
+    assertGuiThread();
     ++m_revision;
     emit revisionChanged();
     forEachLiveBrowser([](BrowserClient &browser) { browser.reload(); });
@@ -153,6 +167,8 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
     assertGuiThread();
     if (!m_library || clipIDs.isEmpty())
         return;
+    // Whatever changed these clips' text changed their entries too.
+    m_entryCache.markStale(clipIDs);
     QList<ClipDocument> documents;
     try {
         documents = m_library->database()->read(
@@ -164,7 +180,7 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
         updateFuzzyEntry(document.id, document.document);
     m_embeddings->refresh(clipIDs);
     if (anyBrowserFiltersByText())
-        reload();
+        reloadBrowsers();
 }
 
 void LibraryStore::scheduleFuzzyRebuild()
@@ -238,7 +254,7 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
     m_fuzzyIndexReady = true;
     emit fuzzyIndexChanged();
     if (anyBrowserFiltersByText())
-        reload();
+        reloadBrowsers();
 }
 
 void LibraryStore::updateFuzzyEntry(const QString &id, const SemanticDocument &document)
@@ -302,6 +318,8 @@ void LibraryStore::reloadAfterExternalChange()
     assertGuiThread();
     if (!m_library)
         return;
+    // First: the filter pruning below reloads windows before reload() does.
+    dropEntryCache();
     AppSettings::load(m_library->rootPath());
     setPrefs(AppSettings::current());
     reloadCatalogAndCounts();

@@ -38,7 +38,7 @@ public:
     {
         m_store.refreshFuzzyEntries({clipId});
         m_store.reloadRenderIndex();
-        m_store.reload();
+        m_store.reloadClips({clipId});
         m_store.reloadCatalogAndCounts();
     }
     void recordUsage(const AICall &call, const Library &library) override
@@ -103,7 +103,7 @@ void LibraryStore::requestAIDraft(const QSet<QString> &clipIDs)
     }
     if (m_aiTagger)
         m_aiTagger->enqueue(jobs);
-    reload();
+    reloadClips(clipIDs);
     reloadCatalogAndCounts();
 }
 
@@ -124,7 +124,7 @@ void LibraryStore::cancelAIDraft(const QSet<QString> &clipIDs)
     } catch (...) {
         // Dropped: a running job's guarded writes still find its clip.
     }
-    reload();
+    reloadClips(clipIDs);
     reloadCatalogAndCounts();
 }
 
@@ -140,7 +140,7 @@ void LibraryStore::clearAIError(const QString &clipID)
     } catch (...) {
         // Dropped: the failure stays listed.
     }
-    reload();
+    reloadClips({clipID});
 }
 
 QSet<QString> LibraryStore::clipIDs(FilterNode::AIStatusFilter withAI) const

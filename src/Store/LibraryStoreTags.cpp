@@ -57,7 +57,7 @@ void LibraryStore::addTag(const QString &name, const QSet<QString> &clipIDs, std
         [&]() {
             refreshFuzzyEntries(clipIDs);
             reloadCatalogAndCounts();
-            reload();
+            reloadClips(clipIDs);
         });
 }
 
@@ -91,7 +91,7 @@ void LibraryStore::removeTag(const FieldOption &tag, const QSet<QString> &clipID
         [&]() {
             refreshFuzzyEntries(clipIDs);
             reloadCatalogAndCounts();
-            reload();
+            reloadClips(clipIDs);
         });
 }
 
@@ -304,7 +304,7 @@ void LibraryStore::applyDropTagging(const QSet<QString> &itemIDs, const QSet<qin
         }
     }
     refreshFuzzyEntries(itemIDs);
-    reload();
+    reloadClips(itemIDs);
     reloadCatalogAndCounts();
 }
 

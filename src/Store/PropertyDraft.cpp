@@ -144,7 +144,7 @@ void PropertyDraft::apply(LibraryStore &store) const
 
     if (!wroteValue && !m_name && !m_description)
         return;
-    store.reload();
+    store.reloadClips(m_itemIDs);
     store.reloadCatalog();
     store.reloadClipCounts();
     for (BrowserClient *browser : store.liveBrowsers())

@@ -182,7 +182,7 @@ void setScalarNow(LibraryStore &store, const QSet<QString> &clipIDs, const Field
         return;
     store.writeScalar(field, clipIDs, *row);
     // Also after a failed write, so the views show what the database holds.
-    store.reload();
+    store.reloadClips(clipIDs);
     store.reloadCatalog();
     store.reloadClipCounts();
     for (BrowserClient *browser : store.liveBrowsers())

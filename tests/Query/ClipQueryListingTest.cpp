@@ -1,9 +1,13 @@
 // Listing the clips of a sidebar row against a fixture library of twelve
 // clips: every row kind, every sort key and every filter case, each with the
 // exact ordered ids it must return; then the entries and the three maps.
+// Every case runs twice: read whole from the database, and as the store
+// serves it, the ids from the database and the rest from a filled entry
+// cache.
 #include "Query/ClipQueryFixture.h"
 
 #include "Query/ClipQuery.h"
+#include "Store/ClipEntryCache.h"
 
 #include <QTimeZone>
 
@@ -25,7 +29,10 @@ QStringList ids(const char *spaced)
     return QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-class ClipQueryListingTest : public ClipQueryFixture
+// Whether a listing's entries and maps come from an entry cache.
+enum class Path { Database, Cache };
+
+class ClipQueryListingTest : public ClipQueryFixture, public ::testing::WithParamInterface<Path>
 {
 protected:
     void SetUp() override
@@ -124,7 +131,13 @@ protected:
                             const ClipQuery::TextScorer &scorer = {})
     {
         return db().read([&](Connection &c) {
-            return ClipQuery::loadEntries(selection, order, ActiveFilters{filter}, scorer, c);
+            if (GetParam() == Path::Database)
+                return ClipQuery::loadEntries(selection, order, ActiveFilters{filter}, scorer, c);
+            ClipEntryCache cache;
+            const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
+            cache.fill(cache.generation(), ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c)),
+                       ratingField);
+            return cache.listing(ClipQuery::listingIds(selection, order, ActiveFilters{filter}, scorer, c));
         });
     }
 
@@ -144,7 +157,7 @@ protected:
 
 const ClipSortOrder kImportedAsc{ClipSortKey::imported(), true};
 
-TEST_F(ClipQueryListingTest, RowsListTheirClips)
+TEST_P(ClipQueryListingTest, RowsListTheirClips)
 {
     const auto all = SidebarSelection::shelf(Shelf::All);
     struct Case
@@ -175,7 +188,7 @@ TEST_F(ClipQueryListingTest, RowsListTheirClips)
         EXPECT_EQ(listed(c.selection, kImportedAsc, c.filter), c.expected) << c.what;
 }
 
-TEST_F(ClipQueryListingTest, SortKeysOrderWithTheirTieBreaks)
+TEST_P(ClipQueryListingTest, SortKeysOrderWithTheirTieBreaks)
 {
     const auto all = SidebarSelection::shelf(Shelf::All);
     struct Case
@@ -219,7 +232,7 @@ TEST_F(ClipQueryListingTest, SortKeysOrderWithTheirTieBreaks)
         EXPECT_EQ(listed(all, c.order), c.expected) << c.what;
 }
 
-TEST_F(ClipQueryListingTest, FiltersNarrowTheAllShelf)
+TEST_P(ClipQueryListingTest, FiltersNarrowTheAllShelf)
 {
     const auto all = SidebarSelection::shelf(Shelf::All);
     const auto tags = [](std::optional<qint64> field, Node::TagMode mode, QSet<qint64> set) {
@@ -320,7 +333,7 @@ TEST_F(ClipQueryListingTest, FiltersNarrowTheAllShelf)
         EXPECT_EQ(listed(all, kImportedAsc, c.filter, scorer), c.expected) << c.what;
 }
 
-TEST_F(ClipQueryListingTest, EntriesCarryRecordsHighlightsAndTheMaps)
+TEST_P(ClipQueryListingTest, EntriesCarryRecordsHighlightsAndTheMaps)
 {
     addHighlight(QStringLiteral("C01"), QStringLiteral("second"), 4, 5, 1);
     addHighlight(QStringLiteral("C01"), QStringLiteral("late first"), 8, 9, 0);
@@ -368,7 +381,7 @@ TEST_F(ClipQueryListingTest, EntriesCarryRecordsHighlightsAndTheMaps)
     EXPECT_FALSE(listing.valuesByClip.contains(QStringLiteral("C05"))) << "a row without any value adds nothing";
 }
 
-TEST_F(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
+TEST_P(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
 {
     db().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM field WHERE type = 'scale'")); });
     const ClipQuery::Listing listing = load(SidebarSelection::shelf(Shelf::All), kImportedAsc);
@@ -377,7 +390,7 @@ TEST_F(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
     EXPECT_TRUE(load(SidebarSelection::tag(9999), kImportedAsc).entries.isEmpty());
 }
 
-TEST_F(ClipQueryListingTest, ClipEntriesFollowTheGivenOrder)
+TEST_P(ClipQueryListingTest, ClipEntriesFollowTheGivenOrder)
 {
     const auto entryIds = [&](const QStringList &given) {
         const QList<LibraryEntry> entries =
@@ -393,7 +406,7 @@ TEST_F(ClipQueryListingTest, ClipEntriesFollowTheGivenOrder)
     EXPECT_TRUE(entryIds({}).isEmpty());
 }
 
-TEST_F(ClipQueryListingTest, EntriesReadAsTheRecordLayerReadsThem)
+TEST_P(ClipQueryListingTest, EntriesReadAsTheRecordLayerReadsThem)
 {
     // Every field set, and dates stored in the forms other writers use.
     MediaItem full;
@@ -444,7 +457,7 @@ TEST_F(ClipQueryListingTest, EntriesReadAsTheRecordLayerReadsThem)
     });
 }
 
-TEST_F(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
+TEST_P(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
 {
     // A date that is no date in a required column: the read refuses it
     // rather than returning a plausible record.
@@ -453,6 +466,11 @@ TEST_F(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
     });
     EXPECT_THROW(load(SidebarSelection::shelf(Shelf::All), kImportedAsc), DatabaseError);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, ClipQueryListingTest, ::testing::Values(Path::Database, Path::Cache),
+                         [](const ::testing::TestParamInfo<Path> &info) {
+                             return info.param == Path::Database ? "Database" : "Cache";
+                         });
 
 } // namespace
 } // namespace frondel::test

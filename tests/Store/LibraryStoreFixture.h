@@ -85,6 +85,9 @@ struct LibraryStoreTestAccess
     // running the event loop: a finished build's result is then queued but
     // not yet in place.
     static void waitForIndexWork(LibraryStore &store) { store.m_indexPool->waitForDone(); }
+    // Waits until the entry cache's fill is done off the GUI thread; its
+    // result is then queued but not yet in place.
+    static void waitForEntryCacheWork(LibraryStore &store) { store.m_entryCachePool->waitForDone(); }
     static void setImportProgress(LibraryStore &store, const std::optional<LibraryStore::ImportProgress> &progress)
     {
         store.setImportProgress(progress);

@@ -1,0 +1,99 @@
+#pragma once
+// ClipEntryCache: the open library's clip entries and their tag, rating and
+// value maps, kept in memory by the store so that a browser's listing reads
+// only the ordered ids of its row from the database.
+//
+// Approach: the whole library is read once (ClipQuery::clipData, off the GUI
+// thread, by the store) and kept keyed by clip id. A write of the store that
+// knows the clips it changed marks them stale; the next listing re-reads
+// those clips inside its own read, before it reads its ids, so a listing
+// never mixes a row's ids with entries older than the read. Anything the
+// cache cannot follow clip by clip (a property or tag deleted, an external
+// write, a close) drops it whole, and listings read everything again until
+// a new fill is in place.
+//
+// The maps are Qt's implicitly shared containers: a listing hands out the
+// cache's own maps, so the windows and the cache share one copy until the
+// next change to a clip.
+//
+// Invariant: while ready, every clip of the library has an entry except
+// those marked stale, and every entry and map entry not marked stale is as
+// the database holds it.
+//
+// A value owned by the store; GUI thread only, except contentsOf(), which
+// any thread may call. No I/O here.
+#include "Query/ClipQuery.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace frondel {
+
+class ClipEntryCache
+{
+public:
+    // What the cache holds, keyed by clip id.
+    struct Contents
+    {
+        QHash<QString, LibraryEntry> entries;
+        QHash<QString, QList<qint64>> tags;
+        QHash<QString, qint64> ratings;
+        QHash<QString, QMap<qint64, PropertyValue>> values;
+    };
+    // The contents for a read of clips (ClipQuery::clipData): building the
+    // entries' table of a whole library takes a while, so a fill does it
+    // off the GUI thread.
+    static Contents contentsOf(ClipQuery::Listing read);
+
+    ClipEntryCache() = default;
+    ClipEntryCache(const ClipEntryCache &) = delete;
+    ClipEntryCache &operator=(const ClipEntryCache &) = delete;
+
+    // Whether a fill is in place.
+    bool isReady() const { return m_ready; }
+    // Raised by every drop: a fill started under an older generation is
+    // stale when it arrives.
+    quint64 generation() const { return m_generation; }
+
+    // Forgets everything, stale marks included; not ready until the next
+    // fill. Gives back the old contents, for the caller to free where a
+    // hundred thousand entries' freeing stalls nobody.
+    Contents drop();
+
+    // Puts a whole-library read in place (contentsOf() a ClipQuery::clipData
+    // of every clip, `ratingField` the primary scale property it was read
+    // with). False, with nothing changed, when `generation` is not the
+    // current one. Stale marks made meanwhile stay: the read may predate
+    // their writes.
+    bool fill(quint64 generation, Contents &&all, std::optional<qint64> ratingField);
+
+    // The clips a committed write changed, added, or removed.
+    void markStale(const QSet<QString> &clipIds);
+    const QSet<QString> &staleIds() const { return m_stale; }
+
+    // Puts a re-read of `clipIds` in place (`fresh` from ClipQuery::clipData
+    // of those ids): clips absent from it are removed. Their stale marks go.
+    void refresh(const QSet<QString> &clipIds, ClipQuery::Listing fresh);
+
+    // The primary scale property the ratings were read with.
+    std::optional<qint64> ratingField() const { return m_ratingField; }
+
+    // What ClipQuery::loadEntries gives for a row whose ordered ids are
+    // `orderedIds`: ids without an entry are left out. Valid only while
+    // ready and with no stale marks.
+    ClipQuery::Listing listing(const QStringList &orderedIds) const;
+
+    qsizetype clipCount() const { return m_contents.entries.size(); }
+
+private:
+    bool m_ready = false;
+    quint64 m_generation = 0;
+    std::optional<qint64> m_ratingField;
+    QSet<QString> m_stale;
+    Contents m_contents;
+};
+
+} // namespace frondel

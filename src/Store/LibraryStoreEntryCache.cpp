@@ -1,0 +1,155 @@
+// LibraryStore: the clip entry cache behind every browser's listing.
+//
+// The cache is filled once per library on a thread of its own, from one read
+// of every clip; the store's writes then mark the clips they changed
+// (reloadClips), and a listing re-reads those inside its own read before it
+// reads the row's ids. A plain reload(), a close or an external change drops
+// it whole; listings then read everything, as without a cache, until the
+// next fill is in place. Nothing here publishes: the browsers do, from what
+// listClips() returns.
+#include "Store/LibraryStore.h"
+
+#include "Database/AppDatabase.h"
+#include "Query/ClipQuery.h"
+#include "Library/Library.h"
+#include "Support/OffThread.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+namespace frondel {
+
+namespace {
+
+// One read of the whole library for the cache.
+struct EntryFill
+{
+    std::optional<qint64> ratingField;
+    ClipEntryCache::Contents all;
+};
+
+// The cache's own read of a listing: the clips marked stale, then the ids.
+struct CachedRead
+{
+    bool ratingFieldMoved = false;
+    ClipQuery::Listing fresh;
+    QStringList ids;
+};
+
+} // namespace
+
+ClipQuery::Listing LibraryStore::listClips(const SidebarSelection &selection, const ClipSortOrder &order,
+                                           const ActiveFilters &filters, const ClipQuery::TextScorer &text)
+{
+    assertGuiThread();
+    Q_ASSERT(m_library);
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    const auto uncached = [&]() {
+        return database->read(
+            [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, text, c); });
+    };
+    if (!m_cachesEntries)
+        return uncached();
+    if (!m_entryCache.isReady()) {
+        fillSoon();
+        return uncached();
+    }
+
+    const QSet<QString> stale = m_entryCache.staleIds();
+    const std::optional<qint64> ratingField = m_entryCache.ratingField();
+    CachedRead read = database->read([&](Connection &c) {
+        CachedRead r;
+        // The ratings follow the primary scale property, which a change of
+        // properties can move: the cached ratings are then all wrong.
+        if (ClipQuery::primaryScaleFieldId(c) != ratingField) {
+            r.ratingFieldMoved = true;
+            return r;
+        }
+        if (!stale.isEmpty())
+            r.fresh = ClipQuery::clipData(stale, c);
+        r.ids = ClipQuery::listingIds(selection, order, filters, text, c);
+        return r;
+    });
+    if (read.ratingFieldMoved) {
+        dropEntryCache();
+        fillSoon();
+        return uncached();
+    }
+    if (!stale.isEmpty())
+        m_entryCache.refresh(stale, std::move(read.fresh));
+    return m_entryCache.listing(read.ids);
+}
+
+void LibraryStore::fillSoon()
+{
+    // On the next turn, not inside the operation that listed: opening a
+    // library writes once more after its first listing (the tagging queue
+    // resumes interrupted jobs) without naming the clips.
+    QTimer::singleShot(0, this, [this]() { fillEntryCache(); });
+}
+
+void LibraryStore::fillEntryCache()
+{
+    assertGuiThread();
+    if (!m_library || !m_cachesEntries || m_entryCache.isReady())
+        return;
+    const quint64 generation = m_entryCache.generation();
+    if (m_entryCacheFill == generation)
+        return;
+    m_entryCacheFill = generation;
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_entryCacheFillCancelled = cancelled;
+
+    // The worker holds the pool, so a close while it reads frees nothing
+    // under it.
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    runOffThread<std::shared_ptr<EntryFill>>(
+        *m_entryCachePool, this,
+        [database, cancelled]() -> std::shared_ptr<EntryFill> {
+            if (cancelled->load())
+                return nullptr;
+            auto fill = std::make_shared<EntryFill>();
+            ClipQuery::Listing all = database->read([&](Connection &c) {
+                fill->ratingField = ClipQuery::primaryScaleFieldId(c);
+                return ClipQuery::clipData(std::nullopt, c);
+            });
+            if (cancelled->load())
+                return nullptr;
+            fill->all = ClipEntryCache::contentsOf(std::move(all));
+            return fill;
+        },
+        [this, generation](Result<std::shared_ptr<EntryFill>> result) {
+            if (m_entryCacheFill == generation)
+                m_entryCacheFill.reset();
+            // A failed read leaves the cache empty: listings go on reading
+            // everything, and the next one tries again.
+            if (!result.hasValue())
+                return;
+            std::shared_ptr<EntryFill> fill = std::move(result).get();
+            if (!fill)
+                return;
+            if (m_entryCache.fill(generation, std::move(fill->all), fill->ratingField)) {
+                emit entryCacheChanged();
+                return;
+            }
+            // Dropped meanwhile: freed where it stalls nobody.
+            m_entryCachePool->start([fill]() mutable { fill.reset(); });
+        });
+}
+
+void LibraryStore::dropEntryCache()
+{
+    if (m_entryCacheFillCancelled) {
+        m_entryCacheFillCancelled->store(true);
+        m_entryCacheFillCancelled.reset();
+    }
+    m_entryCacheFill.reset();
+    if (!m_entryCache.isReady() && m_entryCache.clipCount() == 0) {
+        m_entryCache.drop();
+        return;
+    }
+    auto doomed = std::make_shared<ClipEntryCache::Contents>(m_entryCache.drop());
+    m_entryCachePool->start([doomed]() mutable { doomed.reset(); });
+}
+
+} // namespace frondel

@@ -1,0 +1,313 @@
+// The store's clip entry cache: after every store operation that changes
+// clips, a listing served from the cache equals a fresh read of the
+// database; writes that know their clips keep the cache, the others, a
+// close and an external change drop it.
+#include "Harness/BrowserStateFixture.h"
+
+#include "Harness/MediaFixtures.h"
+#include "Store/LibraryStoreFixture.h"
+#include "Harness/TrimFixtures.h"
+#include "Query/ClipQuery.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+
+using namespace frondel;
+using namespace frondel::test;
+
+namespace {
+
+QString text(const PropertyValue &value)
+{
+    switch (value.kind()) {
+    case PropertyValue::Kind::Bool:
+        return value.boolValue() ? QStringLiteral("yes") : QStringLiteral("no");
+    case PropertyValue::Kind::Text:
+        return QLatin1Char('"') + value.textValue() + QLatin1Char('"');
+    case PropertyValue::Kind::Int:
+        return QString::number(value.intValue());
+    }
+    return {};
+}
+
+// A listing as text, one line per clip: what a failure shows.
+QString describe(const ClipQuery::Listing &listing)
+{
+    QStringList lines;
+    for (const LibraryEntry &entry : listing.entries) {
+        QStringList tags;
+        for (const qint64 tag : listing.tagsByClip.value(entry.id()))
+            tags.append(QString::number(tag));
+        QStringList values;
+        const QMap<qint64, PropertyValue> byField = listing.valuesByClip.value(entry.id());
+        for (auto it = byField.cbegin(); it != byField.cend(); ++it)
+            values.append(QStringLiteral("%1=%2").arg(it.key()).arg(text(it.value())));
+        const auto rating = listing.ratingByClip.constFind(entry.id());
+        lines.append(QStringLiteral("%1 \"%2\" \"%3\" %4 ai=%5/%6 dur=%7 hl=%8 tags=[%9] rating=%10 values=[%11]")
+                         .arg(entry.id(), entry.clip.name, entry.clip.description, entry.clip.status,
+                              entry.clip.aiState.value_or(QStringLiteral("-")),
+                              entry.clip.aiError.value_or(QStringLiteral("-")))
+                         .arg(entry.clip.durationSeconds.value_or(-1), 0, 'f', 2)
+                         .arg(entry.highlights.size())
+                         .arg(tags.join(QLatin1Char(' ')))
+                         .arg(rating == listing.ratingByClip.cend() ? QStringLiteral("-") : QString::number(*rating))
+                         .arg(values.join(QLatin1Char(' '))));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+class ClipEntryCacheTest : public BrowserStateFixture
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_source = new QString(makeTempDir(QStringLiteral("cache-media")) + QStringLiteral("/counting.mp4"));
+        ASSERT_TRUE(makeCountingClip(*s_source));
+    }
+    static void TearDownTestSuite() { delete s_source; }
+
+    void SetUp() override
+    {
+        BrowserStateFixture::SetUp();
+        openFixtureLibrary();
+        // Clip A gets a real 4-second original, for trimming and splitting.
+        const QString relative = QStringLiteral("2024/01/A.mp4");
+        execute(QStringLiteral("UPDATE mediaItem SET relativePath = '%1', filename = 'a.mp4', durationSeconds = 4 "
+                               "WHERE id = 'A'")
+                    .arg(relative));
+        execute(QStringLiteral("UPDATE mediaItem SET aiError = 'draft: refused' WHERE id = 'C'"));
+        execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued' WHERE id = 'D'"));
+        const QString original = libraryPath + QStringLiteral("/originals/") + relative;
+        QDir().mkpath(QFileInfo(original).path());
+        ASSERT_TRUE(QFile::copy(*s_source, original));
+        store->reload();
+    }
+    void TearDown() override
+    {
+        // Trims, splits and imports finish before the store goes.
+        QThreadPool::globalInstance()->waitForDone();
+        BrowserStateFixture::TearDown();
+    }
+
+    // Fills the cache and waits until listings are served from it.
+    bool fillCache()
+    {
+        store->fillEntryCache();
+        return waitUntil([this]() { return store->isEntryCacheReady(); }, 60000);
+    }
+
+    ClipQuery::Listing cachedListing(const SidebarSelection &row = SidebarSelection::shelf(Shelf::All))
+    {
+        return store->listClips(row, kByImported, {}, {});
+    }
+    ClipQuery::Listing freshListing(const SidebarSelection &row = SidebarSelection::shelf(Shelf::All))
+    {
+        return store->library()->database()->read(
+            [&](Connection &c) { return ClipQuery::loadEntries(row, kByImported, {}, {}, c); });
+    }
+
+    // The listing served now equals a fresh read, field by field.
+    void expectCurrent(const char *what)
+    {
+        const ClipQuery::Listing cached = cachedListing();
+        const ClipQuery::Listing fresh = freshListing();
+        EXPECT_EQ(describe(cached).toStdString(), describe(fresh).toStdString()) << what;
+        EXPECT_TRUE(cached.entries == fresh.entries) << what;
+        EXPECT_TRUE(cached.tagsByClip == fresh.tagsByClip) << what;
+        EXPECT_TRUE(cached.ratingByClip == fresh.ratingByClip) << what;
+        EXPECT_TRUE(cached.valuesByClip == fresh.valuesByClip) << what;
+        const ClipQuery::Listing tagRow = cachedListing(SidebarSelection::tag(beach));
+        EXPECT_EQ(describe(tagRow).toStdString(), describe(freshListing(SidebarSelection::tag(beach))).toStdString())
+            << what;
+    }
+
+    Field field(qint64 id) const
+    {
+        return *store->library()->database()->read([&](Connection &c) { return Field::fetchOne(c, id); });
+    }
+    FieldOption tag(qint64 id) const
+    {
+        return *store->library()->database()->read([&](Connection &c) { return FieldOption::fetchOne(c, id); });
+    }
+    MediaItem clip(const QString &id) const { return store->entry(id)->clip; }
+
+    static const ClipSortOrder kByImported;
+    static QString *s_source;
+};
+const ClipSortOrder ClipEntryCacheTest::kByImported{ClipSortKey::imported(), true};
+QString *ClipEntryCacheTest::s_source = nullptr;
+
+TEST_F(ClipEntryCacheTest, EveryWriteOfTheStoreIsListedAsTheDatabaseHoldsIt)
+{
+    using Spec = LibraryStore::HighlightSpec;
+    const auto span = [](double from, double to) {
+        return MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(from), MediaTime::fromSeconds(to));
+    };
+    const auto waitForRevision = [this](const std::function<void()> &write) {
+        const int revision = store->revision();
+        write();
+        EXPECT_TRUE(waitUntil([&] { return store->revision() != revision || store->presentedError(); }, 120000));
+    };
+    const QString imports = makeTempDir(QStringLiteral("cache-imports"));
+    ASSERT_TRUE(makeClip(imports + QStringLiteral("/new.mov"), 1.0, 320, 240, false));
+
+    struct Case
+    {
+        const char *what;
+        std::function<void()> write;
+        bool keepsCache; // the write names its clips: the cache is patched, not dropped
+    };
+    const Case cases[] = {
+        {"rename", [&] { store->setName(QStringLiteral("Dusk walk"), *store->entry(QStringLiteral("A"))); }, true},
+        {"describe", [&] { store->setDescription(QStringLiteral("gulls"), *store->entry(QStringLiteral("B"))); },
+         true},
+        {"add a tag", [&] { store->addTag(QStringLiteral("Harbour"), {QStringLiteral("B"), QStringLiteral("F")}, places); },
+         true},
+        {"remove a tag", [&] { store->removeTag(tag(beach), {QStringLiteral("C")}); }, true},
+        {"status", [&] { store->setStatus(ClipStatus::Archive, {QStringLiteral("B")}); }, true},
+        {"rating", [&] { store->setValue(PropertyValue::integer(2), field(rating), {QStringLiteral("F")}); }, true},
+        {"clear a text", [&] { store->setValue(std::nullopt, field(notes), {QStringLiteral("D")}); }, true},
+        {"drop tagging with a rating",
+         [&] { store->applyDropTagging({QStringLiteral("D")}, {mountain}, 4); }, true},
+        {"clear an AI failure", [&] { store->clearAIError(QStringLiteral("C")); }, true},
+        {"cancel an AI request", [&] { store->cancelAIDraft({QStringLiteral("D")}); }, true},
+        {"reset", [&] { store->reset({QStringLiteral("C")}, true); }, true},
+        {"highlights",
+         [&] {
+             waitForRevision([&] {
+                 store->saveHighlights(clip(QStringLiteral("A")), {Spec{std::nullopt, span(0.5, 1.5), QStringLiteral("gull")}});
+             });
+         },
+         true},
+        {"trim",
+         [&] {
+             std::optional<bool> done;
+             store->trimClip(clip(QStringLiteral("A")), 0.5, 3.5, {}, [&](bool ok) { done = ok; });
+             ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 120000));
+             EXPECT_TRUE(*done);
+         },
+         true},
+        {"split",
+         [&] {
+             std::optional<std::optional<MediaItem>> done;
+             store->splitClip(clip(QStringLiteral("A")), 1.5, {}, [&](std::optional<MediaItem> s) { done = s; });
+             ASSERT_TRUE(waitUntil([&] { return done.has_value(); }, 120000));
+             EXPECT_TRUE(done->has_value());
+         },
+         true},
+        {"delete", [&] { store->deleteItems({QStringLiteral("E")}); }, true},
+        {"import",
+         [&] {
+             const int clips = store->clipCount();
+             store->importFiles({imports + QStringLiteral("/new.mov")});
+             ASSERT_TRUE(waitUntil([&] { return store->clipCount() == clips + 1; }, 120000));
+             scheduler.advance(LibraryStore::kJobLinger);
+             ASSERT_TRUE(waitUntil([&] { return !store->isJobRunning(); }));
+         },
+         false},
+        {"delete a tag", [&] { store->deleteTag(tag(city)); }, false},
+        {"delete a property", [&] { store->deleteField(field(drone)); }, false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(fillCache()) << c.what;
+        // Served from the cache before the write, so a stale entry would show.
+        expectCurrent(c.what);
+        c.write();
+        EXPECT_FALSE(store->presentedError().has_value())
+            << c.what << ": " << store->presentedError().value_or(AppError{}).message.toStdString();
+        EXPECT_EQ(store->isEntryCacheReady(), c.keepsCache) << c.what;
+        expectCurrent(c.what);
+    }
+}
+
+TEST_F(ClipEntryCacheTest, AFailedWriteLeavesTheCacheAsItWas)
+{
+    ASSERT_TRUE(fillCache());
+    const QString before = describe(cachedListing());
+    execute(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON mediaItem BEGIN SELECT RAISE(ABORT, 'disk on fire'); END"));
+    store->setName(QStringLiteral("Never"), *store->entry(QStringLiteral("A")));
+    store->setStatus(ClipStatus::Archive, {QStringLiteral("B")});
+    ASSERT_TRUE(store->presentedError().has_value());
+    EXPECT_TRUE(store->isEntryCacheReady());
+    EXPECT_EQ(describe(cachedListing()).toStdString(), before.toStdString());
+    expectCurrent("after the failed writes");
+}
+
+TEST_F(ClipEntryCacheTest, AScalePropertyMovedFirstBehindTheStoresBackIsNoticed)
+{
+    ASSERT_TRUE(fillCache());
+    // A property change that reloads no window (as updating a property's
+    // type does) moves the ratings to another property.
+    execute(QStringLiteral("INSERT INTO field (name, type, sortIndex, description) VALUES ('Stars', 'scale', -1, '')"));
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, intValue) "
+                           "SELECT 'B', id, 2 FROM field WHERE name = 'Stars'"));
+    const ClipQuery::Listing listing = cachedListing();
+    EXPECT_EQ(listing.ratingByClip, (QHash<QString, qint64>{{QStringLiteral("B"), 2}}));
+}
+
+TEST_F(ClipEntryCacheTest, AnExternalChangeOrACloseDropsTheCache)
+{
+    ASSERT_TRUE(fillCache());
+    // Another process renames a clip: the cache cannot know until told.
+    execute(QStringLiteral("UPDATE mediaItem SET name = 'Renamed elsewhere' WHERE id = 'B'"));
+    const auto nameOfB = [this]() {
+        for (const LibraryEntry &entry : cachedListing().entries) {
+            if (entry.id() == QStringLiteral("B"))
+                return entry.clip.name;
+        }
+        return QString();
+    };
+    EXPECT_EQ(nameOfB(), QStringLiteral("Mountain sunrise"));
+
+    BrowserState &window = addBrowser();
+    store->reloadAfterExternalChange();
+    EXPECT_EQ(nameOfB(), QStringLiteral("Renamed elsewhere"));
+    const auto shown = std::find_if(window.items().cbegin(), window.items().cend(),
+                                    [](const LibraryEntry &e) { return e.id() == QStringLiteral("B"); });
+    ASSERT_NE(shown, window.items().cend());
+    EXPECT_EQ(shown->clip.name, QStringLiteral("Renamed elsewhere"));
+
+    ASSERT_TRUE(fillCache());
+    store->close();
+    EXPECT_FALSE(store->isEntryCacheReady());
+}
+
+TEST_F(ClipEntryCacheTest, AFillOvertakenByAnUnnamedWriteIsDropped)
+{
+    store->fillEntryCache(); // reads on the cache's thread, maybe before the write below
+    execute(QStringLiteral("UPDATE mediaItem SET name = 'Later' WHERE id = 'B'"));
+    store->reload(); // the write, announced without its clips
+    LibraryStoreTestAccess::waitForEntryCacheWork(*store);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->isEntryCacheReady());
+
+    ASSERT_TRUE(fillCache());
+    const ClipQuery::Listing listing = cachedListing();
+    const auto b = std::find_if(listing.entries.cbegin(), listing.entries.cend(),
+                                [](const LibraryEntry &e) { return e.id() == QStringLiteral("B"); });
+    ASSERT_NE(b, listing.entries.cend());
+    EXPECT_EQ(b->clip.name, QStringLiteral("Later"));
+}
+
+TEST_F(ClipEntryCacheTest, TwoWindowsShowTheSameEntriesAfterAnEdit)
+{
+    ASSERT_TRUE(fillCache());
+    BrowserState &first = addBrowser();
+    BrowserState &second = addBrowser();
+    store->setName(QStringLiteral("Dawn ridge"), *store->entry(QStringLiteral("B")));
+    store->addTag(QStringLiteral("Snow"), {QStringLiteral("B")}, places);
+    ASSERT_TRUE(store->isEntryCacheReady());
+    const ClipQuery::Listing fresh = store->library()->database()->read([&](Connection &c) {
+        return ClipQuery::loadEntries(first.sidebarSelection(), first.sortOrder(), first.filters(), {}, c);
+    });
+    ASSERT_FALSE(first.items().isEmpty());
+    EXPECT_TRUE(first.items() == second.items());
+    EXPECT_TRUE(first.items() == fresh.entries);
+    EXPECT_EQ(first.tagIDsByItem(), second.tagIDsByItem());
+    EXPECT_EQ(first.tagIDsByItem(), fresh.tagsByClip);
+}
+
+} // namespace
