@@ -42,12 +42,6 @@ EXCEPTIONS = {
     # The interface the store calls every browser through; it names no
     # browser type.
     ('Store/', 'Browser/BrowserClient.h'),
-    # Filter labels read the store's published catalog (inline getters
-    # only); the header forward-declares the store.
-    ('Models/FilterNodeLabel.', 'Store/LibraryStore.h'),
-    # The Ask search schema is built from the store's published catalog;
-    # the header forward-declares the store.
-    ('Search/Ask/SearchSchema.cpp', 'Store/LibraryStore.h'),
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z]+)/([^"]+)"')

@@ -2,7 +2,7 @@
 // clip: "Both mics merged (mono)" through AudioMerger (then moved into the
 // folder) against the ffmpeg command doing the same merge (video copied,
 // AAC mono 48 kHz 128k, .mov), and "Original tracks" through
-// files::copyFile against `cp`, in the same run on the same sources.
+// files::copyFile as the export calls it against `cp`, in the same run on the same sources.
 //
 //   cmake --build <dir> --target ExportBench && <dir>/bin/ExportBench
 #include "Media/AudioMerger.h"
@@ -117,7 +117,8 @@ void BM_OriginalCopyFile(benchmark::State &state)
         const QString folder = freshFolder("copy");
         state.ResumeTiming();
         for (int i = 0; i < kClips; ++i)
-            files::copyFile(g_sources[i], LibraryService::uniqueDestination(QStringLiteral("clip %1.mov").arg(i), folder));
+            files::copyFile(g_sources[i], LibraryService::uniqueDestination(QStringLiteral("clip %1.mov").arg(i), folder),
+                            files::Durability::LeftToSystem);
     }
 }
 

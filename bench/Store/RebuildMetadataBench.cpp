@@ -32,6 +32,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <unistd.h>
 
 using namespace frondel;
@@ -90,11 +91,18 @@ void BM_ExtractAndThumbnailOneAfterAnother(benchmark::State &state)
     const Library library = Library::openOrCreate(g_library);
     const QList<MediaItem> clips = library.database()->read([](Connection &c) { return MediaItem::fetchAll(c); });
     for (auto _ : state) {
-        for (const MediaItem &clip : clips) {
-            const QString source = library.originalsPath() + QLatin1Char('/') + clip.relativePath;
-            benchmark::DoNotOptimize(MetadataExtractor::extract(source));
-            MediaImporter::generateThumbnail(source, library.thumbnailPath(clip.id), MediaTime{0, 600});
-        }
+        // On one worker thread, as the rebuild's children run: on the main
+        // thread glibc's main arena hands the decoder's large zeroed
+        // allocations out of recycled memory and clears them by hand, which
+        // made this side several times slower than the work itself.
+        std::thread worker([&]() {
+            for (const MediaItem &clip : clips) {
+                const QString source = library.originalsPath() + QLatin1Char('/') + clip.relativePath;
+                benchmark::DoNotOptimize(MetadataExtractor::extract(source));
+                MediaImporter::generateThumbnail(source, library.thumbnailPath(clip.id), MediaTime{0, 600});
+            }
+        });
+        worker.join();
     }
     state.counters["per_clip"] = benchmark::Counter(double(kClips) * state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -77,7 +77,8 @@ void BrowserState::ask(const QString &sentence)
     cancelAsk();
     setIsAsking(true);
     setAskNote(std::nullopt);
-    const SearchSchema schema = SearchSchema::make(m_store, m_sidebarCounts.byTag, Scheduler::shared().now());
+    const SearchSchema schema = SearchSchema::make(m_store.fields(), m_store.tags(), m_sidebarCounts.byTag,
+                                                   Scheduler::shared().now(), m_store.libraryDescription());
     const quint64 generation = m_askGeneration;
     m_askCall = planner->plan(trimmed, schema, this, [this, generation, trimmed](Result<SearchPlan> result) {
         onPlan(generation, trimmed, std::move(result));
@@ -155,7 +156,7 @@ QString BrowserState::summary(const SearchPlan::Outcome &outcome) const
                 parts.append(QStringLiteral("about \u201C") + text->text + QStringLiteral("\u201D"));
             continue;
         }
-        parts.append(node.label(m_store));
+        parts.append(node.label(m_store.labelCatalog()));
     }
     if (outcome.sort)
         parts.append(m_store.sortLabel(*outcome.sort).toLower() + QStringLiteral(" first"));

@@ -34,7 +34,7 @@ QString itemLabel(const FilterNode &node, const LibraryStore &store)
             return subject + QStringLiteral(": nothing typed");
         }
     }
-    return node.label(store);
+    return node.label(store.labelCatalog());
 }
 
 QString text(const std::optional<FilterNode> &predicate, const LibraryStore &store)

@@ -114,7 +114,7 @@ QString temporarySibling(const QString &destination)
         + QUuid::createUuid().toString(QUuid::Id128).left(8);
 }
 
-void copyFile(const QString &source, const QString &destination)
+void copyFile(const QString &source, const QString &destination, Durability durability)
 {
     Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (in.get() < 0)
@@ -137,13 +137,14 @@ void copyFile(const QString &source, const QString &destination)
         ::futimens(out.get(), times);
         // On disk before it gets its name: after a power cut a name in
         // place must never stand for a short file.
-        if (::fsync(out.get()) != 0)
+        if (durability == Durability::Synced && ::fsync(out.get()) != 0)
             throw FileSystemError::fromErrno(Kind::Write, QStringLiteral("Couldn't write"), destination, errno);
         if (out.close() != 0)
             throw FileSystemError::fromErrno(Kind::Write, QStringLiteral("Couldn't write"), destination, errno);
         if (::rename(temporaryName.constData(), encoded(destination).constData()) != 0)
             throw FileSystemError::fromErrno(Kind::Copy, QStringLiteral("Couldn't copy to"), destination, errno);
-        syncFolderOf(destination);
+        if (durability == Durability::Synced)
+            syncFolderOf(destination);
     } catch (...) {
         ::unlink(temporaryName.constData());
         throw;

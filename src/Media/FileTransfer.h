@@ -3,8 +3,11 @@
 // written: the bytes go to a hidden temporary file beside the destination,
 // which is renamed into place only when complete (a rename within one file
 // system is atomic, so the destination is either absent/old or whole).
-// The bytes are synced to disk before the rename and the folder after it,
-// so after a power cut a name in place never stands for a short file.
+// Within the library the bytes are synced to disk before the rename and the
+// folder after it, so after a power cut a name in place never stands for a
+// short file. A copy handed out of the library (an export) may leave the
+// writing to the system, as cp and file managers do: the original stays in
+// the library whatever happens to the copy.
 // Moves rename when source and destination share a file system and fall
 // back to that copy, then removing the source, when they do not (temporary
 // folders often live on tmpfs).
@@ -14,10 +17,15 @@
 
 namespace frondel::files {
 
+enum class Durability {
+    Synced,     // on disk before it takes its name (the library's own files)
+    LeftToSystem // renamed when whole; the system writes it back when it will
+};
+
 // Copies the regular file `source` to `destination`, replacing a file
 // already there. Keeps the source's permission bits and modification time.
 // On failure the temporary file is removed and `destination` is untouched.
-void copyFile(const QString &source, const QString &destination);
+void copyFile(const QString &source, const QString &destination, Durability durability = Durability::Synced);
 
 // Moves `source` to `destination`, replacing a file already there. On
 // failure the source stays and the destination is untouched. Across file

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <algorithm>
@@ -63,11 +64,14 @@ public:
             restore({});
     }
 
-    // The change is committed: the old file goes.
+    // The change is committed: the old file goes. Freeing the blocks of a
+    // large original takes a while and nobody waits for it, so it is done
+    // on the shared pool (the application waits for that pool when it
+    // quits).
     void drop()
     {
         m_settled = true;
-        files::removeFile(m_backup);
+        QThreadPool::globalInstance()->start([backup = m_backup]() { files::removeFile(backup); });
     }
     // The change failed: `placed` (where the new file went, when it is not
     // the stored path) is removed and the old file renamed back into place.

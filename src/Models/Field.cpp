@@ -5,6 +5,17 @@
 
 namespace frondel {
 
+std::optional<QString> Field::nameIn(const QList<Field> &fields, std::optional<qint64> fieldId)
+{
+    if (fieldId) {
+        for (const Field &field : fields) {
+            if (field.id == fieldId)
+                return field.name;
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 QString nonNull(const QString &s)

@@ -30,6 +30,10 @@ struct Field
     FieldAIMode aiMode = FieldAIMode::Ai;
     bool multiline = false;
 
+    // The name of the property with this id in `fields`; nullopt for no id
+    // or one not in the list.
+    static std::optional<QString> nameIn(const QList<Field> &fields, std::optional<qint64> fieldId);
+
     static Field fromRow(const Statement &row);
     static QString selectSql();
     static QList<Field> fetchAll(Connection &c);

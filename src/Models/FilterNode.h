@@ -36,7 +36,8 @@
 
 namespace frondel {
 
-class LibraryStore;
+struct Field;
+struct FieldOption;
 
 class FilterNode
 {
@@ -143,13 +144,19 @@ public:
     QList<FilterNode> topLevelConditions() const;
 
     // --- Labels (FilterNodeLabel.cpp) ----------------------------------------
+    // The properties and tags a label names (the store's published catalog:
+    // LibraryStore::labelCatalog()); borrowed for the call.
+    struct LabelCatalog
+    {
+        const QList<Field> &fields;
+        const QHash<qint64, FieldOption> &tagsByID;
+    };
     // One line of text for people ("Mood: Calm or Happy", "Status is New +
-    // any of: Portrait · Square"), naming properties and tags as the store's
-    // catalog holds them now: a property that is gone reads "Property" (or
-    // "Tags" where a tag condition names its property), a tag that is gone
-    // is left out. Text stands as typed; dates are TimeText::date(). GUI
-    // thread only (it reads the store's published catalog).
-    QString label(const LibraryStore &store) const;
+    // any of: Portrait · Square"), naming properties and tags as `catalog`
+    // holds them: a property that is gone reads "Property" (or "Tags" where
+    // a tag condition names its property), a tag that is gone is left out.
+    // Text stands as typed; dates are TimeText::date().
+    QString label(const LabelCatalog &catalog) const;
 
     // --- JSON ----------------------------------------------------------------
     QJsonObject toJson() const;

@@ -1,6 +1,7 @@
 #include "Models/FilterNode.h"
 
-#include "Store/LibraryStore.h"
+#include "Models/Field.h"
+#include "Models/FieldOption.h"
 #include "Support/TimeText.h"
 
 #include <QStringList>
@@ -10,26 +11,26 @@ namespace frondel {
 
 namespace {
 
-QString propertyName(const LibraryStore &store, qint64 fieldId)
+QString propertyName(const FilterNode::LabelCatalog &catalog, qint64 fieldId)
 {
-    return store.fieldName(fieldId).value_or(QStringLiteral("Property"));
+    return Field::nameIn(catalog.fields, fieldId).value_or(QStringLiteral("Property"));
 }
 
 // The names of the tags that still exist, by ascending id.
-QStringList tagNames(const LibraryStore &store, const QSet<qint64> &ids)
+QStringList tagNames(const FilterNode::LabelCatalog &catalog, const QSet<qint64> &ids)
 {
     QList<qint64> sorted(ids.cbegin(), ids.cend());
     std::sort(sorted.begin(), sorted.end());
     QStringList names;
     for (qint64 id : std::as_const(sorted)) {
-        const auto tag = store.tagsByID().constFind(id);
-        if (tag != store.tagsByID().cend())
+        const auto tag = catalog.tagsByID.constFind(id);
+        if (tag != catalog.tagsByID.cend())
             names.append(tag->name);
     }
     return names;
 }
 
-QString textTargetName(const LibraryStore &store, const FilterNode::TextTarget &target)
+QString textTargetName(const FilterNode::LabelCatalog &catalog, const FilterNode::TextTarget &target)
 {
     switch (target.kind()) {
     case FilterNode::TextTarget::Kind::Prose:
@@ -41,7 +42,7 @@ QString textTargetName(const LibraryStore &store, const FilterNode::TextTarget &
     case FilterNode::TextTarget::Kind::Field:
         break;
     }
-    return propertyName(store, target.fieldId());
+    return propertyName(catalog, target.fieldId());
 }
 
 QString quoted(const QString &text) { return QStringLiteral(u"\u201C") + text + QStringLiteral(u"\u201D"); }
@@ -51,16 +52,16 @@ QString isOrNot(FilterNode::MatchOp op)
     return op == FilterNode::MatchOp::Equals ? QStringLiteral("is") : QStringLiteral("is not");
 }
 
-QString tagsLabel(const LibraryStore &store, const FilterNode::Tags &tags)
+QString tagsLabel(const FilterNode::LabelCatalog &catalog, const FilterNode::Tags &tags)
 {
-    const std::optional<QString> name = store.fieldName(tags.fieldId);
+    const std::optional<QString> name = Field::nameIn(catalog.fields, tags.fieldId);
     if (tags.mode == FilterNode::TagMode::AnyInField || tags.mode == FilterNode::TagMode::NoneInField) {
         const QString q = name.value_or(QStringLiteral("Tags"));
         return q + (tags.mode == FilterNode::TagMode::AnyInField ? QStringLiteral(": any") : QStringLiteral(": none"));
     }
     // The loose tags property is named "Tags": its tags need no prefix.
     const QString prefix = name && *name != QStringLiteral("Tags") ? *name + QStringLiteral(": ") : QString();
-    const QStringList names = tagNames(store, tags.ids);
+    const QStringList names = tagNames(catalog, tags.ids);
     switch (tags.mode) {
     case FilterNode::TagMode::AllOf:
         return prefix + names.join(QStringLiteral(" + "));
@@ -73,45 +74,45 @@ QString tagsLabel(const LibraryStore &store, const FilterNode::Tags &tags)
 
 } // namespace
 
-QString FilterNode::label(const LibraryStore &store) const
+QString FilterNode::label(const LabelCatalog &catalog) const
 {
     switch (kind()) {
     case Case::Group: {
         const Group &group = *as<Group>();
         QStringList labels;
         for (const FilterNode &child : group.children)
-            labels.append(child.label(store));
+            labels.append(child.label(catalog));
         if (group.op == GroupOp::All)
             return labels.join(QStringLiteral(" + "));
         return QStringLiteral("any of: ") + labels.join(QStringLiteral(u" \u00B7 "));
     }
     case Case::Tags:
-        return tagsLabel(store, *as<Tags>());
+        return tagsLabel(catalog, *as<Tags>());
     case Case::Bool: {
         const Bool &b = *as<Bool>();
         const QString state = b.state == BoolFilterState::Yes  ? QStringLiteral("Yes")
                               : b.state == BoolFilterState::No ? QStringLiteral("No")
                                                                : QStringLiteral("Not set");
-        return propertyName(store, b.fieldId) + QStringLiteral(": ") + state;
+        return propertyName(catalog, b.fieldId) + QStringLiteral(": ") + state;
     }
     case Case::Scale: {
         const Scale &s = *as<Scale>();
         const QString sign = s.op == ScaleOp::AtLeast   ? QStringLiteral(u"\u2265")
                              : s.op == ScaleOp::Exactly ? QStringLiteral("=")
                                                         : QStringLiteral(u"\u2264");
-        return propertyName(store, s.fieldId) + QLatin1Char(' ') + sign + QLatin1Char(' ') + QString::number(s.value);
+        return propertyName(catalog, s.fieldId) + QLatin1Char(' ') + sign + QLatin1Char(' ') + QString::number(s.value);
     }
     case Case::Text: {
         const Text &t = *as<Text>();
         switch (t.mode) {
         case TextMode::Fuzzy:
-            return textTargetName(store, t.target) + QStringLiteral(u" \u2248 ") + quoted(t.text);
+            return textTargetName(catalog, t.target) + QStringLiteral(u" \u2248 ") + quoted(t.text);
         case TextMode::Includes:
-            return textTargetName(store, t.target) + QStringLiteral(" includes ") + quoted(t.text);
+            return textTargetName(catalog, t.target) + QStringLiteral(" includes ") + quoted(t.text);
         case TextMode::Meaning:
             if (t.target.kind() == TextTarget::Kind::Prose)
                 return QStringLiteral("About ") + quoted(t.text);
-            return textTargetName(store, t.target) + QStringLiteral(" about ") + quoted(t.text);
+            return textTargetName(catalog, t.target) + QStringLiteral(" about ") + quoted(t.text);
         }
         return QString();
     }

@@ -52,6 +52,7 @@
 #include "Models/ClipStatus.h"
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
+#include "Models/FilterNode.h"
 #include "Models/HighlightEntry.h"
 #include "Models/LibraryEntry.h"
 #include "Models/MediaFieldValue.h"
@@ -261,19 +262,12 @@ public:
     const QList<Field> &fields() const { return m_fields; }
     // The name of the loaded property with this id; nullopt for no id or one
     // not loaded.
-    std::optional<QString> fieldName(std::optional<qint64> fieldId) const
-    {
-        if (fieldId) {
-            for (const Field &field : m_fields) {
-                if (field.id == fieldId)
-                    return field.name;
-            }
-        }
-        return std::nullopt;
-    }
+    std::optional<QString> fieldName(std::optional<qint64> fieldId) const { return Field::nameIn(m_fields, fieldId); }
     const QList<SavedView> &savedViews() const { return m_savedViews; }
     const QHash<qint64, QString> &tagNamesByID() const { return m_tagNamesByID; }
     const QHash<qint64, FieldOption> &tagsByID() const { return m_tagsByID; }
+    // The published catalog that condition labels name things from.
+    FilterNode::LabelCatalog labelCatalog() const { return {m_fields, m_tagsByID}; }
     // "Property: Tag", or the plain tag name for the property named "Tags"
     // and for a tag whose property is not loaded.
     const QHash<qint64, QString> &tagDisplayNamesByID() const { return m_tagDisplayNamesByID; }

@@ -18,7 +18,8 @@
 // cancel is looked at before each clip and the clip in hand is finished and
 // counted. Names and paths are formed on the GUI thread from copies; a copy
 // goes through files::copyFile (a hidden temporary beside the destination,
-// renamed when whole), a merge through AudioMerger, whose temporary folder
+// renamed when whole, its writing to disk left to the system as cp leaves
+// it: the original stays in the library), a merge through AudioMerger, whose temporary folder
 // is removed on every way out.
 //
 // The metadata rebuild: every clip's original is read again by a child of
@@ -380,7 +381,8 @@ void exportOne(const ExportItem &item, const QString &folder)
     if (!item.source)
         throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary, item.outsideMessage);
     if (!item.merge) {
-        files::copyFile(*item.source, LibraryService::uniqueDestination(item.exportName, folder));
+        files::copyFile(*item.source, LibraryService::uniqueDestination(item.exportName, folder),
+                        files::Durability::LeftToSystem);
         return;
     }
     const QString merged = AudioMerger::render(*item.source, *item.merge, deletingPathExtension(item.exportName));

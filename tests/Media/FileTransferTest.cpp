@@ -27,10 +27,14 @@ TEST(FileTransfer, CopiesWholeFilesAndLeavesNoTemporaryFile)
     ASSERT_TRUE(writeFile(dir + QStringLiteral("/a.mov"), bytes));
     ASSERT_TRUE(writeFile(dir + QStringLiteral("/b.mov"), QByteArrayLiteral("old")));
 
-    files::copyFile(dir + QStringLiteral("/a.mov"), dir + QStringLiteral("/b.mov"));
-    EXPECT_EQ(readAll(dir + QStringLiteral("/b.mov")), bytes);
-    EXPECT_EQ(readAll(dir + QStringLiteral("/a.mov")), bytes);
-    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("a.mov"), QStringLiteral("b.mov")}));
+    // Both ways of writing back give the same file in the same place.
+    for (const auto durability : {files::Durability::Synced, files::Durability::LeftToSystem}) {
+        files::copyFile(dir + QStringLiteral("/a.mov"), dir + QStringLiteral("/b.mov"), durability);
+        EXPECT_EQ(readAll(dir + QStringLiteral("/b.mov")), bytes);
+        EXPECT_EQ(readAll(dir + QStringLiteral("/a.mov")), bytes);
+        EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("a.mov"), QStringLiteral("b.mov")}));
+        ASSERT_TRUE(writeFile(dir + QStringLiteral("/b.mov"), QByteArrayLiteral("old")));
+    }
 }
 
 TEST(FileTransfer, AFailedCopyLeavesTheDestinationAndNoLeftovers)

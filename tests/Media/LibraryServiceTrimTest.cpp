@@ -143,7 +143,10 @@ TEST_F(LibraryServiceTrimTest, TrimCutsTheFileAndMovesHighlightsOntoTheNewTimeli
     EXPECT_EQ(frames.first(), 24);
     EXPECT_EQ(frames.last(), 71);
     EXPECT_TRUE(QFileInfo::exists(thumbnailOf(clip.id)));
-    EXPECT_EQ(folderEntries(after), QStringList{QFileInfo(pathOf(after)).fileName()});
+    // The replaced original is removed on the shared pool after the trim
+    // returns.
+    EXPECT_TRUE(test::waitUntil([&] { return folderEntries(after) == QStringList{QFileInfo(pathOf(after)).fileName()}; }))
+        << joined(folderEntries(after));
     EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
 }
 

@@ -93,22 +93,22 @@ TEST_F(FilterNodeLabelTest, EveryKindOfNodeReadsAsOneLine)
         {N::group(N::GroupOp::Any, {}), QStringLiteral("any of: ")},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(c.node.label(*store), c.expected) << c.node.toJsonText().toStdString();
+        EXPECT_EQ(c.node.label(store->labelCatalog()), c.expected) << c.node.toJsonText().toStdString();
 }
 
 TEST_F(FilterNodeLabelTest, TheLooseTagsPropertyGivesNoPrefixAndRenamesShowAtOnce)
 {
     execute(QStringLiteral("UPDATE field SET name = 'Tags' WHERE id = %1").arg(places));
     store->reloadCatalog();
-    EXPECT_EQ(N::tags(places, TM::AnyOf, {city, beach}).label(*store), QStringLiteral("Beach or City"));
-    EXPECT_EQ(N::tags(places, TM::NoneOf, {city, beach}).label(*store), QStringLiteral("not Beach or City"));
-    EXPECT_EQ(N::tags(places, TM::AllOf, {city, beach}).label(*store), QStringLiteral("Beach + City"));
-    EXPECT_EQ(N::tags(places, TM::AnyInField, {}).label(*store), QStringLiteral("Tags: any"));
+    EXPECT_EQ(N::tags(places, TM::AnyOf, {city, beach}).label(store->labelCatalog()), QStringLiteral("Beach or City"));
+    EXPECT_EQ(N::tags(places, TM::NoneOf, {city, beach}).label(store->labelCatalog()), QStringLiteral("not Beach or City"));
+    EXPECT_EQ(N::tags(places, TM::AllOf, {city, beach}).label(store->labelCatalog()), QStringLiteral("Beach + City"));
+    EXPECT_EQ(N::tags(places, TM::AnyInField, {}).label(store->labelCatalog()), QStringLiteral("Tags: any"));
 
     execute(QStringLiteral("UPDATE fieldOption SET name = 'Shore' WHERE id = %1").arg(beach));
     execute(QStringLiteral("UPDATE field SET name = 'Mood' WHERE id = %1").arg(places));
     store->reloadCatalog();
-    EXPECT_EQ(N::tags(places, TM::AnyOf, {city, beach}).label(*store), QStringLiteral("Mood: Shore or City"));
+    EXPECT_EQ(N::tags(places, TM::AnyOf, {city, beach}).label(store->labelCatalog()), QStringLiteral("Mood: Shore or City"));
 }
 
 } // namespace

@@ -3,17 +3,10 @@
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
 #include "Models/RawValue.h"
-#include "Store/LibraryStore.h"
 
 #include <QStringList>
 
 namespace frondel {
-
-SearchSchema SearchSchema::make(const LibraryStore &store, const std::optional<QHash<qint64, int>> &tagCounts,
-                                const QDateTime &today)
-{
-    return make(store.fields(), store.tags(), tagCounts, today, store.libraryDescription());
-}
 
 SearchSchema SearchSchema::make(const QList<Field> &fields, const QList<FieldOption> &tags,
                                 const std::optional<QHash<qint64, int>> &tagCounts, const QDateTime &today,

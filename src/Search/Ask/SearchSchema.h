@@ -5,8 +5,7 @@
 // the planner writes it into the system prompt and keys its answer cache
 // with signature().
 //
-// A plain value; make(store, …) reads the store's published catalog and so
-// runs on the GUI thread, everything else is pure.
+// A plain value, made from copies of the store's published catalog; pure.
 #include "Models/FieldType.h"
 
 #include <QDateTime>
@@ -17,7 +16,6 @@
 
 namespace frondel {
 
-class LibraryStore;
 struct Field;
 struct FieldOption;
 
@@ -49,8 +47,6 @@ struct SearchSchema
     // a tag no clip carries (missing or 0) is left out, and a select
     // property left without tags disappears; yes/no, text and scale
     // properties always stay. `about` is the library description.
-    static SearchSchema make(const LibraryStore &store, const std::optional<QHash<qint64, int>> &tagCounts,
-                             const QDateTime &today);
     static SearchSchema make(const QList<Field> &fields, const QList<FieldOption> &tags,
                              const std::optional<QHash<qint64, int>> &tagCounts, const QDateTime &today,
                              const QString &about);

@@ -78,9 +78,12 @@ TEST_F(ExportScreenshot, PanelProgressAndDrags)
     store->open(makeLibrary());
     const QString footage = makeTempDir(QStringLiteral("footage"));
     QStringList files;
+    // Different sizes, so the import does not take them for duplicates.
+    int width = 640;
     for (const char *name : {"beach-two-mics", "interview", "b-roll"}) {
         const QString path = footage + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".mp4");
-        ASSERT_TRUE(makePlayerClip(path, 3.0, 2, QStringLiteral("640x360")));
+        ASSERT_TRUE(makePlayerClip(path, 3.0, 2, QStringLiteral("%1x360").arg(width)));
+        width += 16;
         files << path;
     }
     const QString monoPath = footage + QStringLiteral("/voice-over.mp4");
