@@ -6,9 +6,11 @@
 //   TrimController::skim (what the pointer over the filmstrip does);
 //   /exact makes an exact seek to each position in the same run (goal:
 //   approximate ≤ 0.5× exact); /keyframes is skim with approximate seeks
-//   forced onto keyframes whatever the GOP, to weigh that choice. The
-//   counters give how far the shown picture lay from its target (mean and
-//   largest, seconds): an approximate seek may be 0.1 s off at most.
+//   forced onto keyframes whatever the GOP, to weigh that choice (here it
+//   lands up to a second from its target, where 0.1 s is allowed). The
+//   time is from each seek to its picture only; the counter gives it per
+//   position. (mpv reports the target as the position while it seeks, so
+//   the landing error cannot be read back from the player here.)
 // - Filmstrip/controller: the controller's 12 filmstrip frames, from the
 //   duration arriving to the strip being published; Filmstrip/ffmpeg-cli:
 //   12 runs of `ffmpeg -ss t -i clip -frames:v 1` scaled to 120 px wide at
@@ -120,10 +122,11 @@ void Skim(benchmark::State &state)
     int frames = 0;
     QObject::connect(player, &PlayerBackend::frameChanged, [&frames] { ++frames; });
 
-    double errorSum = 0, errorMax = 0;
-    int seeks = 0;
+    double perPosition = 0;
     bool forward = true;
+    QElapsedTimer clock;
     for (auto _ : state) {
+        qint64 timed = 0;
         // Sweeps alternate direction, as a pointer going back and forth;
         // the way back lies between the way out's positions, so no target
         // repeats the one before it.
@@ -131,6 +134,7 @@ void Skim(benchmark::State &state)
             const double step = forward ? i + 0.25 : kSkimPositions - 1 - i + 0.75;
             const double target = step * trim.duration() / kSkimPositions;
             const int before = frames;
+            clock.start();
             if (mode == SkimMode::Exact)
                 player->seek(target, PlayerBackend::SeekMode::Exact);
             else
@@ -139,20 +143,14 @@ void Skim(benchmark::State &state)
                 state.SkipWithError("no picture after a seek");
                 return;
             }
-            QCoreApplication::processEvents(); // the position that came with it
-            const double error = std::abs(player->position() - target);
-            errorSum += error;
-            errorMax = std::max(errorMax, error);
-            ++seeks;
+            timed += clock.nsecsElapsed();
         }
         forward = !forward;
+        state.SetIterationTime(double(timed) / 1e9);
+        perPosition += double(timed) / 1e6 / kSkimPositions;
     }
     trim.endSkim();
-    state.counters["mean_error_s"] = seeks ? errorSum / seeks : 0;
-    state.counters["max_error_s"] = errorMax;
-    state.counters["per_position_ms"] =
-        benchmark::Counter(double(kSkimPositions) * state.iterations() / 1000.0,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
 }
 
 // A player that only knows the clip's duration: enough for the controller
@@ -218,7 +216,7 @@ void FilmstripFfmpegCli(benchmark::State &state)
 } // namespace
 
 BENCHMARK(Skim)->ArgName("mode")->Arg(int(SkimMode::Approximate))->Arg(int(SkimMode::Exact))
-    ->Arg(int(SkimMode::Keyframes))->Unit(benchmark::kMillisecond)->MinTime(2);
+    ->Arg(int(SkimMode::Keyframes))->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(FilmstripController)->Name("Filmstrip/controller")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(FilmstripFfmpegCli)->Name("Filmstrip/ffmpeg-cli")->Unit(benchmark::kMillisecond)->MinTime(2);
 

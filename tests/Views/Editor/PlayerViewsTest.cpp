@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -231,8 +232,9 @@ TEST(PlayerViewsTest, WindowKeysActOnlyInTheirOwnWindowAndNeverOnText)
         EXPECT_EQ(windows.taken, c.taken);
         EXPECT_EQ(windows.own.actionFired, c.ownAction);
         EXPECT_EQ(windows.other.actionFired, c.otherAction);
-        if (c.onText)
+        if (c.onText) {
             EXPECT_EQ(at.text->text(), QStringLiteral("s"));
+        }
     }
 }
 
@@ -280,7 +282,9 @@ TEST(PlayerViewsTest, TheWheelOverThePlayerNeverScrollsWhatHoldsIt)
         const QPointF at(20, 20);
         QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
-        QApplication::sendEvent(target, &wheel);
+        // Only a wheel event from the system travels up to the parents.
+        QSpontaneKeyEvent::setSpontaneous(&wheel);
+        qApp->notify(target, &wheel);
         if (target == player)
             EXPECT_EQ(scroll.verticalScrollBar()->value(), 0);
         else
