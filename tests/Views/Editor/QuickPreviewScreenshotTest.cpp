@@ -17,6 +17,7 @@
 #include "Views/Editor/MediaWindowController.h"
 #include "Views/Editor/PreviewPlayerView.h"
 #include "Views/Editor/PreviewWindowView.h"
+#include "Views/Editor/TransportPanel.h"
 
 #include <QTest>
 
