@@ -113,8 +113,8 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         MonoAudioTap::Probe audio;
     };
     QFuture<Probed> probed = QtConcurrent::run([path] { return Probed{largestKeyframeGap(path), MonoAudioTap::probe(path)}; });
-    probed.then(this, [this](const Probed &found) {
-        m_keyframeSeeks = found.gap > 0 && found.gap <= kApproximateTolerance;
+    probed.then(this, [this, forcedKeyframeSeeks = options.keyframeSeeks](const Probed &found) {
+        m_keyframeSeeks = forcedKeyframeSeeks.value_or(found.gap > 0 && found.gap <= kApproximateTolerance);
         if (m_channels == 0) {
             m_channels = found.audio.channels;
             m_layout = found.audio.layout;

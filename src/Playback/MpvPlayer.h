@@ -66,6 +66,10 @@ public:
         // No audio track is selected: nothing is decoded and no audio
         // output is opened (the hover previews).
         bool silent = false;
+        // Forces how approximate seeks are made (true: keyframes, false:
+        // exact with frame dropping), for benchmarks that weigh the two;
+        // none decides from the file's keyframe spacing.
+        std::optional<bool> keyframeSeeks;
     };
 
     // Starts loading `path`. Throws PlayerError when libmpv cannot start.

@@ -17,8 +17,6 @@
 #include "Views/Editor/TransportPanel.h"
 #include "Views/Editor/WindowKeyHandler.h"
 
-#include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -29,7 +27,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace frondel {
 
@@ -91,14 +88,9 @@ ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const Lib
         *m_trim, [this] { m_browser.addHighlight(); }, [this] { showSplitSheet(); }, [this] { return canSplit(); },
         stack);
     column->addWidget(m_rows);
-    auto *opacity = new QGraphicsOpacityEffect(m_panel);
-    opacity->setOpacity(1.0);
-    m_panel->setGraphicsEffect(opacity);
-    m_fade = new QVariantAnimation(this);
-    m_fade->setDuration(250);
-    m_fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-            [opacity](const QVariant &value) { opacity->setOpacity(value.toDouble()); });
+    // The panel fades while playing with the pointer off the page, never
+    // while editing.
+    m_panel->trackPointer(this);
 
     // The toolbar items.
     m_toolbar = new QWidget;
@@ -139,7 +131,6 @@ ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const Lib
     connect(m_trim, &TrimController::isPlayingChanged, this, [this] {
         m_play->setIcon(SymbolIcons::icon(m_trim->isPlaying() ? SymbolIcons::Symbol::Pause : SymbolIcons::Symbol::Play,
                                           QColor(235, 235, 240)));
-        refreshOpacity();
     });
     m_play->setIcon(SymbolIcons::icon(SymbolIcons::Symbol::Play, QColor(235, 235, 240)));
     connect(&m_store, &LibraryStore::trimmingClipIDsChanged, this, &ClipPageView::refreshToolbar);
@@ -162,16 +153,9 @@ ClipPageView::~ClipPageView()
     delete m_toolbar.data();
 }
 
-QWidget *ClipPageView::controlPanel() const { return m_panel; }
-
 TrimSheet *ClipPageView::trimSheet() const { return m_trimSheet.data(); }
 
 SplitSheet *ClipPageView::splitSheet() const { return m_splitSheet.data(); }
-
-double ClipPageView::panelOpacity() const
-{
-    return static_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect())->opacity();
-}
 
 void ClipPageView::loadPlayer()
 {
@@ -211,8 +195,8 @@ void ClipPageView::onEditFlagChanged(bool wasEditing)
         if (const std::optional<QString> name = m_browser.takePendingHighlightName())
             m_trim->addHighlight(*name);
     }
+    m_panel->setHeldOpaque(m_page.edit);
     layoutPanel();
-    refreshOpacity();
     refreshToolbar();
 }
 
@@ -232,30 +216,6 @@ void ClipPageView::refreshToolbar()
                             : QStringLiteral("Edit the clip's properties and highlights (%1)")
                                   .arg(QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText)));
 }
-
-void ClipPageView::setPointerInside(bool inside)
-{
-    if (m_pointerInside == inside)
-        return;
-    m_pointerInside = inside;
-    refreshOpacity();
-}
-
-void ClipPageView::refreshOpacity()
-{
-    const double target = (!m_pointerInside && m_trim->isPlaying() && !m_page.edit) ? kFadedOpacity : 1.0;
-    const double now = panelOpacity();
-    if (qFuzzyCompare(now, target) && m_fade->state() != QAbstractAnimation::Running)
-        return;
-    m_fade->stop();
-    m_fade->setStartValue(now);
-    m_fade->setEndValue(target);
-    m_fade->start();
-}
-
-void ClipPageView::enterEvent(QEnterEvent *) { setPointerInside(true); }
-
-void ClipPageView::leaveEvent(QEvent *) { setPointerInside(false); }
 
 void ClipPageView::resizeEvent(QResizeEvent *) { layoutPanel(); }
 

@@ -28,7 +28,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
-class QVariantAnimation;
 
 namespace frondel {
 
@@ -47,8 +46,6 @@ class ClipPageView final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr double kFadedOpacity = 0.35;
-
     ClipPageView(LibraryStore &store, BrowserState &browser, const LibraryStore::Page &page,
                  const LibraryEntry &entry, QWidget *parent = nullptr);
     ~ClipPageView() override;
@@ -69,8 +66,7 @@ public:
     ClipHighlightRows *highlightRows() const { return m_rows; }
     FilmstripTransport *transport() const { return m_transport; }
     PreviewPlayerView *player() const { return m_player; }
-    QWidget *controlPanel() const;
-    double panelOpacity() const;
+    TransportPanel *controlPanel() const { return m_panel; }
     // The open sheet, if any.
     TrimSheet *trimSheet() const;
     SplitSheet *splitSheet() const;
@@ -91,18 +87,12 @@ public:
     // The clip's display name: its name, else its file name.
     static QString displayName(const MediaItem &clip);
 
-    // The pointer over the page (drives the panel's fade).
-    void setPointerInside(bool inside);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     void layoutPanel();
     void refreshToolbar();
-    void refreshOpacity();
     void onEditFlagChanged(bool wasEditing);
     void loadPlayer();
     // Saves the rows, leaves edit mode and cuts the clip at `at` seconds.
@@ -125,10 +115,8 @@ private:
     QWidget *m_progress = nullptr;
     QLabel *m_progressText = nullptr;
     WindowKeyHandler *m_keys = nullptr;
-    QVariantAnimation *m_fade = nullptr;
     QPointer<TrimSheet> m_trimSheet;
     QPointer<SplitSheet> m_splitSheet;
-    bool m_pointerInside = true;
 };
 
 } // namespace frondel

@@ -17,14 +17,12 @@
 #include "Views/Editor/TransportPanel.h"
 #include "Views/Editor/WindowKeyHandler.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace frondel {
 
@@ -84,14 +82,7 @@ PreviewWindowView::PreviewWindowView(LibraryStore &store, BrowserState &browser,
     m_barRows->setSpacing(8);
     column->addLayout(m_barRows);
 
-    auto *opacity = new QGraphicsOpacityEffect(m_panel);
-    opacity->setOpacity(1.0);
-    m_panel->setGraphicsEffect(opacity);
-    m_fade = new QVariantAnimation(this);
-    m_fade->setDuration(250);
-    m_fade->setEasingCurve(QEasingCurve::OutCubic);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-            [opacity](const QVariant &value) { opacity->setOpacity(value.toDouble()); });
+    m_panel->trackPointer(this);
 
     m_openClip = new QPushButton(QStringLiteral("Open Clip"), m_area);
     m_openClip->setToolTip(QStringLiteral("Open the clip in its own window"));
@@ -113,7 +104,6 @@ PreviewWindowView::PreviewWindowView(LibraryStore &store, BrowserState &browser,
     connect(m_trim, &TrimController::isPlayingChanged, this, [this] {
         m_play->setIcon(SymbolIcons::icon(m_trim->isPlaying() ? SymbolIcons::Symbol::Pause : SymbolIcons::Symbol::Play,
                                           kLight));
-        refreshOpacity();
     });
     connect(m_trim, &TrimController::highlightsChanged, this, &PreviewWindowView::rebuildBars);
     connect(&browser, &BrowserState::previewItemIDChanged, this, &PreviewWindowView::refresh);
@@ -160,11 +150,6 @@ bool PreviewWindowView::showsPlayer() const { return m_stack->currentWidget() ==
 QList<PreviewHighlightBar *> PreviewWindowView::highlightBars() const
 {
     return m_panel->stack()->findChildren<PreviewHighlightBar *>();
-}
-
-double PreviewWindowView::overlayOpacity() const
-{
-    return static_cast<QGraphicsOpacityEffect *>(m_panel->graphicsEffect())->opacity();
 }
 
 void PreviewWindowView::refresh()
@@ -265,30 +250,6 @@ void PreviewWindowView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     layoutOverlay();
 }
-
-void PreviewWindowView::setPointerInside(bool inside)
-{
-    if (m_pointerInside == inside)
-        return;
-    m_pointerInside = inside;
-    refreshOpacity();
-}
-
-void PreviewWindowView::refreshOpacity()
-{
-    const double target = (!m_pointerInside && m_trim->isPlaying()) ? kFadedOpacity : 1.0;
-    const double now = overlayOpacity();
-    if (qFuzzyCompare(now, target) && m_fade->state() != QAbstractAnimation::Running)
-        return;
-    m_fade->stop();
-    m_fade->setStartValue(now);
-    m_fade->setEndValue(target);
-    m_fade->start();
-}
-
-void PreviewWindowView::enterEvent(QEnterEvent *) { setPointerInside(true); }
-
-void PreviewWindowView::leaveEvent(QEvent *) { setPointerInside(false); }
 
 bool PreviewWindowView::isWindowKey(const QKeyEvent &event)
 {

@@ -30,7 +30,6 @@ class QPushButton;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
-class QVariantAnimation;
 
 namespace frondel {
 
@@ -49,8 +48,6 @@ class PreviewWindowView final : public QWidget
     Q_OBJECT
 
 public:
-    static constexpr double kFadedOpacity = 0.35;
-
     PreviewWindowView(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
     ~PreviewWindowView() override;
 
@@ -66,8 +63,7 @@ public:
     QPushButton *openClipButton() const { return m_openClip; }
     FilmstripTransport *transport() const { return m_transport; }
     QList<PreviewHighlightBar *> highlightBars() const;
-    double overlayOpacity() const;
-    void setPointerInside(bool inside);
+    TransportPanel *transportPanel() const { return m_panel; }
 
     static bool isWindowKey(const QKeyEvent &event);
     // The key table; true when the press was taken.
@@ -80,8 +76,6 @@ signals:
     void highlightDragRequested(const QString &clipID, const QString &highlightID);
 
 protected:
-    void enterEvent(QEnterEvent *event) override;
-    void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -89,7 +83,6 @@ private:
     void loadPlayer();
     void rebuildBars();
     void layoutOverlay();
-    void refreshOpacity();
     void stopPlayback();
     void closeWindow();
 
@@ -106,10 +99,8 @@ private:
     QVBoxLayout *m_barRows = nullptr;
     QPushButton *m_openClip = nullptr;
     WindowKeyHandler *m_keys = nullptr;
-    QVariantAnimation *m_fade = nullptr;
     std::optional<LibraryEntry> m_entry;
     bool m_appeared = false;
-    bool m_pointerInside = true;
 };
 
 } // namespace frondel

@@ -3,9 +3,12 @@
 #include "Playback/TrimController.h"
 #include "Views/Editor/EditorMarks.h"
 
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 
 namespace frondel {
@@ -44,7 +47,13 @@ double TransportPanel::playheadX(double width, double current, double duration)
     return 50 + std::max(width - 62, 1.0) * f;
 }
 
-TransportPanel::TransportPanel(TrimController &controller, QWidget *parent) : QWidget(parent)
+double TransportPanel::restingOpacity(bool playing, bool pointerInside, bool heldOpaque)
+{
+    return playing && !pointerInside && !heldOpaque ? kFadedOpacity : 1.0;
+}
+
+TransportPanel::TransportPanel(TrimController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
 {
     QPalette dark = palette();
     dark.setColor(QPalette::WindowText, QColor(235, 235, 240));
@@ -60,6 +69,71 @@ TransportPanel::TransportPanel(TrimController &controller, QWidget *parent) : QW
     outer->addWidget(m_stack);
     m_playhead = new PanelPlayhead(controller, this);
     m_playhead->raise();
+
+    m_opacity = new QGraphicsOpacityEffect(this);
+    m_opacity->setOpacity(1.0);
+    setGraphicsEffect(m_opacity);
+    m_fade = new QVariantAnimation(this);
+    m_fade->setDuration(kFadeMilliseconds);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_opacity->setOpacity(value.toDouble()); });
+    connect(&controller, &TrimController::isPlayingChanged, this, &TransportPanel::refreshOpacity);
+}
+
+void TransportPanel::trackPointer(QWidget *area)
+{
+    if (m_area)
+        m_area->removeEventFilter(this);
+    m_area = area;
+    if (m_area)
+        m_area->installEventFilter(this);
+}
+
+bool TransportPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_area) {
+        if (event->type() == QEvent::Enter)
+            setPointerInside(true);
+        else if (event->type() == QEvent::Leave)
+            setPointerInside(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TransportPanel::setPointerInside(bool inside)
+{
+    if (m_pointerInside == inside)
+        return;
+    m_pointerInside = inside;
+    refreshOpacity();
+}
+
+void TransportPanel::setHeldOpaque(bool held)
+{
+    if (m_heldOpaque == held)
+        return;
+    m_heldOpaque = held;
+    refreshOpacity();
+}
+
+double TransportPanel::opacity() const { return m_opacity->opacity(); }
+
+double TransportPanel::targetOpacity() const
+{
+    return restingOpacity(m_controller.isPlaying(), m_pointerInside, m_heldOpaque);
+}
+
+void TransportPanel::refreshOpacity()
+{
+    const double target = targetOpacity();
+    const bool fading = m_fade->state() == QAbstractAnimation::Running;
+    if (fading ? qFuzzyCompare(m_fade->endValue().toDouble(), target) : qFuzzyCompare(opacity(), target))
+        return;
+    m_fade->stop();
+    m_fade->setStartValue(opacity());
+    m_fade->setEndValue(target);
+    m_fade->start();
 }
 
 void TransportPanel::paintEvent(QPaintEvent *)

@@ -11,9 +11,18 @@
 // 50 + max(W − 62, 1) × f: it lines up with the filmstrip beside a 30-wide
 // play button. Moved 16 down, with its knob.
 //
+// Fade: while the controller plays and the pointer is away from the
+// player's area the panel rests at kFadedOpacity, else fully opaque; each
+// change of that resting value fades to it over kFadeMilliseconds from the
+// opacity shown at that moment. An owner can hold the panel opaque (the
+// clip page while editing).
+//
 // The owner fills stack() with its rows. Borrows the controller, which
 // must outlive it. GUI thread only.
 #include <QWidget>
+
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
 
 namespace frondel {
 
@@ -30,13 +39,39 @@ public:
     QWidget *playhead() const { return m_playhead; }
     static double playheadX(double width, double current, double duration);
 
+    static constexpr double kFadedOpacity = 0.35;
+    static constexpr int kFadeMilliseconds = 250;
+    // The opacity the panel rests at.
+    static double restingOpacity(bool playing, bool pointerInside, bool heldOpaque);
+
+    // Follows the pointer entering and leaving `area` (the player's whole
+    // view, which may be wider than the panel). Starts as inside.
+    void trackPointer(QWidget *area);
+    void setPointerInside(bool inside);
+    bool pointerInside() const { return m_pointerInside; }
+    void setHeldOpaque(bool held);
+    // The opacity shown now, and the one being faded to.
+    double opacity() const;
+    double targetOpacity() const;
+    // The running fade; tests step it with setCurrentTime().
+    QVariantAnimation *fade() const { return m_fade; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void refreshOpacity();
+
+    TrimController &m_controller;
     QWidget *m_stack = nullptr;
     QWidget *m_playhead = nullptr;
+    QGraphicsOpacityEffect *m_opacity = nullptr;
+    QVariantAnimation *m_fade = nullptr;
+    QWidget *m_area = nullptr;
+    bool m_pointerInside = true;
+    bool m_heldOpaque = false;
 };
 
 } // namespace frondel

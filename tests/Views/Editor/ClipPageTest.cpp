@@ -11,8 +11,11 @@
 #include "Views/Editor/EditSheets.h"
 #include "Views/Editor/PageView.h"
 #include "Views/Editor/PreviewPlayerView.h"
+#include "Views/Editor/TransportPanel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,6 +175,25 @@ TEST_F(ClipPageTest, EditIsRefusedWhileTheAIHasTheClip)
     window->browser().beginEditing(&page.controller());
     EXPECT_FALSE(window->browser().page()->edit);
     EXPECT_EQ(window->browser().editSession(), nullptr);
+}
+
+TEST_F(ClipPageTest, ThePanelStaysOpaqueWhileEditingAndFadesOnceViewing)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    players.last()->setPlaying(true);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&page, &leave);
+    EXPECT_EQ(page.controlPanel()->targetOpacity(), 1.0);
+
+    page.cancel();
+    settle();
+    ASSERT_FALSE(page.isEditing());
+    players.last()->setPlaying(true);
+    EXPECT_EQ(page.controlPanel()->targetOpacity(), TransportPanel::kFadedOpacity);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&page, &enter);
+    EXPECT_EQ(page.controlPanel()->targetOpacity(), 1.0);
 }
 
 TEST_F(ClipPageTest, PageKeysActOnlyWithoutModifiersOutsideTextFields)

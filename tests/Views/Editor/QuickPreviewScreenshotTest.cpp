@@ -17,6 +17,7 @@
 #include "Views/Editor/MediaWindowController.h"
 #include "Views/Editor/PreviewPlayerView.h"
 #include "Views/Editor/PreviewWindowView.h"
+#include "Views/Editor/TransportPanel.h"
 
 #include <QTest>
 
@@ -83,7 +84,7 @@ TEST_F(QuickPreviewScreenshotTest, TheQuickPreviewAndAHoverPreviewOverAGridOfRea
     ASSERT_TRUE(content);
     ASSERT_TRUE(test::waitUntil([&] { return content->controller().filmstrip().size() == 12; }, 30000));
     snap(MediaWindowController::quickView().window(), QStringLiteral("quick-preview.png"));
-    content->setPointerInside(false);
+    content->transportPanel()->setPointerInside(false);
     snap(MediaWindowController::quickView().window(), QStringLiteral("quick-preview-faded.png"));
     window->browser().setPreviewItemID(QStringLiteral("NONE"));
     snap(MediaWindowController::quickView().window(), QStringLiteral("nothing-to-preview.png"));

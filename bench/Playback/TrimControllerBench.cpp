@@ -1,0 +1,240 @@
+// The clip page's two costs on a 10 s 1080p H.264 clip (30 fps, a keyframe
+// every second, AAC sound), on the real libmpv player:
+//
+// - Skim/<mode>: 100 positions swept across the clip, each until the
+//   player's next picture arrives. /approximate goes through
+//   TrimController::skim (what the pointer over the filmstrip does);
+//   /exact makes an exact seek to each position in the same run (goal:
+//   approximate ≤ 0.5× exact); /keyframes is skim with approximate seeks
+//   forced onto keyframes whatever the GOP, to weigh that choice (here it
+//   lands up to a second from its target, where 0.1 s is allowed). The
+//   time is from each seek to its picture only; the counter gives it per
+//   position. (mpv reports the target as the position while it seeks, so
+//   the landing error cannot be read back from the player here.)
+// - Filmstrip/controller: the controller's 12 filmstrip frames, from the
+//   duration arriving to the strip being published; Filmstrip/ffmpeg-cli:
+//   12 runs of `ffmpeg -ss t -i clip -frames:v 1` scaled to 120 px wide at
+//   the same times (goal: the controller not slower).
+//
+// The clip is encoded once and kept in
+// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/skim-1080p.mp4, outside the
+// clone.
+//
+//   cmake --build <dir> --target TrimControllerBench && <dir>/bin/TrimControllerBench
+#include "Playback/MpvPlayer.h"
+#include "Playback/TrimController.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+using namespace frondel;
+
+namespace {
+
+constexpr double kClipSeconds = 10;
+constexpr int kSkimPositions = 100;
+
+QString g_clip;
+
+bool ffmpeg(const QStringList &args, QByteArray *out = nullptr)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral("ffmpeg"));
+    p.setArguments(QStringList{QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                               QStringLiteral("error")}
+                   + args);
+    if (!out)
+        p.setStandardOutputFile(QProcess::nullDevice());
+    p.start();
+    const bool ok = p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (out)
+        *out = p.readAllStandardOutput();
+    return ok;
+}
+
+bool makeClip()
+{
+    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME")
+        ? qEnvironmentVariable("XDG_CACHE_HOME")
+        : QDir::homePath() + QStringLiteral("/.cache");
+    g_clip = cache + QStringLiteral("/frondel/bench/skim-1080p.mp4");
+    if (QFileInfo(g_clip).size() > 0)
+        return true;
+    QDir().mkpath(QFileInfo(g_clip).path());
+    const QString partial = g_clip + QStringLiteral(".part.mp4");
+    std::fprintf(stderr, "Encoding the 1080p clip once into %s …\n", qPrintable(g_clip));
+    if (!ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(kClipSeconds),
+                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                 QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kClipSeconds),
+                 QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                 QStringLiteral("veryfast"), QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-pix_fmt"),
+                 QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), partial}))
+        return false;
+    return QFile::rename(partial, g_clip);
+}
+
+// Runs the event loop until `done` holds; false after 30 s.
+bool spinUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+enum class SkimMode { Approximate, Exact, Keyframes };
+
+void Skim(benchmark::State &state)
+{
+    const auto mode = SkimMode(state.range(0));
+    TrimController trim;
+    trim.setModifierSource([] { return Qt::KeyboardModifiers(); });
+    trim.setSkimmingEnabled(true);
+    trim.setCurrentURL(g_clip);
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.startPaused = true;
+    if (mode == SkimMode::Keyframes)
+        options.keyframeSeeks = true;
+    auto *player = new MpvPlayer(g_clip, options);
+    trim.install(player);
+    player->pause();
+    if (!spinUntil([&] { return trim.duration() > 0 && !player->frame().isNull(); })) {
+        state.SkipWithError("the player never showed the clip");
+        return;
+    }
+    int frames = 0;
+    QObject::connect(player, &PlayerBackend::frameChanged, [&frames] { ++frames; });
+
+    double perPosition = 0;
+    bool forward = true;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        qint64 timed = 0;
+        // Sweeps alternate direction, as a pointer going back and forth;
+        // the way back lies between the way out's positions, so no target
+        // repeats the one before it.
+        for (int i = 0; i < kSkimPositions; ++i) {
+            const double step = forward ? i + 0.25 : kSkimPositions - 1 - i + 0.75;
+            const double target = step * trim.duration() / kSkimPositions;
+            const int before = frames;
+            clock.start();
+            if (mode == SkimMode::Exact)
+                player->seek(target, PlayerBackend::SeekMode::Exact);
+            else
+                trim.skim(target);
+            if (!spinUntil([&] { return frames > before; })) {
+                state.SkipWithError("no picture after a seek");
+                return;
+            }
+            timed += clock.nsecsElapsed();
+        }
+        forward = !forward;
+        state.SetIterationTime(double(timed) / 1e9);
+        perPosition += double(timed) / 1e6 / kSkimPositions;
+    }
+    trim.endSkim();
+    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
+}
+
+// A player that only knows the clip's duration: enough for the controller
+// to make its filmstrip.
+class DurationOnlyPlayer final : public PlayerBackend
+{
+public:
+    explicit DurationOnlyPlayer(QString path) : m_path(std::move(path)) {}
+    QString path() const override { return m_path; }
+    void play() override {}
+    void pause() override {}
+    bool isPaused() const override { return true; }
+    void seek(double, SeekMode) override {}
+    double position() const override { return 0; }
+    double duration() const override { return kClipSeconds; }
+    void setMonoFold(bool on) override { m_mono = on; }
+    bool monoFold() const override { return m_mono; }
+    void setMuted(bool) override {}
+    QImage frame() const override { return {}; }
+    void setEndTime(std::optional<double>) override {}
+
+private:
+    QString m_path;
+    bool m_mono = false;
+};
+
+void FilmstripController(benchmark::State &state)
+{
+    int width = 0;
+    for (auto _ : state) {
+        TrimController trim;
+        trim.setCurrentURL(g_clip);
+        trim.install(new DurationOnlyPlayer(g_clip));
+        if (!spinUntil([&] { return trim.filmstrip().size() == TrimController::kFilmstripFrames; })) {
+            state.SkipWithError("the filmstrip never came");
+            return;
+        }
+        width = trim.filmstrip().first().width();
+    }
+    state.counters["frame_width"] = width;
+}
+
+void FilmstripFfmpegCli(benchmark::State &state)
+{
+    const int count = TrimController::kFilmstripFrames;
+    for (auto _ : state) {
+        for (int i = 0; i < count; ++i) {
+            QByteArray picture;
+            if (!ffmpeg({QStringLiteral("-ss"), QString::number((i + 0.5) * kClipSeconds / count, 'f', 6),
+                         QStringLiteral("-i"), g_clip, QStringLiteral("-frames:v"), QStringLiteral("1"),
+                         QStringLiteral("-vf"), QStringLiteral("scale=%1:-2").arg(TrimController::kFilmstripWidth),
+                         QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
+                         QStringLiteral("bmp"), QStringLiteral("pipe:1")},
+                        &picture)
+                || picture.isEmpty()) {
+                state.SkipWithError("ffmpeg failed");
+                return;
+            }
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(Skim)->ArgName("mode")->Arg(int(SkimMode::Approximate))->Arg(int(SkimMode::Exact))
+    ->Arg(int(SkimMode::Keyframes))->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(FilmstripController)->Name("Filmstrip/controller")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(FilmstripFfmpegCli)->Name("Filmstrip/ffmpeg-cli")->Unit(benchmark::kMillisecond)->MinTime(2);
+
+int main(int argc, char **argv)
+{
+    // The clip stays in the real cache; settings the controller writes
+    // (skimming on) go to a folder of this run.
+    QTemporaryDir settings;
+    QCoreApplication app(argc, argv);
+    const bool made = makeClip();
+    qputenv("XDG_CONFIG_HOME", settings.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
+    if (!made) {
+        std::fprintf(stderr, "ffmpeg could not make the clip\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
