@@ -431,9 +431,9 @@ TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
     };
     const Highlight ready = highlightNamed(QStringLiteral("Ready"));
     const Highlight fresh = highlightNamed(QStringLiteral("Fresh"));
-    const QString readyFolder = HighlightDragRecorder::withRender(*store, {ready, stored.clip});
+    const QString readyFolder = test::HighlightDragRecorder::withRender(*store, {ready, stored.clip});
     ASSERT_FALSE(readyFolder.isEmpty());
-    HighlightDragRecorder recorder;
+    test::HighlightDragRecorder recorder;
     const auto press = [](QWidget *row) {
         QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
@@ -455,7 +455,7 @@ TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
     EXPECT_EQ(store->renderingHighlightIDs(), QSet<QString>{fresh.id});
     EXPECT_EQ(recorder.drags.size(), 1u) << "a press alone drags nothing";
     // The fixture clip has no file: the render fails; let it end.
-    ASSERT_TRUE(waitUntil([&] { return store->renderingHighlightIDs().isEmpty(); }, 60000));
+    ASSERT_TRUE(test::waitUntil([&] { return store->renderingHighlightIDs().isEmpty(); }, 60000));
 
     // Editing: the trim controller's pending rows, with remove and its
     // confirmation, and the add button with its first-use hint.
