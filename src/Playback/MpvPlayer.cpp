@@ -103,37 +103,56 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         },
         this);
 
-    // One probe off the GUI thread: the keyframe spacing decides how
-    // approximate seeks are made, and the channels of the track to play let
-    // the mono fold go into the audio chain before the file is loaded, so
-    // no sound ever goes out unfolded. The file is loaded once it is known.
-    struct Probed
-    {
-        double gap = 0;
-        MonoAudioTap::Probe audio;
-    };
-    QFuture<Probed> probed = QtConcurrent::run([path] { return Probed{largestKeyframeGap(path), MonoAudioTap::probe(path)}; });
-    probed.then(this, [this, forcedKeyframeSeeks = options.keyframeSeeks](const Probed &found) {
-        m_keyframeSeeks = forcedKeyframeSeeks.value_or(found.gap > 0 && found.gap <= kApproximateTolerance);
-        if (m_channels == 0) {
-            m_channels = found.audio.channels;
-            m_layout = found.audio.layout;
-        }
-        // Set before the load is queued: nothing is playing yet, so the
-        // wait is short.
-        applyMonoFilter(true);
-        // A seek asked for before now becomes the file's start, so the first
-        // frame and position shown are already the asked-for ones.
-        if (const auto pending = std::exchange(m_pendingSeek, std::nullopt)) {
-            const QByteArray start = QByteArray::number(pending->first, 'f', 6);
-            mpv_set_property_string(m_mpv, "start", start.constData());
-            // A start is an absolute seek; "absolute" keeps it exact unless
-            // keyframe seeks were asked for.
-            const bool keyframes = pending->second == SeekMode::Approximate && m_keyframeSeeks;
-            mpv_set_property_string(m_mpv, "hr-seek", keyframes ? "no" : "absolute");
-        }
-        command({QStringLiteral("loadfile"), m_path});
-    });
+    // Off the GUI thread: the keyframe spacing decides how approximate
+    // seeks are made. When the mono fold is on from the start, the channels
+    // of the track to play let it go into the audio chain before the file
+    // is loaded, so no sound ever goes out unfolded: the file loads once
+    // both are known. Otherwise nothing has to precede the load, which is
+    // queued at once (on the next turn, so a seek asked for right after
+    // construction still becomes the start) while the spacing is measured.
+    if (m_mono && !options.silent) {
+        struct Probed
+        {
+            double gap = 0;
+            MonoAudioTap::Probe audio;
+        };
+        QFuture<Probed> probed =
+            QtConcurrent::run([path] { return Probed{largestKeyframeGap(path), MonoAudioTap::probe(path)}; });
+        probed.then(this, [this, forced = options.keyframeSeeks](const Probed &found) {
+            m_keyframeSeeks = forced.value_or(found.gap > 0 && found.gap <= kApproximateTolerance);
+            if (m_channels == 0) {
+                m_channels = found.audio.channels;
+                m_layout = found.audio.layout;
+            }
+            // Set before the load is queued: nothing is playing yet, so the
+            // wait is short.
+            applyMonoFilter(true);
+            load();
+        });
+    } else {
+        if (options.keyframeSeeks)
+            m_keyframeSeeks = *options.keyframeSeeks;
+        else
+            QtConcurrent::run([path] { return largestKeyframeGap(path); }).then(this, [this](double gap) {
+                m_keyframeSeeks = gap > 0 && gap <= kApproximateTolerance;
+            });
+        QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);
+    }
+}
+
+void MpvPlayer::load()
+{
+    // A seek asked for before now becomes the file's start, so the first
+    // frame and position shown are already the asked-for ones.
+    if (const auto pending = std::exchange(m_pendingSeek, std::nullopt)) {
+        const QByteArray start = QByteArray::number(pending->first, 'f', 6);
+        mpv_set_property_string(m_mpv, "start", start.constData());
+        // A start is an absolute seek; "absolute" keeps it exact unless
+        // keyframe seeks were asked for (and are known to be cheap).
+        const bool keyframes = pending->second == SeekMode::Approximate && m_keyframeSeeks;
+        mpv_set_property_string(m_mpv, "hr-seek", keyframes ? "no" : "absolute");
+    }
+    command({QStringLiteral("loadfile"), m_path});
 }
 
 MpvPlayer::~MpvPlayer()
@@ -225,6 +244,26 @@ void MpvPlayer::setEndTime(std::optional<double> seconds)
                                                                 : QByteArrayLiteral("none");
     const char *text = value.constData();
     mpv_set_property_async(m_mpv, 0, "end", MPV_FORMAT_STRING, &text);
+}
+
+void MpvPlayer::setFrameCover(const QSize &size)
+{
+    if (size == m_cover)
+        return;
+    m_cover = size;
+    // The next picture comes at the new size; a paused one is drawn again.
+    if (!m_frame.isNull())
+        QMetaObject::invokeMethod(this, [this] { renderFrame(true); }, Qt::QueuedConnection);
+}
+
+QSize MpvPlayer::renderSize(const QSize &video, const QSize &cover)
+{
+    if (video.isEmpty() || cover.isEmpty())
+        return video;
+    const QSize scaled = video.scaled(cover, Qt::KeepAspectRatioByExpanding);
+    if (scaled.width() >= video.width() || scaled.height() >= video.height())
+        return video;
+    return scaled.expandedTo(QSize(1, 1));
 }
 
 void MpvPlayer::setMuted(bool muted)
@@ -334,14 +373,18 @@ void MpvPlayer::drainEvents()
     }
 }
 
-void MpvPlayer::renderFrame()
+void MpvPlayer::renderFrame(bool redraw)
 {
-    m_renderPosted = false;
-    if (!(mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME))
+    if (!redraw)
+        m_renderPosted = false;
+    const bool fresh = mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
+    if (!fresh && !redraw)
         return;
     if (m_videoSize.isEmpty())
         return;
-    QImage image(m_videoSize, QImage::Format_RGB32);
+    // Converting the whole picture costs most of a frame's time on the GUI
+    // thread: a small viewer gets a small picture.
+    QImage image(renderSize(m_videoSize, m_cover), QImage::Format_RGB32);
     int size[2] = {image.width(), image.height()};
     size_t stride = size_t(image.bytesPerLine());
     // Format_RGB32 is 0xffRRGGBB per pixel: "bgr0" in memory order on the

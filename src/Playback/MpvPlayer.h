@@ -21,9 +21,15 @@
 //
 // Mono fold: MonoAudioTap's filter graph in mpv's audio chain, giving every
 // output channel the mean of the input channels; nothing for a mono track.
-// It is in place before the file is loaded (from the channels probed off
-// the GUI thread first) and rebuilt when the decoded track's channel count
-// or layout turns out different or changes.
+// When the fold is on from the start it is in place before the file is
+// loaded (from the channels probed off the GUI thread first; the load
+// waits for that probe); otherwise the file loads at once and a fold
+// turned on later takes the demuxer's channels. It is rebuilt when the
+// decoded track's channel count or layout turns out different or changes.
+//
+// Pictures: the software renderer draws at the video's size, or smaller
+// (its shape kept) when the viewer says it shows them smaller
+// (setFrameCover).
 //
 // Trap: libmpv refuses to start unless LC_NUMERIC is "C"; QApplication
 // changes it. The constructor sets it again before creating the player.
@@ -92,6 +98,11 @@ public:
     void setMuted(bool muted) override;
     QImage frame() const override { return m_frame; }
     void setEndTime(std::optional<double> seconds) override;
+    void setFrameCover(const QSize &size) override;
+    // The size pictures are rendered at for a video of `video` pixels
+    // shown over `cover` (empty: the video's own): the video's shape
+    // scaled to cover it, never larger than the video.
+    static QSize renderSize(const QSize &video, const QSize &cover);
 
     // True once the end of the file was reached (and the player paused).
     bool isAtEnd() const { return m_atEnd; }
@@ -107,9 +118,13 @@ public:
 private:
     void drainEvents();
     void onFileLoaded();
-    void renderFrame();
+    // `redraw`: draws the current picture again even when mpv has no new
+    // one (after a size change).
+    void renderFrame(bool redraw = false);
     // `wait`: set synchronously (only while no file plays).
     void applyMonoFilter(bool wait = false);
+    // Queues the file's load, the asked-for start first.
+    void load();
     void command(const QStringList &args);
 
     const QString m_path;
@@ -132,6 +147,7 @@ private:
     QString m_layout;
     QString m_appliedFilter;
     QSize m_videoSize;
+    QSize m_cover;
     QImage m_frame;
     // Set by the callbacks (mpv's threads), cleared by the posted call, so
     // a burst of wakeups posts one call.

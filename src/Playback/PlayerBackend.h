@@ -20,6 +20,7 @@
 // GUI thread only.
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -56,6 +57,10 @@ public:
     // Where playback ends (seconds) instead of the end of the file; none
     // plays to the file's end. Reaching it pauses and sends reachedEnd.
     virtual void setEndTime(std::optional<double> seconds) = 0;
+    // The size the viewer shows pictures at (device pixels, aspect-fill):
+    // a backend may then make smaller pictures, of the video's shape and
+    // covering that size. Empty (the default): the video's own size.
+    virtual void setFrameCover(const QSize &size) { Q_UNUSED(size); }
 
 signals:
     void positionChanged(double seconds);

@@ -56,8 +56,11 @@ public:
     {
         calls << (seconds ? QStringLiteral("end %1").arg(*seconds, 0, 'f', 3) : QStringLiteral("end none"));
     }
+    void setFrameCover(const QSize &size) override { frameCover = size; }
     bool isMuted() const { return m_muted; }
     QImage frame() const override { return m_frame; }
+    // The last size the viewer asked pictures to cover.
+    QSize frameCover;
 
     // What a player reports on its own.
     void tick(double seconds)

@@ -81,6 +81,40 @@ TEST_F(MpvPlayerTest, PlaysSeeksAndStopsOnTheLastFrameWithoutASoundDevice)
     EXPECT_FALSE(player.frame().isNull());
 }
 
+// A viewer showing pictures small gets them small, of the video's shape,
+// and the whole size again when it asks for it, even while paused.
+TEST_F(MpvPlayerTest, PicturesAreRenderedOnlyAsLargeAsTheViewerShowsThem)
+{
+    const struct
+    {
+        QSize video, cover, expected;
+    } sizes[] = {
+        {{1920, 1080}, {200, 200}, {355, 200}},  // aspect-fill of a square card
+        {{1080, 1920}, {100, 100}, {100, 177}},  // portrait
+        {{1920, 1080}, {}, {1920, 1080}},        // no cover: the video's own
+        {{320, 240}, {640, 640}, {320, 240}},    // never larger than the video
+        {{1920, 1080}, {1920, 1}, {1920, 1080}}, // a cover the video only fills whole
+        {{}, {100, 100}, {}},                    // size not known yet
+    };
+    for (const auto &each : sizes) {
+        EXPECT_EQ(MpvPlayer::renderSize(each.video, each.cover), each.expected)
+            << each.video.width() << 'x' << each.video.height() << " over " << each.cover.width() << 'x'
+            << each.cover.height();
+    }
+
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    MpvPlayer player(m_clip, options);
+    player.setFrameCover(QSize(80, 80));
+    ASSERT_TRUE(waitFor([&] { return player.position() > 0.3 && !player.frame().isNull(); }));
+    EXPECT_EQ(player.frame().size(), QSize(106, 80));
+    EXPECT_GT(spread(player.frame()), 40);
+    player.pause();
+    ASSERT_TRUE(waitFor([&] { return player.isPaused(); }));
+    player.setFrameCover(QSize());
+    ASSERT_TRUE(waitFor([&] { return player.frame().size() == QSize(320, 240); }));
+}
+
 TEST_F(MpvPlayerTest, ApproximateSeeksUseKeyframesOnlyWhenTheyLieCloseEnough)
 {
     EXPECT_NEAR(MpvPlayer::largestKeyframeGap(m_clip), 1.0, 0.01);

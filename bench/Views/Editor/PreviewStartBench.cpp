@@ -3,8 +3,9 @@
 // to its first picture, in the same run (goal: at most 1.3× the bare one).
 //
 // - HoverFirstFrame: from the moment the 350 ms arm fires (the grid makes
-//   the card's HoverPreviewView) to its first frame: the playability check
-//   off the GUI thread, the player, the first picture.
+//   the card's HoverPreviewView over a 200 × 200 square) to its first
+//   frame: the playability check off the GUI thread, the player, the first
+//   picture (rendered at the square's size).
 // - QuickStepFirstFrame: a quick-preview step to the next clip: the player
 //   view loads the next file into its controller (detach, new player,
 //   install) until the new player's first picture.
@@ -72,6 +73,8 @@ void HoverFirstFrame(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         auto *view = new HoverPreviewView(clipPath(i++ % 3), ClosedRange{0.5, 2.5}, QStringLiteral("A"), &host);
+        // Placed over a card's square at once, as the grid does.
+        view->setGeometry(0, 0, 200, 200);
         spinUntil([view] { return view->hasFrame(); });
         state.PauseTiming();
         delete view;

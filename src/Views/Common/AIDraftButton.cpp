@@ -1,6 +1,11 @@
 #include "Views/Common/AIDraftButton.h"
 
+#include "Store/AIDraftConfirmation.h"
 #include "Store/LibraryStore.h"
+#include "Support/Alerts.h"
+
+#include <QPointer>
+#include <QWidget>
 
 namespace frondel::AIDraftButton {
 
@@ -23,6 +28,22 @@ Outcome request(const QSet<QString> &clipIDs, LibraryStore &store,
     }
     store.requestAIDraft(clipIDs);
     return Outcome::Queued;
+}
+
+void setPending(QWidget &view, std::optional<QSet<QString>> &pending, const std::optional<QSet<QString>> &ids,
+                LibraryStore &store)
+{
+    pending = ids;
+    if (!pending)
+        return;
+    const QSet<QString> asked = *pending;
+    QPointer<QWidget> alive(&view);
+    const bool confirmed = Alerts::shared().run(AIDraftConfirmation::alert(store, asked), view.window()) == 0;
+    if (!alive)
+        return;
+    if (confirmed && pending)
+        store.requestAIDraft(*pending);
+    pending.reset();
 }
 
 } // namespace frondel::AIDraftButton

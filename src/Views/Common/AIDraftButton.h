@@ -9,6 +9,9 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <optional>
+
+class QWidget;
 
 namespace frondel {
 
@@ -24,6 +27,14 @@ enum class Outcome { Nothing, Asked, Queued };
 // `asking` receives the set when the caller must ask first.
 Outcome request(const QSet<QString> &clipIDs, LibraryStore &store,
                 const std::function<void(const QSet<QString> &)> &asking);
+
+// A view's pending request (its `pending` member) set to `ids`: with ids,
+// asks the AIDraftConfirmation question over `view`'s window; "Tag with AI"
+// queues the ids still pending when the answer comes (the view may have
+// dropped them meanwhile), and any answer clears the request. `view` may
+// be deleted while the question is open: nothing of it is touched then.
+void setPending(QWidget &view, std::optional<QSet<QString>> &pending, const std::optional<QSet<QString>> &ids,
+                LibraryStore &store);
 
 } // namespace AIDraftButton
 } // namespace frondel

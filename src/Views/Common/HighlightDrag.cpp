@@ -7,11 +7,26 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <utility>
+
 namespace frondel::HighlightDrag {
 
 namespace {
 
 const QString kUriList = QStringLiteral("text/uri-list");
+
+Qt::DropAction execDrag(QWidget *source, QMimeData *data)
+{
+    auto *drag = new QDrag(source);
+    drag->setMimeData(data);
+    return drag->exec(Qt::CopyAction, Qt::CopyAction);
+}
+
+Runner &runner()
+{
+    static Runner current = execDrag;
+    return current;
+}
 
 } // namespace
 
@@ -37,9 +52,12 @@ Qt::DropAction start(QWidget *source, const QList<HighlightEntry> &entries, Libr
 {
     if (entries.isEmpty())
         return Qt::IgnoreAction;
-    auto *drag = new QDrag(source);
-    drag->setMimeData(mimeData(entries, store));
-    return drag->exec(Qt::CopyAction, Qt::CopyAction);
+    return runner()(source, mimeData(entries, store));
+}
+
+Runner setRunner(Runner replacement)
+{
+    return std::exchange(runner(), replacement ? std::move(replacement) : Runner(execDrag));
 }
 
 DeferredData::DeferredData(LibraryStore &store, HighlightEntry entry) : m_store(&store), m_entry(std::move(entry)) {}

@@ -25,6 +25,7 @@
 #include <QList>
 #include <QMimeData>
 #include <QPointer>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -42,6 +43,13 @@ QMimeData *mimeData(const QList<HighlightEntry> &entries, LibraryStore &store);
 // Runs the drag from `source` with the copy action; returns what the drop
 // did (Qt::IgnoreAction for an empty list).
 Qt::DropAction start(QWidget *source, const QList<HighlightEntry> &entries, LibraryStore &store);
+
+// How start() runs a drag: takes the data and answers the drop's action.
+// The default execs a QDrag (which owns the data) with the copy action;
+// tests put their own to see what a gesture offers. Returns the previous
+// runner; an empty one restores the default.
+using Runner = std::function<Qt::DropAction(QWidget *source, QMimeData *data)>;
+Runner setRunner(Runner runner);
 
 // The data of a highlight without a current render: the file is made on
 // the first request and kept for later ones.

@@ -31,11 +31,24 @@ void HoverPreviewView::followPlayer()
     PlayerBackend *player = m_preview->player();
     if (!player)
         return;
+    sizePictures();
     connect(player, &PlayerBackend::frameChanged, this, [this] {
         if (isHidden() && hasFrame())
             show();
         update();
     });
+}
+
+void HoverPreviewView::sizePictures()
+{
+    if (PlayerBackend *player = m_preview->player())
+        player->setFrameCover((QSizeF(size()) * devicePixelRatioF()).toSize());
+}
+
+void HoverPreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    sizePictures();
 }
 
 void HoverPreviewView::paintEvent(QPaintEvent *)

@@ -7,6 +7,9 @@
 // hidden until the first frame, so the thumbnail beneath shows until then,
 // and it never takes a click or a drag: they reach the card beneath.
 //
+// The player is told the square's size in device pixels (setFrameCover),
+// so it renders pictures about that small instead of the whole video.
+//
 // Owns its preview, which starts when the widget is made and is torn down
 // with it. GUI thread only.
 #include "Models/LibraryEntry.h"
@@ -38,9 +41,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void followPlayer();
+    void sizePictures();
 
     const QString m_clipID;
     HoverVideoPreview *m_preview = nullptr; // child

@@ -67,8 +67,6 @@ void MediaWindowController::open(LibraryStore &store, BrowserState &browser)
     layout->setContentsMargins(0, 0, 0, 0);
     auto *content = new PreviewWindowView(store, browser, window);
     layout->addWidget(content);
-    connect(content, &PreviewWindowView::highlightDragRequested, this,
-            &MediaWindowController::highlightDragRequested);
     // A browser window that closes takes its preview with it.
     connect(&browser, &QObject::destroyed, window, &QWidget::close);
     window->setMinimumSize(kMinimumSize);

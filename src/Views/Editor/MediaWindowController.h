@@ -53,11 +53,6 @@ public:
     // False (the key passes on) when nothing is selected.
     bool previewSelection(LibraryStore &store, BrowserState &browser);
 
-signals:
-    // A stored highlight was dragged out of the preview's highlight bar:
-    // whoever renders highlight drags hands it out.
-    void highlightDragRequested(const QString &clipID, const QString &highlightID);
-
 private:
     using QObject::QObject;
     void windowWillClose();

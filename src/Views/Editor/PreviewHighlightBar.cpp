@@ -92,6 +92,7 @@ void PreviewHighlightBar::mousePressEvent(QMouseEvent *event)
     }
     m_pressPos = event->position().toPoint();
     event->accept();
+    emit pressed(m_highlight.id);
 }
 
 void PreviewHighlightBar::mouseMoveEvent(QMouseEvent *event)

@@ -6,9 +6,10 @@
 // duration; while that is not known yet no span is drawn, and a span never
 // leaves the track.
 //
-// A click jumps the player to the highlight's start; dragging by the
-// platform's drag distance asks for the highlight to be dragged out
-// (dragRequested), which the window grants only for a stored highlight.
+// A press is reported (pressed); a click jumps the player to the
+// highlight's start; dragging by the platform's drag distance asks for the
+// highlight to be dragged out (dragRequested), which the window grants only
+// for a stored highlight.
 //
 // Borrows the controller, which must outlive it. GUI thread only.
 #include "Playback/TrimController.h"
@@ -40,6 +41,7 @@ public:
     QRectF spanRect() const;
 
 signals:
+    void pressed(const QString &highlightID);
     void dragRequested(const QString &highlightID);
 
 protected:

@@ -90,9 +90,18 @@ void PreviewPlayerView::load(const QString &path, const QString &contentVersion)
 void PreviewPlayerView::followPlayer()
 {
     disconnect(m_frames);
-    if (m_controller && m_controller->player())
+    if (m_controller && m_controller->player()) {
         m_frames = connect(m_controller->player(), &PlayerBackend::frameChanged, this, qOverload<>(&QWidget::update));
+        m_controller->player()->setFrameCover((QSizeF(size()) * devicePixelRatioF()).toSize());
+    }
     update();
+}
+
+void PreviewPlayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_controller && m_controller->player())
+        m_controller->player()->setFrameCover((QSizeF(size()) * devicePixelRatioF()).toSize());
 }
 
 void PreviewPlayerView::paintEvent(QPaintEvent *)

@@ -5,7 +5,9 @@
 // the clip's fileHash, so a trim or split that rewrote the file reloads it).
 // The load runs on the next turn of the event loop: detach(), currentURL,
 // a new player from the factory, install(). Wheel events over it are
-// swallowed, so scrolling over the video never scrubs it.
+// swallowed, so scrolling over the video never scrubs it. The player is
+// told the view's size (setFrameCover), so a video larger than the view is
+// rendered no larger than shown.
 //
 // Going away pauses the player at once and, one turn later, detaches the
 // controller and empties its highlights (when the controller still lives).
@@ -47,6 +49,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void followPlayer();

@@ -9,6 +9,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/AppEvents.h"
 #include "Views/Browser/BrowserPlaceholder.h"
+#include "Views/Common/HighlightDrag.h"
 #include "Views/Common/SymbolIcons.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Editor/FilmstripTransport.h"
@@ -215,21 +216,31 @@ void PreviewWindowView::rebuildBars()
         // Lines the bars up with the filmstrip beside the play button.
         row->addSpacing(30);
         auto *bar = new PreviewHighlightBar(*m_trim, range, m_panel->stack());
+        connect(bar, &PreviewHighlightBar::pressed, this, [this](const QString &highlightID) {
+            if (const std::optional<HighlightEntry> entry = storedHighlight(highlightID))
+                HighlightDrag::prepare(m_store, *entry);
+        });
+        // The view, not the bar, is the drag's source: the bars are rebuilt
+        // when the highlights change.
         connect(bar, &PreviewHighlightBar::dragRequested, this, [this](const QString &highlightID) {
-            if (!m_entry)
-                return;
-            // A row no longer among the clip's stored highlights drags nothing.
-            for (const Highlight &stored : m_entry->highlights) {
-                if (stored.id == highlightID) {
-                    emit highlightDragRequested(m_entry->clip.id, highlightID);
-                    return;
-                }
-            }
+            if (const std::optional<HighlightEntry> entry = storedHighlight(highlightID))
+                HighlightDrag::start(this, {*entry}, m_store);
         });
         row->addWidget(bar, 1, Qt::AlignVCenter);
         m_barRows->addLayout(row);
     }
     layoutOverlay();
+}
+
+std::optional<HighlightEntry> PreviewWindowView::storedHighlight(const QString &highlightID) const
+{
+    if (!m_entry)
+        return std::nullopt;
+    for (const Highlight &stored : m_entry->highlights) {
+        if (stored.id == highlightID)
+            return HighlightEntry{stored, m_entry->clip};
+    }
+    return std::nullopt;
 }
 
 void PreviewWindowView::layoutOverlay()

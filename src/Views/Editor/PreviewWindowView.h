@@ -11,6 +11,10 @@
 // loads the new file. The window's title follows the clip (its name, else
 // its file name, else "Quick Look").
 //
+// A bar of a stored highlight drags it out as a movie file through
+// HighlightDrag (a press starts its render); a highlight the store does
+// not hold drags nothing.
+//
 // Keys of its window (only with no Ctrl, Alt or Meta held, and never while
 // a text input has the focus): Space and Esc close the window; ← and →
 // step the preview through the browser's list (clamped). Other keys reach
@@ -19,6 +23,7 @@
 // Owns its TrimController for its whole life; closing the window stops the
 // player, detaches the controller and empties its rows. Borrows the store,
 // which must outlive it; follows the browser weakly. GUI thread only.
+#include "Models/HighlightEntry.h"
 #include "Models/LibraryEntry.h"
 
 #include <QPointer>
@@ -70,10 +75,8 @@ public:
     bool handleKey(const QKeyEvent &event);
     // "Open Clip": closes the window, then asks for the clip's page.
     void openClip();
-
-signals:
-    // A stored highlight of the shown clip is being dragged out of its bar.
-    void highlightDragRequested(const QString &clipID, const QString &highlightID);
+    // The shown clip's stored highlight of that id, with its clip.
+    std::optional<HighlightEntry> storedHighlight(const QString &highlightID) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -3,6 +3,8 @@
 #include "Browser/BrowserState.h"
 #include "Playback/TrimController.h"
 #include "Store/EditSession.h"
+#include "Store/LibraryStore.h"
+#include "Views/Common/HighlightDrag.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Inspector/AddHighlightButton.h"
 #include "Views/Inspector/HighlightListRow.h"
@@ -108,8 +110,13 @@ void ClipHighlightsList::rebuild()
             const double duration = stored && std::isfinite(*stored) ? *stored : std::max(1.0, highlight.outSeconds);
             auto *row = new HighlightListRow(highlight.name, highlight.inSeconds, highlight.outSeconds, duration, {}, this);
             row->setCursor(Qt::OpenHandCursor);
-            const QString id = highlight.id;
-            connect(row, &HighlightListRow::dragRequested, this, [this, id]() { emit highlightDragRequested(id); });
+            const HighlightEntry dragged{highlight, m_entry.clip};
+            connect(row, &HighlightListRow::pressed, this,
+                    [this, dragged]() { HighlightDrag::prepare(m_browser.store(), dragged); });
+            // The list, not the row, is the drag's source: a store change
+            // during the drag may rebuild the rows.
+            connect(row, &HighlightListRow::dragRequested, this,
+                    [this, dragged]() { HighlightDrag::start(this, {dragged}, m_browser.store()); });
             m_rowsLayout->addWidget(row);
             m_rows << row;
         }

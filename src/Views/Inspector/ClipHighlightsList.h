@@ -1,7 +1,8 @@
 #pragma once
 // ClipHighlightsList: the "Highlights" section of the single-clip
-// inspector. Outside editing it lists the clip's stored highlights (each
-// can be dragged out: highlightDragRequested); while the window's edit
+// inspector. Outside editing it lists the clip's stored highlights, each
+// dragged out as a movie file through HighlightDrag (a press starts its
+// render, a drag hands out the file); while the window's edit
 // session has a live trim controller it lists that controller's pending
 // highlights instead, each with a remove button, following its changes.
 // Under the rows: the "Add Highlight" button while an edit session exists
@@ -11,7 +12,7 @@
 // Rows are drawn against the clip's duration, at least 1 second (an
 // unknown or non-finite duration included).
 //
-// GUI thread only. The browser state must outlive the list.
+// GUI thread only. The browser state (and its store) must outlive the list.
 #include "Models/LibraryEntry.h"
 
 #include <QPointer>
@@ -41,10 +42,6 @@ public:
     AddHighlightButton *addButton() const { return m_add; }
     QLabel *hint() const { return m_hint; }
     bool isEditing() const;
-
-signals:
-    // A stored highlight row was dragged: the drag-out service takes it.
-    void highlightDragRequested(const QString &highlightID);
 
 private:
     void watchSession();

@@ -81,6 +81,9 @@ void HighlightListRow::mousePressEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton && !m_removeAction) {
         m_pressed = true;
         m_pressAt = event->position().toPoint();
+        event->accept();
+        emit pressed();
+        return;
     }
     QWidget::mousePressEvent(event);
 }

@@ -4,8 +4,9 @@
 // colour), the range "0:05 – 0:12" in the timecode font, and a bar showing
 // where it lies in the clip. With a remove action a trash button asks
 // "Remove “name”?" first (through the Alerts seam); "Remove Highlight"
-// removes, "Cancel" keeps the row. Without one, pressing and moving on the
-// row asks for the highlight to be dragged out (dragRequested).
+// removes, "Cancel" keeps the row. Without one, a press on the row is
+// reported (pressed) and moving on by the drag distance asks for the
+// highlight to be dragged out (dragRequested).
 //
 // GUI thread only.
 #include <QWidget>
@@ -36,6 +37,7 @@ public:
     FragmentBar *bar() const { return m_bar; }
 
 signals:
+    void pressed();
     void dragRequested();
 
 protected:

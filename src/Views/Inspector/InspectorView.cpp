@@ -77,7 +77,6 @@ InspectorView::InspectorView(LibraryStore &store, BrowserState &browser, QWidget
     m_stack->addWidget(m_multi);
     connect(m_single, &SingleItemInspector::exportRequested, this, &InspectorView::exportRequested);
     connect(m_multi, &MultiSelectionInspector::exportRequested, this, &InspectorView::exportRequested);
-    connect(m_single, &SingleItemInspector::highlightDragRequested, this, &InspectorView::highlightDragRequested);
 
     for (auto signal : {&BrowserState::itemsChanged, &BrowserState::selectedItemIDsChanged,
                         &BrowserState::pageEntryChanged, &BrowserState::pageChanged})

@@ -76,10 +76,9 @@ public:
     QLabel *placeholderHintLabel() const { return m_hint; }
 
 signals:
-    // Hooks for services built elsewhere: export of clips to a folder, and
-    // dragging a stored highlight out as a file.
+    // "Export to Folder…" of either content view: the window presents the
+    // export panel for these clips.
     void exportRequested(const QSet<QString> &ids);
-    void highlightDragRequested(const QString &highlightID);
 
 private:
     void schedule();

@@ -5,7 +5,6 @@
 #include "Store/LibraryStore.h"
 #include "Support/Theme.h"
 #include "Views/Common/AIDraftButton.h"
-#include "Store/AIDraftConfirmation.h"
 #include "Views/Common/MiniSpinner.h"
 #include "Views/Common/StatusConfirmation.h"
 #include "Views/Common/StatusDropdown.h"
@@ -279,15 +278,7 @@ void MultiSelectionInspector::refresh()
 
 void MultiSelectionInspector::setPendingAI(const std::optional<QSet<QString>> &ids)
 {
-    m_pendingAI = ids;
-    if (!m_pendingAI)
-        return;
-    QPointer<MultiSelectionInspector> self(this);
-    const QSet<QString> asked = *m_pendingAI;
-    if (Alerts::shared().run(AIDraftConfirmation::alert(m_store, asked), window()) == 0 && self && self->m_pendingAI)
-        m_store.requestAIDraft(*self->m_pendingAI);
-    if (self)
-        self->m_pendingAI.reset();
+    AIDraftButton::setPending(*this, m_pendingAI, ids, m_store);
 }
 
 void MultiSelectionInspector::setPendingStart(const std::optional<QSet<QString>> &ids)

@@ -13,7 +13,6 @@
 #include "Views/Browser/ClipContextMenu.h"
 #include "Views/Browser/ThumbnailImage.h"
 #include "Views/Common/AIDraftButton.h"
-#include "Store/AIDraftConfirmation.h"
 #include "Views/Common/GlassPainter.h"
 #include "Views/Common/StatusConfirmation.h"
 #include "Views/Common/StatusDropdown.h"
@@ -250,8 +249,6 @@ SingleItemInspector::SingleItemInspector(LibraryStore &store, BrowserState &brow
     stack->addWidget(m_readyNote);
     stack->addWidget(divider(content));
     m_highlights = new ClipHighlightsList(m_browser, content);
-    connect(m_highlights, &ClipHighlightsList::highlightDragRequested, this,
-            &SingleItemInspector::highlightDragRequested);
     stack->addWidget(m_highlights);
     stack->addStretch(1);
     m_scroll->setWidget(content);
@@ -358,16 +355,7 @@ void SingleItemInspector::refreshDrafted()
 
 void SingleItemInspector::setPendingAI(const std::optional<QSet<QString>> &ids)
 {
-    m_pendingAI = ids;
-    if (!m_pendingAI)
-        return;
-    // The confirming button acts only while the request is pending.
-    const QSet<QString> asked = *m_pendingAI;
-    QPointer<SingleItemInspector> self(this);
-    if (Alerts::shared().run(AIDraftConfirmation::alert(m_store, asked), window()) == 0 && self && self->m_pendingAI)
-        m_store.requestAIDraft(*self->m_pendingAI);
-    if (self)
-        self->m_pendingAI.reset();
+    AIDraftButton::setPending(*this, m_pendingAI, ids, m_store);
 }
 
 void SingleItemInspector::setPendingStatus(const std::optional<QSet<QString>> &ids)

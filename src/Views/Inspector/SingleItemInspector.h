@@ -16,9 +16,8 @@
 // The widget stays the same when the frame hands it an updated entry, so
 // those states, hover and focus survive an edit of the shown clip.
 //
-// Hooks for services built elsewhere: "Export to Folder…" emits
-// exportRequested; dragging a stored highlight row emits
-// highlightDragRequested.
+// "Export to Folder…" emits exportRequested for the window to present the
+// export panel. Stored highlight rows drag out as files (ClipHighlightsList).
 //
 // GUI thread only. The store and the browser state must outlive it.
 #include "Models/LibraryEntry.h"
@@ -114,7 +113,6 @@ public:
 
 signals:
     void exportRequested(const QSet<QString> &ids);
-    void highlightDragRequested(const QString &highlightID);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

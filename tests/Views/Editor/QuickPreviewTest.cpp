@@ -5,6 +5,7 @@
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/FakePlayer.h"
+#include "Harness/HighlightDragRecorder.h"
 #include "Harness/MediaFixtures.h"
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
@@ -270,8 +271,13 @@ TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
     EXPECT_DOUBLE_EQ(span.width(), PreviewHighlightBar::kMinimumSpan);
     EXPECT_NEAR(span.left() - bar->trackRect().left(), bar->trackRect().width() * 0.5, 8.0);
 
-    // A stored highlight drags out; a row the store does not have does not.
-    QSignalSpy drags(&quick(), &MediaWindowController::highlightDragRequested);
+    // A stored highlight drags out from the view, offering its current
+    // render; a row the store does not have neither renders nor drags.
+    const LibraryEntry shown = *content->shown();
+    ASSERT_EQ(shown.highlights.size(), 1);
+    const QString folder = HighlightDragRecorder::withRender(*store, {shown.highlights.first(), shown.clip});
+    ASSERT_FALSE(folder.isEmpty());
+    HighlightDragRecorder recorder;
     const auto drag = [](QWidget *widget) {
         const QPoint from = widget->rect().center();
         const QPoint to = from + QPoint(QApplication::startDragDistance() + 10, 0);
@@ -285,9 +291,10 @@ TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
         QCoreApplication::sendEvent(widget, &release);
     };
     drag(bar);
-    ASSERT_EQ(drags.count(), 1);
-    EXPECT_EQ(drags.first().at(0).toString(), ids[0]);
-    EXPECT_EQ(drags.first().at(1).toString(), store->entry(ids[0])->highlights.first().id);
+    ASSERT_EQ(recorder.drags.size(), 1u);
+    EXPECT_EQ(recorder.drags[0].source.data(), static_cast<QWidget *>(content));
+    EXPECT_EQ(recorder.folders(), QList<QStringList>{QStringList{folder}});
+    EXPECT_EQ(content->storedHighlight(shown.highlights.first().id)->clip.id, ids[0]);
     content->controller().addHighlight(QStringLiteral("Unsaved"));
     settle();
     ASSERT_EQ(content->highlightBars().size(), 2);
@@ -298,7 +305,8 @@ TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
         else
             stored = each;
     }
-    EXPECT_EQ(drags.count(), 1);
+    EXPECT_EQ(recorder.drags.size(), 1u);
+    EXPECT_TRUE(store->renderingHighlightIDs().isEmpty());
 
     // A click jumps to the highlight's start.
     ASSERT_NE(stored, nullptr);

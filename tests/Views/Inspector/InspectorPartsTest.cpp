@@ -2,8 +2,10 @@
 // the first-run notes, the status dropdown and badges, the tool buttons,
 // the symbol registry, the AI box and the highlights list.
 #include "Views/Inspector/InspectorFixture.h"
+#include "Harness/HighlightDragRecorder.h"
 #include "Playback/TrimController.h"
 #include "Store/EditSession.h"
+#include "Views/Common/AIDraftButton.h"
 #include "Views/Common/StatusDropdown.h"
 #include "Views/Common/StatusMenu.h"
 #include "Views/Common/StatusTag.h"
@@ -333,6 +335,50 @@ TEST_F(InspectorPartsTest, AIBoxFormsAndActions)
     EXPECT_EQ(column("SELECT COALESCE(aiState, '-') FROM mediaItem WHERE id = 'A'"), QStringLiteral("-"));
 }
 
+// A view's pending tag-with-AI request: only the answer "Tag with AI" to
+// a request still pending queues; the request is cleared after any answer;
+// a view that goes while asking is left alone.
+TEST_F(InspectorPartsTest, APendingTagRequestQueuesOnlyWhatIsStillPendingWhenConfirmed)
+{
+    const QSet<QString> described{QStringLiteral("C")}; // holds tags and a description: asks
+    const struct
+    {
+        int answer;
+        const char *meanwhile; // "", "drop" or "delete"
+        const char *expected;  // C's aiState afterwards
+    } cases[] = {
+        {0, "", "queued"}, {1, "", "-"}, {0, "drop", "-"}, {0, "delete", "-"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.meanwhile) + " answer " + std::to_string(c.answer));
+        execute(QStringLiteral("UPDATE mediaItem SET aiState = NULL"));
+        store->reload();
+        auto view = std::make_unique<QWidget>();
+        std::optional<QSet<QString>> pending;
+        const std::string meanwhile = c.meanwhile;
+        alerts.answers = {c.answer};
+        alerts.onRun = [&](const Alerts::Alert &alert) {
+            EXPECT_EQ(alert.title, QStringLiteral("Tag this clip with AI?"));
+            EXPECT_EQ(pending, described);
+            if (meanwhile == "drop")
+                pending.reset();
+            if (meanwhile == "delete")
+                view.reset();
+        };
+        AIDraftButton::setPending(*view.get(), pending, described, *store);
+        alerts.onRun = nullptr;
+        EXPECT_EQ(column("SELECT COALESCE(aiState, '-') FROM mediaItem WHERE id = 'C'"), QString::fromUtf8(c.expected));
+        if (meanwhile != "delete")
+            EXPECT_FALSE(pending.has_value());
+    }
+    const qsizetype asked = qsizetype(alerts.shown.size());
+    std::optional<QSet<QString>> pending = described;
+    QWidget view;
+    AIDraftButton::setPending(view, pending, std::nullopt, *store);
+    EXPECT_EQ(qsizetype(alerts.shown.size()), asked) << "clearing asks nothing";
+    EXPECT_FALSE(pending.has_value());
+}
+
 TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
 {
     ClipHighlightsList list(*browser);
@@ -358,14 +404,58 @@ TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
     EXPECT_EQ(list.rows()[0]->rangeLabel()->text(), QStringLiteral("0:05 – 0:12"));
     EXPECT_FALSE(list.rows()[0]->removeButton());
     EXPECT_TRUE(list.hint()->isHidden());
-    QStringList dragged;
-    QObject::connect(&list, &ClipHighlightsList::highlightDragRequested, [&](const QString &id) { dragged << id; });
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(list.rows()[1], &press);
-    QMouseEvent move(QEvent::MouseMove, QPointF(60, 5), QPointF(60, 5), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(list.rows()[1], &move);
-    EXPECT_EQ(dragged, QStringList{QStringLiteral("H2")});
+
+    // Stored rows drag out: a press starts the render of one without a
+    // current file; a drag offers the current file from the list itself.
+    const MediaItem clip = entry.clip;
+    const auto span = [](double from, double to) {
+        return MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(from), MediaTime::fromSeconds(to));
+    };
+    store->saveHighlights(clip, {{std::nullopt, span(1, 2), QStringLiteral("Ready")},
+                                 {std::nullopt, span(3, 4), QStringLiteral("Fresh")}});
+    ASSERT_TRUE(reloaded([&](const BrowserState &) { return this->entry(QStringLiteral("A"))->highlights.size() == 2; }));
+    const LibraryEntry stored = *this->entry(QStringLiteral("A"));
+    list.setEntry(stored);
+    ASSERT_EQ(list.rows().size(), 2);
+    const auto rowNamed = [&](ClipHighlightsList &in, const QString &name) -> HighlightListRow * {
+        for (HighlightListRow *row : in.rows())
+            if (row->nameLabel()->text() == name)
+                return row;
+        return nullptr;
+    };
+    const auto highlightNamed = [&](const QString &name) {
+        for (const Highlight &h : stored.highlights)
+            if (h.name == name)
+                return h;
+        return Highlight();
+    };
+    const Highlight ready = highlightNamed(QStringLiteral("Ready"));
+    const Highlight fresh = highlightNamed(QStringLiteral("Fresh"));
+    const QString readyFolder = test::HighlightDragRecorder::withRender(*store, {ready, stored.clip});
+    ASSERT_FALSE(readyFolder.isEmpty());
+    test::HighlightDragRecorder recorder;
+    const auto press = [](QWidget *row) {
+        QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), row->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &event);
+    };
+    const auto drag = [&](QWidget *row) {
+        press(row);
+        QMouseEvent move(QEvent::MouseMove, QPointF(60, 5), row->mapToGlobal(QPointF(60, 5)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(row, &move);
+    };
+    ASSERT_TRUE(rowNamed(list, QStringLiteral("Ready")) && rowNamed(list, QStringLiteral("Fresh")));
+    drag(rowNamed(list, QStringLiteral("Ready")));
+    EXPECT_TRUE(store->renderingHighlightIDs().isEmpty()) << "a current render is not made again";
+    ASSERT_EQ(recorder.drags.size(), 1u);
+    EXPECT_EQ(recorder.drags[0].source.data(), static_cast<QWidget *>(&list));
+    EXPECT_EQ(recorder.folders(), QList<QStringList>{QStringList{readyFolder}});
+    press(rowNamed(list, QStringLiteral("Fresh")));
+    EXPECT_EQ(store->renderingHighlightIDs(), QSet<QString>{fresh.id});
+    EXPECT_EQ(recorder.drags.size(), 1u) << "a press alone drags nothing";
+    // The fixture clip has no file: the render fails; let it end.
+    ASSERT_TRUE(test::waitUntil([&] { return store->renderingHighlightIDs().isEmpty(); }, 60000));
 
     // Editing: the trim controller's pending rows, with remove and its
     // confirmation, and the add button with its first-use hint.
@@ -381,6 +471,9 @@ TEST_F(InspectorPartsTest, HighlightsListStoredAndEditing)
     trim.setHighlights({{QStringLiteral("P1"), 1, 2, QString()}, {QStringLiteral("P2"), 3, 4, QStringLiteral("Jump")}});
     ASSERT_EQ(editing.rows().size(), 2);
     EXPECT_TRUE(editing.addButton()->note()->isHidden());
+    drag(editing.rows()[1]);
+    EXPECT_EQ(recorder.drags.size(), 1u) << "pending rows never drag out";
+    EXPECT_TRUE(store->renderingHighlightIDs().isEmpty());
     ASSERT_TRUE(editing.rows()[0]->removeButton());
     editing.rows()[0]->removeButton()->click(); // Cancel
     ASSERT_EQ(alerts.shown.size(), 1u);
