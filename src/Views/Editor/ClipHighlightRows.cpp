@@ -8,6 +8,7 @@
 #include "Views/Editor/HighlightRangeBar.h"
 #include "Views/Inspector/AddHighlightButton.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace frondel {
 
@@ -153,9 +156,33 @@ void ClipHighlightRow::confirmRemove()
         m_controller.removeHighlight(m_id);
 }
 
+void ClipHighlightRow::mousePressEvent(QMouseEvent *event)
+{
+    if (m_editable || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    m_pressed = true;
+    m_pressAt = event->position().toPoint();
+    event->accept();
+    emit pressed();
+}
+
+void ClipHighlightRow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (m_pressed && !m_editable && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - m_pressAt).manhattanLength() >= QApplication::startDragDistance()) {
+        m_pressed = false;
+        emit dragRequested();
+        return;
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
 void ClipHighlightRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (m_editable || event->button() != Qt::LeftButton)
+    const bool clicked = std::exchange(m_pressed, false);
+    if (m_editable || event->button() != Qt::LeftButton || !clicked)
         return;
     if (const auto h = m_bar->highlight())
         m_controller.jump(h->start);
@@ -273,6 +300,8 @@ void ClipHighlightRows::rebuild()
         if (!row) {
             row = new ClipHighlightRow(m_controller, h.id, m_rowsBox);
             row->setEditable(m_editable);
+            connect(row, &ClipHighlightRow::pressed, this, [this, id = h.id] { emit highlightPressed(id); });
+            connect(row, &ClipHighlightRow::dragRequested, this, [this, id = h.id] { emit highlightDragRequested(id); });
             m_rows.insert(h.id, row);
         }
         m_rowsLayout->insertWidget(position++, row);

@@ -45,7 +45,15 @@ public:
     // Asks before removing ("Remove “…”?"), through Alerts.
     void confirmRemove();
 
+signals:
+    // While viewing: the left button went down on the row, and then moved
+    // far enough to drag it out (the release then does not jump).
+    void pressed();
+    void dragRequested();
+
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
@@ -54,6 +62,8 @@ private:
     TrimController &m_controller;
     const QString m_id;
     bool m_editable = false;
+    bool m_pressed = false; // a press that may still become a click or a drag
+    QPoint m_pressAt;
     QWidget *m_viewing = nullptr;
     QLabel *m_name = nullptr;
     QLabel *m_range = nullptr;
@@ -86,6 +96,11 @@ public:
     QScrollArea *scrollArea() const { return m_scroll; }
     QPushButton *splitButton() const { return m_split; }
     AddHighlightButton *addButton() const { return m_add; }
+
+signals:
+    // A row's press and drag, by highlight id (viewing only).
+    void highlightPressed(const QString &highlightID);
+    void highlightDragRequested(const QString &highlightID);
 
 private:
     void rebuild();

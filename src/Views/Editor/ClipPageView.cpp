@@ -7,6 +7,7 @@
 #include "Store/EditSession.h"
 #include "Support/WindowOpener.h"
 #include "Browser/PageRequest.h"
+#include "Views/Common/HighlightDrag.h"
 #include "Views/Common/SymbolIcons.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Editor/ClipHighlightRows.h"
@@ -88,6 +89,17 @@ ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const Lib
         *m_trim, [this] { m_browser.addHighlight(); }, [this] { showSplitSheet(); }, [this] { return canSplit(); },
         stack);
     column->addWidget(m_rows);
+    // A stored highlight's row drags out as its movie file while viewing;
+    // the page, not the row, is the drag's source (rows are rebuilt when
+    // the store changes).
+    connect(m_rows, &ClipHighlightRows::highlightPressed, this, [this](const QString &id) {
+        if (const std::optional<HighlightEntry> entry = storedHighlight(id))
+            HighlightDrag::prepare(m_store, *entry);
+    });
+    connect(m_rows, &ClipHighlightRows::highlightDragRequested, this, [this](const QString &id) {
+        if (const std::optional<HighlightEntry> entry = storedHighlight(id))
+            HighlightDrag::start(this, {*entry}, m_store);
+    });
     // The panel fades while playing with the pointer off the page, never
     // while editing.
     m_panel->trackPointer(this);
@@ -169,6 +181,17 @@ void ClipPageView::loadPlayer()
     } catch (const Error &) {
         // A stored path that leaves the originals folder plays nothing.
     }
+}
+
+std::optional<HighlightEntry> ClipPageView::storedHighlight(const QString &highlightID) const
+{
+    if (m_page.edit)
+        return std::nullopt;
+    for (const Highlight &highlight : m_entry.highlights) {
+        if (highlight.id == highlightID)
+            return HighlightEntry{highlight, m_entry.clip};
+    }
+    return std::nullopt;
 }
 
 void ClipPageView::update(const LibraryStore::Page &page, const LibraryEntry &entry)

@@ -84,6 +84,9 @@ public:
 
     // The highlights as the store saves them.
     static QList<LibraryStore::HighlightSpec> specs(const TrimController &controller);
+    // The stored highlight of this id, with its clip, while viewing: what a
+    // row drags out. Nothing while editing or for a highlight not saved.
+    std::optional<HighlightEntry> storedHighlight(const QString &highlightID) const;
     // The clip's display name: its name, else its file name.
     static QString displayName(const MediaItem &clip);
 

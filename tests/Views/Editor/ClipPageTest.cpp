@@ -1,6 +1,7 @@
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/FakePlayer.h"
+#include "Harness/HighlightDragRecorder.h"
 #include "Harness/MediaFixtures.h"
 #include "Playback/TrimController.h"
 #include "Store/EditSession.h"
@@ -139,6 +140,50 @@ TEST_F(ClipPageTest, CancelRestoresTheStoredRowsAndWritesNothing)
     EXPECT_FALSE(page.controller().clipRange());
     EXPECT_TRUE(storedHighlights().isEmpty());
     EXPECT_EQ(window->browser().editSession(), nullptr);
+}
+
+TEST_F(ClipPageTest, StoredRowsDragOutWhileViewingAndNeverWhileEditing)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    window->browser().addHighlight();
+    page.saveButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return storedHighlights().size() == 1 && page.highlightRows()->rows().size() == 1; }));
+    settle();
+    const Highlight stored = storedHighlights().first();
+    const QString folder = test::HighlightDragRecorder::withRender(*store, {stored, store->entry(clipID)->clip});
+    ASSERT_FALSE(folder.isEmpty());
+
+    test::HighlightDragRecorder recorder;
+    const auto drag = [](QWidget *widget, int distance) {
+        const QPoint from = widget->rect().center();
+        const QPoint to = from + QPoint(distance, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
+    };
+    // A short move is a click: it jumps to the highlight and drags nothing.
+    drag(page.highlightRows()->rows().first(), 1);
+    EXPECT_TRUE(recorder.drags.empty());
+    // Far enough, the stored row offers its current render, the page being
+    // the drag's source.
+    drag(page.highlightRows()->rows().first(), QApplication::startDragDistance() + 10);
+    ASSERT_EQ(recorder.drags.size(), 1u);
+    EXPECT_EQ(recorder.drags[0].source.data(), static_cast<QWidget *>(&page));
+    EXPECT_EQ(recorder.folders(), QList<QStringList>{QStringList{folder}});
+
+    // While editing, rows are edited, not dragged.
+    page.editButton()->click();
+    ASSERT_TRUE(page.isEditing());
+    EXPECT_FALSE(page.storedHighlight(stored.id));
+    drag(page.highlightRows()->rows().first(), QApplication::startDragDistance() + 10);
+    EXPECT_EQ(recorder.drags.size(), 1u);
+    page.cancelButton()->click();
 }
 
 TEST_F(ClipPageTest, ASplitCutsWhereTheSheetShowedAndOpensTheNewClip)
