@@ -5,9 +5,14 @@
 // about a walk along the shore at dusk), written straight into a library
 // database with a fixed seed, so every run measures the same rows.
 #include "Database/AppDatabase.h"
+#include "Library/Library.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
+#include <cstdio>
 #include <random>
 
 namespace frondel::synthetic {
@@ -140,6 +145,27 @@ inline void populate(AppDatabase &db)
             }
         }
     });
+}
+
+// The library folder holding the synthetic library, made once (the first
+// benchmark that asks pays for it) and kept in
+// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone.
+// A folder without its completion marker (a run cut short) is made again.
+inline QString cachedLibrary()
+{
+    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
+                                                                       : QDir::homePath() + QStringLiteral("/.cache");
+    const QString path = cache + QStringLiteral("/frondel/bench/library-100k");
+    const QString done = path + QStringLiteral("/.complete");
+    if (QFileInfo::exists(done))
+        return path;
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    std::fprintf(stderr, "Making the 100,000-clip library once in %s …\n", qPrintable(path));
+    populate(*Library::openOrCreate(path).database());
+    QFile marker(done);
+    marker.open(QIODevice::WriteOnly);
+    return path;
 }
 
 } // namespace frondel::synthetic

@@ -1,5 +1,6 @@
-// Listing and counting clips in a synthetic library of 100,000 clips with 20
-// properties, 200 tags and highlights on a third of the clips, each measured
+// Listing and counting clips in the shared synthetic library of 100,000 clips
+// (bench/SyntheticLibrary.h: 20 properties, 200 tags, highlights on a third
+// of the clips, made once and cached outside the clone), each measured
 // through ClipQuery and through the bare sqlite3 API running the same
 // statements and reading the same rows into nothing but counters. The ratio
 // of the two is what our records, maps and strings cost on top of SQLite;
@@ -10,137 +11,27 @@
 #include "Query/ClipQuery.h"
 #include "Models/Highlight.h"
 #include "Models/MediaItem.h"
+#include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <algorithm>
-#include <random>
 #include <sqlite3.h>
 
 using namespace frondel;
 
 namespace {
 
-constexpr int kClips = 100000;
-constexpr int kSelectFields = 12; // 10 multi-select, 2 single-select
-constexpr int kBoolFields = 3;
-constexpr int kTextFields = 3;
-constexpr int kScaleFields = 2; // 20 properties in all
-constexpr int kTags = 200;
-
-struct Library
+struct QueryLibrary
 {
-    std::unique_ptr<QTemporaryDir> dir;
     std::shared_ptr<AppDatabase> db;
     QList<qint64> tagIds;
-    QList<qint64> boolFields, textFields, scaleFields;
+    QList<qint64> scaleFields;
     sqlite3 *bare = nullptr; // a plain read-only connection on the same file
 };
 
-Library *g_library = nullptr;
-
-QString uuidText(std::mt19937_64 &rng)
-{
-    const quint64 a = rng(), b = rng();
-    return QStringLiteral("%1-%2-4%3-8%4-%5")
-        .arg(a >> 32, 8, 16, QLatin1Char('0'))
-        .arg((a >> 16) & 0xffff, 4, 16, QLatin1Char('0'))
-        .arg(a & 0xfff, 3, 16, QLatin1Char('0'))
-        .arg(b >> 52, 3, 16, QLatin1Char('0'))
-        .arg(b & 0xffffffffffffULL, 12, 16, QLatin1Char('0'))
-        .toUpper();
-}
-
-void populate(Library &lib)
-{
-    std::mt19937_64 rng(20240601);
-    auto chance = [&](int percent) { return int(rng() % 100) < percent; };
-    lib.db->write([&](Connection &c) {
-        // Properties and tags.
-        QList<qint64> selectFields;
-        const auto addField = [&](const QString &name, const char *type, int sortIndex) {
-            c.execute(QStringLiteral("INSERT INTO field (name, type, sortIndex, description) VALUES (?, ?, ?, '')"), name,
-                      QString::fromLatin1(type), sortIndex);
-            return c.lastInsertRowId();
-        };
-        int sortIndex = 0;
-        for (int i = 0; i < kSelectFields; ++i)
-            selectFields.append(addField(QStringLiteral("Select %1").arg(i), i < 10 ? "multiSelect" : "singleSelect",
-                                         sortIndex++));
-        for (int i = 0; i < kBoolFields; ++i)
-            lib.boolFields.append(addField(QStringLiteral("Yes/no %1").arg(i), "boolean", sortIndex++));
-        for (int i = 0; i < kTextFields; ++i)
-            lib.textFields.append(addField(QStringLiteral("Text %1").arg(i), "text", sortIndex++));
-        for (int i = 0; i < kScaleFields; ++i)
-            lib.scaleFields.append(addField(QStringLiteral("Scale %1").arg(i), "scale", sortIndex++));
-        for (int i = 0; i < kTags; ++i) {
-            c.execute(QStringLiteral("INSERT INTO fieldOption (fieldId, name) VALUES (?, ?)"),
-                      selectFields[i % kSelectFields], QStringLiteral("tag %1").arg(i));
-            lib.tagIds.append(c.lastInsertRowId());
-        }
-
-        Statement clip = c.prepare(QStringLiteral(
-            "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, durationSeconds, "
-            "capturedAt, importedAt, cameraMake, cameraModel, videoCodec, frameRate, description, name, status, "
-            "audioChannels) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        Statement link = c.prepare(QStringLiteral("INSERT OR IGNORE INTO mediaFieldOption VALUES (?, ?)"));
-        Statement value = c.prepare(QStringLiteral(
-            "INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue) VALUES (?, ?, ?, ?, ?)"));
-        Statement highlight = c.prepare(QStringLiteral(
-            "INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, sortIndex, createdAt) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        static const char *kStatuses[] = {"ready", "ready", "ready", "ready", "ready", "ready",
-                                          "new",   "draft", "draft", "archive"};
-        static const int kSizes[][2] = {{1920, 1080}, {3840, 2160}, {1080, 1920}, {1080, 1080}, {1280, 720}};
-        const QDateTime start = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int i = 0; i < kClips; ++i) {
-            const QString id = uuidText(rng);
-            const auto &size = kSizes[rng() % 5];
-            const QDateTime imported = start.addSecs(qint64(i) * 600 + qint64(rng() % 600));
-            clip.reset();
-            clip.bindAll(id, QStringLiteral("IMG_%1.MOV").arg(i, 6, 10, QLatin1Char('0')), id + QStringLiteral(".mov"),
-                         QStringLiteral("%1").arg(rng(), 16, 16, QLatin1Char('0')), qint64(rng() % 4000000000LL),
-                         qint64(size[0]), qint64(size[1]), chance(95) ? std::optional<double>(1.0 + double(rng() % 60000) / 100.0) : std::nullopt,
-                         chance(70) ? std::optional<QDateTime>(imported.addDays(-qint64(rng() % 400))) : std::nullopt,
-                         imported, QStringLiteral("Apple"), QStringLiteral("iPhone 15 Pro"), QStringLiteral("HEVC"),
-                         30.0, chance(40) ? QStringLiteral("Walking along the shore at dusk, clip %1").arg(i) : QString(QLatin1String("")),
-                         chance(70) ? QStringLiteral("Clip %1").arg(rng() % 50000) : QString(QLatin1String("")),
-                         QString::fromLatin1(kStatuses[rng() % 10]), qint64(2));
-            clip.run();
-            for (int t = 0; t < 3; ++t) {
-                link.reset();
-                link.bindAll(id, lib.tagIds[int(rng() % kTags)]);
-                link.run();
-            }
-            const auto addValue = [&](qint64 field, std::optional<bool> b, std::optional<QString> t,
-                                      std::optional<qint64> n) {
-                value.reset();
-                value.bindAll(id, field, b, t, n);
-                value.run();
-            };
-            for (const qint64 f : lib.boolFields)
-                if (chance(50))
-                    addValue(f, chance(50), std::nullopt, std::nullopt);
-            for (const qint64 f : lib.textFields)
-                if (chance(30))
-                    addValue(f, std::nullopt, QStringLiteral("note %1").arg(rng() % 1000), std::nullopt);
-            for (const qint64 f : lib.scaleFields)
-                if (chance(60))
-                    addValue(f, std::nullopt, std::nullopt, qint64(1 + rng() % 5));
-            if (i % 3 == 0) {
-                const int count = 1 + int(rng() % 3);
-                for (int h = 0; h < count; ++h) {
-                    highlight.reset();
-                    highlight.bindAll(uuidText(rng), id, chance(50) ? QStringLiteral("moment %1").arg(h) : QString(QLatin1String("")),
-                                      double(h * 3), double(h * 3 + 2), qint64(h), imported);
-                    highlight.run();
-                }
-            }
-        }
-    });
-}
+QueryLibrary *g_library = nullptr;
 
 // --- The bare sqlite3 side -------------------------------------------------
 
@@ -368,7 +259,9 @@ void SidebarCounts_ClipQuery(benchmark::State &state)
     }
 }
 
-void SidebarCounts_Bare(benchmark::State &state)
+// The seven aggregate statements the counts were once read with, run bare:
+// the baseline the one-pass counting is measured against.
+void SidebarCounts_SevenAggregatesBare(benchmark::State &state)
 {
     static const char *kStatements[] = {
         "SELECT COUNT(*) FROM mediaItem",
@@ -419,18 +312,22 @@ BENCHMARK(SavedViewByDuration_Paired)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(SavedViewByDuration_ClipQuery)->Apply(configure);
 BENCHMARK(SavedViewByDuration_Bare)->Apply(configure);
 BENCHMARK(SidebarCounts_ClipQuery)->Apply(configure);
-BENCHMARK(SidebarCounts_Bare)->Apply(configure);
+BENCHMARK(SidebarCounts_SevenAggregatesBare)->Apply(configure);
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 
-    Library library;
-    library.dir = std::make_unique<QTemporaryDir>();
-    const QString path = library.dir->path() + QStringLiteral("/library.db");
+    QueryLibrary library;
+    const QString path = synthetic::cachedLibrary() + QStringLiteral("/library.db");
     library.db = AppDatabase::open(path);
-    populate(library);
+    library.db->read([&](Connection &c) {
+        c.forEach(QStringLiteral("SELECT id FROM fieldOption ORDER BY id"),
+                  [&](const Statement &s) { library.tagIds.append(s.int64(0)); });
+        c.forEach(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex"),
+                  [&](const Statement &s) { library.scaleFields.append(s.int64(0)); });
+    });
     if (sqlite3_open_v2(path.toUtf8().constData(), &library.bare, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
         != SQLITE_OK)
         qFatal("open: %s", sqlite3_errmsg(library.bare));

@@ -160,7 +160,9 @@ public:
     void libraryDidChange() override;
     // Re-lists the current row (BrowserStateReload.cpp).
     void reload() override;
-    // Re-reads the sidebar counts; empty in a page window or without library.
+    // Re-reads the sidebar counts off the GUI thread and publishes them in
+    // one step when they arrive; a newer call drops the result of an older
+    // one. Empty at once in a page window or without library.
     void reloadCounts() override;
     ActiveFilters filters() const override { return m_filters; }
     // Runs the filter follow-up: relevance on for the first text condition,
@@ -185,6 +187,8 @@ public:
     // filters hold text.
     const QHash<QString, double> &matchScoreByItem() const { return m_matchScoreByItem; }
     const SidebarCounts &sidebarCounts() const override { return m_sidebarCounts; }
+    // Whether a reloadCounts() has not yet published (or failed).
+    bool isLoadingCounts() const { return m_countsSettled != m_countsGeneration; }
     // True while the list waits for the vector of a meaning query.
     bool isSearching() const { return m_isSearching; }
     // Raises isSearching ahead of a reload that is on its way (typing in a
@@ -523,6 +527,10 @@ private:
     QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;
     QHash<QString, double> m_matchScoreByItem;
     SidebarCounts m_sidebarCounts;
+    // Raised by every reloadCounts(); a read that started under another
+    // value publishes nothing.
+    quint64 m_countsGeneration = 0;
+    quint64 m_countsSettled = 0; // the generation last published or failed
     bool m_isSearching = false;
     std::optional<SidebarSelection> m_pendingSidebarSelection;
     SidebarSelection m_sidebarSelection; // the Library shelf

@@ -248,17 +248,24 @@ void BrowserState::reload()
 void BrowserState::reloadCounts()
 {
     assertGuiThread();
+    const quint64 generation = ++m_countsGeneration;
     if (m_isPageWindow || !m_store.hasLibrary()) {
+        m_countsSettled = generation;
         setSidebarCounts(SidebarCounts{});
         return;
     }
-    try {
-        setSidebarCounts(
-            m_store.library()->database()->read([](Connection &c) { return ClipQuery::sidebarCounts(c); }));
-    } catch (...) {
-        m_store.setPresentedError(
-            AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(std::current_exception())));
-    }
+    m_store.library()->database()->asyncRead<SidebarCounts>(
+        this, [](Connection &c) { return ClipQuery::sidebarCounts(c); },
+        [this, generation](Result<SidebarCounts> result) {
+            if (generation != m_countsGeneration)
+                return;
+            m_countsSettled = generation;
+            if (result.hasValue()) {
+                setSidebarCounts(std::move(result).get());
+                return;
+            }
+            m_store.setPresentedError(AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(result.error())));
+        });
 }
 
 void BrowserState::setItems(QList<LibraryEntry> items)

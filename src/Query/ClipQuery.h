@@ -131,7 +131,8 @@ public:
     // The minimum values a scale property's sidebar rows offer, in order.
     static constexpr std::array<int, 3> kScaleSidebarThresholds{5, 4, 3};
 
-    // Every number of the sidebar, from seven aggregate statements.
+    // Every number of the sidebar, from one pass over each of the three
+    // tables it counts (clips, tag links, stored values).
     static SidebarCounts sidebarCounts(Connection &db);
 
     // --- Search documents ---

@@ -229,7 +229,38 @@ TEST_F(BrowserStateReloadTest, TheCountsFollowTheLibrary)
 
     execute(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = 'C'"));
     browser.reloadCounts();
+    waitForCounts(browser);
     EXPECT_EQ(browser.sidebarCounts().count(Shelf::Library), 4);
+}
+
+// The counts are read off the GUI thread. Of two requests made before either
+// result arrives, only the newer publishes: the window never shows the
+// numbers of the older read, not even for a moment.
+TEST_F(BrowserStateReloadTest, ASupersededCountsRequestNeverPublishes)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    std::vector<int> published;
+    QObject::connect(&browser, &BrowserState::sidebarCountsChanged,
+                     [&]() { published.push_back(browser.sidebarCounts().count(Shelf::Library)); });
+
+    browser.reloadCounts(); // reads 3 ready clips, or 4 if it runs after the update below
+    execute(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = 'C'"));
+    browser.reloadCounts();
+    EXPECT_TRUE(browser.isLoadingCounts());
+    waitForCounts(browser);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(published, std::vector<int>{4});
+
+    // A close drops a read in flight: the window of no library counts
+    // nothing, and stays so.
+    browser.reloadCounts();
+    store->close();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(browser.sidebarCounts(), SidebarCounts{});
+    EXPECT_FALSE(browser.isLoadingCounts());
 }
 
 TEST_F(BrowserStateReloadTest, AWordSearchWaitsForTheIndexOfALibraryJustOpened)

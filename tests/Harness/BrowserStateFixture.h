@@ -128,6 +128,9 @@ protected:
     {
         browsers.clear();
         store.reset();
+        // Reads still running (the counts of a window just closed) finish
+        // before the library's folder goes.
+        QThreadPool::globalInstance()->waitForDone();
         Scheduler::install(nullptr);
     }
 
@@ -258,10 +261,19 @@ protected:
         waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
     }
 
+    // A new window; returns once its first sidebar counts are in.
     BrowserState &addBrowser(const std::optional<BrowserRequest> &request = std::nullopt)
     {
         browsers.push_back(std::make_unique<BrowserState>(*store, request));
+        waitForCounts(*browsers.back());
         return *browsers.back();
+    }
+
+    // The counts are read off the GUI thread: waits until the last
+    // reloadCounts() of the window published (or failed).
+    static void waitForCounts(const BrowserState &browser)
+    {
+        ASSERT_TRUE(waitUntil([&]() { return !browser.isLoadingCounts(); }));
     }
 
     void execute(const QString &sql)

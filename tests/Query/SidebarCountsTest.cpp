@@ -5,8 +5,82 @@
 
 #include "Query/ClipQuery.h"
 
+#include <functional>
+#include <random>
+
 namespace frondel::test {
 namespace {
+
+// The counts as seven aggregate statements compute them, each table scanned
+// again per statement and every tag link and value joined to its clip: the
+// plain reading of what each number means, against which the one-pass
+// counting is checked.
+SidebarCounts aggregateCounts(Connection &db)
+{
+    SidebarCounts counts;
+    counts.all = int(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0));
+    db.forEach(QStringLiteral("SELECT status, COUNT(*) AS n FROM mediaItem GROUP BY status"),
+               [&](const Statement &row) {
+                   if (const auto status = fromRaw<ClipStatus>(row.text(0)))
+                       counts.byStatus.insert(*status, int(row.int64(1)));
+               });
+    counts.withAI = int(
+        db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE aiState IN ('queued', 'processing')"))
+            .value_or(0));
+    counts.aiFailed =
+        int(db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE aiError IS NOT NULL")).value_or(0));
+    db.forEach(QStringLiteral("SELECT optionId, COUNT(DISTINCT mediaItemId) AS n FROM mediaFieldOption "
+                              "WHERE mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') "
+                              "GROUP BY optionId"),
+               [&](const Statement &row) { counts.byTag.insert(row.int64(0), int(row.int64(1))); });
+    db.forEach(QStringLiteral("SELECT fieldId, boolValue, COUNT(DISTINCT mediaItemId) AS n "
+                              "FROM mediaFieldValue WHERE boolValue IS NOT NULL "
+                              "AND mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') "
+                              "GROUP BY fieldId, boolValue"),
+               [&](const Statement &row) {
+                   counts.byBool[row.int64(0)].insert(row.int64(1) != 0, int(row.int64(2)));
+               });
+    db.forEach(QStringLiteral("SELECT fieldId, intValue, COUNT(DISTINCT mediaItemId) AS n "
+                              "FROM mediaFieldValue WHERE intValue IS NOT NULL "
+                              "AND mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') "
+                              "GROUP BY fieldId, intValue"),
+               [&](const Statement &row) {
+                   for (const int threshold : ClipQuery::kScaleSidebarThresholds) {
+                       if (row.int64(1) >= threshold)
+                           counts.byScaleAtLeast[row.int64(0)][threshold] += int(row.int64(2));
+                   }
+               });
+    return counts;
+}
+
+// A readable form of every number, so a mismatch shows the whole picture.
+std::string describeCounts(const SidebarCounts &c)
+{
+    QStringList parts{QStringLiteral("all=%1 withAI=%2 aiFailed=%3").arg(c.all).arg(c.withAI).arg(c.aiFailed)};
+    QStringList statuses;
+    for (auto it = c.byStatus.cbegin(); it != c.byStatus.cend(); ++it)
+        statuses.append(QStringLiteral("%1:%2").arg(rawValue(it.key())).arg(it.value()));
+    statuses.sort();
+    parts.append(QStringLiteral("status{") + statuses.join(QLatin1Char(' ')) + QLatin1Char('}'));
+    QStringList tags;
+    for (auto it = c.byTag.cbegin(); it != c.byTag.cend(); ++it)
+        tags.append(QStringLiteral("%1:%2").arg(it.key()).arg(it.value()));
+    tags.sort();
+    parts.append(QStringLiteral("tag{") + tags.join(QLatin1Char(' ')) + QLatin1Char('}'));
+    QStringList bools;
+    for (auto it = c.byBool.cbegin(); it != c.byBool.cend(); ++it)
+        for (auto v = it->cbegin(); v != it->cend(); ++v)
+            bools.append(QStringLiteral("%1/%2:%3").arg(it.key()).arg(v.key()).arg(v.value()));
+    bools.sort();
+    parts.append(QStringLiteral("bool{") + bools.join(QLatin1Char(' ')) + QLatin1Char('}'));
+    QStringList scales;
+    for (auto it = c.byScaleAtLeast.cbegin(); it != c.byScaleAtLeast.cend(); ++it)
+        for (auto v = it->cbegin(); v != it->cend(); ++v)
+            scales.append(QStringLiteral("%1>=%2:%3").arg(it.key()).arg(v.key()).arg(v.value()));
+    scales.sort();
+    parts.append(QStringLiteral("scale{") + scales.join(QLatin1Char(' ')) + QLatin1Char('}'));
+    return parts.join(QLatin1Char(' ')).toStdString();
+}
 
 class SidebarCountsTest : public ClipQueryFixture
 {
@@ -102,6 +176,125 @@ TEST_F(SidebarCountsTest, CountsEveryKind)
                            .entries.size());
         });
         EXPECT_EQ(actual.count(shelf), listed) << rawValue(shelf).toStdString();
+    }
+}
+
+
+// Rows a writer without foreign keys may leave (links and values of clips
+// that are gone), stored yes/no values other than 0 and 1, status texts in
+// other cases, ids that differ only in case or hold non-ASCII letters, and a
+// seeded mix of everything: the counts equal the seven aggregates' in every
+// case.
+TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
+{
+    const qint64 mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"));
+    const qint64 calm = addTag(mood, QStringLiteral("calm"));
+    const qint64 wild = addTag(mood, QStringLiteral("wild"));
+    const qint64 drone = addField(QStringLiteral("Drone"), QStringLiteral("boolean"));
+    const qint64 rating = addField(QStringLiteral("Rating"), QStringLiteral("scale"));
+    const qint64 notes = addField(QStringLiteral("Notes"), QStringLiteral("text"));
+    const auto raw = [this](const QString &sql) {
+        db().withWriter([&](Connection &c) {
+            c.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+            c.execute(sql);
+            c.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+        });
+    };
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> add;
+    };
+    const Case cases[] = {
+        {"empty library", [] {}},
+        {"links and values of clips that are gone",
+         [&] {
+             clip("A", "ready");
+             tag(QStringLiteral("A"), calm);
+             raw(QStringLiteral("INSERT INTO mediaFieldOption VALUES ('GONE', %1)").arg(calm));
+             raw(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, intValue) "
+                                "VALUES ('GONE', %1, 1, NULL), ('GONE', %2, NULL, 5)")
+                     .arg(drone)
+                     .arg(rating));
+         }},
+        {"yes/no values other than 0 and 1",
+         [&] {
+             clip("A", "ready");
+             clip("B", "draft");
+             clip("C", "new");
+             clip("D", "ready");
+             raw(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue) VALUES "
+                                "('A', %1, 1), ('B', %1, 2), ('C', %1, -1), ('D', %1, 0)")
+                     .arg(drone));
+         }},
+        {"one row with a yes/no and a scale value, and rows of neither",
+         [&] {
+             clip("A", "ready");
+             clip("B", "ready");
+             setValue(QStringLiteral("A"), drone, true, {}, 4);
+             setValue(QStringLiteral("B"), drone, {}, QStringLiteral("note"), {});
+             setText(QStringLiteral("A"), notes, QStringLiteral("text only"));
+             setInt(QStringLiteral("B"), rating, -3);
+             setInt(QStringLiteral("A"), rating, 1000);
+         }},
+        {"status texts in other cases and unknown ones",
+         [&] {
+             clip("A", "Archive", "queued");
+             clip("B", "ARCHIVE", nullptr, "");
+             clip("C", "archive", "processing", "boom");
+             clip("D", "", "Queued");
+             for (const char *id : {"A", "B", "C", "D"})
+                 tag(QString::fromLatin1(id), wild);
+         }},
+        {"ids that differ in case or hold non-ASCII letters",
+         [&] {
+             clip("a", "ready");
+             clip("A", "archive");
+             ClipRow accented;
+             accented.id = QStringLiteral("clip-\u00e9t\u00e9");
+             addClip(accented);
+             tag(QStringLiteral("a"), calm);
+             tag(QStringLiteral("A"), calm);
+             tag(accented.id, calm);
+             setBool(accented.id, drone, true);
+         }},
+        {"a seeded mix",
+         [&] {
+             std::mt19937 rng(7);
+             const char *statuses[] = {"new", "draft", "ready", "ready", "archive", "odd"};
+             const char *aiStates[] = {nullptr, "queued", "processing", "done"};
+             for (int i = 0; i < 300; ++i) {
+                 const QString id = QStringLiteral("C%1").arg(i, 4, 10, QLatin1Char('0'));
+                 ClipRow row;
+                 row.id = id;
+                 row.status = QString::fromLatin1(statuses[rng() % 6]);
+                 if (const char *state = aiStates[rng() % 4])
+                     row.aiState = QString::fromLatin1(state);
+                 if (rng() % 5 == 0)
+                     row.aiError = QStringLiteral("failed");
+                 addClip(row);
+                 if (rng() % 2)
+                     tag(id, calm);
+                 if (rng() % 3 == 0)
+                     tag(id, wild);
+                 if (rng() % 2)
+                     setBool(id, drone, rng() % 2);
+                 if (rng() % 3)
+                     setInt(id, rating, qint64(rng() % 7));
+             }
+         }},
+    };
+    for (const Case &c : cases) {
+        db().write([](Connection &w) {
+            w.execute(QStringLiteral("DELETE FROM mediaFieldOption"));
+            w.execute(QStringLiteral("DELETE FROM mediaFieldValue"));
+            w.execute(QStringLiteral("DELETE FROM mediaItem"));
+        });
+        c.add();
+        const SidebarCounts expected = db().read([](Connection &w) { return aggregateCounts(w); });
+        EXPECT_EQ(describeCounts(counts()), describeCounts(expected)) << c.name;
+        EXPECT_EQ(counts(), expected) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Support/Error.h"
 
 #include <QThread>
+#include <QVarLengthArray>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -13,7 +14,10 @@ namespace frondel {
 namespace {
 
 const QString kLoadSql = QStringLiteral("SELECT clipId, target, vector FROM clipEmbedding WHERE model = ?");
-const QString kStoredRowsSql = QStringLiteral("SELECT clipId, target, textHash, model FROM clipEmbedding");
+// The stored rows with whether the current model (the bound value) made
+// them, so no model text is kept per row.
+const QString kStoredRowsSql =
+    QStringLiteral("SELECT clipId, target, textHash, model = ? AS sameModel FROM clipEmbedding");
 const QString kDeleteSql = QStringLiteral("DELETE FROM clipEmbedding WHERE clipId = ? AND target = ?");
 const QString kUpsertSql = QStringLiteral("INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt)\n"
                                           "VALUES (?, ?, ?, ?, ?, ?)\n"
@@ -23,22 +27,25 @@ const QString kUpsertSql = QStringLiteral("INSERT INTO clipEmbedding (clipId, ta
 // Up to this many ids a run reads only their stored rows; more read all.
 constexpr qsizetype kMaxBoundIds = 500;
 
+// One stored row of a clip: its target key, the SHA-256 it was made from
+// (the 32 bytes, not their 64 hexadecimal digits) and whether the current
+// model made it.
 struct StoredRow
 {
-    QString hash;
-    QString model;
+    QString target;
+    QByteArray digest;
+    bool sameModel = false;
 };
 
-// The stored rows keyed by clip id, then target key.
-using StoredRows = QHash<QString, QHash<QString, StoredRow>>;
+// The stored rows of each clip (a few per clip, kept in place).
+using StoredRows = QHash<QString, QVarLengthArray<StoredRow, 4>>;
 
-StoredRows readStoredRows(const std::optional<QSet<QString>> &ids, Connection &db)
+StoredRows readStoredRows(const std::optional<QSet<QString>> &ids, const QString &model, Connection &db)
 {
     StoredRows rows;
     auto add = [&](const Statement &s) {
-        rows[s.text(QStringLiteral("clipId"))].insert(s.text(QStringLiteral("target")),
-                                                       StoredRow{s.text(QStringLiteral("textHash")),
-                                                                 s.text(QStringLiteral("model"))});
+        rows[s.text(0)].append(
+            StoredRow{s.text(1), QByteArray::fromHex(s.text(2).toLatin1()), s.int64(3) != 0});
     };
     if (ids && ids->size() <= kMaxBoundIds) {
         if (ids->isEmpty())
@@ -50,14 +57,34 @@ StoredRows readStoredRows(const std::optional<QSet<QString>> &ids, Connection &d
             marks.append(QStringLiteral("?"));
         Statement s = db.prepare(kStoredRowsSql + QStringLiteral(" WHERE clipId IN (") +
                                  marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        s.bind(1, model);
         for (qsizetype i = 0; i < sorted.size(); ++i)
-            s.bind(int(i + 1), sorted[i]);
+            s.bind(int(i + 2), sorted[i]);
         while (s.step())
             add(s);
         return rows;
     }
-    db.forEach(kStoredRowsSql, add);
+    db.forEach(kStoredRowsSql, add, model);
     return rows;
+}
+
+const StoredRow *findRow(const QVarLengthArray<StoredRow, 4> &rows, const QString &target)
+{
+    for (const StoredRow &row : rows) {
+        if (row.target == target)
+            return &row;
+    }
+    return nullptr;
+}
+
+QByteArray sha256(const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(utf8.constData(), std::size_t(utf8.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw Error(QStringLiteral("SHA-256 is not available."));
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length));
 }
 
 } // namespace
@@ -104,12 +131,7 @@ QMap<FilterNode::TextTarget, QString> EmbeddingIndexer::texts(const SemanticDocu
 
 QString EmbeddingIndexer::textHash(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_Digest(utf8.constData(), std::size_t(utf8.size()), digest, &length, EVP_sha256(), nullptr) != 1)
-        throw Error(QStringLiteral("SHA-256 is not available."));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
+    return QString::fromLatin1(sha256(text).toHex());
 }
 
 void EmbeddingIndexer::setStatus(const Status &status)
@@ -140,61 +162,110 @@ void EmbeddingIndexer::fail(const QString &message)
     emit meaningIndexChanged();
 }
 
+// The stored vectors of one model, indexed off the GUI thread.
+struct EmbeddingIndexer::LoadedVectors
+{
+    quint64 generation = 0;
+    EmbeddingIndex index;
+    int rowCount = 0; // rows of the model read, usable or not
+};
+
 void EmbeddingIndexer::loadStoredVectors()
 {
     assertGuiThread();
     const std::shared_ptr<AppDatabase> db = m_database ? m_database() : nullptr;
     if (!db)
         return;
-    struct Row
-    {
-        QString clipId;
-        TextTarget target;
-        std::vector<float> vector;
-    };
-    std::vector<Row> rows;
-    int rowCount = 0;
-    try {
-        db->read([&](Connection &c) {
+    m_loadingVectors = true;
+    const quint64 generation = m_generation;
+    const QString model = m_index.modelID();
+    const bool centers = m_index.centers();
+    db->asyncRead<LoadedVectors>(
+        this,
+        [generation, model, centers](Connection &c) {
+            struct Row
+            {
+                QString clipId;
+                TextTarget target;
+                std::vector<float> vector;
+            };
+            std::vector<Row> rows;
+            LoadedVectors loaded{generation, EmbeddingIndex(model, centers), 0};
             c.forEach(
                 kLoadSql,
                 [&](const Statement &s) {
-                    ++rowCount;
-                    const std::optional<TextTarget> target = textTargetFromStorageKey(s.text(QStringLiteral("target")));
-                    const QByteArray blob = s.blob(QStringLiteral("vector"));
+                    ++loaded.rowCount;
+                    const std::optional<TextTarget> target = textTargetFromStorageKey(s.text(1));
+                    const QByteArray blob = s.blob(2);
                     if (!target || blob.size() % 4 != 0)
                         return;
-                    rows.push_back(Row{s.text(QStringLiteral("clipId")), *target, vectorFromEmbeddingData(blob)});
+                    rows.push_back(Row{s.text(0), *target, vectorFromEmbeddingData(blob)});
                 },
-                m_index.modelID());
-        });
-    } catch (const std::exception &) {
-        // As if nothing were stored: the next run embeds every text whose
-        // vector is not in memory, so no clip stays unsearchable.
-        rows.clear();
-        rowCount = 0;
-    }
+                model);
 
-    // Every vector of one model has one length. A blob of another length
-    // (cut short, or empty) would be dotted over the shorter length and
-    // score wrongly for good: leave it out, so the run embeds it again.
-    QHash<std::size_t, int> lengths;
-    for (const Row &row : rows)
-        ++lengths[row.vector.size()];
-    std::size_t usual = 0;
-    int most = 0;
-    for (auto it = lengths.cbegin(); it != lengths.cend(); ++it) {
-        if (it.value() > most || (it.value() == most && it.key() > usual)) {
-            usual = it.key();
-            most = it.value();
+            // Every vector of one model has one length. A blob of another
+            // length (cut short, or empty) would be dotted over the shorter
+            // length and score wrongly for good: leave it out, so the run
+            // embeds it again.
+            QHash<std::size_t, int> lengths;
+            for (const Row &row : rows)
+                ++lengths[row.vector.size()];
+            std::size_t usual = 0;
+            int most = 0;
+            for (auto it = lengths.cbegin(); it != lengths.cend(); ++it) {
+                if (it.value() > most || (it.value() == most && it.key() > usual)) {
+                    usual = it.key();
+                    most = it.value();
+                }
+            }
+            for (Row &row : rows) {
+                if (row.vector.size() == usual && usual > 0)
+                    loaded.index.set(std::move(row.vector), row.clipId, row.target);
+                row.vector = {};
+            }
+            return loaded;
+        },
+        [this, generation, model, centers](Result<LoadedVectors> result) {
+            if (generation != m_generation)
+                return;
+            // A failed read is as if nothing were stored: the next run embeds
+            // every text whose vector is not in memory, so no clip stays
+            // unsearchable.
+            onVectorsLoaded(result.hasValue() ? std::move(result).get()
+                                              : LoadedVectors{generation, EmbeddingIndex(model, centers), 0});
+        });
+}
+
+void EmbeddingIndexer::onVectorsLoaded(LoadedVectors loaded)
+{
+    m_loadingVectors = false;
+    if (!m_removedWhileLoading.isEmpty())
+        loaded.index.remove(std::exchange(m_removedWhileLoading, {}));
+    // The index is empty while loading (runs wait, and nothing else sets a
+    // vector), so the loaded one replaces it whole.
+    m_index = std::move(loaded.index);
+
+    // Texts asked for meanwhile whose vectors came: their matches can be
+    // read now.
+    bool released = false;
+    for (auto it = m_pendingQueries.begin(); it != m_pendingQueries.end();) {
+        if (m_queryVectors.contains(*it)) {
+            it = m_pendingQueries.erase(it);
+            released = true;
+        } else {
+            ++it;
         }
     }
-    for (Row &row : rows) {
-        if (row.vector.size() == usual && usual > 0)
-            m_index.set(std::move(row.vector), row.clipId, row.target);
-    }
-    if (rowCount > 0)
+    if (loaded.rowCount > 0)
         raiseRevision();
+    if (loaded.rowCount > 0 || released)
+        emit meaningIndexChanged();
+
+    if (std::exchange(m_runAfterLoad, false)) {
+        const bool full = std::exchange(m_fullRunAfterLoad, false);
+        const QSet<QString> ids = std::exchange(m_idsAfterLoad, {});
+        embed(full ? std::nullopt : std::optional<QSet<QString>>(ids), m_generation);
+    }
 }
 
 void EmbeddingIndexer::libraryOpened()
@@ -204,9 +275,19 @@ void EmbeddingIndexer::libraryOpened()
     m_index.clear();
     m_queryVectors.clear();
     m_pendingQueries.clear();
+    forgetLoading();
     setStatus(Status::idle());
     loadStoredVectors();
     reconcile();
+}
+
+void EmbeddingIndexer::forgetLoading()
+{
+    m_loadingVectors = false;
+    m_runAfterLoad = false;
+    m_fullRunAfterLoad = false;
+    m_idsAfterLoad.clear();
+    m_removedWhileLoading.clear();
 }
 
 void EmbeddingIndexer::libraryClosed()
@@ -219,6 +300,7 @@ void EmbeddingIndexer::libraryClosed()
     m_index.clear();
     m_queryVectors.clear();
     m_pendingQueries.clear();
+    forgetLoading();
     setWithoutProse(0);
     setStatus(Status::idle());
 }
@@ -253,6 +335,8 @@ void EmbeddingIndexer::refresh(const QSet<QString> &ids)
 void EmbeddingIndexer::removeClips(const QSet<QString> &ids)
 {
     assertGuiThread();
+    if (m_loadingVectors)
+        m_removedWhileLoading.unite(ids);
     m_index.remove(ids);
     raiseRevision();
 }
@@ -263,6 +347,16 @@ void EmbeddingIndexer::embed(const std::optional<QSet<QString>> &ids, quint64 ge
     const std::shared_ptr<AppDatabase> db = m_database ? m_database() : nullptr;
     if (!db || generation != m_generation)
         return;
+    if (m_loadingVectors) {
+        // A run decides what is current by the vectors in memory: before
+        // they are loaded it would embed every stored text again.
+        m_runAfterLoad = true;
+        if (ids)
+            m_idsAfterLoad.unite(*ids);
+        else
+            m_fullRunAfterLoad = true;
+        return;
+    }
     const QString model = m_index.modelID();
     const DocumentReader reader = m_documents;
     db->asyncRead<Plan>(
@@ -270,24 +364,31 @@ void EmbeddingIndexer::embed(const std::optional<QSet<QString>> &ids, quint64 ge
         [ids, model, reader](Connection &c) {
             Plan plan;
             const QList<ClipDocument> documents = reader ? reader(ids, c) : QList<ClipDocument>{};
-            const StoredRows stored = readStoredRows(ids, c);
+            const StoredRows stored = readStoredRows(ids, model, c);
+            static const QVarLengthArray<StoredRow, 4> kNone;
             for (const ClipDocument &document : documents) {
                 const QMap<TextTarget, QString> texts = EmbeddingIndexer::texts(document.document);
                 if (!texts.contains(TextTarget::prose()))
                     ++plan.withoutProse;
-                const QHash<QString, StoredRow> rows = stored.value(document.id);
-                for (auto row = rows.cbegin(); row != rows.cend(); ++row) {
-                    const std::optional<TextTarget> target = textTargetFromStorageKey(row.key());
+                const auto found = stored.constFind(document.id);
+                const QVarLengthArray<StoredRow, 4> &rows = found == stored.cend() ? kNone : *found;
+                for (const StoredRow &row : rows) {
+                    const std::optional<TextTarget> target = textTargetFromStorageKey(row.target);
                     if (target && !texts.contains(*target))
-                        plan.deletions.push_back(RowKey{document.id, row.key()});
+                        plan.deletions.push_back(RowKey{document.id, row.target});
                 }
                 for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-                    const QString hash = textHash(text.value());
-                    const auto row = rows.constFind(storageKey(text.key()));
-                    const bool current = row != rows.cend() && row->hash == hash && row->model == model;
-                    if (row == rows.cend() && text.key() == TextTarget::prose())
+                    const QByteArray digest = sha256(text.value());
+                    const StoredRow *row = findRow(rows, storageKey(text.key()));
+                    const bool current = row && row->digest == digest && row->sameModel;
+                    if (!row && text.key() == TextTarget::prose())
                         ++plan.newProse;
-                    plan.texts.push_back(Plan::Text{Prose{document.id, text.key(), text.value(), hash}, current});
+                    // A current text's hash is written out only if it is
+                    // embedded after all (its vector is not in memory).
+                    plan.texts.push_back(Plan::Text{
+                        Prose{document.id, text.key(), text.value(),
+                              current ? QString() : QString::fromLatin1(digest.toHex())},
+                        current});
                 }
             }
             return plan;
@@ -315,8 +416,11 @@ void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint
     // instead of leaving its clip out of meaning search for good.
     std::vector<Prose> toEmbed;
     for (Plan::Text &text : plan.texts) {
-        if (!text.current || !m_index.contains(text.prose.id, text.prose.target))
+        if (!text.current || !m_index.contains(text.prose.id, text.prose.target)) {
+            if (text.prose.hash.isEmpty())
+                text.prose.hash = textHash(text.prose.text);
             toEmbed.push_back(std::move(text.prose));
+        }
     }
 
     if (plan.deletions.empty()) {
@@ -434,8 +538,13 @@ std::optional<std::vector<float>> EmbeddingIndexer::queryVector(const QString &t
     if (key.isEmpty())
         return std::nullopt;
     const auto memo = m_queryVectors.constFind(key);
-    if (memo != m_queryVectors.cend())
-        return memo.value();
+    if (memo != m_queryVectors.cend()) {
+        if (!m_loadingVectors)
+            return memo.value();
+        // The vector is here but the clips' vectors are not: wait for them.
+        m_pendingQueries.insert(key);
+        return std::nullopt;
+    }
     if (m_status.kind == Status::Kind::Unavailable || m_pendingQueries.contains(key))
         return std::nullopt;
 
@@ -444,7 +553,10 @@ std::optional<std::vector<float>> EmbeddingIndexer::queryVector(const QString &t
     m_embedder->embed({key}, this, [this, key, generation](Result<EmbeddingVectors> result) {
         if (generation != m_generation)
             return;
-        m_pendingQueries.remove(key);
+        // While the stored vectors load the text stays pending: its matches
+        // wait for them.
+        if (!m_loadingVectors || !result.hasValue())
+            m_pendingQueries.remove(key);
         if (!result.hasValue()) {
             fail(describe(result.error()));
             return;

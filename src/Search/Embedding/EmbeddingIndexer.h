@@ -119,8 +119,9 @@ public:
     const EmbeddingIndex &index() const { return m_index; }
     Embedder &embedder() const { return *m_embedder; }
 
-    // A library opened: forget the last one's state, load the stored vectors
-    // of the current model, then reconcile().
+    // A library opened: forget the last one's state, start loading the stored
+    // vectors of the current model off the GUI thread, then reconcile(). Runs
+    // asked for while the vectors load wait for them.
     void libraryOpened();
     // The library closed: forget everything of it and cancel pending runs.
     void libraryClosed();
@@ -136,14 +137,20 @@ public:
     // embedder gave no vector for it (remembered: asked once). When a vector
     // arrives, meaningIndexChanged() is emitted.
     std::optional<std::vector<float>> queryVector(const QString &text);
-    // The trimmed, lowercased search texts whose vectors are being computed.
+    // The trimmed, lowercased search texts whose vectors are being computed,
+    // and, while the stored vectors load, every text asked for meanwhile:
+    // its matches wait for the loaded index, and meaningIndexChanged() is
+    // emitted when it is in place.
     const QSet<QString> &pendingQueries() const { return m_pendingQueries; }
+    // Whether the stored vectors of the open library are still being read.
+    bool isLoadingVectors() const { return m_loadingVectors; }
 
     // The run: embeds the texts of the given clips (every clip for nullopt)
     // that are missing or stale, if `generation` still holds.
     void embed(const std::optional<QSet<QString>> &ids, quint64 generation);
-    // Reads the stored vectors of the current model into the index,
-    // synchronously.
+    // Reads the stored vectors of the current model on a pool thread and
+    // builds their index there; the index replaces the current one in one
+    // step on the GUI thread, if no library opened or closed meanwhile.
     void loadStoredVectors();
     // Starts loading the embedder; a failure makes the status unavailable.
     void prewarm();
@@ -166,6 +173,9 @@ signals:
 
 private:
     struct Plan;
+    struct LoadedVectors;
+    void onVectorsLoaded(LoadedVectors loaded);
+    void forgetLoading();
     void onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan plan);
     void embedTexts(std::vector<Prose> texts, quint64 generation);
     void embedBatch(std::shared_ptr<const std::vector<Prose>> texts, std::size_t start, quint64 generation);
@@ -194,6 +204,14 @@ private:
     // gave no vector for.
     QHash<QString, std::optional<std::vector<float>>> m_queryVectors;
     QSet<QString> m_pendingQueries;
+    // While the stored vectors load: the runs asked for meanwhile (a full run
+    // covers every clip) and the clips deleted meanwhile, left out of the
+    // loaded index.
+    bool m_loadingVectors = false;
+    bool m_runAfterLoad = false;
+    bool m_fullRunAfterLoad = false;
+    QSet<QString> m_idsAfterLoad;
+    QSet<QString> m_removedWhileLoading;
 };
 
 } // namespace frondel

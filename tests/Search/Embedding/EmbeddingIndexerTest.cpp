@@ -9,7 +9,10 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <future>
+#include <latch>
 #include <mutex>
+#include <thread>
 
 using namespace frondel;
 using namespace std::chrono_literals;
@@ -203,6 +206,13 @@ protected:
         m_documents->set(id, d);
     }
 
+    // Opens the library and waits until its stored vectors are in memory.
+    void open(EmbeddingIndexer &indexer)
+    {
+        indexer.libraryOpened();
+        ASSERT_TRUE(test::waitUntil([&] { return !indexer.isLoadingVectors(); }));
+    }
+
     // Advances the clock past a debounce and waits for the run to settle.
     void runDue(std::chrono::milliseconds by, EmbeddingIndexer &indexer)
     {
@@ -258,7 +268,7 @@ TEST_F(EmbeddingIndexerTest, StoresEveryTextOnceAndReopensWithoutEmbedding)
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset"), QStringLiteral("Drone over the bay")));
     addClip(QStringLiteral("B"), document(QString())); // name from the file name, no prose
     EmbeddingIndexer &first = makeIndexer();
-    first.libraryOpened();
+    open(first);
     EXPECT_EQ(first.revision(), 0); // nothing stored yet
     runDue(100ms, first);
     EXPECT_EQ(first.status(), Status::ready());
@@ -271,7 +281,7 @@ TEST_F(EmbeddingIndexerTest, StoresEveryTextOnceAndReopensWithoutEmbedding)
 
     // The same model, unchanged texts: vectors load, nothing is embedded.
     EmbeddingIndexer &second = makeIndexer();
-    second.libraryOpened();
+    open(second);
     EXPECT_EQ(second.revision(), 1);
     EXPECT_EQ(second.index(), first.index());
     runDue(100ms, second);
@@ -284,11 +294,11 @@ TEST_F(EmbeddingIndexerTest, AnotherModelsVectorsAreNeitherLoadedNorKept)
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
     EmbeddingIndexer &old = makeIndexer(QStringLiteral("old/1"));
-    old.libraryOpened();
+    open(old);
     runDue(100ms, old);
 
     EmbeddingIndexer &indexer = makeIndexer(QStringLiteral("new/2"));
-    indexer.libraryOpened();
+    open(indexer);
     EXPECT_EQ(indexer.revision(), 0);
     EXPECT_TRUE(indexer.index().isEmpty());
     runDue(100ms, indexer);
@@ -300,7 +310,7 @@ TEST_F(EmbeddingIndexerTest, RefreshDeletesTextsThatWentAndCountsClipsWithoutPro
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset"), QStringLiteral("Bay")));
     EmbeddingIndexer &indexer = makeIndexer();
-    indexer.libraryOpened();
+    open(indexer);
     runDue(100ms, indexer);
     EXPECT_EQ(indexer.withoutProse(), 0);
 
@@ -357,7 +367,7 @@ TEST_F(EmbeddingIndexerTest, SeventyTextsAreStoredInBatchesOf32WithProgress)
     for (int i = 0; i < 35; ++i) // a name each: a prose and a name text
         addClip(QStringLiteral("C%1").arg(i, 2, 10, QLatin1Char('0')), document(QStringLiteral("clip %1").arg(i)));
     EmbeddingIndexer &indexer = makeIndexer();
-    indexer.libraryOpened();
+    open(indexer);
     m_statuses.clear();
     const int revision = indexer.revision();
     runDue(100ms, indexer);
@@ -375,7 +385,7 @@ TEST_F(EmbeddingIndexerTest, ClosingDuringABatchDropsItsResult)
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
     EmbeddingIndexer &indexer = makeIndexer();
     m_fake->holdEmbeds = true;
-    indexer.libraryOpened();
+    open(indexer);
     m_clock.advance(100ms);
     ASSERT_TRUE(test::waitUntil([&] { return !m_fake->embedCalls.empty(); }));
     indexer.libraryClosed();
@@ -390,7 +400,7 @@ TEST_F(EmbeddingIndexerTest, ClosingDuringABatchDropsItsResult)
 TEST_F(EmbeddingIndexerTest, QueryVectorsAreComputedOnceAndMemoised)
 {
     EmbeddingIndexer &indexer = makeIndexer();
-    indexer.libraryOpened();
+    open(indexer);
     EXPECT_FALSE(indexer.queryVector(QStringLiteral("  Beach  ")));
     EXPECT_FALSE(indexer.queryVector(QStringLiteral("beach"))); // same key, already pending
     EXPECT_FALSE(indexer.queryVector(QStringLiteral(" \n")));   // blank: nothing, no task
@@ -423,7 +433,7 @@ TEST_F(EmbeddingIndexerTest, UnusableStoredVectorsAreEmbeddedAgain)
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
     addClip(QStringLiteral("B"), document(QStringLiteral("Dawn")));
     EmbeddingIndexer &first = makeIndexer();
-    first.libraryOpened();
+    open(first);
     runDue(100ms, first);
     // A blob that is no whole number of floats, and one cut to two floats;
     // their hashes and model still match the texts.
@@ -434,7 +444,7 @@ TEST_F(EmbeddingIndexerTest, UnusableStoredVectorsAreEmbeddedAgain)
     });
 
     EmbeddingIndexer &indexer = makeIndexer();
-    indexer.libraryOpened();
+    open(indexer);
     EXPECT_FALSE(indexer.index().contains(QStringLiteral("A"), Target::prose()));
     EXPECT_FALSE(indexer.index().contains(QStringLiteral("B"), Target::name()));
     runDue(100ms, indexer);
@@ -449,7 +459,7 @@ TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
     EmbeddingIndexer &first = makeIndexer();
-    first.libraryOpened();
+    open(first);
     runDue(100ms, first);
 
     // The first database access (the load) reads a file without the table.
@@ -458,7 +468,7 @@ TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
     EmbeddingIndexer &indexer = makeIndexer(QStringLiteral("fake/1"), [this, broken, calls] {
         return (*calls)++ == 0 ? broken : m_db;
     });
-    indexer.libraryOpened();
+    open(indexer);
     EXPECT_TRUE(indexer.index().isEmpty());
     EXPECT_EQ(indexer.revision(), 0);
     runDue(100ms, indexer);
@@ -471,7 +481,7 @@ TEST_F(EmbeddingIndexerTest, AFailingEmbedderMakesTheIndexerUnavailableUntilItRe
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
     EmbeddingIndexer &indexer = makeIndexer();
     m_fake->prepareFailure = QStringLiteral("The on-device language model isn't available on this computer.");
-    indexer.libraryOpened();
+    open(indexer);
     indexer.prewarm();
     runDue(100ms, indexer);
     EXPECT_EQ(indexer.status(),
@@ -509,4 +519,77 @@ TEST_F(EmbeddingIndexerTest, TextsPutTheEmbeddingTextInPlaceOfTheProse)
 
     EXPECT_EQ(EmbeddingIndexer::textHash(QStringLiteral("abc")),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+// The stored vectors are read on a pool thread while every reader of the
+// database is held here, so opening returns at once. Until they are in
+// memory a meaning search waits (its text stays pending even once its
+// vector came), and the full run waits (a run before them would embed
+// every stored text again).
+TEST_F(EmbeddingIndexerTest, SearchesAndRunsWaitForTheStoredVectors)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    addClip(QStringLiteral("B"), document(QStringLiteral("Sunset")));
+    EmbeddingIndexer &first = makeIndexer();
+    open(first);
+    runDue(100ms, first);
+    const std::size_t firstRequests = m_documents->requestCount();
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch holding(AppDatabase::kReaderCount);
+    std::vector<std::thread> readers;
+    for (int i = 0; i < AppDatabase::kReaderCount; ++i) {
+        readers.emplace_back([this, released, &holding] {
+            m_db->read([&](Connection &) {
+                holding.count_down();
+                released.wait();
+            });
+        });
+    }
+    holding.wait();
+    // Whatever happens below, the readers go before the database does.
+    struct Join
+    {
+        std::promise<void> &release;
+        std::vector<std::thread> &threads;
+        bool done = false;
+        void now()
+        {
+            if (std::exchange(done, true))
+                return;
+            release.set_value();
+            for (std::thread &t : threads)
+                t.join();
+        }
+        ~Join() { now(); }
+    } join{release, readers};
+
+    EmbeddingIndexer &indexer = makeIndexer();
+    m_meaningChanges = 0;
+    indexer.libraryOpened();
+    EXPECT_TRUE(indexer.isLoadingVectors());
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("Sunset")));
+    ASSERT_TRUE(test::waitUntil([&] { return m_meaningChanges == 1; })) << "the query vector came";
+    EXPECT_FALSE(indexer.queryVector(QStringLiteral("sunset"))) << "its matches wait for the stored vectors";
+    EXPECT_TRUE(indexer.pendingQueries().contains(QStringLiteral("sunset")));
+    m_clock.advance(100ms);
+    QCoreApplication::processEvents(); // no settle(): the pool is busy with the held load
+    EXPECT_EQ(m_documents->requestCount(), firstRequests) << "no run before the vectors are in memory";
+
+    join.now();
+    ASSERT_TRUE(test::waitUntil([&] { return !indexer.isLoadingVectors(); }));
+    EXPECT_TRUE(indexer.pendingQueries().isEmpty());
+    EXPECT_EQ(m_meaningChanges, 2) << "the windows waiting for the matches reload";
+    const std::optional<std::vector<float>> query = indexer.queryVector(QStringLiteral("sunset"));
+    ASSERT_TRUE(query);
+    QStringList matched = indexer.index().matches(*query, Target::name(), 0.5).keys();
+    matched.sort();
+    EXPECT_EQ(matched, (QStringList{"A", "B"}));
+
+    // The run that waited finds every stored text current.
+    ASSERT_TRUE(test::waitUntil([&] { return m_documents->requestCount() == firstRequests + 1; }));
+    settle();
+    EXPECT_EQ(indexer.status(), Status::ready());
+    EXPECT_EQ(m_fake->embedCalls.size(), 1u) << "only the query was embedded";
 }

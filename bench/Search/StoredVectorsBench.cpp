@@ -1,0 +1,188 @@
+// Opening a library whose meaning vectors are stored: 100,000 clips with a
+// prose and a name vector each at 384 dimensions (a sentence model's width),
+// read by the embedding indexer from clipEmbedding into its index:
+//   - the time from libraryOpened() until the vectors are in memory;
+//   - the longest stall of the event loop meanwhile (the longest time the
+//     GUI thread did not get back to its queue);
+//   - the resident memory after.
+// Beside it, the bare read of the same rows into nothing but a checksum.
+//
+// The library is written anew into a temporary folder on each run (about
+// 300 MB while the benchmark runs).
+//
+//   cmake --build <dir> --target StoredVectorsBench && <dir>/bin/StoredVectorsBench
+#include "Database/AppDatabase.h"
+#include "Search/Embedding/EmbeddingIndex.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Search/Embedding/HashEmbedder.h"
+#include "Support/Scheduler.h"
+#include "../SyntheticLibrary.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+using namespace frondel;
+
+namespace {
+
+constexpr int kDimension = 384;
+
+// An embedder that names the model the vectors were stored under; it is
+// never asked to embed (no run starts while the benchmark measures).
+class StoredModel final : public Embedder
+{
+public:
+    QString modelID() const override { return QStringLiteral("bench/384"); }
+    double threshold() const override { return 0.5; }
+    bool centers() const override { return false; }
+    void prepare(QObject *, std::function<void(Result<void>)> done) override { done(Result<void>()); }
+    void embed(const QStringList &, QObject *, std::function<void(Result<EmbeddingVectors>)> done) override
+    {
+        done(Result<EmbeddingVectors>(EmbeddingVectors{}));
+    }
+};
+
+struct Bench
+{
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<AppDatabase> db;
+};
+Bench g;
+
+void populate(AppDatabase &db)
+{
+    std::mt19937_64 rng(7);
+    std::normal_distribution<float> normal;
+    db.write([&](Connection &c) {
+        Statement clip = c.prepare(QStringLiteral(
+            "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, importedAt) "
+            "VALUES (?, 'clip.mov', ?, ?, 1, '2024-01-01 00:00:00.000')"));
+        Statement vector = c.prepare(QStringLiteral(
+            "INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
+            "VALUES (?, ?, 'bench/384', ?, ?, '2024-01-01 00:00:00.000')"));
+        std::vector<float> v(kDimension);
+        for (int i = 0; i < synthetic::kClips; ++i) {
+            const QString id = synthetic::uuidText(rng);
+            clip.reset();
+            clip.bindAll(id, id + QStringLiteral(".mov"), id);
+            clip.run();
+            for (const char *target : {"prose", "name"}) {
+                float norm = 0;
+                for (float &x : v) {
+                    x = normal(rng);
+                    norm += x * x;
+                }
+                for (float &x : v)
+                    x /= std::sqrt(norm);
+                vector.reset();
+                vector.bindAll(id, QString::fromLatin1(target), QStringLiteral("%1").arg(i), embeddingData(v));
+                vector.run();
+            }
+        }
+    });
+}
+
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// Runs the event loop until `done` holds, recording the longest gap between
+// two turns of the loop (`work` runs inside the first turn, so its own
+// synchronous part counts as a gap too).
+struct StallWatch
+{
+    double longestMs = 0;
+    template <typename Work, typename Done>
+    double run(Work &&work, Done &&done)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.nsecsElapsed();
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, [&]() {
+            const qint64 now = clock.nsecsElapsed();
+            longestMs = std::max(longestMs, double(now - last) / 1e6);
+            last = now;
+        });
+        tick.start();
+        QTimer::singleShot(0, [&]() { work(); });
+        while (!done())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        const qint64 now = clock.nsecsElapsed();
+        longestMs = std::max(longestMs, double(now - last) / 1e6);
+        return double(clock.nsecsElapsed()) / 1e6;
+    }
+};
+
+void Open_ToVectorsReady(benchmark::State &state)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        EmbeddingIndexer indexer(
+            std::make_unique<StoredModel>(), [] { return g.db; },
+            [](const std::optional<QSet<QString>> &, Connection &) { return QList<ClipDocument>{}; });
+        StallWatch watch;
+        const double elapsed = watch.run([&]() { indexer.libraryOpened(); },
+                                         [&]() { return !indexer.isLoadingVectors() && indexer.revision() > 0; });
+        state.SetIterationTime(elapsed / 1000.0);
+        longest = std::max(longest, watch.longestMs);
+        state.counters["vectors"] = double(indexer.index().count(FilterNode::TextTarget::prose())
+                                           + indexer.index().count(FilterNode::TextTarget::name()));
+        state.counters["rss_MB"] = residentMB();
+        indexer.libraryClosed();
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+
+void StoredVectors_Bare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        qint64 checksum = 0;
+        g.db->read([&](Connection &c) {
+            c.forEach(QStringLiteral("SELECT clipId, target, vector FROM clipEmbedding WHERE model = ?"),
+                      [&](const Statement &s) { checksum += s.blob(2).size() + s.text(0).size(); },
+                      QStringLiteral("bench/384"));
+        });
+        benchmark::DoNotOptimize(checksum);
+    }
+}
+
+} // namespace
+
+BENCHMARK(Open_ToVectorsReady)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(StoredVectors_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // No timed wait runs: the indexer's run after the load never starts.
+    ManualScheduler scheduler;
+    Scheduler::install(&scheduler);
+
+    g.dir = std::make_unique<QTemporaryDir>();
+    g.db = AppDatabase::open(g.dir->path() + QStringLiteral("/library.db"));
+    populate(*g.db);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g = Bench{};
+    Scheduler::install(nullptr);
+    return 0;
+}
