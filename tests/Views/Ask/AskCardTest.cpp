@@ -166,6 +166,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(1000, 700);
         browser = new BrowserState(*store, std::nullopt, window.get());
+        waitForCounts(*browser);
     }
     void TearDown() override
     {
@@ -309,6 +310,7 @@ TEST_F(AskCardTest, TaggingEverythingWithAIAsksBeforeReplacingWhatClipsHold)
     execute("UPDATE mediaItem SET description = ''");
     store->reloadClipCounts();
     browser->reloadCounts();
+    waitForCounts(*browser);
     browser->setShowAskBar(true);
     AskCard card(*store, *browser);
     EXPECT_TRUE(card.statusText().startsWith("Nothing to ask about yet.")) << card.statusText().toStdString();

@@ -83,6 +83,7 @@ TEST_F(AskScreenshot, CardStates)
     });
     store->reloadClipCounts();
     browser.reloadCounts();
+    ASSERT_TRUE(waitUntil([&] { return !browser.isLoadingCounts(); }));
 
     browser.setShowAskBar(true);
     shoot("ask-2-idle");

@@ -324,9 +324,10 @@ TEST_F(TagManagerViewTest, ItemsComeFromTheActiveBrowsersSidebarCounts)
     EXPECT_EQ(tableColumn(TagTableModel::ItemsColumn), QStringLiteral("2, 2, 1, 1, 1, 0"));
     EXPECT_EQ(tableColumn(TagTableModel::DescriptionColumn), QStringLiteral("—, —, —, —, —, —"));
 
-    // The browser's recount shows at once.
+    // The browser's recount shows as soon as it is published.
     execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) VALUES ('F', %1)").arg(dusk));
     browsers.front()->reloadCounts();
+    waitForCounts(*browsers.front());
     EXPECT_EQ(tableNames().split(QStringLiteral(", ")).indexOf(QStringLiteral("Dusk")), 4);
 }
 

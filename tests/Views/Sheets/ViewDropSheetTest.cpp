@@ -126,6 +126,7 @@ TEST_F(ViewDropSheetTest, SingleSelectChipsActAsRadioButtonsAndApplyMakesOneStor
     const auto tags = store->tagIDs({QStringLiteral("B"), QStringLiteral("D")});
     EXPECT_EQ(tags.value(QStringLiteral("B")), (QSet<qint64>{mountain, city, wide}));
     EXPECT_EQ(tags.value(QStringLiteral("D")), (QSet<qint64>{city, wide}));
+    waitForCounts(*browser);
     EXPECT_EQ(browser->sidebarCounts().byScaleAtLeast.value(rating).value(3), 2) << "B fell from 3 to 2";
     const auto values = store->fieldValues({QStringLiteral("D")}).value(rating);
     ASSERT_EQ(values.size(), 1);

@@ -101,6 +101,7 @@ TEST_F(AIQueueViewsTest, BlockShowsProgressAndFailuresAndHidesWhenIdle)
     fail("C", "Model: busy");
     fail("D", "Upload: no");
     finish("C");
+    waitForCounts(browser);
     EXPECT_FALSE(status.isProgressRowShown());
     EXPECT_TRUE(status.isFailedRowShown());
     EXPECT_EQ(status.failedText(), "2 failed");
@@ -115,6 +116,7 @@ TEST_F(AIQueueViewsTest, BlockShowsProgressAndFailuresAndHidesWhenIdle)
     // Both rows at once, and either list button opens the one sheet.
     fail("A", "Answer: bad");
     browser.reloadCounts();
+    waitForCounts(browser);
     EXPECT_TRUE(status.isProgressRowShown() && status.isFailedRowShown());
     status.progressListButton()->click();
     ASSERT_NE(status.sheet(), nullptr);

@@ -111,6 +111,7 @@ TEST_F(SidebarDropTest, IdsOnASingleSelectTagReplaceThePropertysOtherTagAndMakeN
     EXPECT_EQ(tags.value(QStringLiteral("D")), (QSet<qint64>{city, wide}));
     EXPECT_EQ(store->entry(QStringLiteral("D"))->clip.status, QStringLiteral("draft"));
     EXPECT_EQ(store->entry(QStringLiteral("B"))->clip.status, QStringLiteral("ready"));
+    waitForCounts(*browser);
     EXPECT_EQ(browser->sidebarCounts().byTag.value(wide), 2);
     EXPECT_FALSE(browser->pendingViewDrop().has_value());
 }

@@ -51,6 +51,7 @@ protected:
         store->reloadCatalog();
         store->reloadClipCounts();
         browser.reloadCounts();
+        waitForCounts(browser);
     }
 
     static QPoint centerOf(const QTreeView &list, const QModelIndex &index)
@@ -120,6 +121,7 @@ TEST_F(SidebarViewTest, HintsForEmptySectionsAndUntaggedLibraries)
     // One tagged clip removes the hint.
     execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) VALUES ('A', %1)").arg(beach));
     browser.reloadCounts();
+    waitForCounts(browser);
     EXPECT_FALSE(outline(sidebar.model()).contains(QStringLiteral("  Counts fill as clips are tagged.")));
 
     // Without properties: the hint whose link opens Settings on its tab.
