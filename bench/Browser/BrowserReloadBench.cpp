@@ -36,6 +36,7 @@
 #include "Store/ClipEntryCache.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
+#include "../ProcessProbes.h"
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
@@ -52,6 +53,9 @@ using namespace frondel;
 
 namespace {
 
+using bench::residentMB;
+using bench::StallWatch;
+
 const QString kSearch = QStringLiteral("walkng shor dusk");
 
 struct Bench
@@ -66,48 +70,6 @@ struct Bench
     qint64 tagId = 0;
 };
 Bench g;
-
-// The resident set of this process in MB (VmRSS), 0 when unknown.
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Runs the event loop until `done` holds, recording the longest gap between
-// two turns of the loop (`work` runs inside the first turn, so its own
-// synchronous part counts as a gap too).
-struct StallWatch
-{
-    double longestMs = 0;
-    template <typename Work, typename Done>
-    double run(Work &&work, Done &&done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed();
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [&]() {
-            const qint64 now = clock.nsecsElapsed();
-            longestMs = std::max(longestMs, double(now - last) / 1e6);
-            last = now;
-        });
-        tick.start();
-        QTimer::singleShot(0, [&]() { work(); });
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        const qint64 now = clock.nsecsElapsed();
-        longestMs = std::max(longestMs, double(now - last) / 1e6);
-        return double(clock.nsecsElapsed()) / 1e6;
-    }
-};
 
 const ClipSortOrder kByName{ClipSortKey::of(ClipSortKey::Kind::Name), true};
 const ClipSortOrder kByRelevance{ClipSortKey::of(ClipSortKey::Kind::Relevance), false};
@@ -333,24 +295,6 @@ void Open_ToFirstList(benchmark::State &state)
     state.counters["longest_stall_ms"] = longest;
 }
 
-// The library made once, outside the clone.
-QString cachedLibrary()
-{
-    const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
-                                                                       : QDir::homePath() + QStringLiteral("/.cache");
-    const QString path = cache + QStringLiteral("/frondel/bench/library-100k");
-    const QString done = path + QStringLiteral("/.complete");
-    if (QFileInfo::exists(done))
-        return path;
-    QDir(path).removeRecursively();
-    QDir().mkpath(path);
-    std::fprintf(stderr, "Making the 100,000-clip library once in %s …\n", qPrintable(path));
-    synthetic::populate(*Library::openOrCreate(path).database());
-    QFile marker(done);
-    marker.open(QIODevice::WriteOnly);
-    return path;
-}
-
 } // namespace
 
 BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
@@ -383,7 +327,7 @@ int main(int argc, char **argv)
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
 
-    const QString path = cachedLibrary();
+    const QString path = synthetic::cachedLibrary();
 
     LibraryStore::Options options;
     options.embedder = std::make_unique<HashEmbedder>();

@@ -16,6 +16,7 @@
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Support/Scheduler.h"
+#include "../ProcessProbes.h"
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,9 @@
 using namespace frondel;
 
 namespace {
+
+using bench::residentMB;
+using bench::StallWatch;
 
 constexpr int kDimension = 384;
 
@@ -88,47 +92,6 @@ void populate(AppDatabase &db)
         }
     });
 }
-
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-// Runs the event loop until `done` holds, recording the longest gap between
-// two turns of the loop (`work` runs inside the first turn, so its own
-// synchronous part counts as a gap too).
-struct StallWatch
-{
-    double longestMs = 0;
-    template <typename Work, typename Done>
-    double run(Work &&work, Done &&done)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = clock.nsecsElapsed();
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, [&]() {
-            const qint64 now = clock.nsecsElapsed();
-            longestMs = std::max(longestMs, double(now - last) / 1e6);
-            last = now;
-        });
-        tick.start();
-        QTimer::singleShot(0, [&]() { work(); });
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        const qint64 now = clock.nsecsElapsed();
-        longestMs = std::max(longestMs, double(now - last) / 1e6);
-        return double(clock.nsecsElapsed()) / 1e6;
-    }
-};
 
 void Open_ToVectorsReady(benchmark::State &state)
 {

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -57,6 +59,22 @@ public:
             out << each;
         }
         return out;
+    }
+
+    // A press at `widget`'s centre, a move `distance` px to the right with
+    // the button held, and the release, sent straight to the widget.
+    static void pressMoveRelease(QWidget *widget, int distance)
+    {
+        const QPoint from = widget->rect().center();
+        const QPoint to = from + QPoint(distance, 0);
+        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &press);
+        QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &release);
     }
 
     // Makes `entry`'s render current; answers its folder (empty when it

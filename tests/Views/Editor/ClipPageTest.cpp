@@ -155,18 +155,7 @@ TEST_F(ClipPageTest, StoredRowsDragOutWhileViewingAndNeverWhileEditing)
     ASSERT_FALSE(folder.isEmpty());
 
     test::HighlightDragRecorder recorder;
-    const auto drag = [](QWidget *widget, int distance) {
-        const QPoint from = widget->rect().center();
-        const QPoint to = from + QPoint(distance, 0);
-        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &press);
-        QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &release);
-    };
+    const auto drag = &test::HighlightDragRecorder::pressMoveRelease;
     // A short move is a click: it jumps to the highlight and drags nothing.
     drag(page.highlightRows()->rows().first(), 1);
     EXPECT_TRUE(recorder.drags.empty());

@@ -279,16 +279,7 @@ TEST_F(QuickPreviewTest, HighlightBarsStayOnTheStripAndOnlyStoredHighlightsDrag)
     ASSERT_FALSE(folder.isEmpty());
     HighlightDragRecorder recorder;
     const auto drag = [](QWidget *widget) {
-        const QPoint from = widget->rect().center();
-        const QPoint to = from + QPoint(QApplication::startDragDistance() + 10, 0);
-        QMouseEvent press(QEvent::MouseButtonPress, from, widget->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &press);
-        QMouseEvent move(QEvent::MouseMove, to, widget->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, widget->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &release);
+        HighlightDragRecorder::pressMoveRelease(widget, QApplication::startDragDistance() + 10);
     };
     drag(bar);
     ASSERT_EQ(recorder.drags.size(), 1u);
