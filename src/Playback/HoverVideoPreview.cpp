@@ -76,8 +76,13 @@ void HoverVideoPreview::start()
         }
     });
     // The continuation runs on the GUI thread, and not at all once this
-    // preview is gone.
-    probed.then(this, [this, generation](bool playable) { onProbed(generation, playable); });
+    // preview is gone. A probe that finished before then() is attached runs
+    // it at once, inside this call: the answer is queued, so the player
+    // never appears before the caller has placed and sized its view.
+    probed.then(this, [this, generation](bool playable) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, playable] { onProbed(generation, playable); }, Qt::QueuedConnection);
+    });
 }
 
 void HoverVideoPreview::onProbed(quint64 generation, bool playable)
