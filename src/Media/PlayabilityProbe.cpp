@@ -18,6 +18,8 @@ bool isPlayable(const QString &path)
     ffmpeg::CodecContext codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return false;
+    // Nothing is decoded: a decoder without its worker threads opens sooner.
+    codec->thread_count = 1;
     return avcodec_open2(codec.get(), decoder, nullptr) >= 0;
 }
 

@@ -3,6 +3,7 @@
 #include "Playback/MonoAudioTap.h"
 
 #include <QFuture>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <cmath>
@@ -18,6 +19,8 @@ namespace frondel {
 namespace {
 
 enum Observed : uint64_t { TimePos = 1, Duration, Pause, Width, Height, Channels, Layout, EofReached };
+// Replies to the questions asked once the file is loaded.
+enum Asked : uint64_t { TrackChannels = 100, TrackLayout };
 
 void check(int status, const char *what)
 {
@@ -30,6 +33,20 @@ void setOption(mpv_handle *mpv, const QString &name, const QString &value)
 {
     check(mpv_set_option_string(mpv, name.toUtf8().constData(), value.toUtf8().constData()),
           name.toUtf8().constData());
+}
+
+// Takes the picture the video output is holding without drawing it: the
+// output waits for its picture to be taken before it goes on.
+void releasePicture(mpv_render_context *render)
+{
+    int skip = 1;
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(render, params);
 }
 
 } // namespace
@@ -52,11 +69,14 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         setOption(m_mpv, QStringLiteral("keep-open"), QStringLiteral("yes"));
         setOption(m_mpv, QStringLiteral("hr-seek-framedrop"), QStringLiteral("yes"));
         setOption(m_mpv, QStringLiteral("audio-display"), QStringLiteral("no"));
+        // Pictures are handed over when they are due and drawn on the GUI
+        // thread without waiting there (see renderFrame()).
+        setOption(m_mpv, QStringLiteral("video-timing-offset"), QStringLiteral("0"));
         setOption(m_mpv, QStringLiteral("ao"), options.audioOutput);
         if (options.silent)
             setOption(m_mpv, QStringLiteral("aid"), QStringLiteral("no"));
         // Held until the file is loaded, so the mono fold is in place before
-        // the first sound (see onFileLoaded()).
+        // the first sound (see start()).
         setOption(m_mpv, QStringLiteral("pause"), QStringLiteral("yes"));
         for (const QString &option : options.extra) {
             const qsizetype eq = option.indexOf(QLatin1Char('='));
@@ -159,9 +179,20 @@ MpvPlayer::~MpvPlayer()
 {
     // No callback runs after these return; posted calls die with the object.
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
-    mpv_render_context_free(m_render);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
-    mpv_terminate_destroy(m_mpv);
+    const char *stop[] = {"stop", nullptr};
+    mpv_command_async(m_mpv, 0, stop);
+    // Freeing the renderer waits until the video output lets go of the
+    // picture it last handed over, which it holds until that picture is
+    // rendered or 0.2 s pass; the handle then joins its threads. Skipping
+    // the held picture makes the wait short, and the shared pool takes it,
+    // so closing a player never holds up the window (the application waits
+    // for that pool when it quits).
+    QThreadPool::globalInstance()->start([mpv = m_mpv, render = m_render] {
+        releasePicture(render);
+        mpv_render_context_free(render);
+        mpv_terminate_destroy(mpv);
+    });
 }
 
 void MpvPlayer::command(const QStringList &args)
@@ -178,16 +209,32 @@ void MpvPlayer::command(const QStringList &args)
 
 void MpvPlayer::onFileLoaded()
 {
-    m_loaded = true;
     // The demuxer already knows the audio track's channels: the fold goes
-    // in before playback starts.
-    int64_t channels = 0;
-    if (mpv_get_property(m_mpv, "current-tracks/audio/demux-channel-count", MPV_FORMAT_INT64, &channels) >= 0)
-        m_channels = int(channels);
-    if (char *layout = mpv_get_property_string(m_mpv, "current-tracks/audio/demux-channels")) {
-        m_layout = QString::fromUtf8(layout);
-        mpv_free(layout);
+    // in before playback starts (see start()). Asked without waiting: the
+    // player may be holding its first picture until it is taken, and a
+    // question waited for here would wait for that.
+    mpv_get_property_async(m_mpv, TrackChannels, "current-tracks/audio/demux-channel-count", MPV_FORMAT_INT64);
+    mpv_get_property_async(m_mpv, TrackLayout, "current-tracks/audio/demux-channels", MPV_FORMAT_STRING);
+}
+
+void MpvPlayer::onTrackReply(const mpv_event &event)
+{
+    const auto *property = static_cast<const mpv_event_property *>(event.data);
+    const bool present = event.error >= 0 && property && property->format != MPV_FORMAT_NONE && property->data;
+    if (event.reply_userdata == TrackChannels) {
+        if (present)
+            m_channels = int(*static_cast<int64_t *>(property->data));
+        return;
     }
+    if (present)
+        m_layout = QString::fromUtf8(*static_cast<char **>(property->data));
+    // Replies come in the order asked: this one is the last.
+    start();
+}
+
+void MpvPlayer::start()
+{
+    m_loaded = true;
     applyMonoFilter();
     if (const auto pending = std::exchange(m_pendingSeek, std::nullopt))
         seek(pending->first, pending->second);
@@ -309,6 +356,9 @@ void MpvPlayer::drainEvents()
             break;
         if (event->event_id == MPV_EVENT_FILE_LOADED)
             onFileLoaded();
+        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY
+            && (event->reply_userdata == TrackChannels || event->reply_userdata == TrackLayout))
+            onTrackReply(*event);
         if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
             continue;
         const auto *property = static_cast<mpv_event_property *>(event->data);
@@ -371,6 +421,8 @@ void MpvPlayer::drainEvents()
             break;
         }
     }
+    if (m_pictureWaiting && !m_videoSize.isEmpty())
+        renderFrame(true);
 }
 
 void MpvPlayer::renderFrame(bool redraw)
@@ -380,8 +432,18 @@ void MpvPlayer::renderFrame(bool redraw)
     const bool fresh = mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
     if (!fresh && !redraw)
         return;
-    if (m_videoSize.isEmpty())
+    // The first picture comes before the events telling its size, and the
+    // player holds those back until the picture is taken (or 0.2 s pass).
+    // It is taken unseen at once and drawn again as soon as the size is
+    // known (see drainEvents()).
+    if (m_videoSize.isEmpty()) {
+        if (fresh) {
+            releasePicture(m_render);
+            m_pictureWaiting = true;
+        }
         return;
+    }
+    m_pictureWaiting = false;
     // Converting the whole picture costs most of a frame's time on the GUI
     // thread: a small viewer gets a small picture.
     QImage image(renderSize(m_videoSize, m_cover), QImage::Format_RGB32);
@@ -390,7 +452,9 @@ void MpvPlayer::renderFrame(bool redraw)
     // Format_RGB32 is 0xffRRGGBB per pixel: "bgr0" in memory order on the
     // little-endian machines we build for.
     char format[] = "bgr0";
+    int block = 0;
     mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
         {MPV_RENDER_PARAM_SW_SIZE, size},
         {MPV_RENDER_PARAM_SW_FORMAT, format},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},

@@ -46,6 +46,7 @@
 
 struct mpv_handle;
 struct mpv_render_context;
+struct mpv_event;
 
 namespace frondel {
 
@@ -118,6 +119,10 @@ public:
 private:
     void drainEvents();
     void onFileLoaded();
+    void onTrackReply(const mpv_event &event);
+    // Once the file is loaded and its audio track known: the mono fold,
+    // a seek asked for meanwhile, then play or pause as asked.
+    void start();
     // `redraw`: draws the current picture again even when mpv has no new
     // one (after a size change).
     void renderFrame(bool redraw = false);
@@ -147,6 +152,7 @@ private:
     QString m_layout;
     QString m_appliedFilter;
     QSize m_videoSize;
+    bool m_pictureWaiting = false; // a picture came before its size
     QSize m_cover;
     QImage m_frame;
     // Set by the callbacks (mpv's threads), cleared by the posted call, so

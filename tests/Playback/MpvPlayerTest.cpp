@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QtEndian>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -113,6 +114,40 @@ TEST_F(MpvPlayerTest, PicturesAreRenderedOnlyAsLargeAsTheViewerShowsThem)
     ASSERT_TRUE(waitFor([&] { return player.isPaused(); }));
     player.setFrameCover(QSize());
     ASSERT_TRUE(waitFor([&] { return player.frame().size() == QSize(320, 240); }));
+}
+
+// mpv's video output holds each picture until it is taken, for up to 0.2 s,
+// and holds the player (its size, its events) meanwhile. The first picture
+// comes before its size is known and the last is still held when the player
+// goes: neither may leave the output waiting, and a player started paused
+// still shows its first picture.
+TEST_F(MpvPlayerTest, NoPictureIsLeftWaitingFromTheFirstToTheLast)
+{
+    for (const bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "started paused" : "playing");
+        const QString log = m_dir.filePath(QStringLiteral("mpv-%1.log").arg(paused));
+        MpvPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        options.startPaused = paused;
+        options.extra = {QStringLiteral("log-file=") + log};
+        {
+            MpvPlayer player(m_clip, options);
+            player.setFrameCover(QSize(160, 120));
+            ASSERT_TRUE(waitFor([&] { return !player.frame().isNull(); }));
+            EXPECT_EQ(player.frame().size(), QSize(160, 120));
+            EXPECT_GT(spread(player.frame()), 40);
+            EXPECT_EQ(player.isPaused(), paused);
+            if (!paused)
+                ASSERT_TRUE(waitFor([&] { return player.position() > 0.5; }));
+        }
+        // The player is released on the shared pool.
+        QThreadPool::globalInstance()->waitForDone();
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        EXPECT_TRUE(text.contains("first video frame after restart shown"));
+        EXPECT_FALSE(text.contains("not being called or stuck"));
+    }
 }
 
 TEST_F(MpvPlayerTest, ApproximateSeeksUseKeyframesOnlyWhenTheyLieCloseEnough)

@@ -2,16 +2,20 @@
 // beside a bare libmpv handle with the same options opening the same file
 // to its first picture, in the same run (goal: at most 1.3× the bare one).
 //
-// - HoverFirstFrame: from the moment the 350 ms arm fires (the grid makes
-//   the card's HoverPreviewView over a 200 × 200 square) to its first
-//   frame: the playability check off the GUI thread, the player, the first
-//   picture (rendered at the square's size).
+// - HoverFirstFrame/<ranged>: from the moment the 350 ms arm fires (the
+//   grid makes the card's HoverPreviewView over a 200 × 200 square) to its
+//   first frame: the playability check off the GUI thread, the player, the
+//   first picture (rendered at the square's size); /0 a clip without a
+//   hover range (from its start), /1 one with a range from 0.5 s (an exact
+//   start there).
 // - QuickStepFirstFrame: a quick-preview step to the next clip: the player
 //   view loads the next file into its controller (detach, new player,
 //   install) until the new player's first picture.
-// - BareFirstFrame/<silent>: mpv_create with the same options, loadfile,
-//   and the software renderer's first picture; /1 without audio (as the
-//   hover preview), /0 with the null audio output (as the quick preview).
+// - BareFirstFrame/<silent>/<from 0.5 s>: mpv_create with the same
+//   options, loadfile, and the software renderer's first picture at the
+//   quick preview's size; silent: without audio (as the hover preview),
+//   else with the null audio output (as the quick preview); from 0.5 s: an
+//   exact start there (as the ranged hover preview).
 //
 // Clips are made once with the ffmpeg command line (3 s, 1920 × 1080,
 // x264, a keyframe a second, AAC sound). Offscreen platform, real libmpv.
@@ -72,7 +76,9 @@ void HoverFirstFrame(benchmark::State &state)
     host.show();
     int i = 0;
     for (auto _ : state) {
-        auto *view = new HoverPreviewView(clipPath(i++ % 3), ClosedRange{0.5, 2.5}, QStringLiteral("A"), &host);
+        const std::optional<ClosedRange> range =
+            state.range(0) != 0 ? std::optional<ClosedRange>(ClosedRange{0.5, 2.5}) : std::nullopt;
+        auto *view = new HoverPreviewView(clipPath(i++ % 3), range, QStringLiteral("A"), &host);
         // Placed over a card's square at once, as the grid does.
         view->setGeometry(0, 0, 200, 200);
         spinUntil([view] { return view->hasFrame(); });
@@ -110,6 +116,7 @@ void QuickStepFirstFrame(benchmark::State &state)
 void BareFirstFrame(benchmark::State &state)
 {
     const bool silent = state.range(0) != 0;
+    const bool fromHalf = state.range(1) != 0;
     int i = 0;
     for (auto _ : state) {
         std::setlocale(LC_NUMERIC, "C");
@@ -123,11 +130,17 @@ void BareFirstFrame(benchmark::State &state)
                                                                           {"keep-open", "yes"},
                                                                           {"hr-seek-framedrop", "yes"},
                                                                           {"audio-display", "no"},
+                                                                          {"video-timing-offset", "0"},
                                                                           {"ao", "null"},
                                                                           {"cache-pause", "no"}})
             mpv_set_option_string(mpv, name, value);
         if (silent)
             mpv_set_option_string(mpv, "aid", "no");
+        if (fromHalf) {
+            // As a hover range starting at 0.5 s: an exact start.
+            mpv_set_option_string(mpv, "start", "0.5");
+            mpv_set_option_string(mpv, "hr-seek", "absolute");
+        }
         mpv_initialize(mpv);
         mpv_render_context *render = nullptr;
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
@@ -149,16 +162,16 @@ void BareFirstFrame(benchmark::State &state)
                 continue;
             if (!(mpv_render_context_update(render) & MPV_RENDER_UPDATE_FRAME))
                 continue;
-            int64_t w = 0, h = 0;
-            mpv_get_property(mpv, "dwidth", MPV_FORMAT_INT64, &w);
-            mpv_get_property(mpv, "dheight", MPV_FORMAT_INT64, &h);
-            if (w <= 0 || h <= 0)
-                continue;
-            int size[2] = {int(w), int(h)};
-            size_t stride = size_t(w) * 4;
-            pixels.resize(stride * size_t(h));
+            // Drawn at the quick preview's size, as a client drawing into a
+            // window of known size does: asking the player for the video's
+            // size would wait until this very picture is taken.
+            int size[2] = {760, 600};
+            size_t stride = size_t(size[0]) * 4;
+            pixels.resize(stride * size_t(size[1]));
             char format[] = "bgr0";
-            mpv_render_param sw[] = {{MPV_RENDER_PARAM_SW_SIZE, size},
+            int block = 0;
+            mpv_render_param sw[] = {{MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                                     {MPV_RENDER_PARAM_SW_SIZE, size},
                                      {MPV_RENDER_PARAM_SW_FORMAT, format},
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                      {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
@@ -173,8 +186,14 @@ void BareFirstFrame(benchmark::State &state)
     }
 }
 
-BENCHMARK(HoverFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
-BENCHMARK(BareFirstFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(HoverFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BareFirstFrame)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 BENCHMARK(QuickStepFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 } // namespace
