@@ -1,8 +1,9 @@
 #pragma once
-// Properties and tags made by hand, for tests that build a schema in
-// memory without a library.
+// Properties, tags and values made by hand, for tests that build a schema
+// in memory without a library, and values as text for failure messages.
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
+#include "Models/PropertyValue.h"
 
 #include <optional>
 
@@ -25,6 +26,20 @@ inline FieldOption tag(qint64 id, qint64 fieldId, const QString &name, std::opti
     t.name = name;
     t.colorHex = std::move(color);
     return t;
+}
+
+// yes / no, "quoted text", or the number.
+inline QString valueText(const PropertyValue &value)
+{
+    switch (value.kind()) {
+    case PropertyValue::Kind::Bool:
+        return value.boolValue() ? QStringLiteral("yes") : QStringLiteral("no");
+    case PropertyValue::Kind::Text:
+        return QLatin1Char('"') + value.textValue() + QLatin1Char('"');
+    case PropertyValue::Kind::Int:
+        return QString::number(value.intValue());
+    }
+    return {};
 }
 
 } // namespace frondel::test

@@ -5,6 +5,7 @@
 #include "Harness/BrowserStateFixture.h"
 
 #include "Harness/MediaFixtures.h"
+#include "Harness/ModelValues.h"
 #include "Store/LibraryStoreFixture.h"
 #include "Harness/TrimFixtures.h"
 #include "Query/ClipQuery.h"
@@ -19,19 +20,6 @@ using namespace frondel::test;
 
 namespace {
 
-QString text(const PropertyValue &value)
-{
-    switch (value.kind()) {
-    case PropertyValue::Kind::Bool:
-        return value.boolValue() ? QStringLiteral("yes") : QStringLiteral("no");
-    case PropertyValue::Kind::Text:
-        return QLatin1Char('"') + value.textValue() + QLatin1Char('"');
-    case PropertyValue::Kind::Int:
-        return QString::number(value.intValue());
-    }
-    return {};
-}
-
 // A listing as text, one line per clip: what a failure shows.
 QString describe(const ClipQuery::Listing &listing)
 {
@@ -43,7 +31,7 @@ QString describe(const ClipQuery::Listing &listing)
         QStringList values;
         const QMap<qint64, PropertyValue> byField = listing.valuesByClip.value(entry.id());
         for (auto it = byField.cbegin(); it != byField.cend(); ++it)
-            values.append(QStringLiteral("%1=%2").arg(it.key()).arg(text(it.value())));
+            values.append(QStringLiteral("%1=%2").arg(it.key()).arg(valueText(it.value())));
         const auto rating = listing.ratingByClip.constFind(entry.id());
         lines.append(QStringLiteral("%1 \"%2\" \"%3\" %4 ai=%5/%6 dur=%7 hl=%8 tags=[%9] rating=%10 values=[%11]")
                          .arg(entry.id(), entry.clip.name, entry.clip.description, entry.clip.status,
