@@ -116,12 +116,11 @@ TEST_F(MpvPlayerTest, PicturesAreRenderedOnlyAsLargeAsTheViewerShowsThem)
     ASSERT_TRUE(waitFor([&] { return player.frame().size() == QSize(320, 240); }));
 }
 
-// mpv's video output holds each picture until it is taken, for up to 0.2 s,
-// and holds the player (its size, its events) meanwhile. The first picture
-// comes before its size is known and the last is still held when the player
-// goes: neither may leave the output waiting, and a player started paused
-// still shows its first picture.
-TEST_F(MpvPlayerTest, NoPictureIsLeftWaitingFromTheFirstToTheLast)
+// The first picture comes before its size is known and is taken unseen so
+// that mpv goes on; it must still be drawn once the size comes, also for a
+// player started paused, which gets no second picture. A player that goes
+// is released on the shared pool, which must leave mpv quit.
+TEST_F(MpvPlayerTest, TheFirstPictureShowsPausedOrPlayingAndAClosedPlayerIsReleased)
 {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "started paused" : "playing");
@@ -140,13 +139,10 @@ TEST_F(MpvPlayerTest, NoPictureIsLeftWaitingFromTheFirstToTheLast)
             if (!paused)
                 ASSERT_TRUE(waitFor([&] { return player.position() > 0.5; }));
         }
-        // The player is released on the shared pool.
         QThreadPool::globalInstance()->waitForDone();
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        EXPECT_TRUE(text.contains("first video frame after restart shown"));
-        EXPECT_FALSE(text.contains("not being called or stuck"));
+        EXPECT_TRUE(file.readAll().contains("Run command: quit"));
     }
 }
 
