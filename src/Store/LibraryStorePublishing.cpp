@@ -218,9 +218,9 @@ void LibraryStore::rebuildFuzzyIndex()
     runOffThread<Built>(
         *m_indexPool, this,
         [database, cancelled, model = pass.model]() -> Built {
-            Built built{std::make_shared<FuzzyIndex>(), nullptr};
             if (cancelled->load())
-                return built;
+                return Built{};
+            Built built{std::make_shared<FuzzyIndex>(), nullptr};
             try {
                 database->read([&](Connection &c) {
                     std::optional<EmbeddingIndexer::Reconciliation> reconciliation;
