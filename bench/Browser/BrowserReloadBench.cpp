@@ -19,10 +19,6 @@
 //   - the sidebar counts;
 //   - reading every search document and building the fuzzy index (the
 //     work a library's opening hands to the store's index thread);
-//   - opening a copy of the library whose vectors (of a tiny embedder) are
-//     all stored in a fresh store until both indexes (words and vectors)
-//     are in place, and rebuilding both in an open store, each with the
-//     longest stall of the event loop and the resident memory;
 //   - opening the library in a fresh store with one browser window until
 //     its first list is published and the fuzzy index is ready, with the
 //     longest stall of the event loop meanwhile (the longest time the GUI
@@ -35,24 +31,19 @@
 #include "Database/AppDatabase.h"
 #include "Browser/BrowserState.h"
 #include "Query/ClipQuery.h"
-#include "Search/Embedding/EmbeddingIndexer.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
 #include "Store/ClipEntryCache.h"
 #include "Store/LibraryStore.h"
-#include "Support/OffThread.h"
 #include "Support/Scheduler.h"
 #include "../ProcessProbes.h"
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -77,7 +68,6 @@ struct Bench
     QString path;
     qint64 viewId = 0;
     qint64 tagId = 0;
-    ManualScheduler *scheduler = nullptr;
 };
 Bench g;
 
@@ -305,133 +295,8 @@ void Open_ToFirstList(benchmark::State &state)
     state.counters["longest_stall_ms"] = longest;
 }
 
-// An embedder of eight-float vectors under a model id of its own: the
-// vector run stores every text of the library in a few megabytes, so both
-// indexes can be measured with every vector in place.
-class TinyEmbedder final : public Embedder
-{
-public:
-    QString modelID() const override { return QStringLiteral("bench/tiny-8"); }
-    double threshold() const override { return 0.5; }
-    bool centers() const override { return false; }
-    void prepare(QObject *context, std::function<void(Result<void>)> done) override
-    {
-        runOffThread<void>(*QThreadPool::globalInstance(), context, [] {}, std::move(done));
-    }
-    void embed(const QStringList &texts, QObject *context, std::function<void(Result<EmbeddingVectors>)> done) override
-    {
-        runOffThread<EmbeddingVectors>(
-            *QThreadPool::globalInstance(), context,
-            [texts] {
-                EmbeddingVectors vectors;
-                for (const QString &text : texts) {
-                    EmbeddingVector v(8, 0.0f);
-                    for (const QString &token : FuzzyIndex::tokens(text))
-                        v[qHash(token) & 7u] += 1.0f;
-                    vectors.push_back(std::move(v));
-                }
-                return vectors;
-            },
-            std::move(done));
-    }
-};
-
-// Whether both indexes of the open library are in place: every clip's
-// words, and the vector run settled with its stored vectors in memory.
-// Lets the runs' pauses pass (the bench's clock only moves when told).
-bool bothIndexesReady(const LibraryStore &store)
-{
-    g.scheduler->advance(EmbeddingIndexer::kReconcileDelay);
-    return store.isFuzzyIndexReady() && !store.isBuildingFuzzyIndex()
-           && store.fuzzyIndex().clipCount() == synthetic::kClips && !store.embeddings().isLoadingVectors()
-           && store.embeddings().status().kind == EmbeddingIndexer::Status::Kind::Ready
-           && store.embeddings().index().count(FilterNode::TextTarget::name()) == synthetic::kClips;
-}
-
-// A copy of the cached library whose tiny vectors are all stored, made once.
-QString vectorLibrary()
-{
-    static QTemporaryDir folder;
-    static bool made = false;
-    const QString path = folder.path() + QStringLiteral("/library");
-    if (made)
-        return path;
-    QDirIterator it(g.path, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString source = it.next();
-        const QString target = path + source.mid(g.path.size());
-        QDir().mkpath(QFileInfo(target).path());
-        QFile::copy(source, target);
-    }
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<TinyEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(path);
-    while (!bothIndexesReady(store))
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    store.close();
-    made = true;
-    return path;
-}
-
-// Opening a library whose vectors are stored, in a fresh store (no window):
-// the time until both indexes are in place, the longest stall of the event
-// loop meanwhile and the resident memory after.
-void Open_ToBothIndexes(benchmark::State &state)
-{
-    const QString path = vectorLibrary();
-    double longest = 0;
-    for (auto _ : state) {
-        LibraryStore::Options options;
-        options.embedder = std::make_unique<TinyEmbedder>();
-        LibraryStore store(std::move(options));
-        StallWatch watch;
-        const double elapsed = watch.run([&]() { store.open(path); }, [&]() { return bothIndexesReady(store); });
-        state.SetIterationTime(elapsed / 1000.0);
-        longest = std::max(longest, watch.longestMs);
-        state.counters["rss_MB"] = residentMB();
-        store.close();
-    }
-    state.counters["longest_stall_ms"] = longest;
-}
-
-// A full rebuild of both indexes in an open store (what an import or an
-// external change asks for): the time until both are in place again and
-// the longest stall of the event loop meanwhile.
-void Rebuild_BothIndexes(benchmark::State &state)
-{
-    const QString path = vectorLibrary();
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<TinyEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(path);
-    StallWatch settle;
-    settle.run([]() {}, [&]() { return bothIndexesReady(store); });
-    double longest = 0;
-    for (auto _ : state) {
-        StallWatch watch;
-        bool published = false;
-        const QMetaObject::Connection c =
-            QObject::connect(&store, &LibraryStore::fuzzyIndexChanged, [&]() { published = true; });
-        const double elapsed = watch.run([&]() { store.rebuildFuzzyIndex(); },
-                                         [&]() {
-                                             // The vector run's read is on the global pool.
-                                             return published && bothIndexesReady(store)
-                                                    && QThreadPool::globalInstance()->activeThreadCount() == 0;
-                                         });
-        QObject::disconnect(c);
-        state.SetIterationTime(elapsed / 1000.0);
-        longest = std::max(longest, watch.longestMs);
-    }
-    state.counters["longest_stall_ms"] = longest;
-    state.counters["rss_MB"] = residentMB();
-    store.close();
-}
-
 } // namespace
 
-BENCHMARK(Open_ToBothIndexes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(Rebuild_BothIndexes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Part_DocumentsAndFuzzyBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_SidebarCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -497,7 +362,7 @@ int main(int argc, char **argv)
            || plainStore.fuzzyIndex().clipCount() < synthetic::kClips || !store.isEntryCacheReady())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     g = Bench{&store, &browser, &plainStore, &plainBrowser, path, viewId.value_or(0),
-              store.tags().isEmpty() ? 0 : store.tags().first().id.value_or(0), &scheduler};
+              store.tags().isEmpty() ? 0 : store.tags().first().id.value_or(0)};
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
