@@ -8,6 +8,7 @@
 #include "Harness/ModelValues.h"
 #include "Store/LibraryStoreFixture.h"
 #include "Harness/TrimFixtures.h"
+#include "AI/AITagger.h"
 #include "Query/ClipQuery.h"
 
 #include <QDir>
@@ -161,6 +162,14 @@ TEST_F(ClipEntryCacheTest, EveryWriteOfTheStoreIsListedAsTheDatabaseHoldsIt)
          [&] { store->applyDropTagging({QStringLiteral("D")}, {mountain}, 4); }, true},
         {"clear an AI failure", [&] { store->clearAIError(QStringLiteral("C")); }, true},
         {"cancel an AI request", [&] { store->cancelAIDraft({QStringLiteral("D")}); }, true},
+        {"a tagging job starts and ends",
+         [&] {
+             // Without an AI address the job claims the clip and fails at
+             // once: both steps name their clip.
+             store->requestAIDraft({QStringLiteral("B")});
+             ASSERT_TRUE(waitUntil([&] { return store->aiTagger()->remaining() == 0; }, 120000));
+         },
+         true},
         {"reset", [&] { store->reset({QStringLiteral("C")}, true); }, true},
         {"highlights",
          [&] {
