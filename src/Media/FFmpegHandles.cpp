@@ -151,7 +151,10 @@ QSize PictureShape::convertedSize(int width, int height, QSize maxSize) const
     const double displayWidth = width * aspect;
     const double displayHeight = height;
     const QRectF shown = turn.mapRect(QRectF(0, 0, displayWidth, displayHeight));
-    const double fit = std::min({1.0, maxSize.width() / shown.width(), maxSize.height() / shown.height()});
+    // No limit (an empty size) keeps the displayed size.
+    const double fit = maxSize.isEmpty()
+                           ? 1.0
+                           : std::min({1.0, maxSize.width() / shown.width(), maxSize.height() / shown.height()});
     return {std::max(1, int(std::lround(displayWidth * fit))), std::max(1, int(std::lround(displayHeight * fit)))};
 }
 

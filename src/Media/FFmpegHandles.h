@@ -111,7 +111,7 @@ struct PictureShape
     static PictureShape of(AVFormatContext *format, AVStream *stream);
     // The size a stored `width`×`height` frame is converted at, before its
     // turn: the displayed shape fitted inside `maxSize` once turned, never
-    // scaled up.
+    // scaled up; an empty `maxSize` sets no limit.
     QSize convertedSize(int width, int height, QSize maxSize) const;
 };
 
