@@ -113,7 +113,9 @@ QuilletCall exchange(QNetworkRequest request, const QByteArray &method, const st
         if (*oversized)
             return;
         *oversized = true;
-        reply->abort();
+        // Not from inside the reply's own signal: Qt leaves the aborted
+        // transfer's objects behind when abort() runs in its handler.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     };
 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, cutOff]() {
@@ -121,7 +123,11 @@ QuilletCall exchange(QNetworkRequest request, const QByteArray &method, const st
         if (length.isValid() && length.toLongLong() > kMaxAnswerBytes)
             cutOff();
     });
-    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, received, cutOff]() {
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, received, oversized, cutOff]() {
+        if (*oversized) {
+            reply->skip(reply->bytesAvailable());
+            return;
+        }
         received->append(reply->readAll());
         if (received->size() > kMaxAnswerBytes)
             cutOff();

@@ -58,5 +58,10 @@ int main(int argc, char **argv)
     TestApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("marrowind"));
     app.setApplicationName(QStringLiteral("Frondel"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the last test handed to deleteLater (a finished network reply,
+    // a job's worker) goes before the application and its threads do.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return result;
 }
