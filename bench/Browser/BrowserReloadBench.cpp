@@ -123,7 +123,14 @@ void runReload(benchmark::State &state, bool cached, const SidebarSelection &row
     double longest = 0;
     for (auto _ : state) {
         StallWatch watch;
-        state.SetIterationTime(watch.run([&]() { browser.reload(); }, settled) / 1000.0);
+        bool started = false;
+        state.SetIterationTime(watch.run(
+                                   [&]() {
+                                       browser.reload();
+                                       started = true;
+                                   },
+                                   [&]() { return started && settled(); })
+                               / 1000.0);
         longest = std::max(longest, watch.longestMs);
     }
     state.counters["longest_stall_ms"] = longest;
