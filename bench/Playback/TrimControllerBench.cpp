@@ -9,8 +9,13 @@
 //   forced onto keyframes whatever the GOP, to weigh that choice (here it
 //   lands up to a second from its target, where 0.1 s is allowed). The
 //   time is from each seek to its picture only; the counter gives it per
-//   position. (mpv reports the target as the position while it seeks, so
-//   the landing error cannot be read back from the player here.)
+//   position. With keyframes a second apart, /approximate is answered by
+//   the player's skim decoder (decoding on from the last picture, or from
+//   the pictures it kept of the current group) rather than by mpv; its
+//   pictures are full size here, as no viewer sets a smaller cover. (The
+//   position reported is the target in both ways, so the landing error
+//   cannot be read back from the player here; the skim decoder's own tests
+//   check it.)
 // - Filmstrip/controller: the controller's 12 filmstrip frames, from the
 //   duration arriving to the strip being published; Filmstrip/ffmpeg-cli:
 //   12 runs of `ffmpeg -ss t -i clip -frames:v 1` scaled to 120 px wide at

@@ -25,8 +25,9 @@ public:
     // The catalog as published: properties by sortIndex then name, tags by name.
     virtual const QList<Field> &fields() const = 0;
     virtual const QList<FieldOption> &tags() const = 0;
-    // A clip was claimed: windows show it as processing.
-    virtual void clipClaimed() = 0;
+    // The clip was claimed: windows show it as processing. Only this clip's
+    // listing changed, so only its cached entry may be refreshed.
+    virtual void clipClaimed(const QString &clipId) = 0;
     // A job of this clip ended, whatever its outcome: indexes, catalog,
     // counts and windows are refreshed.
     virtual void jobEnded(const QString &clipId) = 0;

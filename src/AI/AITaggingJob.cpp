@@ -57,7 +57,7 @@ void AITaggingJob::start()
         end();
         return;
     }
-    m_tagger->host().clipClaimed();
+    m_tagger->host().clipClaimed(m_clip.id);
 
     const LibrarySettings settings = LibrarySettings::load(m_library->rootPath());
     m_model = settings.geminiModel();

@@ -21,6 +21,7 @@
 
 #include "Database/AppDatabase.h"
 #include "Browser/BrowserStateRules.h"
+#include "Browser/SidebarCountsRead.h"
 #include "Query/ClipQuery.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Library/Library.h"
@@ -347,9 +348,10 @@ void BrowserState::reloadCounts()
         setSidebarCounts(SidebarCounts{});
         return;
     }
-    m_store.library()->database()->asyncRead<SidebarCounts>(
-        this, [](Connection &c) { return ClipQuery::sidebarCounts(c); },
-        [this, generation](Result<SidebarCounts> result) {
+    // Windows asking in the same turn share one read: the numbers are the
+    // same for every window of a library.
+    SidebarCountsRead::request(
+        m_store.library()->database(), this, [this, generation](Result<SidebarCounts> result) {
             if (generation != m_countsGeneration)
                 return;
             m_countsSettled = generation;

@@ -1,6 +1,9 @@
 #include "Media/FFmpegHandles.h"
 
+#include "Media/MediaError.h"
+
 #include <QFile>
+#include <QFileInfo>
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -8,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace frondel::ffmpeg {
@@ -125,6 +129,120 @@ double pixelAspect(AVFormatContext *format, AVStream *stream)
 bool isQuickTimeFamily(const AVFormatContext *format)
 {
     return format->iformat && std::strstr(format->iformat->name, "mov") != nullptr;
+}
+
+PictureShape PictureShape::of(AVFormatContext *format, AVStream *stream)
+{
+    PictureShape shape;
+    shape.aspect = pixelAspect(format, stream);
+    if (const auto m = displayTransform(stream)) {
+        const auto [a, b, c, d] = *m;
+        const double s = std::sqrt(std::abs(a * d - b * c));
+        if (s > 0)
+            shape.turn = QTransform(a / s, b / s, c / s, d / s, 0, 0);
+    }
+    return shape;
+}
+
+QSize PictureShape::convertedSize(int width, int height, QSize maxSize) const
+{
+    // Displayed size (pixel aspect applied), then turned to see what the
+    // limit applies to.
+    const double displayWidth = width * aspect;
+    const double displayHeight = height;
+    const QRectF shown = turn.mapRect(QRectF(0, 0, displayWidth, displayHeight));
+    // No limit (an empty size) keeps the displayed size.
+    const double fit = maxSize.isEmpty()
+                           ? 1.0
+                           : std::min({1.0, maxSize.width() / shown.width(), maxSize.height() / shown.height()});
+    return {std::max(1, int(std::lround(displayWidth * fit))), std::max(1, int(std::lround(displayHeight * fit)))};
+}
+
+namespace {
+
+// Row alignment of the scaler's output buffer: wide enough for its widest
+// vector stores.
+constexpr int kScaleAlignment = 64;
+
+MediaError conversionError(const QString &path, const QString &detail)
+{
+    return MediaError(MediaError::Kind::Decode,
+                      QStringLiteral("No picture could be made from “%1”.").arg(QFileInfo(path).fileName()), detail);
+}
+
+} // namespace
+
+// The stored frame is converted to RGB at the fitted size, with the
+// stream's own colour matrix and range (BT.709 for HD video; swscale
+// assumes BT.601), then turned.
+//
+// swscale's vector code writes whole blocks of pixels per row, past the end
+// of a row only a few pixels wide (a 2×2 picture gets 16 pixels a row): it
+// must write into a buffer FFmpeg allocated with its row alignment and
+// padding, never straight into a QImage sized to the picture, whose heap
+// neighbours it would overwrite.
+QImage PictureConverter::upright(const AVFrame *frame, const PictureShape &shape, QSize maxSize, const QString &path)
+{
+    if (frame->width <= 0 || frame->height <= 0)
+        throw conversionError(path, QStringLiteral("no frame decoded"));
+    const QSize size = shape.convertedSize(frame->width, frame->height, maxSize);
+
+    SwsContext *scale = sws_getCachedContext(m_scale.release(), frame->width, frame->height,
+                                             AVPixelFormat(frame->format), size.width(), size.height(),
+                                             AV_PIX_FMT_RGB32, SWS_AREA, nullptr, nullptr, nullptr);
+    m_scale.reset(scale);
+    if (!scale)
+        throw conversionError(path, QStringLiteral("unsupported pixel format"));
+    int colorspace = frame->colorspace;
+    if (colorspace == AVCOL_SPC_UNSPECIFIED || colorspace == AVCOL_SPC_RGB)
+        colorspace = frame->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
+    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    // Set on every frame: a context made afresh has swscale's defaults.
+    sws_setColorspaceDetails(scale, sws_getCoefficients(colorspace), fullRange, sws_getCoefficients(AVCOL_SPC_BT709),
+                             1, 0, 1 << 16, 1 << 16);
+
+    // Each picture gets a buffer of its own, handed to the QImage that
+    // returns it: swscale writes it directly, with FFmpeg's row alignment
+    // and padding, and nothing is copied. The buffers come from a pool, so
+    // a run of pictures reuses memory already mapped instead of touching
+    // fresh pages for every one (which costs more than the conversion).
+    const int stride = FFALIGN(size.width() * 4, kScaleAlignment);
+    const size_t bytes = size_t(stride) * size_t(size.height()) + 2 * kScaleAlignment;
+    if (!m_pool || m_poolBytes != bytes) {
+        m_pool.reset(av_buffer_pool_init(bytes, nullptr));
+        m_poolBytes = bytes;
+        if (!m_pool)
+            throw conversionError(path, QStringLiteral("out of memory"));
+    }
+    AVBufferRef *buffer = av_buffer_pool_get(m_pool.get());
+    if (!buffer)
+        throw conversionError(path, QStringLiteral("out of memory"));
+    uint8_t *planes[4] = {buffer->data, nullptr, nullptr, nullptr};
+    int strides[4] = {stride, 0, 0, 0};
+    if (sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides) <= 0) {
+        av_buffer_unref(&buffer);
+        throw conversionError(path, QStringLiteral("the picture could not be converted"));
+    }
+    QImage image(
+        buffer->data, size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void *owned) {
+            auto *ref = static_cast<AVBufferRef *>(owned);
+            av_buffer_unref(&ref);
+        },
+        buffer);
+    if (image.isNull()) {
+        av_buffer_unref(&buffer);
+        throw conversionError(path, QStringLiteral("out of memory"));
+    }
+    if (!shape.turn.isIdentity())
+        image = image.transformed(shape.turn, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage uprightPicture(const AVFrame *frame, const PictureShape &shape, QSize maxSize, const QString &path)
+{
+    PictureConverter converter;
+    return converter.upright(frame, shape, maxSize, path);
 }
 
 } // namespace frondel::ffmpeg

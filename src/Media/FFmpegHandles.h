@@ -11,11 +11,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/buffer.h>
 #include <libavutil/frame.h>
 #include <libswscale/swscale.h>
 }
 
+#include <QImage>
+#include <QSize>
 #include <QString>
+#include <QTransform>
 #include <array>
 #include <memory>
 #include <optional>
@@ -42,6 +46,11 @@ struct ScaleFreer
 {
     void operator()(SwsContext *s) const { sws_freeContext(s); }
 };
+// Buffers still out keep the pool's memory until they come back.
+struct BufferPoolCloser
+{
+    void operator()(AVBufferPool *p) const { av_buffer_pool_uninit(&p); }
+};
 
 // A muxer's context: its file (when it has one) is closed, then the
 // context freed.
@@ -63,6 +72,7 @@ using CodecContext = std::unique_ptr<AVCodecContext, CodecFreer>;
 using Frame = std::unique_ptr<AVFrame, FrameFreer>;
 using Packet = std::unique_ptr<AVPacket, PacketFreer>;
 using ScaleContext = std::unique_ptr<SwsContext, ScaleFreer>;
+using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolCloser>;
 
 // FFmpeg's text for an AVERROR code.
 QString errorText(int averror);
@@ -90,5 +100,42 @@ double pixelAspect(AVFormatContext *format, AVStream *stream);
 // headers carry the enabled flag that FFmpeg reports as the default
 // disposition.
 bool isQuickTimeFamily(const AVFormatContext *format);
+
+// How the frames of a video stream are shown: the pixel aspect and the
+// display matrix's turn or mirror (its scale left out).
+struct PictureShape
+{
+    double aspect = 1;
+    QTransform turn;
+
+    static PictureShape of(AVFormatContext *format, AVStream *stream);
+    // The size a stored `width`×`height` frame is converted at, before its
+    // turn: the displayed shape fitted inside `maxSize` once turned, never
+    // scaled up; an empty `maxSize` sets no limit.
+    QSize convertedSize(int width, int height, QSize maxSize) const;
+};
+
+// Decoded frames as upright RGB pictures of their displayed shape, fitting
+// inside `maxSize` (never scaled up), in the stream's own colour matrix and
+// range. The scaler and a pool of picture buffers are kept from one frame
+// to the next of the same size, so a run of frames sets them up once and
+// reuses the memory of pictures already let go.
+// Thumbnails and skimming make their pictures alike with it. One thread at
+// a time.
+class PictureConverter
+{
+public:
+    // Throws MediaError(Decode) naming `path` when the frame cannot be
+    // converted.
+    QImage upright(const AVFrame *frame, const PictureShape &shape, QSize maxSize, const QString &path);
+
+private:
+    ScaleContext m_scale;
+    BufferPool m_pool;
+    size_t m_poolBytes = 0;
+};
+
+// One frame through a converter of its own.
+QImage uprightPicture(const AVFrame *frame, const PictureShape &shape, QSize maxSize, const QString &path);
 
 } // namespace frondel::ffmpeg

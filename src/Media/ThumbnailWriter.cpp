@@ -6,11 +6,9 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
-#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace frondel {
 
@@ -18,9 +16,6 @@ namespace {
 
 // Bounds the work on a broken stream that never yields a frame.
 constexpr int kMaxPackets = 5000;
-// Row alignment of the scaler's output buffer: wide enough for its widest
-// vector stores.
-constexpr int kScaleAlignment = 64;
 
 QString nameOf(const QString &path)
 {
@@ -31,49 +26,6 @@ MediaError decodeError(const QString &path, const QString &detail = {})
 {
     return MediaError(MediaError::Kind::Decode,
                       QStringLiteral("No picture could be made from “%1”.").arg(nameOf(path)), detail);
-}
-
-// The stored frame converted to RGB at `size`, with the stream's own
-// colour matrix and range (BT.709 for HD video; swscale assumes BT.601).
-//
-// swscale's vector code writes whole blocks of pixels per row, past the end
-// of a row only a few pixels wide (a 2×2 picture gets 16 pixels a row): it
-// must write into a buffer FFmpeg allocated with its row alignment and
-// padding, never straight into a QImage sized to the picture, whose heap
-// neighbours it would overwrite. The rows are copied out afterwards.
-QImage convert(const AVFrame *frame, QSize size, const QString &path)
-{
-    ffmpeg::ScaleContext scale(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format),
-                                              size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_AREA,
-                                              nullptr, nullptr, nullptr));
-    if (!scale)
-        throw decodeError(path, QStringLiteral("unsupported pixel format"));
-    int colorspace = frame->colorspace;
-    if (colorspace == AVCOL_SPC_UNSPECIFIED || colorspace == AVCOL_SPC_RGB)
-        colorspace = frame->height >= 720 ? AVCOL_SPC_BT709 : AVCOL_SPC_SMPTE170M;
-    const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    const int *coefficients = sws_getCoefficients(colorspace);
-    sws_setColorspaceDetails(scale.get(), coefficients, fullRange, sws_getCoefficients(AVCOL_SPC_BT709), 1,
-                             0, 1 << 16, 1 << 16);
-
-    ffmpeg::Frame rgb(av_frame_alloc());
-    if (!rgb)
-        throw decodeError(path, QStringLiteral("out of memory"));
-    rgb->format = AV_PIX_FMT_RGB32;
-    rgb->width = size.width();
-    rgb->height = size.height();
-    if (av_frame_get_buffer(rgb.get(), kScaleAlignment) < 0)
-        throw decodeError(path, QStringLiteral("out of memory"));
-    if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, rgb->data, rgb->linesize) <= 0)
-        throw decodeError(path, QStringLiteral("the picture could not be converted"));
-
-    QImage image(size, QImage::Format_RGB32);
-    if (image.isNull())
-        throw decodeError(path, QStringLiteral("out of memory"));
-    const size_t rowBytes = size_t(size.width()) * 4;
-    for (int y = 0; y < size.height(); ++y)
-        std::memcpy(image.scanLine(y), rgb->data[0] + qsizetype(y) * rgb->linesize[0], rowBytes);
-    return image;
 }
 
 } // namespace
@@ -165,26 +117,7 @@ QImage ThumbnailWriter::picture(const QString &moviePath, const MediaTime &at, Q
     if (!found || frame->width <= 0 || frame->height <= 0)
         throw decodeError(moviePath, QStringLiteral("no frame decoded"));
 
-    // Displayed size (pixel aspect applied), then the display matrix's
-    // rotation or mirroring without its scale.
-    const double aspect = ffmpeg::pixelAspect(format.get(), video);
-    const double displayWidth = frame->width * aspect;
-    const double displayHeight = frame->height;
-    QTransform turn;
-    if (const auto m = ffmpeg::displayTransform(video)) {
-        const auto [a, b, c, d] = *m;
-        const double s = std::sqrt(std::abs(a * d - b * c));
-        if (s > 0)
-            turn = QTransform(a / s, b / s, c / s, d / s, 0, 0);
-    }
-    const QRectF shown = turn.mapRect(QRectF(0, 0, displayWidth, displayHeight));
-    const double fit = std::min({1.0, maxSize.width() / shown.width(), maxSize.height() / shown.height()});
-    const QSize scaled(std::max(1, int(std::lround(displayWidth * fit))), std::max(1, int(std::lround(displayHeight * fit))));
-
-    QImage image = convert(frame.get(), scaled, moviePath);
-    if (!turn.isIdentity())
-        image = image.transformed(turn, Qt::SmoothTransformation);
-    return image;
+    return ffmpeg::uprightPicture(frame.get(), ffmpeg::PictureShape::of(format.get(), video), maxSize, moviePath);
 }
 
 void ThumbnailWriter::writeJPEG(const QImage &image, const QString &path, double quality)

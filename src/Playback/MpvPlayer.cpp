@@ -1,5 +1,6 @@
 #include "Playback/MpvPlayer.h"
 
+#include "Media/SkimDecoder.h"
 #include "Playback/MonoAudioTap.h"
 
 #include <QFuture>
@@ -7,6 +8,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <mpv/client.h>
 #include <mpv/render.h>
 
@@ -50,6 +54,105 @@ void releasePicture(mpv_render_context *render)
 }
 
 } // namespace
+
+// One thread answering skims with a SkimDecoder opened on it. The player
+// posts requests; a request still waiting when a newer one comes is
+// dropped. Pictures go back to the player as queued calls, posted under
+// the lock that stop() takes, so none is posted once the player is gone.
+class MpvPlayer::SkimWorker
+{
+public:
+    struct Request
+    {
+        double seconds = 0;
+        QSize size;
+        quint64 generation = 0;
+    };
+
+    SkimWorker(QString path, MpvPlayer *receiver) : m_path(std::move(path)), m_receiver(receiver)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SkimWorker() { join(); }
+
+    // GUI thread.
+    void request(const Request &request)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_pending = request;
+        }
+        m_wake.notify_one();
+    }
+    void cancel()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending.reset();
+    }
+    // No picture is posted after this returns; the thread ends after the
+    // picture it may be making.
+    void stop()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_receiver = nullptr;
+            m_pending.reset();
+        }
+        m_wake.notify_one();
+    }
+
+    // Any thread but the worker's, after stop().
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_ptr<SkimDecoder> decoder;
+        bool failed = false;
+        while (true) {
+            Request request;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_pending || !m_receiver; });
+                if (!m_receiver)
+                    return;
+                request = *std::exchange(m_pending, std::nullopt);
+            }
+            QImage picture;
+            if (!failed) {
+                try {
+                    if (!decoder)
+                        decoder = std::make_unique<SkimDecoder>(m_path);
+                    picture = decoder->frameNear(request.seconds, kApproximateTolerance, request.size).image;
+                } catch (const std::exception &error) {
+                    qWarning("Skimming falls back to the player: %s", error.what());
+                    failed = true;
+                    decoder.reset();
+                }
+            }
+            const std::lock_guard lock(m_mutex);
+            if (!m_receiver)
+                return;
+            MpvPlayer *receiver = m_receiver;
+            QMetaObject::invokeMethod(
+                receiver,
+                [receiver, request, picture] { receiver->onSkimPicture(request.generation, request.seconds, picture); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    const QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    // Guarded by m_mutex.
+    MpvPlayer *m_receiver;
+    std::optional<Request> m_pending;
+    std::thread m_thread;
+};
 
 MpvPlayer::MpvPlayer(const QString &path, QObject *parent) : MpvPlayer(path, Options{}, parent) {}
 
@@ -177,6 +280,11 @@ void MpvPlayer::load()
 
 MpvPlayer::~MpvPlayer()
 {
+    // The skim thread may be decoding: it is joined on the shared pool.
+    if (m_skim) {
+        m_skim->stop();
+        QThreadPool::globalInstance()->start([skim = std::move(m_skim)] { skim->join(); });
+    }
     // No callback runs after these return; posted calls die with the object.
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
@@ -244,6 +352,11 @@ void MpvPlayer::start()
 
 void MpvPlayer::play()
 {
+    // mpv stayed where it was while skim pictures showed.
+    const std::optional<double> target = m_skimTarget;
+    endSkimming();
+    if (target)
+        command({QStringLiteral("seek"), QString::number(*target, 'f', 6), QStringLiteral("absolute+exact")});
     if (m_atEnd) {
         // keep-open leaves the end paused; playing from there restarts.
         m_atEnd = false;
@@ -278,9 +391,47 @@ void MpvPlayer::seek(double seconds, SeekMode mode)
         m_pendingSeek = std::make_pair(seconds, mode);
         return;
     }
+    if (mode == SeekMode::Approximate && !m_keyframeSeeks && m_paused && !m_skimFailed) {
+        skim(seconds);
+        return;
+    }
+    endSkimming();
     const bool keyframes = mode == SeekMode::Approximate && m_keyframeSeeks;
     command({QStringLiteral("seek"), QString::number(seconds, 'f', 6),
              keyframes ? QStringLiteral("absolute+keyframes") : QStringLiteral("absolute+exact")});
+}
+
+void MpvPlayer::skim(double seconds)
+{
+    m_skimTarget = seconds;
+    if (!m_skim)
+        m_skim = std::make_shared<SkimWorker>(m_path, this);
+    m_skim->request({seconds, renderSize(m_videoSize, m_cover), m_skimGeneration});
+}
+
+void MpvPlayer::endSkimming()
+{
+    ++m_skimGeneration;
+    m_skimTarget.reset();
+    if (m_skim)
+        m_skim->cancel();
+}
+
+void MpvPlayer::onSkimPicture(quint64 generation, double seconds, const QImage &picture)
+{
+    if (generation != m_skimGeneration)
+        return;
+    if (picture.isNull()) {
+        // The decoder cannot read the file: mpv seeks from now on.
+        m_skimFailed = true;
+        if (m_skimTarget)
+            seek(*m_skimTarget, SeekMode::Approximate);
+        return;
+    }
+    m_frame = picture;
+    m_position = seconds;
+    emit positionChanged(seconds);
+    emit frameChanged();
 }
 
 void MpvPlayer::setEndTime(std::optional<double> seconds)
@@ -298,6 +449,10 @@ void MpvPlayer::setFrameCover(const QSize &size)
     if (size == m_cover)
         return;
     m_cover = size;
+    if (m_skimTarget) {
+        skim(*m_skimTarget);
+        return;
+    }
     // The next picture comes at the new size; a paused one is drawn again.
     if (!m_frame.isNull())
         QMetaObject::invokeMethod(this, [this] { renderFrame(true); }, Qt::QueuedConnection);
@@ -365,7 +520,8 @@ void MpvPlayer::drainEvents()
         const bool present = property->format != MPV_FORMAT_NONE && property->data;
         switch (event->reply_userdata) {
         case TimePos:
-            if (present) {
+            // While skim pictures show, the position is the skim target.
+            if (present && !m_skimTarget) {
                 m_position = *static_cast<double *>(property->data);
                 emit positionChanged(m_position);
             }
@@ -444,6 +600,12 @@ void MpvPlayer::renderFrame(bool redraw)
         return;
     }
     m_pictureWaiting = false;
+    // A picture of mpv's from before the skim: taken unseen.
+    if (m_skimTarget) {
+        if (fresh)
+            releasePicture(m_render);
+        return;
+    }
     // Converting the whole picture costs most of a frame's time on the GUI
     // thread: a small viewer gets a small picture.
     QImage image(renderSize(m_videoSize, m_cover), QImage::Format_RGB32);

@@ -16,8 +16,16 @@
 // Seeks: exact ones are "absolute+exact". Approximate ones use
 // "absolute+keyframes" when every keyframe of the video lies within the
 // approximate tolerance of the next (measured off the GUI thread when the
-// player is made); otherwise, and until that is known, an exact seek with
-// frame dropping, which lands on the asked frame at a decoding cost.
+// player is made). Otherwise, and until that is known, an approximate seek
+// made while paused goes to a SkimDecoder on a thread of the player's own,
+// which keeps its decoder where the last one left it and so decodes only
+// the frames a sweep passes; its picture becomes frame() (with the target
+// as the position, as mpv reports while seeking) unless an exact seek, a
+// play or a seek handed to mpv came since. Only the newest request waits
+// for that thread; older waiting ones are dropped. While skim pictures
+// show, mpv's own are taken unseen; play first puts mpv at the last skim
+// target. Should the skim decoder fail on the file, approximate seeks go
+// to mpv as exact seeks with frame dropping from then on.
 //
 // Mono fold: MonoAudioTap's filter graph in mpv's audio chain, giving every
 // output channel the mean of the input channels; nothing for a mono track.
@@ -41,6 +49,7 @@
 #include <QStringList>
 #include <QSize>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -117,6 +126,8 @@ public:
     static double largestKeyframeGap(const QString &path);
 
 private:
+    class SkimWorker;
+
     void drainEvents();
     void onFileLoaded();
     void onTrackReply(const mpv_event &event);
@@ -131,6 +142,13 @@ private:
     // Queues the file's load, the asked-for start first.
     void load();
     void command(const QStringList &args);
+    // An approximate seek answered by the skim decoder.
+    void skim(double seconds);
+    // A skim picture (null when the decoder failed) asked for at
+    // `generation`, for `seconds`.
+    void onSkimPicture(quint64 generation, double seconds, const QImage &picture);
+    // Hands seeking back to mpv: skim pictures still to come are dropped.
+    void endSkimming();
 
     const QString m_path;
     mpv_handle *m_mpv = nullptr;
@@ -155,6 +173,14 @@ private:
     bool m_pictureWaiting = false; // a picture came before its size
     QSize m_cover;
     QImage m_frame;
+    // Bumped by everything that makes skim pictures still to come stale.
+    quint64 m_skimGeneration = 0;
+    // The target of the last skim while skim pictures stand in for mpv's.
+    std::optional<double> m_skimTarget;
+    bool m_skimFailed = false;
+    // Made on the first skim; released on the shared pool (see the
+    // destructor).
+    std::shared_ptr<SkimWorker> m_skim;
     // Set by the callbacks (mpv's threads), cleared by the posted call, so
     // a burst of wakeups posts one call.
     std::atomic_bool m_eventsPosted{false};

@@ -142,6 +142,13 @@ public:
     // absent, an empty set gives an empty list. Four statements whatever
     // the number of clips.
     static QList<ClipDocument> semanticDocuments(const std::optional<QSet<QString>> &ids, Connection &db);
+    // The same documents handed to `sink` one at a time as they are read, in
+    // the order of clip ids, until the sink returns false. The four
+    // statements are stepped side by side, so only the clip at hand is held
+    // in memory whatever the size of the library.
+    using DocumentSink = std::function<bool(ClipDocument &&document)>;
+    static void forEachSemanticDocument(const std::optional<QSet<QString>> &ids, Connection &db,
+                                        const DocumentSink &sink);
 
     // ---------------------------------------------------------------------
     // Writes (ClipQueryWrites.cpp): AI drafts, tag links, tag moves, status

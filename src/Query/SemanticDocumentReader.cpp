@@ -1,6 +1,8 @@
-// ClipQuery::semanticDocuments: the search documents of clips, read with
-// four statements whatever the number of clips (clip rows, tags, stored
-// values, highlight names) and grouped by clip and property in memory.
+// ClipQuery::forEachSemanticDocument and semanticDocuments: the search
+// documents of clips, read with four statements whatever the number of clips
+// (clip rows, tags, stored values, highlight names). Every statement is
+// ordered by clip id, so they are stepped side by side and each document is
+// assembled and handed on before the next clip is read.
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
@@ -65,163 +67,223 @@ std::optional<QString> valueText(const QString &type, const Statement &row, int 
     return std::nullopt;
 }
 
+// UTF-16 order differs from code-point order (SQLite's order of texts)
+// only where a surrogate meets a unit from U+E000 up.
+bool codePointLess(const QString &a, const QString &b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x == y)
+            continue;
+        const bool xs = QChar::isSurrogate(x);
+        const bool ys = QChar::isSurrogate(y);
+        if (xs != ys && (xs ? y : x) >= 0xE000)
+            return !xs;
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+// A statement ordered by clip id, stepped along with the clip rows.
+class ClipCursor
+{
+public:
+    ClipCursor(Statement statement, const QString &idColumn)
+        : m_statement(std::move(statement)), m_idColumn(m_statement.columnIndex(idColumn))
+    {
+        advance();
+    }
+    const Statement &row() const { return m_statement; }
+    int column(const QString &name) const { return m_statement.columnIndex(name); }
+    // Whether the current row belongs to `clipId`. Rows of clips ordered
+    // before it (none while every row links to a clip) are skipped.
+    bool at(const QString &clipId)
+    {
+        while (m_hasRow && codePointLess(m_clipId, clipId))
+            advance();
+        return m_hasRow && m_clipId == clipId;
+    }
+    void advance()
+    {
+        m_hasRow = m_statement.step();
+        if (m_hasRow)
+            m_clipId = m_statement.text(m_idColumn);
+    }
+
+private:
+    Statement m_statement;
+    int m_idColumn;
+    bool m_hasRow = false;
+    QString m_clipId;
+};
+
+// One property of the clip at hand, with what orders it.
+struct PropertyEntry
+{
+    PropertyOrder order;
+    SemanticDocument::Property property;
+};
+
 } // namespace
+
+void ClipQuery::forEachSemanticDocument(const std::optional<QSet<QString>> &ids, Connection &db,
+                                        const DocumentSink &sink)
+{
+    if (ids && ids->isEmpty())
+        return;
+    const QVariantList clipIds = ids ? sortedIds(QStringList(ids->cbegin(), ids->cend())) : QVariantList{};
+    const auto prepare = [&](const QString &sql, const QString &idColumn, const QString &order) {
+        SqlFragment select(sql);
+        if (ids) {
+            select.append(QStringLiteral("WHERE ") + idColumn + QStringLiteral(" IN "));
+            select.bindList(clipIds);
+        }
+        select.append(QStringLiteral("\nORDER BY ") + order);
+        return select.prepare(db);
+    };
+
+    // Clip rows, archived ones included.
+    Statement clips = prepare(QStringLiteral("SELECT id, name, description, filename FROM mediaItem\n"),
+                              QStringLiteral("id"), QStringLiteral("id"));
+    // Tags, each clip's in NOCASE order of their names.
+    ClipCursor tags(
+        prepare(QStringLiteral("SELECT mediaFieldOption.mediaItemId AS clipId, field.id AS fieldId,\n"
+                               "       field.name AS fieldName, field.description AS fieldDescription,\n"
+                               "       field.sortIndex AS sortIndex, fieldOption.name AS optionName\n"
+                               "FROM mediaFieldOption\n"
+                               "JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
+                               "JOIN field ON field.id = fieldOption.fieldId\n"),
+                QStringLiteral("mediaFieldOption.mediaItemId"),
+                QStringLiteral("mediaFieldOption.mediaItemId, fieldOption.name COLLATE NOCASE")),
+        QStringLiteral("clipId"));
+    // Yes/no, text and scale values: one value text per property.
+    ClipCursor values(
+        prepare(QStringLiteral("SELECT mediaFieldValue.mediaItemId AS clipId, field.id AS fieldId,\n"
+                               "       field.name AS fieldName, field.description AS fieldDescription,\n"
+                               "       field.sortIndex AS sortIndex, field.type AS type,\n"
+                               "       mediaFieldValue.boolValue AS boolValue, mediaFieldValue.textValue AS textValue,\n"
+                               "       mediaFieldValue.intValue AS intValue\n"
+                               "FROM mediaFieldValue JOIN field ON field.id = mediaFieldValue.fieldId\n"),
+                QStringLiteral("mediaFieldValue.mediaItemId"), QStringLiteral("mediaFieldValue.mediaItemId")),
+        QStringLiteral("clipId"));
+    // Highlight names in highlight order.
+    ClipCursor highlights(prepare(QStringLiteral("SELECT clipId, name FROM highlight\n"), QStringLiteral("clipId"),
+                                  QStringLiteral("clipId, sortIndex, inSeconds")),
+                          QStringLiteral("clipId"));
+
+    const int clipId = clips.columnIndex(QStringLiteral("id"));
+    const int clipName = clips.columnIndex(QStringLiteral("name"));
+    const int clipDescription = clips.columnIndex(QStringLiteral("description"));
+    const int clipFilename = clips.columnIndex(QStringLiteral("filename"));
+    const int tagField = tags.column(QStringLiteral("fieldId"));
+    const int tagFieldName = tags.column(QStringLiteral("fieldName"));
+    const int tagFieldDescription = tags.column(QStringLiteral("fieldDescription"));
+    const int tagSortIndex = tags.column(QStringLiteral("sortIndex"));
+    const int tagName = tags.column(QStringLiteral("optionName"));
+    const int valueField = values.column(QStringLiteral("fieldId"));
+    const int valueFieldName = values.column(QStringLiteral("fieldName"));
+    const int valueFieldDescription = values.column(QStringLiteral("fieldDescription"));
+    const int valueSortIndex = values.column(QStringLiteral("sortIndex"));
+    const int valueType = values.column(QStringLiteral("type"));
+    const int boolValue = values.column(QStringLiteral("boolValue"));
+    const int textValue = values.column(QStringLiteral("textValue"));
+    const int intValue = values.column(QStringLiteral("intValue"));
+    const int highlightName = highlights.column(QStringLiteral("name"));
+
+    std::vector<PropertyEntry> properties; // of the clip at hand
+    const auto entryOf = [&](qint64 fieldId) -> PropertyEntry * {
+        for (PropertyEntry &entry : properties) {
+            if (entry.property.fieldId == fieldId)
+                return &entry;
+        }
+        return nullptr;
+    };
+
+    while (clips.step()) {
+        ClipDocument clip{clips.text(clipId), {}};
+        SemanticDocument &document = clip.document;
+        document.name = clips.text(clipName);
+        document.description = clips.text(clipDescription);
+        document.filename = clips.text(clipFilename);
+
+        properties.clear();
+        for (; tags.at(clip.id); tags.advance()) {
+            const Statement &row = tags.row();
+            const qint64 field = row.int64(tagField);
+            PropertyEntry *entry = entryOf(field);
+            if (!entry) {
+                const QString name = row.text(tagFieldName);
+                properties.push_back(PropertyEntry{
+                    PropertyOrder{row.int64(tagSortIndex), name},
+                    SemanticDocument::Property{name, row.text(tagFieldDescription), {}, field, false}});
+                entry = &properties.back();
+            }
+            entry->property.values.append(row.text(tagName));
+        }
+        for (; values.at(clip.id); values.advance()) {
+            const Statement &row = values.row();
+            const QString type = row.text(valueType);
+            std::optional<QString> text = valueText(type, row, boolValue, textValue, intValue);
+            if (!text)
+                continue;
+            const qint64 field = row.int64(valueField);
+            const QString name = row.text(valueFieldName);
+            PropertyEntry entry{PropertyOrder{row.int64(valueSortIndex), name},
+                                SemanticDocument::Property{name, row.text(valueFieldDescription), {*text}, field,
+                                                           type == QLatin1String("text")}};
+            if (PropertyEntry *existing = entryOf(field))
+                *existing = std::move(entry);
+            else
+                properties.push_back(std::move(entry));
+        }
+        std::sort(properties.begin(), properties.end(), [](const PropertyEntry &a, const PropertyEntry &b) {
+            if (a.order.sortIndex == b.order.sortIndex && a.order.name == b.order.name)
+                return *a.property.fieldId < *b.property.fieldId; // a strict order even for equal facts
+            return comesBefore(a.order, b.order);
+        });
+        document.properties.reserve(qsizetype(properties.size()));
+        for (PropertyEntry &entry : properties)
+            document.properties.append(std::move(entry.property));
+
+        for (; highlights.at(clip.id); highlights.advance()) {
+            QString name = highlights.row().text(highlightName);
+            if (!name.isEmpty())
+                document.highlightNames.append(std::move(name));
+        }
+        if (!sink(std::move(clip)))
+            return;
+    }
+}
 
 QList<ClipDocument> ClipQuery::semanticDocuments(const std::optional<QSet<QString>> &ids, Connection &db)
 {
-    struct ClipRow
-    {
-        QString id;
-        QString name;
-        QString description;
-        QString filename;
-    };
+    QList<ClipDocument> documents;
+    forEachSemanticDocument(ids, db, [&](ClipDocument &&document) {
+        documents.append(std::move(document));
+        return true;
+    });
+    if (documents.size() < 2)
+        return documents;
 
-    // 1. Clip rows, archived ones included, oldest import first.
-    QList<ClipRow> clips;
+    // Oldest import first.
+    QHash<QString, qsizetype> rank;
+    rank.reserve(documents.size());
     {
-        SqlFragment select(QStringLiteral("SELECT id, name, description, filename FROM mediaItem "));
+        SqlFragment select(QStringLiteral("SELECT id FROM mediaItem "));
         if (ids) {
-            select.append(QStringLiteral("WHERE mediaItem.id IN "));
-            select.bindList(sortedIds(QStringList(ids->begin(), ids->end())));
+            select.append(QStringLiteral("WHERE id IN "));
+            select.bindList(sortedIds(QStringList(ids->cbegin(), ids->cend())));
         }
         select.append(QStringLiteral("\nORDER BY importedAt"));
         Statement s = select.prepare(db);
-        const int id = s.columnIndex(QStringLiteral("id"));
-        const int name = s.columnIndex(QStringLiteral("name"));
-        const int description = s.columnIndex(QStringLiteral("description"));
-        const int filename = s.columnIndex(QStringLiteral("filename"));
         while (s.step())
-            clips.append(ClipRow{s.text(id), s.text(name), s.text(description), s.text(filename)});
+            rank.insert(s.text(0), rank.size());
     }
-    if (clips.isEmpty())
-        return {};
-
-    // 2. The restriction of the next statements to the clips just read.
-    SqlFragment restriction;
-    QVariantList clipIds;
-    if (ids) {
-        QStringList read;
-        read.reserve(clips.size());
-        for (const ClipRow &clip : clips)
-            read.append(clip.id);
-        clipIds = sortedIds(read);
-        restriction.append(QStringLiteral("WHERE mediaItemId IN "));
-        restriction.bindList(clipIds);
-    }
-
-    // Properties by clip, then by property id; ordering facts by property.
-    QHash<QString, QHash<qint64, SemanticDocument::Property>> properties;
-    QHash<qint64, PropertyOrder> orderOf;
-
-    // 3. Tags, each property's names in NOCASE order.
-    {
-        SqlFragment select(QStringLiteral(
-            "SELECT mediaFieldOption.mediaItemId AS clipId, field.id AS fieldId, field.name AS fieldName,\n"
-            "       field.description AS fieldDescription, field.sortIndex AS sortIndex,\n"
-            "       fieldOption.name AS optionName\n"
-            "FROM mediaFieldOption\n"
-            "JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
-            "JOIN field ON field.id = fieldOption.fieldId\n"));
-        select.append(restriction);
-        select.append(QStringLiteral("\nORDER BY fieldOption.name COLLATE NOCASE"));
-        Statement s = select.prepare(db);
-        const int clipId = s.columnIndex(QStringLiteral("clipId"));
-        const int fieldId = s.columnIndex(QStringLiteral("fieldId"));
-        const int fieldName = s.columnIndex(QStringLiteral("fieldName"));
-        const int fieldDescription = s.columnIndex(QStringLiteral("fieldDescription"));
-        const int sortIndex = s.columnIndex(QStringLiteral("sortIndex"));
-        const int optionName = s.columnIndex(QStringLiteral("optionName"));
-        while (s.step()) {
-            const qint64 field = s.int64(fieldId);
-            const QString name = s.text(fieldName);
-            orderOf.insert(field, PropertyOrder{s.int64(sortIndex), name});
-            QHash<qint64, SemanticDocument::Property> &ofClip = properties[s.text(clipId)];
-            auto property = ofClip.find(field);
-            if (property == ofClip.end())
-                property = ofClip.insert(field, SemanticDocument::Property{name, s.text(fieldDescription), {},
-                                                                           field, false});
-            property->values.append(s.text(optionName));
-        }
-    }
-
-    // 4. Yes/no, text and scale values: one value text per property.
-    {
-        SqlFragment select(QStringLiteral(
-            "SELECT mediaFieldValue.mediaItemId AS clipId, field.id AS fieldId, field.name AS fieldName,\n"
-            "       field.description AS fieldDescription, field.sortIndex AS sortIndex, field.type AS type,\n"
-            "       mediaFieldValue.boolValue AS boolValue, mediaFieldValue.textValue AS textValue,\n"
-            "       mediaFieldValue.intValue AS intValue\n"
-            "FROM mediaFieldValue JOIN field ON field.id = mediaFieldValue.fieldId\n"));
-        select.append(restriction);
-        Statement s = select.prepare(db);
-        const int clipId = s.columnIndex(QStringLiteral("clipId"));
-        const int fieldId = s.columnIndex(QStringLiteral("fieldId"));
-        const int fieldName = s.columnIndex(QStringLiteral("fieldName"));
-        const int fieldDescription = s.columnIndex(QStringLiteral("fieldDescription"));
-        const int sortIndex = s.columnIndex(QStringLiteral("sortIndex"));
-        const int type = s.columnIndex(QStringLiteral("type"));
-        const int boolValue = s.columnIndex(QStringLiteral("boolValue"));
-        const int textValue = s.columnIndex(QStringLiteral("textValue"));
-        const int intValue = s.columnIndex(QStringLiteral("intValue"));
-        while (s.step()) {
-            const QString fieldType = s.text(type);
-            std::optional<QString> value = valueText(fieldType, s, boolValue, textValue, intValue);
-            if (!value)
-                continue;
-            const qint64 field = s.int64(fieldId);
-            const QString name = s.text(fieldName);
-            orderOf.insert(field, PropertyOrder{s.int64(sortIndex), name});
-            properties[s.text(clipId)].insert(
-                field, SemanticDocument::Property{name, s.text(fieldDescription), {*value}, field,
-                                                  fieldType == QLatin1String("text")});
-        }
-    }
-
-    // 5. Highlight names in highlight order, unnamed ones left out.
-    QHash<QString, QStringList> highlightNames;
-    {
-        SqlFragment select(QStringLiteral("SELECT clipId, name FROM highlight "));
-        if (ids) {
-            select.append(QStringLiteral("WHERE clipId IN "));
-            select.bindList(clipIds);
-        }
-        select.append(QStringLiteral("\nORDER BY sortIndex, inSeconds"));
-        Statement s = select.prepare(db);
-        const int clipId = s.columnIndex(QStringLiteral("clipId"));
-        const int name = s.columnIndex(QStringLiteral("name"));
-        while (s.step()) {
-            QString highlight = s.text(name);
-            if (!highlight.isEmpty())
-                highlightNames[s.text(clipId)].append(std::move(highlight));
-        }
-    }
-
-    // 6. Assembly, in the order of the clip rows.
-    QList<ClipDocument> documents;
-    documents.reserve(clips.size());
-    for (ClipRow &clip : clips) {
-        SemanticDocument document;
-        document.name = std::move(clip.name);
-        document.filename = std::move(clip.filename);
-        document.description = std::move(clip.description);
-        const auto ofClip = properties.constFind(clip.id);
-        if (ofClip != properties.constEnd()) {
-            QList<qint64> fields = ofClip->keys();
-            std::sort(fields.begin(), fields.end(), [&](qint64 a, qint64 b) {
-                const PropertyOrder &oa = orderOf[a];
-                const PropertyOrder &ob = orderOf[b];
-                if (oa.sortIndex == ob.sortIndex && oa.name == ob.name)
-                    return a < b; // a strict order even for equal facts
-                return comesBefore(oa, ob);
-            });
-            document.properties.reserve(fields.size());
-            for (const qint64 field : fields)
-                document.properties.append(ofClip->value(field));
-        }
-        document.highlightNames = highlightNames.value(clip.id);
-        documents.append(ClipDocument{std::move(clip.id), std::move(document)});
-    }
+    std::stable_sort(documents.begin(), documents.end(), [&](const ClipDocument &a, const ClipDocument &b) {
+        return rank.value(a.id, -1) < rank.value(b.id, -1);
+    });
     return documents;
 }
 

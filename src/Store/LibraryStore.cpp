@@ -73,7 +73,9 @@ LibraryStore::LibraryStore(Options options, QObject *parent)
     m_embeddings = new EmbeddingIndexer(
         std::move(embedder),
         [this]() -> std::shared_ptr<AppDatabase> { return m_library ? m_library->database() : nullptr; },
-        [](const std::optional<QSet<QString>> &ids, Connection &db) { return ClipQuery::semanticDocuments(ids, db); },
+        [](const std::optional<QSet<QString>> &ids, Connection &db, const EmbeddingIndexer::DocumentSink &sink) {
+            ClipQuery::forEachSemanticDocument(ids, db, sink);
+        },
         this);
     // Views that watch only the store still learn of the indexer's status
     // and revision.
@@ -474,8 +476,10 @@ void LibraryStore::open(const QString &folderPath)
     setRecentLibraries(RecentLibraries::all());
 
     reloadCatalogAndCounts();
-    rebuildFuzzyIndex();
+    // The indexer first: the pass that builds both indexes belongs to the
+    // library it now knows.
     m_embeddings->libraryOpened();
+    rebuildFuzzyIndex();
     reload();
     reloadRenderIndex();
     startTaggingQueue();

@@ -412,9 +412,9 @@ public:
     // Rebuilds the whole fuzzy index 0.4 s after the last call; browsers
     // reload then when one filters by text.
     void scheduleFuzzyRebuild();
-    // Starts rebuilding the whole fuzzy index in the background and has the
-    // indexer reconcile. The documents are read and the index built on a
-    // thread of the store's own; the result replaces the index in one step
+    // Rebuilds the whole fuzzy index and the indexer's full run (FullPass)
+    // from one read of every document, on a thread of the store's own, in
+    // the background; the words replace the index in one step
     // on the GUI thread (fuzzyIndexChanged(), then a reload when a browser
     // filters by text), with the single-clip edits made meanwhile applied
     // on top. A newer rebuild, a close or another library drops an older

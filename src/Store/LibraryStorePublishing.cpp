@@ -203,35 +203,66 @@ void LibraryStore::rebuildFuzzyIndex()
     const quint64 generation = ++m_fuzzyGeneration;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_fuzzyBuild = FuzzyBuild{generation, cancelled, {}};
+    const EmbeddingIndexer::FullPass pass = m_embeddings->beginFullPass();
 
-    // The worker holds the pool, so a close while it reads frees nothing
-    // under it; everything else it uses is its own.
+    // One read of every document feeds both indexes: the fuzzy words and
+    // the vector run's plan, each document dropped once both have it. The
+    // worker holds the pool, so a close while it reads frees nothing under
+    // it; everything else it uses is its own.
+    struct Built
+    {
+        std::shared_ptr<FuzzyIndex> fuzzy;
+        std::shared_ptr<EmbeddingIndexer::Plan> plan; // null: the read or the hashing failed
+    };
     const std::shared_ptr<AppDatabase> database = m_library->database();
-    runOffThread<std::shared_ptr<FuzzyIndex>>(
+    runOffThread<Built>(
         *m_indexPool, this,
-        [database, cancelled]() -> std::shared_ptr<FuzzyIndex> {
+        [database, cancelled, model = pass.model]() -> Built {
             if (cancelled->load())
-                return nullptr;
-            QList<ClipDocument> documents;
+                return Built{};
+            Built built{std::make_shared<FuzzyIndex>(), nullptr};
             try {
-                documents = database->read(
-                    [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
+                database->read([&](Connection &c) {
+                    std::optional<EmbeddingIndexer::Reconciliation> reconciliation;
+                    try {
+                        reconciliation.emplace(std::nullopt, model, c);
+                    } catch (...) {
+                        // Without the stored hashes there is no plan; the
+                        // words go on.
+                    }
+                    ClipQuery::forEachSemanticDocument(std::nullopt, c, [&](ClipDocument &&document) {
+                        if (cancelled->load())
+                            return false;
+                        built.fuzzy->update(document.id, document.document);
+                        if (reconciliation) {
+                            try {
+                                reconciliation->add(document.id, document.document);
+                            } catch (...) {
+                                // No plan: the vectors stay as they are until
+                                // the next pass.
+                                reconciliation.reset();
+                            }
+                        }
+                        return true;
+                    });
+                    if (reconciliation && !cancelled->load())
+                        built.plan = reconciliation->take();
+                });
             } catch (...) {
                 // An empty index finds nothing until the next rebuild; no alert.
+                built = Built{std::make_shared<FuzzyIndex>(), nullptr};
             }
             if (cancelled->load())
-                return nullptr;
-            auto built = std::make_shared<FuzzyIndex>(FuzzyIndex::build(documents));
-            documents.clear(); // freed here, not on the GUI thread
+                return Built{};
             return built;
         },
-        [this, generation](Result<std::shared_ptr<FuzzyIndex>> result) {
+        [this, generation, pass](Result<Built> result) {
             // The work catches what it can throw; anything else (memory)
             // publishes an empty index rather than leaving browsers waiting.
-            publishFuzzyIndex(generation,
-                              result.hasValue() ? std::move(result).get() : std::make_shared<FuzzyIndex>());
+            Built built = result.hasValue() ? std::move(result).get() : Built{std::make_shared<FuzzyIndex>(), nullptr};
+            publishFuzzyIndex(generation, std::move(built.fuzzy));
+            m_embeddings->finishFullPass(pass, std::move(built.plan));
         });
-    m_embeddings->reconcile();
 }
 
 void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built)

@@ -33,7 +33,7 @@ public:
     }
     const QList<Field> &fields() const override { return m_store.m_fields; }
     const QList<FieldOption> &tags() const override { return m_store.m_tags; }
-    void clipClaimed() override { m_store.reload(); }
+    void clipClaimed(const QString &clipId) override { m_store.reloadClips({clipId}); }
     void jobEnded(const QString &clipId) override
     {
         m_store.refreshFuzzyEntries({clipId});

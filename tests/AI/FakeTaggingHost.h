@@ -13,7 +13,7 @@ public:
     std::optional<Library> library() const override { return openLibrary; }
     const QList<Field> &fields() const override { return catalogFields; }
     const QList<FieldOption> &tags() const override { return catalogTags; }
-    void clipClaimed() override { calls << QStringLiteral("claimed"); }
+    void clipClaimed(const QString &clipId) override { calls << QStringLiteral("claimed ") + clipId; }
     void jobEnded(const QString &clipId) override { calls << QStringLiteral("ended ") + clipId; }
     void recordUsage(const AICall &call, const Library &) override { usage.append(call); }
 

@@ -3,7 +3,9 @@
 // and the failures.
 #include "Harness/BrowserStateFixture.h"
 
+#include "Browser/SidebarCountsRead.h"
 #include "Models/SavedView.h"
+#include "Query/ClipQuery.h"
 
 using namespace frondel;
 using namespace frondel::test;
@@ -266,6 +268,40 @@ TEST_F(BrowserStateReloadTest, ASupersededCountsRequestNeverPublishes)
     QCoreApplication::processEvents();
     EXPECT_EQ(browser.sidebarCounts(), SidebarCounts{});
     EXPECT_FALSE(browser.isLoadingCounts());
+}
+
+// Windows asking in the same turn share one read and show the same
+// numbers; a window asking once that read has started gets a read of its
+// own, which sees what was written in between.
+TEST_F(BrowserStateReloadTest, WindowsAskingTogetherShareOneCountsRead)
+{
+    openFixtureLibrary();
+    BrowserState &first = addBrowser();
+    BrowserState &second = addBrowser();
+    const auto fresh = [this]() {
+        return store->library()->database()->read([](Connection &c) { return ClipQuery::sidebarCounts(c); });
+    };
+
+    execute(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = 'C'"));
+    const quint64 reads = SidebarCountsRead::readsStarted();
+    first.reloadCounts();
+    second.reloadCounts();
+    waitForCounts(first);
+    waitForCounts(second);
+    EXPECT_EQ(SidebarCountsRead::readsStarted() - reads, 1u);
+    EXPECT_EQ(first.sidebarCounts(), second.sidebarCounts());
+    EXPECT_EQ(first.sidebarCounts(), fresh());
+    EXPECT_EQ(first.sidebarCounts().count(Shelf::Library), 4);
+
+    first.reloadCounts();
+    QCoreApplication::processEvents(); // the shared read starts
+    execute(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = 'D'"));
+    second.reloadCounts();
+    waitForCounts(first);
+    waitForCounts(second);
+    EXPECT_EQ(SidebarCountsRead::readsStarted() - reads, 3u);
+    EXPECT_EQ(second.sidebarCounts(), fresh());
+    EXPECT_EQ(second.sidebarCounts().count(Shelf::Library), 5);
 }
 
 TEST_F(BrowserStateReloadTest, AWordSearchWaitsForTheIndexOfALibraryJustOpened)

@@ -1,21 +1,14 @@
 // What the sort menu offers and the direction a newly chosen key starts in.
 #include "Browser/SortMenuItems.h"
 
+#include "Harness/ModelValues.h"
+
 #include <gtest/gtest.h>
 
 namespace frondel::test {
 namespace {
 
 using K = ClipSortKey::Kind;
-
-Field field(qint64 id, const char *name, FieldType type)
-{
-    Field f;
-    f.id = id;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    return f;
-}
 
 QString titles(const QList<SortMenuItems::Item> &items)
 {

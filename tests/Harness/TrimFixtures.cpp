@@ -45,6 +45,14 @@ bool makeCountingClip(const QString &path, double seconds, bool audio)
     return runFfmpeg(args << path);
 }
 
+int pictureFrame(const QImage &picture)
+{
+    if (picture.isNull())
+        return -1;
+    const int grey = qGray(picture.pixel(picture.width() / 2, picture.height() / 2));
+    return int(std::lround(grey * 219.0 / 255.0 / 2.0));
+}
+
 QList<int> shownFrames(const QString &path)
 {
     const QByteArray raw = runTool(

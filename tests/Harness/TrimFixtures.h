@@ -3,6 +3,7 @@
 // readers that look at a result the way a player would (the ffmpeg and
 // ffprobe command-line tools, which honour edit lists).
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,11 @@ namespace frondel::test {
 // 4 s), with a 48 kHz AAC sine track unless `audio` is off. The container
 // follows the path's extension.
 bool makeCountingClip(const QString &path, double seconds = 4.0, bool audio = true);
+
+// The index of the counting clip's frame an RGB picture of it shows, read
+// at its centre (limited-range luma 16 + 2n shows as grey 2n · 255/219);
+// -1 for a null picture. Compression may put it one frame off.
+int pictureFrame(const QImage &picture);
 
 // The index of every frame a player shows, in order, read from its grey
 // level; -1 for a frame that is not flat grey.

@@ -1,6 +1,7 @@
 #include "Playback/MpvPlayer.h"
 
 #include "Harness/MediaFixtures.h"
+#include "Harness/TrimFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <QThreadPool>
 #include <QtEndian>
 #include <cmath>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace frondel {
@@ -116,12 +118,11 @@ TEST_F(MpvPlayerTest, PicturesAreRenderedOnlyAsLargeAsTheViewerShowsThem)
     ASSERT_TRUE(waitFor([&] { return player.frame().size() == QSize(320, 240); }));
 }
 
-// mpv's video output holds each picture until it is taken, for up to 0.2 s,
-// and holds the player (its size, its events) meanwhile. The first picture
-// comes before its size is known and the last is still held when the player
-// goes: neither may leave the output waiting, and a player started paused
-// still shows its first picture.
-TEST_F(MpvPlayerTest, NoPictureIsLeftWaitingFromTheFirstToTheLast)
+// The first picture comes before its size is known and is taken unseen so
+// that mpv goes on; it must still be drawn once the size comes, also for a
+// player started paused, which gets no second picture. A player that goes
+// is released on the shared pool, which must leave mpv quit.
+TEST_F(MpvPlayerTest, TheFirstPictureShowsPausedOrPlayingAndAClosedPlayerIsReleased)
 {
     for (const bool paused : {true, false}) {
         SCOPED_TRACE(paused ? "started paused" : "playing");
@@ -140,13 +141,10 @@ TEST_F(MpvPlayerTest, NoPictureIsLeftWaitingFromTheFirstToTheLast)
             if (!paused)
                 ASSERT_TRUE(waitFor([&] { return player.position() > 0.5; }));
         }
-        // The player is released on the shared pool.
         QThreadPool::globalInstance()->waitForDone();
         QFile file(log);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        EXPECT_TRUE(text.contains("first video frame after restart shown"));
-        EXPECT_FALSE(text.contains("not being called or stuck"));
+        EXPECT_TRUE(file.readAll().contains("Run command: quit"));
     }
 }
 
@@ -240,6 +238,72 @@ TEST_F(MpvPlayerTest, TheMonoFoldGivesBothChannelsTheMeanOfThem)
     const QList<double> one = channelLevels(single, 0.5, 1.5);
     ASSERT_FALSE(one.isEmpty());
     EXPECT_GT(one[0], 1000);
+}
+
+// On a clip whose keyframes lie a second apart, approximate seeks made
+// while paused are answered off mpv. Their pictures show the frame near
+// the target; an exact seek made after one wins even when the skim's
+// picture comes later; playing goes on from the last skim target.
+TEST(MpvPlayerSkimming, SkimPicturesShowNearTheTargetAndGiveWayToExactSeeksAndPlay)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("counting.mp4"));
+    ASSERT_TRUE(test::makeCountingClip(clip, 4.0, false));
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.startPaused = true;
+    MpvPlayer player(clip, options);
+    ASSERT_TRUE(waitFor([&] { return !player.frame().isNull() && player.duration() > 0; }));
+    // The counting clip: frame n (24 a second) shows grey n; a picture may
+    // read one frame off.
+    const auto shownSeconds = [&] { return test::pictureFrame(player.frame()) / 24.0; };
+    const double near = PlayerBackend::kApproximateTolerance + 1.0 / 24 + 1e-6;
+
+    player.seek(2.5, PlayerBackend::SeekMode::Approximate);
+    ASSERT_TRUE(waitFor([&] {
+        return player.position() == 2.5 && std::abs(shownSeconds() - 2.5) <= near;
+    })) << shownSeconds();
+    EXPECT_FALSE(player.seeksToKeyframes());
+
+    QList<int> shown;
+    QObject::connect(&player, &PlayerBackend::frameChanged, &player,
+                     [&] { shown.append(test::pictureFrame(player.frame())); });
+    player.seek(3.5, PlayerBackend::SeekMode::Approximate);
+    player.seek(1.0, PlayerBackend::SeekMode::Exact);
+    ASSERT_TRUE(waitFor([&] { return std::abs(shownSeconds() - 1.0) < 0.05 && std::abs(player.position() - 1.0) < 0.05; }));
+    // A later skim shows: the worker has answered everything asked before.
+    player.seek(2.0, PlayerBackend::SeekMode::Approximate);
+    ASSERT_TRUE(waitFor([&] { return player.position() == 2.0 && std::abs(shownSeconds() - 2.0) <= near; }));
+    for (const int frame : shown)
+        EXPECT_GT(std::abs(frame - 84), 4) << "the skim to 3.5 s showed after the exact seek";
+    EXPECT_EQ(player.position(), 2.0);
+
+    QList<double> positions;
+    QObject::connect(&player, &PlayerBackend::positionChanged, &player, [&](double seconds) { positions.append(seconds); });
+    player.play();
+    ASSERT_TRUE(waitFor([&] { return player.position() > 2.4; }));
+    for (const double seconds : positions)
+        EXPECT_GE(seconds, 1.9) << "playing started from where mpv was before the skims";
+}
+
+TEST(MpvPlayerSkimming, APlayerGoesWhileItsSkimIsUnderWay)
+{
+    QTemporaryDir dir;
+    const QString clip = dir.filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(test::makePlayerClip(clip, 4.0, 2, QStringLiteral("640x480")));
+    MpvPlayer::Options options;
+    options.audioOutput = QStringLiteral("null");
+    options.startPaused = true;
+    for (const double target : {3.6, 0.9, 2.2}) {
+        auto player = std::make_unique<MpvPlayer>(clip, options);
+        ASSERT_TRUE(waitFor([&] { return !player->frame().isNull(); }));
+        player->seek(target - 0.5, PlayerBackend::SeekMode::Approximate);
+        player->seek(target, PlayerBackend::SeekMode::Approximate);
+        player.reset();
+    }
+    // The workers end on the shared pool; their late pictures go nowhere.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
 }
 
 } // namespace

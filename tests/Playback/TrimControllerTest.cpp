@@ -274,7 +274,9 @@ TEST(TrimControllerTest, ResultsOfAnEarlierClipAreDroppedAfterDetach)
     QSignalSpy strip(&trim, &TrimController::filmstripChanged);
     second->loadDuration(4);
     release.release(TrimController::kFilmstripFrames);
-    ASSERT_TRUE(strip.wait(10000));
+    // The strip may already be out: the permits left over from the first
+    // clip can let the second finish before its result is waited for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.count() > 0; }, 10000));
     EXPECT_EQ(trim.filmstrip().size(), TrimController::kFilmstripFrames);
     EXPECT_EQ(strip.count(), 1);
 }

@@ -154,3 +154,55 @@ TEST_F(SemanticDocumentReaderTest, TextsForSearchAndEmbedding)
 
 } // namespace
 } // namespace frondel::test
+
+namespace frondel::test {
+namespace {
+
+// The stream steps its statements side by side in the database's order of
+// ids (code points), which is not QString's order once an id holds a
+// character beyond U+FFFF: a clip with nothing of its own must not make the
+// next clip's tags, values or highlights be skipped. A sink that says stop
+// is handed nothing more.
+TEST_F(SemanticDocumentReaderTest, TheStreamKeepsEveryClipsOwnRowsInTheDatabasesOrderOfIds)
+{
+    const QString plain = QStringLiteral("x\uFF01");             // before the next one by code point
+    const QString astral = QString::fromUtf8("x\xF0\x9F\x8C\x8A"); // U+1F30A, after it
+    for (const QString &id : {plain, astral}) {
+        ClipRow row;
+        row.id = id;
+        row.name = QStringLiteral("Wave");
+        row.importedAt = utc("2025-01-01 00:00:00");
+        addClip(row);
+    }
+    const qint64 sea = addField(QStringLiteral("Sea"), QStringLiteral("multiSelect"), 2);
+    tag(astral, addTag(sea, QStringLiteral("swell")));
+    setText(astral, notes, QStringLiteral("crest"));
+    addHighlight(astral, QStringLiteral("Break"), 0, 1, 0);
+
+    QStringList order;
+    QHash<QString, QString> streamed;
+    db().read([&](Connection &c) {
+        ClipQuery::forEachSemanticDocument(std::nullopt, c, [&](ClipDocument &&d) {
+            order.append(d.id);
+            streamed.insert(d.id, describe(d));
+            return true;
+        });
+    });
+    EXPECT_EQ(order, (QStringList{"BLANK", "OLD", "SUN", plain, astral}));
+    EXPECT_EQ(streamed.value(plain), plain + QStringLiteral(" | Wave | clip.mov | \n"));
+    EXPECT_EQ(streamed.value(astral), astral + QStringLiteral(" | Wave | clip.mov | \n"
+                                                               "  Sea (): swell\n"
+                                                               "  Notes () text: crest\n"
+                                                               "  highlights: Break\n"));
+    for (const ClipDocument &d : read(std::nullopt))
+        EXPECT_EQ(describe(d), streamed.value(d.id)) << "the list holds what the stream gave";
+
+    int handed = 0;
+    db().read([&](Connection &c) {
+        ClipQuery::forEachSemanticDocument(std::nullopt, c, [&](ClipDocument &&) { return ++handed < 2; });
+    });
+    EXPECT_EQ(handed, 2);
+}
+
+} // namespace
+} // namespace frondel::test

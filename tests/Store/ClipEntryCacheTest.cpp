@@ -5,8 +5,10 @@
 #include "Harness/BrowserStateFixture.h"
 
 #include "Harness/MediaFixtures.h"
+#include "Harness/ModelValues.h"
 #include "Store/LibraryStoreFixture.h"
 #include "Harness/TrimFixtures.h"
+#include "AI/AITagger.h"
 #include "Query/ClipQuery.h"
 
 #include <QDir>
@@ -19,19 +21,6 @@ using namespace frondel::test;
 
 namespace {
 
-QString text(const PropertyValue &value)
-{
-    switch (value.kind()) {
-    case PropertyValue::Kind::Bool:
-        return value.boolValue() ? QStringLiteral("yes") : QStringLiteral("no");
-    case PropertyValue::Kind::Text:
-        return QLatin1Char('"') + value.textValue() + QLatin1Char('"');
-    case PropertyValue::Kind::Int:
-        return QString::number(value.intValue());
-    }
-    return {};
-}
-
 // A listing as text, one line per clip: what a failure shows.
 QString describe(const ClipQuery::Listing &listing)
 {
@@ -43,7 +32,7 @@ QString describe(const ClipQuery::Listing &listing)
         QStringList values;
         const QMap<qint64, PropertyValue> byField = listing.valuesByClip.value(entry.id());
         for (auto it = byField.cbegin(); it != byField.cend(); ++it)
-            values.append(QStringLiteral("%1=%2").arg(it.key()).arg(text(it.value())));
+            values.append(QStringLiteral("%1=%2").arg(it.key()).arg(valueText(it.value())));
         const auto rating = listing.ratingByClip.constFind(entry.id());
         lines.append(QStringLiteral("%1 \"%2\" \"%3\" %4 ai=%5/%6 dur=%7 hl=%8 tags=[%9] rating=%10 values=[%11]")
                          .arg(entry.id(), entry.clip.name, entry.clip.description, entry.clip.status,
@@ -173,6 +162,14 @@ TEST_F(ClipEntryCacheTest, EveryWriteOfTheStoreIsListedAsTheDatabaseHoldsIt)
          [&] { store->applyDropTagging({QStringLiteral("D")}, {mountain}, 4); }, true},
         {"clear an AI failure", [&] { store->clearAIError(QStringLiteral("C")); }, true},
         {"cancel an AI request", [&] { store->cancelAIDraft({QStringLiteral("D")}); }, true},
+        {"a tagging job starts and ends",
+         [&] {
+             // Without an AI address the job claims the clip and fails at
+             // once: both steps name their clip.
+             store->requestAIDraft({QStringLiteral("B")});
+             ASSERT_TRUE(waitUntil([&] { return store->aiTagger()->remaining() == 0; }, 120000));
+         },
+         true},
         {"reset", [&] { store->reset({QStringLiteral("C")}, true); }, true},
         {"highlights",
          [&] {

@@ -4,6 +4,8 @@
 
 #include "Harness/PrivateBus.h"
 #include "Library/LibraryChangeNotice.h"
+#include "Query/ClipQuery.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
 #include "Support/AppSettings.h"
 
 #include <QDBusConnection>
@@ -309,6 +311,76 @@ TEST_F(LibraryStorePublishingTest, EditsMadeWhileTheIndexIsBuiltSurviveItsResult
     EXPECT_EQ(indexedWords(deleted), QStringList{QStringLiteral("(not indexed)")});
     EXPECT_EQ(indexedWords(kept), QStringList{QStringLiteral("meadow")});
     EXPECT_EQ(store->fuzzyIndex().clipCount(), 2);
+}
+
+// One read of every document feeds both indexes. The words equal an index
+// built from the documents as they are; the vector run embeds only the texts
+// that changed and the new clip's, keeps the stored rows of unchanged texts
+// and leaves nothing of a deleted clip.
+TEST_F(LibraryStorePublishingTest, OnePassOverTheDocumentsFeedsBothIndexes)
+{
+    openLibrary();
+    // "clip/target" -> "updatedAt hash" of every stored vector.
+    const auto storedRows = [this]() {
+        return database()->read([](Connection &c) {
+            QMap<QString, QString> rows;
+            c.forEach(QStringLiteral("SELECT clipId, target, updatedAt, textHash FROM clipEmbedding"),
+                      [&](const Statement &s) {
+                          rows.insert(s.text(0) + QLatin1Char('/') + s.text(1), s.text(2) + QLatin1Char(' ') + s.text(3));
+                      });
+            return rows;
+        });
+    };
+    // The vector run starts after its pause.
+    const auto settled = [this](const std::function<bool()> &also) {
+        return waitUntil([&]() {
+            scheduler.advance(EmbeddingIndexer::kReconcileDelay);
+            return !store->isBuildingFuzzyIndex()
+                   && store->embeddings().status().kind == EmbeddingIndexer::Status::Kind::Ready && also();
+        });
+    };
+    const qint64 notes = addField(QStringLiteral("Notes"), QStringLiteral("text"));
+    const QString unchanged = addClip(QStringLiteral("Beach walk"), QStringLiteral("gulls over the sand"));
+    const QString changed = addClip(QStringLiteral("Forest"), QStringLiteral("quiet path"));
+    const QString deleted = addClip(QStringLiteral("Meadow"));
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, textValue) VALUES ('%1', %2, 'tide pools')")
+                .arg(unchanged)
+                .arg(notes));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(settled([&]() { return storedRows().size() == 9; }));
+    const QMap<QString, QString> before = storedRows();
+
+    // Another process edits, deletes and imports; the pass finds out.
+    scheduler.advance(std::chrono::hours(1));
+    execute(QStringLiteral("UPDATE mediaItem SET description = 'fallen leaves' WHERE id = '%1'").arg(changed));
+    execute(QStringLiteral("DELETE FROM mediaItem WHERE id = '%1'").arg(deleted));
+    const QString added = addClip(QStringLiteral("Harbour"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(settled([&]() { return storedRows().contains(added + QStringLiteral("/prose")); }));
+    const QMap<QString, QString> after = storedRows();
+
+    const QString field = QStringLiteral("field:") + QString::number(notes);
+    for (const QString &target : {QStringLiteral("prose"), QStringLiteral("name"), QStringLiteral("description"), field})
+        EXPECT_EQ(after.value(unchanged + QLatin1Char('/') + target), before.value(unchanged + QLatin1Char('/') + target)) << qPrintable(target);
+    EXPECT_EQ(after.value(changed + QStringLiteral("/name")), before.value(changed + QStringLiteral("/name")));
+    for (const auto &[target, text] : {std::pair{QStringLiteral("description"), QStringLiteral("fallen leaves")},
+                                       std::pair{QStringLiteral("prose"), QStringLiteral("Forest. fallen leaves")}}) {
+        const QString row = after.value(changed + QLatin1Char('/') + target);
+        EXPECT_NE(row, before.value(changed + QLatin1Char('/') + target)) << qPrintable(target);
+        EXPECT_TRUE(row.endsWith(EmbeddingIndexer::textHash(text))) << qPrintable(target);
+    }
+    EXPECT_TRUE(after.contains(added + QStringLiteral("/name")));
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        EXPECT_FALSE(it.key().startsWith(deleted)) << qPrintable(it.key());
+    EXPECT_EQ(after.size(), 9);
+
+    const FuzzyIndex fresh = FuzzyIndex::build(
+        database()->read([](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); }));
+    EXPECT_TRUE(store->fuzzyIndex() == fresh);
+    EXPECT_EQ(store->fuzzyIndex().matches(QStringLiteral("fallen leafs"), FilterNode::TextTarget::prose(),
+                                          FuzzyIndex::kBrowserThreshold)
+                  .keys(),
+              QList<QString>{changed});
 }
 
 TEST_F(LibraryStorePublishingTest, OnlyTheNewestBuildOfTheOpenLibraryIsPutInPlace)

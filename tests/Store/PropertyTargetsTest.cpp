@@ -1,6 +1,7 @@
 // What the property editors see of clips and what their operations do: the
 // target read from the store's maps, the draft seen through it with its
 // operations, and the operations that write at once.
+#include "Harness/ModelValues.h"
 #include "Store/LibraryStoreEditFixture.h"
 
 #include "Store/PropertyDraft.h"
@@ -20,19 +21,6 @@ QString sortedIds(const QSet<qint64> &ids)
     for (const qint64 id : list)
         out << QString::number(id);
     return out.join(QLatin1Char(','));
-}
-
-QString valueText(const PropertyValue &value)
-{
-    switch (value.kind()) {
-    case PropertyValue::Kind::Bool:
-        return value.boolValue() ? QStringLiteral("yes") : QStringLiteral("no");
-    case PropertyValue::Kind::Text:
-        return QLatin1Char('"') + value.textValue() + QLatin1Char('"');
-    case PropertyValue::Kind::Int:
-        return QString::number(value.intValue());
-    }
-    return {};
 }
 
 QString render(const PropertyTarget &target)

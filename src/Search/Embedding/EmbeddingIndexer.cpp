@@ -89,19 +89,90 @@ QByteArray sha256(const QString &text)
 
 } // namespace
 
-// What the run's read found.
 struct EmbeddingIndexer::Plan
 {
-    struct Text
+    struct Key
     {
-        Prose prose;
-        bool current = false; // a stored row has this text's hash and the model id
+        QString clipId;
+        TextTarget target;
     };
-    std::vector<Text> texts; // grouped by document, in the documents' order
+    std::vector<Prose> changed; // grouped by document, in the documents' order
+    std::vector<Key> current;   // a stored row has the text's hash and the model id
     std::vector<RowKey> deletions;
     int withoutProse = 0;
     int newProse = 0;
+
+    // Leaves these clips to runs of their own.
+    void leaveOut(const QSet<QString> &ids)
+    {
+        if (ids.isEmpty())
+            return;
+        std::erase_if(changed, [&](const Prose &p) { return ids.contains(p.id); });
+        std::erase_if(current, [&](const Key &k) { return ids.contains(k.clipId); });
+        std::erase_if(deletions, [&](const RowKey &k) { return ids.contains(k.clipId); });
+    }
 };
+
+struct EmbeddingIndexer::Reconciliation::State
+{
+    StoredRows stored;
+    std::optional<TextKeys> only;
+    std::shared_ptr<Plan> plan = std::make_shared<Plan>();
+};
+
+EmbeddingIndexer::Reconciliation::Reconciliation(const std::optional<QSet<QString>> &ids, const QString &model,
+                                                 Connection &db, std::optional<TextKeys> only)
+    : m_state(std::make_unique<State>())
+{
+    if (!only)
+        m_state->stored = readStoredRows(ids, model, db);
+    m_state->only = std::move(only);
+}
+
+EmbeddingIndexer::Reconciliation::~Reconciliation() = default;
+
+void EmbeddingIndexer::Reconciliation::add(const QString &clipId, const SemanticDocument &document)
+{
+    Plan &plan = *m_state->plan;
+    const QMap<TextTarget, QString> texts = EmbeddingIndexer::texts(document);
+    if (m_state->only) {
+        for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+            if (m_state->only->contains({clipId, storageKey(text.key())}))
+                plan.changed.push_back(Prose{clipId, text.key(), text.value(), textHash(text.value())});
+        }
+        return;
+    }
+
+    if (!texts.contains(TextTarget::prose()))
+        ++plan.withoutProse;
+    static const QVarLengthArray<StoredRow, 4> kNone;
+    const auto found = m_state->stored.constFind(clipId);
+    const QVarLengthArray<StoredRow, 4> &rows = found == m_state->stored.cend() ? kNone : *found;
+    for (const StoredRow &row : rows) {
+        const std::optional<TextTarget> target = textTargetFromStorageKey(row.target);
+        if (target && !texts.contains(*target))
+            plan.deletions.push_back(RowKey{clipId, row.target});
+    }
+    for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+        const QByteArray digest = sha256(text.value());
+        const StoredRow *row = findRow(rows, storageKey(text.key()));
+        if (!row && text.key() == TextTarget::prose())
+            ++plan.newProse;
+        if (row && row->digest == digest && row->sameModel)
+            plan.current.push_back(Plan::Key{clipId, text.key()});
+        else
+            plan.changed.push_back(Prose{clipId, text.key(), text.value(), QString::fromLatin1(digest.toHex())});
+    }
+    // Each clip comes once: its rows are done with.
+    if (found != m_state->stored.cend())
+        m_state->stored.erase(found);
+}
+
+std::shared_ptr<EmbeddingIndexer::Plan> EmbeddingIndexer::Reconciliation::take()
+{
+    m_state->stored = {};
+    return std::exchange(m_state->plan, std::make_shared<Plan>());
+}
 
 EmbeddingIndexer::EmbeddingIndexer(std::unique_ptr<Embedder> embedder, DatabaseSource database,
                                    DocumentReader documents, QObject *parent)
@@ -261,6 +332,7 @@ void EmbeddingIndexer::onVectorsLoaded(LoadedVectors loaded)
     if (loaded.rowCount > 0 || released)
         emit meaningIndexChanged();
 
+    applyWaitingPlan();
     if (std::exchange(m_runAfterLoad, false)) {
         const bool full = std::exchange(m_fullRunAfterLoad, false);
         const QSet<QString> ids = std::exchange(m_idsAfterLoad, {});
@@ -283,6 +355,10 @@ void EmbeddingIndexer::libraryOpened()
 
 void EmbeddingIndexer::forgetLoading()
 {
+    m_pass.reset();
+    m_touchedDuringPass.clear();
+    m_waitingPlan.reset();
+    m_missingRuns = 0;
     m_loadingVectors = false;
     m_runAfterLoad = false;
     m_fullRunAfterLoad = false;
@@ -322,6 +398,8 @@ void EmbeddingIndexer::refresh(const QSet<QString> &ids)
     if (ids.isEmpty())
         return;
     m_pendingRefresh.unite(ids);
+    if (m_pass)
+        m_touchedDuringPass.unite(ids);
     m_refreshTask.cancel();
     const quint64 generation = m_generation;
     m_refreshTask = Scheduler::shared().after(kRefreshDelay, this, [this, generation] {
@@ -337,6 +415,8 @@ void EmbeddingIndexer::removeClips(const QSet<QString> &ids)
     assertGuiThread();
     if (m_loadingVectors)
         m_removedWhileLoading.unite(ids);
+    if (m_pass)
+        m_touchedDuringPass.unite(ids);
     m_index.remove(ids);
     raiseRevision();
 }
@@ -359,48 +439,122 @@ void EmbeddingIndexer::embed(const std::optional<QSet<QString>> &ids, quint64 ge
     }
     const QString model = m_index.modelID();
     const DocumentReader reader = m_documents;
-    db->asyncRead<Plan>(
+    // A full run is a pass like the store's: edits meanwhile are left to
+    // their own runs.
+    const std::optional<FullPass> pass = ids ? std::nullopt : std::optional<FullPass>(startPass(true));
+    db->asyncRead<std::shared_ptr<Plan>>(
         this,
         [ids, model, reader](Connection &c) {
-            Plan plan;
-            const QList<ClipDocument> documents = reader ? reader(ids, c) : QList<ClipDocument>{};
-            const StoredRows stored = readStoredRows(ids, model, c);
-            static const QVarLengthArray<StoredRow, 4> kNone;
-            for (const ClipDocument &document : documents) {
-                const QMap<TextTarget, QString> texts = EmbeddingIndexer::texts(document.document);
-                if (!texts.contains(TextTarget::prose()))
-                    ++plan.withoutProse;
-                const auto found = stored.constFind(document.id);
-                const QVarLengthArray<StoredRow, 4> &rows = found == stored.cend() ? kNone : *found;
-                for (const StoredRow &row : rows) {
-                    const std::optional<TextTarget> target = textTargetFromStorageKey(row.target);
-                    if (target && !texts.contains(*target))
-                        plan.deletions.push_back(RowKey{document.id, row.target});
-                }
-                for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-                    const QByteArray digest = sha256(text.value());
-                    const StoredRow *row = findRow(rows, storageKey(text.key()));
-                    const bool current = row && row->digest == digest && row->sameModel;
-                    if (!row && text.key() == TextTarget::prose())
-                        ++plan.newProse;
-                    // A current text's hash is written out only if it is
-                    // embedded after all (its vector is not in memory).
-                    plan.texts.push_back(Plan::Text{
-                        Prose{document.id, text.key(), text.value(),
-                              current ? QString() : QString::fromLatin1(digest.toHex())},
-                        current});
-                }
+            Reconciliation reconciliation(ids, model, c);
+            if (reader) {
+                reader(ids, c, [&](ClipDocument &&document) {
+                    reconciliation.add(document.id, document.document);
+                    return true;
+                });
             }
-            return plan;
+            return reconciliation.take();
         },
-        [this, ids, generation, db](Result<Plan> result) {
+        [this, ids, generation, pass](Result<std::shared_ptr<Plan>> result) {
+            if (pass) {
+                finishFullPass(*pass, result.hasValue() ? std::move(result).get() : nullptr);
+                return;
+            }
             if (generation != m_generation || !result.hasValue())
                 return; // a failed read changes nothing
-            onPlanRead(ids, generation, std::move(result).get());
+            const std::shared_ptr<Plan> plan = std::move(result).get();
+            onPlanRead(ids, generation, *plan);
         });
 }
 
-void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan plan)
+EmbeddingIndexer::FullPass EmbeddingIndexer::beginFullPass()
+{
+    assertGuiThread();
+    return startPass(false);
+}
+
+EmbeddingIndexer::FullPass EmbeddingIndexer::startPass(bool due)
+{
+    m_reconcileTask.cancel();
+    m_fullRunAfterLoad = false;
+    m_waitingPlan.reset();
+    m_touchedDuringPass.clear();
+    m_pass = FullPass{m_generation, ++m_lastPassId, m_index.modelID()};
+    m_passDue = due;
+    if (!due) {
+        const quint64 id = m_pass->id;
+        m_reconcileTask = Scheduler::shared().after(kReconcileDelay, this, [this, id] {
+            if (!m_pass || m_pass->id != id)
+                return;
+            m_passDue = true;
+            applyWaitingPlan();
+        });
+    }
+    return *m_pass;
+}
+
+void EmbeddingIndexer::finishFullPass(const FullPass &pass, std::shared_ptr<Plan> plan)
+{
+    assertGuiThread();
+    if (pass.generation != m_generation || !m_pass || m_pass->id != pass.id)
+        return;
+    if (!plan) {
+        // A failed read changes nothing.
+        m_pass.reset();
+        m_touchedDuringPass.clear();
+        return;
+    }
+    if (!m_passDue || m_loadingVectors) {
+        // What is current depends on the vectors in memory.
+        m_waitingPlan = std::move(plan);
+        return;
+    }
+    m_pass.reset();
+    plan->leaveOut(std::exchange(m_touchedDuringPass, {}));
+    onPlanRead(std::nullopt, m_generation, *plan);
+}
+
+void EmbeddingIndexer::applyWaitingPlan()
+{
+    if (m_waitingPlan && m_pass) {
+        std::shared_ptr<Plan> plan = std::exchange(m_waitingPlan, nullptr);
+        finishFullPass(*m_pass, std::move(plan));
+    }
+}
+
+void EmbeddingIndexer::embedMissing(const TextKeys &keys, quint64 generation)
+{
+    const std::shared_ptr<AppDatabase> db = m_database ? m_database() : nullptr;
+    if (!db)
+        return;
+    QSet<QString> ids;
+    for (const auto &key : keys)
+        ids.insert(key.first);
+    ++m_missingRuns;
+    setStatus(Status::preparing());
+    const QString model = m_index.modelID();
+    const DocumentReader reader = m_documents;
+    db->asyncRead<std::shared_ptr<Plan>>(
+        this,
+        [ids, keys, model, reader](Connection &c) {
+            Reconciliation reconciliation(ids, model, c, keys);
+            if (reader) {
+                reader(ids, c, [&](ClipDocument &&document) {
+                    reconciliation.add(document.id, document.document);
+                    return true;
+                });
+            }
+            return reconciliation.take();
+        },
+        [this, ids, generation](Result<std::shared_ptr<Plan>> result) {
+            if (generation != m_generation)
+                return;
+            --m_missingRuns;
+            std::shared_ptr<Plan> plan = result.hasValue() ? std::move(result).get() : std::make_shared<Plan>();
+            onPlanRead(ids, generation, *plan);
+        });
+}
+
+void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan &plan)
 {
     if (!ids) {
         setWithoutProse(plan.withoutProse);
@@ -413,15 +567,17 @@ void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint
 
     // A current row is skipped only while its vector is in memory: a row
     // that failed to load (or whose blob was unusable) is embedded again
-    // instead of leaving its clip out of meaning search for good.
-    std::vector<Prose> toEmbed;
-    for (Plan::Text &text : plan.texts) {
-        if (!text.current || !m_index.contains(text.prose.id, text.prose.target)) {
-            if (text.prose.hash.isEmpty())
-                text.prose.hash = textHash(text.prose.text);
-            toEmbed.push_back(std::move(text.prose));
-        }
+    // instead of leaving its clip out of meaning search for good. Its text
+    // was not kept: a run of its own reads it again.
+    TextKeys missing;
+    for (const Plan::Key &key : plan.current) {
+        if (!m_index.contains(key.clipId, key.target))
+            missing.insert({key.clipId, storageKey(key.target)});
     }
+    plan.current = {};
+    if (!missing.isEmpty())
+        embedMissing(missing, generation);
+    std::vector<Prose> toEmbed = std::move(plan.changed);
 
     if (plan.deletions.empty()) {
         embedTexts(std::move(toEmbed), generation);
@@ -458,7 +614,7 @@ void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint
 void EmbeddingIndexer::embedTexts(std::vector<Prose> texts, quint64 generation)
 {
     if (texts.empty()) {
-        if (m_status.kind != Status::Kind::Unavailable)
+        if (m_status.kind != Status::Kind::Unavailable && m_missingRuns == 0)
             setStatus(Status::ready());
         return;
     }

@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace frondel {
@@ -98,10 +99,57 @@ public:
 
     // The open library's database, or null when none is open.
     using DatabaseSource = std::function<std::shared_ptr<AppDatabase>()>;
-    // The search documents of the given clips (every clip for nullopt), read
-    // inside the caller's read on `db` (ClipQuery::semanticDocuments). Runs
-    // on a pool thread: it must not touch GUI-thread state.
-    using DocumentReader = std::function<QList<ClipDocument>(const std::optional<QSet<QString>> &ids, Connection &db)>;
+    // Hands `sink` the search documents of the given clips (every clip for
+    // nullopt) one at a time, read inside the caller's read on `db`
+    // (ClipQuery::forEachSemanticDocument), until the sink returns false.
+    // Runs on a pool thread: it must not touch GUI-thread state.
+    using DocumentSink = std::function<bool(ClipDocument &&document)>;
+    using DocumentReader =
+        std::function<void(const std::optional<QSet<QString>> &ids, Connection &db, const DocumentSink &sink)>;
+    // Texts named by clip id and target storage key.
+    using TextKeys = QSet<std::pair<QString, QString>>;
+
+    // What a run's read found: the texts to embed (whose text or model
+    // changed since their vectors were stored), the keys of the current
+    // ones (kept if their vectors are in memory) and the stored rows whose
+    // text went. Made by a Reconciliation, applied on the GUI thread.
+    struct Plan;
+
+    // Decides, one document at a time, what a run embeds: each text is
+    // hashed and compared with the hash stored beside its vector, and only
+    // a text that changed is kept with its text. The stored hashes are read
+    // when it is made, in their compact form. Any thread: it holds nothing
+    // of the indexer; one thread at a time.
+    class Reconciliation
+    {
+    public:
+        // Over the stored rows of `ids` (every clip for nullopt) for `model`,
+        // read through `db`. With `only`, just those texts are kept (as
+        // changed, whatever is stored) and nothing else is planned.
+        Reconciliation(const std::optional<QSet<QString>> &ids, const QString &model, Connection &db,
+                       std::optional<TextKeys> only = std::nullopt);
+        ~Reconciliation();
+        Reconciliation(const Reconciliation &) = delete;
+        Reconciliation &operator=(const Reconciliation &) = delete;
+
+        void add(const QString &clipId, const SemanticDocument &document);
+        // The plan of the documents added; the reconciliation is spent.
+        std::shared_ptr<Plan> take();
+
+    private:
+        struct State;
+        std::unique_ptr<State> m_state;
+    };
+
+    // A full run whose documents someone else reads: the store reads every
+    // document once for both of its indexes and feeds this run's
+    // Reconciliation from the same pass.
+    struct FullPass
+    {
+        quint64 generation = 0;
+        quint64 id = 0;
+        QString model; // what the Reconciliation compares the stored rows with
+    };
 
     static constexpr int kBatchSize = 32;
     static constexpr std::chrono::milliseconds kReconcileDelay{100};
@@ -131,6 +179,17 @@ public:
     void refresh(const QSet<QString> &ids);
     // Clips were deleted (their rows go with them by the table's cascade).
     void removeClips(const QSet<QString> &ids);
+
+    // Starts a full run fed from outside, in place of a pending reconcile()
+    // and of any full run whose read is under way (a newer pass drops an
+    // older one). Clips edited or deleted until finishFullPass() are left
+    // out of its plan: their own runs read them as they are now.
+    FullPass beginFullPass();
+    // The pass's plan, or null when its read failed (nothing changes). It is
+    // applied unless a library opened or closed or a newer pass began
+    // meanwhile, and not before 0.1 s after beginFullPass() (a full run's
+    // pause) nor before the stored vectors are in memory.
+    void finishFullPass(const FullPass &pass, std::shared_ptr<Plan> plan);
 
     // The vector of a search text, or nothing while it is being computed, when
     // the text is blank, when the embedder is unavailable, or when the
@@ -172,11 +231,14 @@ signals:
     void meaningIndexChanged();
 
 private:
-    struct Plan;
     struct LoadedVectors;
     void onVectorsLoaded(LoadedVectors loaded);
     void forgetLoading();
-    void onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan plan);
+    void onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan &plan);
+    // Embeds again texts found current whose vectors are not in memory.
+    void embedMissing(const TextKeys &keys, quint64 generation);
+    FullPass startPass(bool due);
+    void applyWaitingPlan();
     void embedTexts(std::vector<Prose> texts, quint64 generation);
     void embedBatch(std::shared_ptr<const std::vector<Prose>> texts, std::size_t start, quint64 generation);
     void fail(const QString &message);
@@ -212,6 +274,17 @@ private:
     bool m_fullRunAfterLoad = false;
     QSet<QString> m_idsAfterLoad;
     QSet<QString> m_removedWhileLoading;
+    // The full pass under way, whether its pause is over, the clips edited
+    // or deleted since it began, and its plan when it came before its pause
+    // was over or the stored vectors were in memory.
+    std::optional<FullPass> m_pass;
+    bool m_passDue = false;
+    quint64 m_lastPassId = 0;
+    QSet<QString> m_touchedDuringPass;
+    std::shared_ptr<Plan> m_waitingPlan;
+    // Runs of embedMissing() whose read is under way: until they end the
+    // status is not ready.
+    int m_missingRuns = 0;
 };
 
 } // namespace frondel

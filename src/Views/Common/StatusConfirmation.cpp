@@ -3,6 +3,8 @@
 #include "Store/LibraryStore.h"
 #include "Support/Alerts.h"
 
+#include <QPointer>
+
 namespace frondel::StatusConfirmation {
 
 void confirmReset(LibraryStore &store, const QSet<QString> &clipIDs, QObject *window)
@@ -26,6 +28,18 @@ void confirmReset(LibraryStore &store, const QSet<QString> &clipIDs, QObject *wi
         store.reset(clipIDs, true);
     else if (choice == 1)
         store.reset(clipIDs, false);
+}
+
+void confirmReset(LibraryStore &store, const std::optional<QSet<QString>> &clipIDs,
+                  std::optional<QSet<QString>> &pending, QObject *owner, QObject *window)
+{
+    pending = clipIDs;
+    if (!pending)
+        return;
+    const QPointer<QObject> alive(owner);
+    confirmReset(store, *clipIDs, window);
+    if (alive)
+        pending.reset();
 }
 
 } // namespace frondel::StatusConfirmation

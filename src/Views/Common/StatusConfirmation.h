@@ -7,6 +7,7 @@
 // GUI thread only.
 #include <QSet>
 #include <QString>
+#include <optional>
 
 class QObject;
 
@@ -19,6 +20,12 @@ namespace StatusConfirmation {
 // Asks about resetting `clipIDs` (nothing for none) and resets them as
 // chosen. `window` is the alert's window (may be null).
 void confirmReset(LibraryStore &store, const QSet<QString> &clipIDs, QObject *window);
+
+// The same for a control that shows the question's clips while it is open:
+// `pending` (a member of `owner`) holds `clipIDs` until the answer, then is
+// cleared, unless `owner` went away meanwhile. An empty `clipIDs` clears it.
+void confirmReset(LibraryStore &store, const std::optional<QSet<QString>> &clipIDs,
+                  std::optional<QSet<QString>> &pending, QObject *owner, QObject *window);
 
 } // namespace StatusConfirmation
 } // namespace frondel

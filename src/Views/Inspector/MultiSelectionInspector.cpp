@@ -283,13 +283,7 @@ void MultiSelectionInspector::setPendingAI(const std::optional<QSet<QString>> &i
 
 void MultiSelectionInspector::setPendingStart(const std::optional<QSet<QString>> &ids)
 {
-    m_pendingStart = ids;
-    if (!m_pendingStart)
-        return;
-    QPointer<MultiSelectionInspector> self(this);
-    StatusConfirmation::confirmReset(m_store, *m_pendingStart, window());
-    if (self)
-        self->m_pendingStart.reset();
+    StatusConfirmation::confirmReset(m_store, ids, m_pendingStart, this, window());
 }
 
 void MultiSelectionInspector::tagAll()

@@ -360,13 +360,7 @@ void SingleItemInspector::setPendingAI(const std::optional<QSet<QString>> &ids)
 
 void SingleItemInspector::setPendingStatus(const std::optional<QSet<QString>> &ids)
 {
-    m_pendingStatus = ids;
-    if (!m_pendingStatus)
-        return;
-    QPointer<SingleItemInspector> self(this);
-    StatusConfirmation::confirmReset(m_store, *m_pendingStatus, window());
-    if (self)
-        self->m_pendingStatus.reset();
+    StatusConfirmation::confirmReset(m_store, ids, m_pendingStatus, this, window());
 }
 
 void SingleItemInspector::requestAI()

@@ -3,6 +3,7 @@
 // Monday).
 #include "Search/Ask/SearchPlan.h"
 
+#include "Harness/ModelValues.h"
 #include "Models/DecodingError.h"
 #include "Models/RawValue.h"
 
@@ -11,26 +12,11 @@
 namespace frondel {
 namespace {
 
+using test::field;
+using test::tag;
+
 const QLocale kLocale(QLocale::English, QLocale::UnitedKingdom);
 const QDateTime kToday(QDate(2024, 6, 12), QTime(15, 30));
-
-Field field(qint64 id, const char *name, FieldType type)
-{
-    Field f;
-    f.id = id;
-    f.name = QString::fromUtf8(name);
-    f.type = type;
-    return f;
-}
-
-FieldOption tag(qint64 id, qint64 fieldId, const char *name)
-{
-    FieldOption t;
-    t.id = id;
-    t.fieldId = fieldId;
-    t.name = QString::fromUtf8(name);
-    return t;
-}
 
 const QList<Field> kFields{
     field(1, "Shot Type", FieldType::SingleSelect), field(2, "Mood", FieldType::MultiSelect),

@@ -193,7 +193,13 @@ protected:
         auto documents = m_documents;
         m_indexers.push_back(std::make_unique<EmbeddingIndexer>(
             std::move(embedder), source,
-            [documents](const std::optional<QSet<QString>> &ids, Connection &) { return documents->read(ids); }));
+            [documents](const std::optional<QSet<QString>> &ids, Connection &,
+                        const EmbeddingIndexer::DocumentSink &sink) {
+                for (ClipDocument &document : documents->read(ids)) {
+                    if (!sink(std::move(document)))
+                        return;
+                }
+            }));
         EmbeddingIndexer &indexer = *m_indexers.back();
         QObject::connect(&indexer, &EmbeddingIndexer::statusChanged, [this, &indexer] { m_statuses.push_back(indexer.status()); });
         QObject::connect(&indexer, &EmbeddingIndexer::meaningIndexChanged, [this] { ++m_meaningChanges; });
@@ -592,4 +598,63 @@ TEST_F(EmbeddingIndexerTest, SearchesAndRunsWaitForTheStoredVectors)
     settle();
     EXPECT_EQ(indexer.status(), Status::ready());
     EXPECT_EQ(m_fake->embedCalls.size(), 1u) << "only the query was embedded";
+}
+
+// A full pass fed from outside reads its documents at some moment; a clip
+// edited or deleted after that moment is left to its own run, whose newer
+// text the pass's older plan must not overwrite or bring back. A newer pass
+// drops an older one.
+TEST_F(EmbeddingIndexerTest, APassLeavesClipsEditedOrDeletedMeanwhileToTheirOwnRuns)
+{
+    addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
+    addClip(QStringLiteral("B"), document(QStringLiteral("Meadow")));
+    addClip(QStringLiteral("C"), document(QStringLiteral("Harbour")));
+    EmbeddingIndexer &indexer = makeIndexer();
+    open(indexer);
+    runDue(100ms, indexer);
+    const auto storedHash = [this](const QString &id, const QString &target) {
+        return m_db
+            ->read([&](Connection &c) {
+                return c.scalarText(QStringLiteral("SELECT textHash FROM clipEmbedding WHERE clipId = ? AND target = ?"),
+                                    id, target);
+            })
+            .value_or(QStringLiteral("(none)"));
+    };
+    // What a pass reads at its moment: every clip renamed since the last run.
+    const auto planOf = [this](const EmbeddingIndexer::FullPass &pass) {
+        return m_db->read([&](Connection &c) {
+            EmbeddingIndexer::Reconciliation reconciliation(std::nullopt, pass.model, c);
+            reconciliation.add(QStringLiteral("A"), document(QStringLiteral("Dawn")));
+            reconciliation.add(QStringLiteral("B"), document(QStringLiteral("Field")));
+            reconciliation.add(QStringLiteral("C"), document(QStringLiteral("Quay")));
+            return reconciliation.take();
+        });
+    };
+
+    const EmbeddingIndexer::FullPass older = indexer.beginFullPass();
+    const EmbeddingIndexer::FullPass pass = indexer.beginFullPass();
+    const auto olderPlan = planOf(older);
+    const auto plan = planOf(pass);
+
+    // Meanwhile A is renamed again and B deleted; their runs end first.
+    m_documents->set(QStringLiteral("A"), document(QStringLiteral("Dusk")));
+    indexer.refresh({QStringLiteral("A")});
+    m_db->write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM mediaItem WHERE id = 'B'")); });
+    indexer.removeClips({QStringLiteral("B")});
+    runDue(300ms, indexer);
+    ASSERT_EQ(storedHash("A", "name"), EmbeddingIndexer::textHash(QStringLiteral("Dusk")));
+    m_fake->embedCalls.clear();
+
+    indexer.finishFullPass(older, olderPlan);
+    settle();
+    EXPECT_TRUE(m_fake->embedCalls.empty()) << "a pass superseded by a newer one changes nothing";
+
+    indexer.finishFullPass(pass, plan);
+    settle();
+    EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{"Quay", "Quay"})) << "prose and name of C only";
+    EXPECT_EQ(storedHash("A", "name"), EmbeddingIndexer::textHash(QStringLiteral("Dusk")));
+    EXPECT_EQ(storedHash("B", "name"), "(none)");
+    EXPECT_FALSE(indexer.index().contains(QStringLiteral("B"), Target::name()));
+    EXPECT_EQ(storedHash("C", "name"), EmbeddingIndexer::textHash(QStringLiteral("Quay")));
+    EXPECT_EQ(indexer.status(), Status::ready());
 }

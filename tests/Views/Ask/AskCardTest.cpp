@@ -4,6 +4,7 @@
 #include "Harness/AppTestFixture.h"
 #include "Harness/BrowserStateFixture.h"
 #include "Harness/FakeAsk.h"
+#include "Harness/ModelValues.h"
 
 #include "Search/Ask/SearchPlannerError.h"
 #include "Store/AIDraftConfirmation.h"
@@ -23,30 +24,12 @@ namespace {
 using namespace std::chrono_literals;
 using AskCardRules::KeyHint;
 
-Field selectField(qint64 id, const char *name, FieldType type = FieldType::MultiSelect)
-{
-    Field f;
-    f.id = id;
-    f.name = QString::fromLatin1(name);
-    f.type = type;
-    return f;
-}
-
-FieldOption option(qint64 id, qint64 fieldId, const char *name)
-{
-    FieldOption t;
-    t.id = id;
-    t.fieldId = fieldId;
-    t.name = QString::fromLatin1(name);
-    return t;
-}
-
 TEST(AskCardRulesTest, ExamplesComeFromTheMostUsedTagOfEachSelectProperty)
 {
-    const QList<Field> fields{selectField(1, "Place"), selectField(2, "Drone", FieldType::Boolean),
-                              selectField(3, "Shot", FieldType::SingleSelect), selectField(4, "Mood")};
-    const QList<FieldOption> tags{option(10, 1, "Beach"), option(11, 1, "City"), option(30, 3, "Wide"),
-                                  option(31, 3, "Close"), option(40, 4, "Calm")};
+    const QList<Field> fields{field(1, "Place"), field(2, "Drone", FieldType::Boolean),
+                              field(3, "Shot", FieldType::SingleSelect), field(4, "Mood")};
+    const QList<FieldOption> tags{tag(10, 1, "Beach"), tag(11, 1, "City"), tag(30, 3, "Wide"),
+                                  tag(31, 3, "Close"), tag(40, 4, "Calm")};
     struct Case
     {
         QHash<qint64, int> counts;

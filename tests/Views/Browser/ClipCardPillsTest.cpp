@@ -1,28 +1,14 @@
 #include "Views/Browser/ClipCardPills.h"
 
+#include "Harness/ModelValues.h"
+
 #include <gtest/gtest.h>
 
 namespace frondel {
 namespace {
 
-FieldOption tag(qint64 id, const QString &name, qint64 fieldId, std::optional<QString> color = std::nullopt)
-{
-    FieldOption option;
-    option.id = id;
-    option.name = name;
-    option.fieldId = fieldId;
-    option.colorHex = std::move(color);
-    return option;
-}
-
-Field field(qint64 id, const QString &name, FieldType type)
-{
-    Field f;
-    f.id = id;
-    f.name = name;
-    f.type = type;
-    return f;
-}
+using test::field;
+using test::tag;
 
 QString describe(const QList<TagPill> &pills)
 {
@@ -42,8 +28,8 @@ ClipCardCatalog catalog()
                 field(3, "Licensed", FieldType::Boolean), field(4, "Note", FieldType::Text),
                 field(5, "Rating", FieldType::Scale), field(6, "Energy", FieldType::Scale)};
     c.primaryScaleField = c.fields[4];
-    c.tagsByID = {{10, tag(10, "harbour", 1, "#FF0000")}, {11, tag(11, "Boats", 1)}, {12, tag(12, "calm", 2, "xyz")},
-                  {13, tag(13, "fjord", 1)}, {14, tag(14, "e\u0301cole", 1)}, {15, tag(15, "\u00e9t\u00e9", 1)}};
+    c.tagsByID = {{10, tag(10, 1, "harbour", "#FF0000")}, {11, tag(11, 1, "Boats")}, {12, tag(12, 2, "calm", "xyz")},
+                  {13, tag(13, 1, "fjord")}, {14, tag(14, 1, "e\u0301cole")}, {15, tag(15, 1, "\u00e9t\u00e9")}};
     c.tagDisplayNamesByID = {{12, QStringLiteral("Mood: calm")}};
     return c;
 }

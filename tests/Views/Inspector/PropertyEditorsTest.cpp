@@ -3,6 +3,7 @@
 // block's saving, the tag search field through keys and focus, the tag
 // block's chips, and the store-backed panel in both modes.
 #include "Harness/BrowserStateFixture.h"
+#include "Harness/ModelValues.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
 #include "Support/Alerts.h"
@@ -51,17 +52,7 @@ public:
 
 QString valueText(const std::optional<PropertyValue> &value)
 {
-    if (!value)
-        return QStringLiteral("clear");
-    switch (value->kind()) {
-    case PropertyValue::Kind::Bool:
-        return value->boolValue() ? QStringLiteral("yes") : QStringLiteral("no");
-    case PropertyValue::Kind::Text:
-        return QLatin1Char('"') + value->textValue() + QLatin1Char('"');
-    case PropertyValue::Kind::Int:
-        return QString::number(value->intValue());
-    }
-    return {};
+    return value ? test::valueText(*value) : QStringLiteral("clear");
 }
 
 class PropertyEditorsTest : public test::BrowserStateFixture

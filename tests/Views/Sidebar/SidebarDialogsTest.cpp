@@ -1,7 +1,7 @@
 // The sidebar's naming dialogs and row menus over the browser-state fixture
 // library (Places: Beach, City, Mountain, People; Drone yes/no; Rating
 // scale; Notes text; the view "Beach clips"), dialogs driven directly.
-#include "Harness/BrowserStateFixture.h"
+#include "Views/Sidebar/SidebarViewFixture.h"
 #include "Views/Sidebar/NewTagSheet.h"
 #include "Views/Sidebar/SidebarDialogs.h"
 #include "Views/Sidebar/SidebarModel.h"
@@ -64,25 +64,9 @@ QAction *find(const QMenu &menu, const QString &path)
     return nullptr;
 }
 
-class SidebarDialogsTest : public test::BrowserStateFixture
+class SidebarDialogsTest : public test::SidebarViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        BrowserStateFixture::SetUp();
-        openFixtureLibrary();
-        browser = &addBrowser();
-        sidebar = std::make_unique<SidebarView>(*store, *browser);
-        sidebar->resize(260, 1000);
-        sidebar->show();
-    }
-    void TearDown() override
-    {
-        sidebar.reset();
-        BrowserStateFixture::TearDown();
-    }
-
-    const SidebarModel &model() const { return sidebar->model(); }
     QModelIndex tagRow(qint64 id) const { return model().indexOf(SidebarSelection::tag(id)); }
     QModelIndex groupOf(const QString &name) const
     {
@@ -150,9 +134,6 @@ protected:
         store->reloadCatalog();
         return id;
     }
-
-    BrowserState *browser = nullptr;
-    std::unique_ptr<SidebarView> sidebar;
 };
 
 TEST_F(SidebarDialogsTest, RenamesWriteTheTrimmedNameAndBlanksOrTheSameNameWriteNothing)

@@ -1,7 +1,7 @@
 // Clips dropped onto the sidebar's tag and view rows, with hand-made drag
 // data delivered to the list as the platform would.
 #include "Browser/ClipDrag.h"
-#include "Harness/BrowserStateFixture.h"
+#include "Views/Sidebar/SidebarViewFixture.h"
 #include "Support/PasteboardTypes.h"
 #include "Views/Sidebar/SidebarModel.h"
 #include "Views/Sidebar/SidebarView.h"
@@ -16,24 +16,9 @@ namespace {
 
 using test::waitUntil;
 
-class SidebarDropTest : public test::BrowserStateFixture
+class SidebarDropTest : public test::SidebarViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        BrowserStateFixture::SetUp();
-        openFixtureLibrary();
-        browser = &addBrowser();
-        sidebar = std::make_unique<SidebarView>(*store, *browser);
-        sidebar->resize(260, 1000);
-        sidebar->show();
-    }
-    void TearDown() override
-    {
-        sidebar.reset();
-        BrowserStateFixture::TearDown();
-    }
-
     static std::unique_ptr<QMimeData> ids(const QByteArray &json)
     {
         auto data = std::make_unique<QMimeData>();
@@ -82,9 +67,6 @@ protected:
 
     QModelIndex tagRow(qint64 id) const { return sidebar->model().indexOf(SidebarSelection::tag(id)); }
     QModelIndex viewRow() const { return sidebar->model().indexOf(SidebarSelection::view(beachView)); }
-
-    BrowserState *browser = nullptr;
-    std::unique_ptr<SidebarView> sidebar;
 };
 
 TEST_F(SidebarDropTest, IdsOnASingleSelectTagReplaceThePropertysOtherTagAndMakeNewClipsDrafts)
