@@ -18,6 +18,7 @@
 // clips": Places any of Beach, table layout, sorted by name A to Z.
 #include "Database/AppDatabase.h"
 #include "Harness/TestEnvironment.h"
+#include "Harness/ReloadWait.h"
 #include "Browser/BrowserState.h"
 #include "Search/Embedding/Embedder.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
@@ -274,7 +275,7 @@ protected:
     // the window published (or failed).
     static void waitForReload(const BrowserState &browser)
     {
-        EXPECT_TRUE(waitUntil([&]() { return !browser.isReloading(); })) << "the reload never published";
+        EXPECT_TRUE(test::waitForReload(browser)) << "the reload never published";
     }
 
     // The counts are read off the GUI thread: waits until the last
