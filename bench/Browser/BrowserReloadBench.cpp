@@ -9,10 +9,12 @@
 //     ClipQueryBench's AllShelfByName_ClipQuery and _Bare);
 //   - a saved view with a three-condition filter (any of two tags, a yes
 //     and a scale of at least 3), and a tag row;
-//   each reload twice: "cached", through a store whose listings take their
+//   each reload twice (from reload() until the list is published, with the
+//   longest stall of the event loop meanwhile): "cached", through a store whose listings take their
 //   entries and maps from its entry cache, and "uncached", through a second
 //   store on the same library that reads them all on every reload;
-//   - the parts: the fuzzy scoring alone, the query restricted to the
+//   - the parts: the statement of the All shelf by name alone and the
+//     entries taken from the cache for it, the fuzzy scoring alone, the query restricted to the
 //     scored ids (whole, through the entry cache, and its ids alone), and
 //     the listing by name alone (what the reload adds on top of ClipQuery
 //     is the difference);
@@ -110,11 +112,28 @@ void runReload(benchmark::State &state, bool cached, const SidebarSelection &row
                const ClipSortOrder &order)
 {
     BrowserState &browser = cached ? *g.browser : *g.plainBrowser;
+    const auto settled = [&]() { return !browser.isReloading(); };
     browser.setSidebarSelection(row);
     browser.setFilters(filters);
     browser.setSortOrder(order); // by hand: a text filter would have turned relevance on
-    for (auto _ : state)
-        browser.reload();
+    StallWatch().run([]() {}, settled);
+    // Each iteration: from reload() until its list is published; the read
+    // runs off the GUI thread, so the longest stall of the event loop is
+    // what the window feels.
+    double longest = 0;
+    for (auto _ : state) {
+        StallWatch watch;
+        bool started = false;
+        state.SetIterationTime(watch.run(
+                                   [&]() {
+                                       browser.reload();
+                                       started = true;
+                                   },
+                                   [&]() { return started && settled(); })
+                               / 1000.0);
+        longest = std::max(longest, watch.longestMs);
+    }
+    state.counters["longest_stall_ms"] = longest;
     state.counters["clips"] = double(browser.items().size());
     state.counters["from_cache"] = cached && g.store->isEntryCacheReady() ? 1 : 0;
 }
@@ -230,6 +249,38 @@ void Part_EntryCacheFill(benchmark::State &state)
     state.counters["clips"] = double(held);
 }
 
+// The statement alone for the All shelf by name: the ordered ids of every
+// clip (what a cached reload reads from the database).
+void Part_IdsByName(benchmark::State &state)
+{
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const QStringList ids = g.store->library()->database()->read([&](Connection &c) {
+            return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::All), kByName, {}, {}, c);
+        });
+        listed = ids.size();
+        benchmark::DoNotOptimize(ids);
+    }
+    state.counters["clips"] = double(listed);
+}
+
+// The entries of every clip, in a given order, from a snapshot of the
+// entry cache (what a cached reload adds to the statement).
+void Part_EntriesFromCache(benchmark::State &state)
+{
+    const QStringList ids = g.store->library()->database()->read([&](Connection &c) {
+        return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::All), kByName, {}, {}, c);
+    });
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const LibraryStore::ListingSource source = g.store->listingSource();
+        const ClipQuery::Listing listing = ClipEntryCache::listingOf(source.cache.contents, ids);
+        listed = listing.entries.size();
+        benchmark::DoNotOptimize(listing);
+    }
+    state.counters["clips"] = double(listed);
+}
+
 void Part_ListingByName(benchmark::State &state)
 {
     qsizetype listed = 0;
@@ -300,20 +351,22 @@ void Open_ToFirstList(benchmark::State &state)
 BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Part_DocumentsAndFuzzyBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_SidebarCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_AllShelfByName, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_AllShelfByName, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_SavedViewThreeConditions, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_SavedViewThreeConditions, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_TagRow, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_TagRow, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_SearchByName, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_SearchByName, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_SearchByRelevance, cached, true)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(Reload_SearchByRelevance, uncached, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Reload_AllShelfByName, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_AllShelfByName, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SavedViewThreeConditions, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SavedViewThreeConditions, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_TagRow, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_TagRow, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByName, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByName, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByRelevance, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK_CAPTURE(Reload_SearchByRelevance, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIdsCached)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_IdsOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_IdsByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_EntriesFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_ListingByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_EntryCacheFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -61,8 +61,9 @@ BrowserState::BrowserState(LibraryStore &store, const std::optional<BrowserReque
     if (request && request->page) {
         setPage(LibraryStore::Page{*request->page, false});
         reloadPageEntry();
-        if (index(*request->page))
-            click(*request->page, {});
+        // Selected like a click by the first reload that completes, when
+        // listed (over a clip to select).
+        m_pendingSelectionAfterReload = PendingSelection{{*request->page}, *request->page, false};
     }
 }
 

@@ -33,11 +33,13 @@
 // the store, which must outlive it, and registers with it when made. The
 // store holds it weakly. Destruction unregisters nothing and saves nothing.
 //
-// Threads: GUI thread only. Reads of the list and the counts are
-// synchronous reads on the GUI thread; the only background work is the
-// query vector of a meaning search, computed by the embedding indexer,
-// which makes the store reload the windows when it arrives. No call throws:
-// a failed read is shown through LibraryStore::setPresentedError.
+// Threads: GUI thread only. The list and the counts are read on the
+// database's readers and published on the GUI thread when they arrive
+// (isReloading(), isLoadingCounts()); the text scores of a reload are taken
+// on the GUI thread first. The query vector of a meaning search is
+// computed by the embedding indexer, which makes the store reload the
+// windows when it arrives. No call throws: a failed read is shown through
+// LibraryStore::setPresentedError.
 //
 // Ask (BrowserStateAsk.cpp): one sentence becomes filters, sort and layout
 // through the store's SearchPlanner. The running Ask is a generation number
@@ -127,6 +129,7 @@ public:
     {
         QSet<QString> ids;
         std::optional<QString> lead;
+        bool scrolls = true; // whether the lead is scrolled to
     };
 
     using ClickModifier = LibraryStore::ClickModifier;
@@ -189,6 +192,9 @@ public:
     const SidebarCounts &sidebarCounts() const override { return m_sidebarCounts; }
     // Whether a reloadCounts() has not yet published (or failed).
     bool isLoadingCounts() const { return m_countsSettled != m_countsGeneration; }
+    // Whether a reload() has not yet published (or failed): its read runs
+    // off the GUI thread, and the previous list stays until it publishes.
+    bool isReloading() const { return m_reloadSettled != m_reloadGeneration; }
     // True while the list waits for the vector of a meaning query.
     bool isSearching() const { return m_isSearching; }
     // Raises isSearching ahead of a reload that is on its way (typing in a
@@ -488,6 +494,11 @@ private:
     void setFilterFromAsk(const std::optional<QString> &sentence);
 
     // --- Reload (BrowserStateReload.cpp) ---
+    struct Shown;
+    struct ReloadOutcome;
+    // Puts a reload's outcome in place: the list and its maps, the match
+    // scores, isSearching settled, the page's clip, the selection kept.
+    void publish(ReloadOutcome &outcome, const Shown &shown);
     void setItems(QList<LibraryEntry> items);
     void setIsSearching(bool searching);
     void setSidebarCounts(const SidebarCounts &counts);
@@ -496,7 +507,8 @@ private:
     // --- Selection (BrowserStateSelection.cpp) ---
     // Keeps the listed part of the selection after a reload, or applies the
     // pending selection.
-    void carrySelectionAcrossReload();
+    // `listed`: the listed ids, when the caller has them at hand.
+    void carrySelectionAcrossReload(const QSet<QString> *listed = nullptr);
     void setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
                       const std::optional<QString> &lead);
     void setSelectedItemIDs(const QSet<QString> &ids);
@@ -531,6 +543,10 @@ private:
     // value publishes nothing.
     quint64 m_countsGeneration = 0;
     quint64 m_countsSettled = 0; // the generation last published or failed
+    // Raised by every reload(); a read that started under another value
+    // publishes nothing.
+    quint64 m_reloadGeneration = 0;
+    quint64 m_reloadSettled = 0; // the generation last published, failed or settled without a read
     bool m_isSearching = false;
     std::optional<SidebarSelection> m_pendingSidebarSelection;
     SidebarSelection m_sidebarSelection; // the Library shelf

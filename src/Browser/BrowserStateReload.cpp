@@ -9,6 +9,14 @@
 // was: the store reloads this window when the vector arrives. So does a
 // fuzzy or "includes" condition while the store is still building the
 // fuzzy index of a library just opened.
+//
+// The scores are taken on the GUI thread (the indexes live there); the
+// query, the entries from the store's entry cache, the relevance order, the
+// match scores and the comparisons with what is shown run on a reader of
+// the database, and the outcome is published in one step on the GUI thread.
+// Every reload raises a generation: an outcome that arrives under another
+// one (a newer reload, a close, another library) publishes nothing. Until
+// it arrives the window keeps showing the previous list.
 #include "Browser/BrowserState.h"
 
 #include "Database/AppDatabase.h"
@@ -49,6 +57,34 @@ struct TextScores
     }
 };
 
+} // namespace
+
+// What is shown when a reload starts, to compare the outcome with off the
+// GUI thread (shared copies: nothing is copied).
+struct BrowserState::Shown
+{
+    QList<LibraryEntry> items;
+    QHash<QString, QList<qint64>> tags;
+    QHash<QString, qint64> ratings;
+    QHash<QString, QMap<qint64, PropertyValue>> values;
+    QHash<QString, double> scores;
+};
+
+namespace {
+
+// Puts `fresh` in `shown` and tells, unless it equals what is shown: `same`
+// answers that, from the read, while `shown` is still the container the
+// read compared with.
+template <typename Container, typename Signal>
+void publishOne(BrowserState *state, Container &current, const Container &compared, bool same, Container &&fresh,
+                Signal changed)
+{
+    if (current.isSharedWith(compared) ? same : current == fresh)
+        return;
+    current = std::move(fresh);
+    emit(state->*changed)();
+}
+
 // A similarity s at or above the threshold t, as a match score: 0.6 at the
 // threshold rising to 1 at s = 1; every kept clip scores 1 when t >= 1.
 double meaningScore(double similarity, double threshold)
@@ -62,13 +98,27 @@ double meaningScore(double similarity, double threshold)
 
 } // namespace
 
+// The outcome of one reload's read, ready to publish.
+struct BrowserState::ReloadOutcome
+{
+    LibraryStore::ListingRead read; // its listing's entries moved to `items`
+    QList<LibraryEntry> items;
+    QHash<QString, double> matchScores;
+    QSet<QString> listedIDs;
+    bool sameItems = false, sameTags = false, sameRatings = false, sameValues = false, sameScores = false;
+};
+
 void BrowserState::reload()
 {
     assertGuiThread();
     // A row switch reloads once itself when its sort and filters are in.
     if (m_isSwitchingRows)
         return;
+    const quint64 generation = ++m_reloadGeneration;
+    // Settles this reload when the function returns without a read.
+    const auto settleNow = [this, generation]() { m_reloadSettled = generation; };
     if (!m_store.hasLibrary()) {
+        settleNow();
         setItems({});
         if (!m_tagIDsByItem.isEmpty()) {
             m_tagIDsByItem.clear();
@@ -87,6 +137,7 @@ void BrowserState::reload()
         return;
     }
     if (m_isPageWindow) {
+        settleNow();
         reloadPageEntry();
         return;
     }
@@ -129,6 +180,7 @@ void BrowserState::reload()
         return query.mode != FilterNode::TextMode::Meaning;
     });
     if (needsWords && !m_store.isFuzzyIndexReady()) {
+        settleNow();
         setIsSearching(true);
         writeTiming();
         return;
@@ -157,6 +209,7 @@ void BrowserState::reload()
             } else if (embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
                 // The vector is on its way; the list stays as it is until
                 // the store reloads this window with it.
+                settleNow();
                 setIsSearching(true);
                 writeTiming();
                 return;
@@ -167,83 +220,123 @@ void BrowserState::reload()
         }
         }
     }
+
+    // --- The query, off the GUI thread ---
+    // The scores go to the read whole; nothing on the GUI thread uses them
+    // after this.
+    auto scored = std::make_shared<std::vector<TextScores>>(std::move(table));
+    const LibraryStore::ListingSource source = m_store.listingSource();
+    const Shown shown{m_items, m_tagIDsByItem, m_ratingByItem, m_valuesByItem, m_matchScoreByItem};
+    const bool scoresMatter = !queries.isEmpty();
+    source.database->asyncRead<std::shared_ptr<ReloadOutcome>>(
+        this,
+        [source, scored, shown, row, order, filters, scoresMatter](Connection &c) {
+            std::vector<TextScores> &scores = *scored;
+            const auto findScored = [&scores](const FilterNode::TextQuery &query) {
+                return std::find_if(scores.begin(), scores.end(),
+                                    [&](const TextScores &t) { return t.query == query; });
+            };
+            const ClipQuery::TextScorer answer =
+                [&](const FilterNode::TextTarget &target, FilterNode::TextMode mode,
+                    const QString &text) -> std::optional<QSet<QString>> {
+                const auto found = findScored(FilterNode::TextQuery{target, mode, text});
+                if (found == scores.end())
+                    return std::nullopt;
+                return found->matchedIDs();
+            };
+            auto outcome = std::make_shared<ReloadOutcome>();
+            outcome->read = LibraryStore::readListing(source, row, order, filters, answer, c);
+            ClipQuery::Listing &listing = outcome->read.listing;
+
+            // --- Relevance order and match scores ---
+            QHash<QString, double> combined;
+            for (const TextScores &each : scores) {
+                for (auto it = each.scores.cbegin(); it != each.scores.cend(); ++it) {
+                    double &best = combined[it.key()];
+                    best = std::max(best, it.value());
+                }
+            }
+            QList<LibraryEntry> entries = std::move(listing.entries);
+            if (isRelevance(order) && !combined.isEmpty()) {
+                std::vector<double> byPosition(entries.size());
+                for (qsizetype i = 0; i < entries.size(); ++i)
+                    byPosition[i] = combined.value(entries[i].id(), 0.0);
+                std::vector<qsizetype> positions(entries.size());
+                std::iota(positions.begin(), positions.end(), 0);
+                // Stable: equal scores keep the query's order.
+                std::stable_sort(positions.begin(), positions.end(),
+                                 [&](qsizetype a, qsizetype b) { return byPosition[a] > byPosition[b]; });
+                QList<LibraryEntry> ordered;
+                ordered.reserve(entries.size());
+                for (const qsizetype position : positions)
+                    ordered.append(std::move(entries[position]));
+                entries = std::move(ordered);
+            }
+            outcome->listedIDs.reserve(entries.size());
+            for (const LibraryEntry &entry : std::as_const(entries)) {
+                outcome->listedIDs.insert(entry.id());
+                if (!scoresMatter)
+                    continue;
+                const auto score = combined.constFind(entry.id());
+                if (score != combined.cend())
+                    outcome->matchScores.insert(entry.id(), *score);
+            }
+            outcome->items = std::move(entries);
+
+            // The comparisons a publish makes, made here: on a large
+            // library each walks every clip.
+            outcome->sameItems = shown.items == outcome->items;
+            outcome->sameTags = shown.tags == listing.tagsByClip;
+            outcome->sameRatings = shown.ratings == listing.ratingByClip;
+            outcome->sameValues = shown.values == listing.valuesByClip;
+            outcome->sameScores = shown.scores == outcome->matchScores;
+            return outcome;
+        },
+        [this, generation, shown, writeTiming](Result<std::shared_ptr<ReloadOutcome>> result) {
+            if (!result.hasValue()) {
+                if (generation != m_reloadGeneration)
+                    return;
+                m_reloadSettled = generation;
+                setIsSearching(false);
+                m_store.setPresentedError(
+                    AppError::make(QStringLiteral("Couldn't Load Library Items"), describe(result.error())));
+                setItems({});
+                // The selection goes with the list: nothing selected may
+                // stay out of sight, where commands would still act on it.
+                clearSelection();
+                writeTiming();
+                return;
+            }
+            const std::shared_ptr<ReloadOutcome> outcome = std::move(result).get();
+            // The cache keeps what the read re-read, even when a newer
+            // reload makes the list itself stale.
+            if (m_store.hasLibrary())
+                m_store.settleListing(outcome->read);
+            if (generation != m_reloadGeneration)
+                return;
+            m_reloadSettled = generation;
+            publish(*outcome, shown);
+            writeTiming();
+        });
+}
+
+void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
+{
+    ClipQuery::Listing &listing = outcome.read.listing;
+    publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), &BrowserState::itemsChanged);
+    publishOne(this, m_tagIDsByItem, shown.tags, outcome.sameTags, std::move(listing.tagsByClip),
+               &BrowserState::tagIDsByItemChanged);
+    publishOne(this, m_ratingByItem, shown.ratings, outcome.sameRatings, std::move(listing.ratingByClip),
+               &BrowserState::ratingByItemChanged);
+    publishOne(this, m_valuesByItem, shown.values, outcome.sameValues, std::move(listing.valuesByClip),
+               &BrowserState::valuesByItemChanged);
+    publishOne(this, m_matchScoreByItem, shown.scores, outcome.sameScores, std::move(outcome.matchScores),
+               &BrowserState::matchScoreByItemChanged);
     setIsSearching(false);
-
-    // --- The query ---
-    const ClipQuery::TextScorer answer = [&](const FilterNode::TextTarget &target, FilterNode::TextMode mode,
-                                             const QString &text) -> std::optional<QSet<QString>> {
-        const auto scored = find(FilterNode::TextQuery{target, mode, text});
-        if (scored == table.end())
-            return std::nullopt;
-        return scored->matchedIDs();
-    };
-    ClipQuery::Listing listing;
-    try {
-        listing = m_store.listClips(row, order, filters, answer);
-    } catch (...) {
-        m_store.setPresentedError(
-            AppError::make(QStringLiteral("Couldn't Load Library Items"), describe(std::current_exception())));
-        setItems({});
-        // The selection goes with the list: nothing selected may stay out of
-        // sight, where commands would still act on it.
-        clearSelection();
-        writeTiming();
-        return;
-    }
-
-    // --- Relevance order and match scores ---
-    QHash<QString, double> combined;
-    for (const TextScores &scored : table) {
-        for (auto it = scored.scores.cbegin(); it != scored.scores.cend(); ++it) {
-            double &best = combined[it.key()];
-            best = std::max(best, it.value());
-        }
-    }
-    QList<LibraryEntry> entries = std::move(listing.entries);
-    if (isRelevance(order) && !combined.isEmpty()) {
-        std::vector<double> scores(entries.size());
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            scores[i] = combined.value(entries[i].id(), 0.0);
-        std::vector<qsizetype> positions(entries.size());
-        std::iota(positions.begin(), positions.end(), 0);
-        // Stable: equal scores keep the query's order.
-        std::stable_sort(positions.begin(), positions.end(),
-                         [&](qsizetype a, qsizetype b) { return scores[a] > scores[b]; });
-        QList<LibraryEntry> ordered;
-        ordered.reserve(entries.size());
-        for (const qsizetype position : positions)
-            ordered.append(std::move(entries[position]));
-        entries = std::move(ordered);
-    }
-
-    setItems(std::move(entries));
-    if (m_tagIDsByItem != listing.tagsByClip) {
-        m_tagIDsByItem = std::move(listing.tagsByClip);
-        emit tagIDsByItemChanged();
-    }
-    if (m_ratingByItem != listing.ratingByClip) {
-        m_ratingByItem = std::move(listing.ratingByClip);
-        emit ratingByItemChanged();
-    }
-    if (m_valuesByItem != listing.valuesByClip) {
-        m_valuesByItem = std::move(listing.valuesByClip);
-        emit valuesByItemChanged();
-    }
-
-    QHash<QString, double> matchScores;
-    if (!queries.isEmpty()) {
-        for (const LibraryEntry &entry : std::as_const(m_items)) {
-            const auto score = combined.constFind(entry.id());
-            if (score != combined.cend())
-                matchScores.insert(entry.id(), *score);
-        }
-    }
-    setMatchScores(std::move(matchScores));
 
     if (m_page)
         reloadPageEntry();
-    carrySelectionAcrossReload();
-    writeTiming();
+    carrySelectionAcrossReload(&outcome.listedIDs);
 }
 
 void BrowserState::reloadCounts()

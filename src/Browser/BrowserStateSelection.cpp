@@ -139,15 +139,18 @@ void BrowserState::requestScroll(const QString &id)
     emit scrollTargetChanged();
 }
 
-void BrowserState::carrySelectionAcrossReload()
+void BrowserState::carrySelectionAcrossReload(const QSet<QString> *listedIDs)
 {
     if (!m_pendingSelectionAfterReload && m_selectedItemIDs.isEmpty() && !m_selectionAnchorID
         && !m_leadSelectionID)
         return;
-    QSet<QString> listed;
-    listed.reserve(m_items.size());
-    for (const LibraryEntry &entry : std::as_const(m_items))
-        listed.insert(entry.id());
+    QSet<QString> gathered;
+    if (!listedIDs) {
+        gathered.reserve(m_items.size());
+        for (const LibraryEntry &entry : std::as_const(m_items))
+            gathered.insert(entry.id());
+    }
+    const QSet<QString> &listed = listedIDs ? *listedIDs : gathered;
 
     if (m_pendingSelectionAfterReload) {
         const PendingSelection pending = *std::exchange(m_pendingSelectionAfterReload, std::nullopt);
@@ -165,7 +168,7 @@ void BrowserState::carrySelectionAcrossReload()
             }
         }
         setSelection(kept, lead, lead);
-        if (lead)
+        if (lead && pending.scrolls)
             requestScroll(*lead);
         return;
     }

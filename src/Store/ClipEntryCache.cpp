@@ -64,32 +64,60 @@ bool ClipEntryCache::fill(quint64 generation, Contents &&all, std::optional<qint
 
 void ClipEntryCache::markStale(const QSet<QString> &clipIds)
 {
+    ++m_marks;
     m_stale.unite(clipIds);
+}
+
+void ClipEntryCache::refreshContents(Contents &contents, const QSet<QString> &clipIds, ClipQuery::Listing fresh)
+{
+    replaceEntries(contents.entries, clipIds, byId(std::move(fresh.entries)));
+    replaceEntries(contents.tags, clipIds, fresh.tagsByClip);
+    replaceEntries(contents.ratings, clipIds, fresh.ratingByClip);
+    replaceEntries(contents.values, clipIds, fresh.valuesByClip);
 }
 
 void ClipEntryCache::refresh(const QSet<QString> &clipIds, ClipQuery::Listing fresh)
 {
-    replaceEntries(m_contents.entries, clipIds, byId(std::move(fresh.entries)));
-    replaceEntries(m_contents.tags, clipIds, fresh.tagsByClip);
-    replaceEntries(m_contents.ratings, clipIds, fresh.ratingByClip);
-    replaceEntries(m_contents.values, clipIds, fresh.valuesByClip);
+    refreshContents(m_contents, clipIds, std::move(fresh));
     m_stale.subtract(clipIds);
+    ++m_marks;
+}
+
+ClipEntryCache::Snapshot ClipEntryCache::snapshot() const
+{
+    return Snapshot{m_ready, m_generation, m_marks, m_ratingField, m_stale, m_contents};
+}
+
+bool ClipEntryCache::adopt(const Snapshot &taken, Contents &&refreshed, Contents &replaced)
+{
+    if (!m_ready || !taken.ready || taken.generation != m_generation || taken.marks != m_marks)
+        return false;
+    replaced = std::exchange(m_contents, std::move(refreshed));
+    m_stale.clear();
+    // A second listing from the same snapshot has nothing newer to give.
+    ++m_marks;
+    return true;
+}
+
+ClipQuery::Listing ClipEntryCache::listingOf(const Contents &contents, const QStringList &orderedIds)
+{
+    ClipQuery::Listing out;
+    out.entries.reserve(orderedIds.size());
+    for (const QString &id : orderedIds) {
+        const auto found = contents.entries.constFind(id);
+        if (found != contents.entries.cend())
+            out.entries.append(*found);
+    }
+    out.tagsByClip = contents.tags;
+    out.ratingByClip = contents.ratings;
+    out.valuesByClip = contents.values;
+    return out;
 }
 
 ClipQuery::Listing ClipEntryCache::listing(const QStringList &orderedIds) const
 {
     Q_ASSERT(m_ready && m_stale.isEmpty());
-    ClipQuery::Listing out;
-    out.entries.reserve(orderedIds.size());
-    for (const QString &id : orderedIds) {
-        const auto found = m_contents.entries.constFind(id);
-        if (found != m_contents.entries.cend())
-            out.entries.append(*found);
-    }
-    out.tagsByClip = m_contents.tags;
-    out.ratingByClip = m_contents.ratings;
-    out.valuesByClip = m_contents.values;
-    return out;
+    return listingOf(m_contents, orderedIds);
 }
 
 } // namespace frondel

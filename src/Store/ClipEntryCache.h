@@ -20,8 +20,14 @@
 // those marked stale, and every entry and map entry not marked stale is as
 // the database holds it.
 //
-// A value owned by the store; GUI thread only, except contentsOf(), which
-// any thread may call. No I/O here.
+// A listing may run off the GUI thread: it takes a Snapshot on the GUI
+// thread (the maps are shared, not copied), builds its listing and the
+// contents with its stale clips re-read on its worker, and hands them back
+// through adopt(), which keeps them only when no drop and no mark came
+// between; otherwise the cache stays as it is and the next listing re-reads.
+//
+// A value owned by the store; GUI thread only, except the static members
+// and a Snapshot, which any thread may use. No I/O here.
 #include "Query/ClipQuery.h"
 
 #include <QHash>
@@ -47,6 +53,28 @@ public:
     // entries' table of a whole library takes a while, so a fill does it
     // off the GUI thread.
     static Contents contentsOf(ClipQuery::Listing read);
+
+    // What a listing off the GUI thread takes along.
+    struct Snapshot
+    {
+        bool ready = false;
+        quint64 generation = 0;
+        quint64 marks = 0; // changes of the contents or the stale marks so far
+        std::optional<qint64> ratingField;
+        QSet<QString> stale;
+        Contents contents;
+    };
+    Snapshot snapshot() const;
+    // `contents` with the clips of `clipIds` replaced by those of `fresh`
+    // (ClipQuery::clipData of those ids); clips absent from it are removed.
+    static void refreshContents(Contents &contents, const QSet<QString> &clipIds, ClipQuery::Listing fresh);
+    // What listing() gives, from any contents.
+    static ClipQuery::Listing listingOf(const Contents &contents, const QStringList &orderedIds);
+    // Puts `refreshed` (the snapshot's contents with its stale clips re-read)
+    // in place when the cache is still the one `taken` saw: same generation,
+    // no mark since. True then, with the stale marks gone and the old
+    // contents in `replaced`, for the caller to free where it stalls nobody.
+    bool adopt(const Snapshot &taken, Contents &&refreshed, Contents &replaced);
 
     ClipEntryCache() = default;
     ClipEntryCache(const ClipEntryCache &) = delete;
@@ -92,6 +120,7 @@ private:
     bool m_ready = false;
     quint64 m_generation = 0;
     std::optional<qint64> m_ratingField;
+    quint64 m_marks = 0;
     QSet<QString> m_stale;
     Contents m_contents;
 };

@@ -98,6 +98,7 @@ Q_MOC_INCLUDE(<QThreadPool>)
 namespace frondel {
 
 class AITagger;
+class AppDatabase;
 struct AICall;
 class BrowserClient;
 class Connection;
@@ -440,6 +441,37 @@ public:
     // was.
     ClipQuery::Listing listClips(const SidebarSelection &selection, const ClipSortOrder &order,
                                  const ActiveFilters &filters, const ClipQuery::TextScorer &text);
+    // The same listing in three steps, for a caller that reads off the GUI
+    // thread: listingSource() takes, on the GUI thread, the database and a
+    // snapshot of the entry cache (its maps shared, not copied; it starts
+    // the cache's fill when none is in place); readListing() runs on any
+    // thread, on a connection of that database inside one read; and
+    // settleListing() hands the outcome back on the GUI thread, where the
+    // cache keeps the clips the read re-read (unless a write or a drop came
+    // meanwhile: they are re-read next time) or is dropped when the ratings'
+    // property moved. readListing() throws the database's error; the cache
+    // is then left as it was.
+    struct ListingSource
+    {
+        std::shared_ptr<AppDatabase> database;
+        bool cached = false; // whether to take the entries from `cache`
+        ClipEntryCache::Snapshot cache;
+    };
+    struct ListingRead
+    {
+        ClipQuery::Listing listing;
+        bool ratingFieldMoved = false;
+        // The snapshot's contents with its stale clips re-read, when it had
+        // any, and what settleListing() needs to know whether they may stay.
+        std::optional<ClipEntryCache::Contents> refreshed;
+        ClipEntryCache::Snapshot taken; // without its contents
+    };
+    // Requires an open library.
+    ListingSource listingSource();
+    static ListingRead readListing(const ListingSource &source, const SidebarSelection &selection,
+                                   const ClipSortOrder &order, const ActiveFilters &filters,
+                                   const ClipQuery::TextScorer &text, Connection &c);
+    void settleListing(ListingRead &read);
     // Whether listings are served from the entry cache now.
     bool isEntryCacheReady() const { return m_entryCache.isReady(); }
     // Starts filling the entry cache off the GUI thread unless it is full

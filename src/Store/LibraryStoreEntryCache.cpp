@@ -28,56 +28,89 @@ struct EntryFill
     ClipEntryCache::Contents all;
 };
 
-// The cache's own read of a listing: the clips marked stale, then the ids.
-struct CachedRead
-{
-    bool ratingFieldMoved = false;
-    ClipQuery::Listing fresh;
-    QStringList ids;
-};
-
 } // namespace
 
 ClipQuery::Listing LibraryStore::listClips(const SidebarSelection &selection, const ClipSortOrder &order,
                                            const ActiveFilters &filters, const ClipQuery::TextScorer &text)
 {
     assertGuiThread();
+    const ListingSource source = listingSource();
+    ListingRead read = source.database->read(
+        [&](Connection &c) { return readListing(source, selection, order, filters, text, c); });
+    settleListing(read);
+    return std::move(read.listing);
+}
+
+LibraryStore::ListingSource LibraryStore::listingSource()
+{
+    assertGuiThread();
     Q_ASSERT(m_library);
-    const std::shared_ptr<AppDatabase> database = m_library->database();
-    const auto uncached = [&]() {
-        return database->read(
-            [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, text, c); });
-    };
+    ListingSource source;
+    source.database = m_library->database();
     if (!m_cachesEntries)
-        return uncached();
+        return source;
     if (!m_entryCache.isReady()) {
         fillSoon();
-        return uncached();
+        return source;
     }
+    source.cached = true;
+    source.cache = m_entryCache.snapshot();
+    return source;
+}
 
-    const QSet<QString> stale = m_entryCache.staleIds();
-    const std::optional<qint64> ratingField = m_entryCache.ratingField();
-    CachedRead read = database->read([&](Connection &c) {
-        CachedRead r;
-        // The ratings follow the primary scale property, which a change of
-        // properties can move: the cached ratings are then all wrong.
-        if (ClipQuery::primaryScaleFieldId(c) != ratingField) {
-            r.ratingFieldMoved = true;
-            return r;
-        }
-        if (!stale.isEmpty())
-            r.fresh = ClipQuery::clipData(stale, c);
-        r.ids = ClipQuery::listingIds(selection, order, filters, text, c);
-        return r;
-    });
-    if (read.ratingFieldMoved) {
-        dropEntryCache();
-        fillSoon();
-        return uncached();
+LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source, const SidebarSelection &selection,
+                                                    const ClipSortOrder &order, const ActiveFilters &filters,
+                                                    const ClipQuery::TextScorer &text, Connection &c)
+{
+    ListingRead read;
+    if (!source.cached) {
+        read.listing = ClipQuery::loadEntries(selection, order, filters, text, c);
+        return read;
     }
-    if (!stale.isEmpty())
-        m_entryCache.refresh(stale, std::move(read.fresh));
-    return m_entryCache.listing(read.ids);
+    read.taken = ClipEntryCache::Snapshot{source.cache.ready, source.cache.generation, source.cache.marks,
+                                          source.cache.ratingField, {}, {}};
+    // The ratings follow the primary scale property, which a change of
+    // properties can move: the cached ratings are then all wrong.
+    if (ClipQuery::primaryScaleFieldId(c) != source.cache.ratingField) {
+        read.ratingFieldMoved = true;
+        read.listing = ClipQuery::loadEntries(selection, order, filters, text, c);
+        return read;
+    }
+    const QSet<QString> &stale = source.cache.stale;
+    if (stale.isEmpty()) {
+        read.listing =
+            ClipEntryCache::listingOf(source.cache.contents, ClipQuery::listingIds(selection, order, filters, text, c));
+        return read;
+    }
+    // The stale clips are re-read before the ids, in the same read, so the
+    // listing never pairs a row's ids with entries older than them.
+    ClipEntryCache::Contents contents = source.cache.contents;
+    ClipEntryCache::refreshContents(contents, stale, ClipQuery::clipData(stale, c));
+    read.listing = ClipEntryCache::listingOf(contents, ClipQuery::listingIds(selection, order, filters, text, c));
+    read.taken.stale = stale;
+    read.refreshed = std::move(contents);
+    return read;
+}
+
+void LibraryStore::settleListing(ListingRead &read)
+{
+    assertGuiThread();
+    if (read.ratingFieldMoved) {
+        if (m_entryCache.isReady() && m_entryCache.generation() == read.taken.generation) {
+            dropEntryCache();
+            fillSoon();
+        }
+        return;
+    }
+    if (!read.refreshed)
+        return;
+    auto replaced = std::make_shared<ClipEntryCache::Contents>();
+    if (!m_entryCache.adopt(read.taken, std::move(*read.refreshed), *replaced))
+        return;
+    read.refreshed.reset();
+    // The old tables are freed where a hundred thousand entries' freeing
+    // stalls nobody (when nothing else shares them by then).
+    m_entryCachePool->start([replaced]() mutable { replaced.reset(); });
 }
 
 void LibraryStore::fillSoon()

@@ -54,6 +54,7 @@ TEST_F(BrowserStateReloadTest, EachRowWithATextSearchListsItsMatches)
         for (const LibraryEntry &entry : browser.items())
             EXPECT_DOUBLE_EQ(browser.matchScoreByItem().value(entry.id()), 1.0) << entry.id().toStdString();
         browser.setFilters(isView ? ActiveFilters{beachTag} : ActiveFilters{});
+        waitForReload(browser);
         EXPECT_TRUE(browser.matchScoreByItem().isEmpty());
     }
 }
@@ -144,6 +145,7 @@ TEST_F(BrowserStateReloadTest, AMeaningSearchWaitsForItsVectorWithoutEmptyingThe
     ASSERT_TRUE(embedEveryClip());
     BrowserState &browser = addBrowser();
     browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    waitForReload(browser);
     browser.click(QStringLiteral("B"), {});
     embedder->held = {QStringLiteral("golden light")};
 
@@ -160,6 +162,7 @@ TEST_F(BrowserStateReloadTest, AMeaningSearchWaitsForItsVectorWithoutEmptyingThe
     EXPECT_EQ(listed(browser), QStringLiteral("F E D C B A"));
 
     embedder->release();
+    waitForReload(browser);
     EXPECT_FALSE(browser.isSearching());
     EXPECT_EQ(listed(browser), QStringLiteral("A"));
     EXPECT_TRUE(browser.selectedItemIDs().isEmpty());
@@ -177,6 +180,7 @@ TEST_F(BrowserStateReloadTest, AMeaningSearchWithoutAVectorPlacesNoRestriction)
          FilterNode::tags(places, FilterNode::TagMode::AnyOf, {beach, mountain})})});
     ASSERT_TRUE(waitUntil([&]() { return store->embeddings().pendingQueries().isEmpty(); }));
     browser.reload();
+    waitForReload(browser);
 
     // The Library shelf filtered by the tag condition alone, and no scores.
     EXPECT_FALSE(browser.isSearching());
@@ -191,11 +195,9 @@ TEST_F(BrowserStateReloadTest, AFailedReadEmptiesTheListAndItsSelection)
     browser.selectAll();
     ASSERT_EQ(sorted(browser.selectedItemIDs()), QStringLiteral("A B F"));
 
-    // Without the entry cache (dropped, and filled again only on a later
-    // turn) the listing reads the links.
-    store->reload();
-    execute(QStringLiteral("ALTER TABLE mediaFieldOption RENAME TO brokenLinks"));
+    execute(QStringLiteral("ALTER TABLE field RENAME TO brokenFields"));
     browser.reload();
+    waitForReload(browser);
     ASSERT_TRUE(store->presentedError().has_value());
     EXPECT_EQ(store->presentedError()->title, QStringLiteral("Couldn't Load Library Items"));
     EXPECT_TRUE(browser.items().isEmpty());
@@ -203,7 +205,7 @@ TEST_F(BrowserStateReloadTest, AFailedReadEmptiesTheListAndItsSelection)
     EXPECT_FALSE(browser.leadSelectionID().has_value());
     EXPECT_FALSE(browser.selectionAnchorID().has_value());
 
-    execute(QStringLiteral("ALTER TABLE brokenLinks RENAME TO mediaFieldOption"));
+    execute(QStringLiteral("ALTER TABLE brokenFields RENAME TO field"));
     browser.reload();
     EXPECT_EQ(listed(browser), QStringLiteral("F B A"));
 }
@@ -314,18 +316,77 @@ TEST_F(BrowserStateReloadTest, AWordSearchWaitsForTheIndexOfALibraryJustOpened)
         BrowserState &browser = addBrowser();
         store->open(libraryPath);
         browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
-        const QString before = listed(browser);
+        // Not waited for: the index must still be building below.
+        const QList<LibraryEntry> before = browser.items();
 
         // The index is built in the background: nothing would match yet,
         // so the list stays as it is until the index is in place.
         browser.setFilters(textFilter(QStringLiteral("beach"), FilterNode::TextTarget::prose(), mode));
         EXPECT_FALSE(store->isFuzzyIndexReady());
         EXPECT_TRUE(browser.isSearching());
-        EXPECT_EQ(listed(browser), before);
+        EXPECT_FALSE(browser.isReloading());
+        EXPECT_TRUE(browser.items() == before);
 
         ASSERT_TRUE(waitUntil([&]() { return !browser.isSearching(); }));
         EXPECT_TRUE(store->isFuzzyIndexReady());
         EXPECT_EQ(listed(browser), QStringLiteral("C A"));
         browsers.clear();
+    }
+}
+
+// The list is read off the GUI thread. A reload overtaken before its read
+// arrives (by a newer reload, a close, another library) publishes nothing,
+// not even for a moment; until a reload publishes, the window keeps showing
+// the previous list.
+TEST_F(BrowserStateReloadTest, AnOvertakenReloadNeverPublishes)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(BrowserState &)> overtake;
+        QStringList published; // every list itemsChanged() showed, in order
+    };
+    const Case cases[] = {
+        {"a newer reload",
+         [](BrowserState &browser) {
+             browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Library));
+         },
+         {QStringLiteral("F B A")}},
+        {"a close", [this](BrowserState &) { store->close(); }, {QString()}},
+        {"another library",
+         [this](BrowserState &) {
+             const QString other = writeFixtureLibrary();
+             Library::openOrCreate(other).database()->write(
+                 [](Connection &c) { c.execute(QStringLiteral("DELETE FROM mediaItem WHERE id <> 'A'")); });
+             store->open(other);
+         },
+         // The close before the opening empties the list first.
+         {QString(), QStringLiteral("A")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        browsers.clear();
+        openFixtureLibrary();
+        BrowserState &browser = addBrowser();
+        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+        ASSERT_EQ(listed(browser), QStringLiteral("F E D C B A"));
+        QStringList published;
+        QObject::connect(&browser, &BrowserState::itemsChanged, &browser, [&]() {
+            QStringList ids;
+            for (const LibraryEntry &entry : browser.items())
+                ids.append(entry.id());
+            published.append(ids.join(QLatin1Char(' ')));
+        });
+
+        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Archive));
+        EXPECT_TRUE(browser.isReloading());
+        EXPECT_TRUE(published.isEmpty()) << "the previous list stays while the new one is read";
+        c.overtake(browser);
+        waitForReload(browser);
+        // The overtaken read may still be on its way: let it arrive.
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(published, c.published);
+        EXPECT_FALSE(browser.isReloading());
     }
 }

@@ -20,12 +20,15 @@ protected:
         openFixtureLibrary();
         BrowserState &browser = addBrowser(BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
         browser.setSortOrder(sortBy(ClipSortKey::Kind::Imported, true));
+        waitForReload(browser);
         return browser;
     }
 
-    // "selected=A B anchor=A lead=B" ("-" for none).
+    // "selected=A B anchor=A lead=B" ("-" for none), once the last reload
+    // published.
     static QString describe(const BrowserState &browser)
     {
+        waitForReload(browser);
         return QStringLiteral("selected=%1 anchor=%2 lead=%3")
             .arg(sorted(browser.selectedItemIDs()), browser.selectionAnchorID().value_or(QStringLiteral("-")),
                  browser.leadSelectionID().value_or(QStringLiteral("-")));
@@ -200,6 +203,7 @@ TEST_F(BrowserStateSelectionTest, AStoredPathThatLeavesTheLibraryIsNeverCopied)
     execute(QStringLiteral("UPDATE mediaItem SET relativePath = '/etc/passwd' WHERE id = 'B'"));
     execute(QStringLiteral("UPDATE mediaItem SET relativePath = '2024/../2024/01/C.mov' WHERE id = 'C'"));
     store->reload();
+    waitForReload(browser);
 
     const QList<QUrl> urls =
         browser.urls({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});

@@ -21,6 +21,7 @@ protected:
         openFixtureLibrary();
         BrowserState &browser = addBrowser(BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
         browser.setSortOrder(sortBy(ClipSortKey::Kind::Imported, true));
+        waitForReload(browser);
         return browser;
     }
     QUrl original(const char *name) const
@@ -57,6 +58,7 @@ TEST_F(ClipDragTest, AClipWhosePathLeavesTheLibraryGivesNoFileAndNoLibraryNoDrag
     BrowserState &browser = browserOnAllClips();
     execute(QStringLiteral("UPDATE mediaItem SET relativePath = '../../secret.mov' WHERE id = 'A'"));
     store->reload();
+    waitForReload(browser);
     browser.select({QStringLiteral("A"), QStringLiteral("B")});
     std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser, QStringLiteral("A"));
     ASSERT_TRUE(data);

@@ -18,6 +18,7 @@
 // clips": Places any of Beach, table layout, sorted by name A to Z.
 #include "Database/AppDatabase.h"
 #include "Harness/TestEnvironment.h"
+#include "Harness/ReloadWait.h"
 #include "Browser/BrowserState.h"
 #include "Search/Embedding/Embedder.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
@@ -261,12 +262,20 @@ protected:
         waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
     }
 
-    // A new window; returns once its first sidebar counts are in.
+    // A new window; returns once its first list and sidebar counts are in.
     BrowserState &addBrowser(const std::optional<BrowserRequest> &request = std::nullopt)
     {
         browsers.push_back(std::make_unique<BrowserState>(*store, request));
+        waitForReload(*browsers.back());
         waitForCounts(*browsers.back());
         return *browsers.back();
+    }
+
+    // The list is read off the GUI thread: waits until the last reload() of
+    // the window published (or failed).
+    static void waitForReload(const BrowserState &browser)
+    {
+        EXPECT_TRUE(test::waitForReload(browser)) << "the reload never published";
     }
 
     // The counts are read off the GUI thread: waits until the last
@@ -290,9 +299,11 @@ protected:
         });
     }
 
-    // The listed clip ids, in order, as one text ("C A").
+    // The listed clip ids, in order, as one text ("C A"), once the last
+    // reload published.
     static QString listed(const BrowserState &browser)
     {
+        waitForReload(browser);
         QStringList ids;
         for (const LibraryEntry &entry : browser.items())
             ids.append(entry.id());

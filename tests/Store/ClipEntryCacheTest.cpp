@@ -261,6 +261,7 @@ TEST_F(ClipEntryCacheTest, AnExternalChangeOrACloseDropsTheCache)
     BrowserState &window = addBrowser();
     store->reloadAfterExternalChange();
     EXPECT_EQ(nameOfB(), QStringLiteral("Renamed elsewhere"));
+    waitForReload(window);
     const auto shown = std::find_if(window.items().cbegin(), window.items().cend(),
                                     [](const LibraryEntry &e) { return e.id() == QStringLiteral("B"); });
     ASSERT_NE(shown, window.items().cend());
@@ -300,11 +301,48 @@ TEST_F(ClipEntryCacheTest, TwoWindowsShowTheSameEntriesAfterAnEdit)
     const ClipQuery::Listing fresh = store->library()->database()->read([&](Connection &c) {
         return ClipQuery::loadEntries(first.sidebarSelection(), first.sortOrder(), first.filters(), {}, c);
     });
+    waitForReload(first);
+    waitForReload(second);
     ASSERT_FALSE(first.items().isEmpty());
     EXPECT_TRUE(first.items() == second.items());
     EXPECT_TRUE(first.items() == fresh.entries);
     EXPECT_EQ(first.tagIDsByItem(), second.tagIDsByItem());
     EXPECT_EQ(first.tagIDsByItem(), fresh.tagsByClip);
+}
+
+// A listing off the GUI thread re-reads the stale clips of its snapshot;
+// the cache keeps them only when nothing changed it meanwhile.
+TEST_F(ClipEntryCacheTest, AListingOvertakenByAWriteOrADropLeavesTheCacheToTheNextRead)
+{
+    ASSERT_TRUE(fillCache());
+    const auto readNow = [this](const LibraryStore::ListingSource &source) {
+        return source.database->read([&](Connection &c) {
+            return LibraryStore::readListing(source, SidebarSelection::shelf(Shelf::All), kByImported, {}, {}, c);
+        });
+    };
+
+    // A write of the store lands between the read and its settling.
+    store->setName(QStringLiteral("First"), *store->entry(QStringLiteral("B")));
+    LibraryStore::ListingRead read = readNow(store->listingSource());
+    store->setName(QStringLiteral("Second"), *store->entry(QStringLiteral("B")));
+    store->settleListing(read);
+    ASSERT_TRUE(store->isEntryCacheReady());
+    expectCurrent("a write after the read");
+
+    // An unnamed write drops the cache and a new fill comes in.
+    store->setName(QStringLiteral("Third"), *store->entry(QStringLiteral("B")));
+    read = readNow(store->listingSource());
+    execute(QStringLiteral("UPDATE mediaItem SET name = 'Fourth' WHERE id = 'B'"));
+    store->reload();
+    ASSERT_TRUE(fillCache());
+    store->settleListing(read);
+    expectCurrent("a drop and a new fill after the read");
+
+    // Settled untouched, the re-read clips stay.
+    store->setName(QStringLiteral("Fifth"), *store->entry(QStringLiteral("B")));
+    read = readNow(store->listingSource());
+    store->settleListing(read);
+    expectCurrent("nothing in between");
 }
 
 } // namespace

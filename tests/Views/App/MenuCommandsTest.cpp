@@ -2,6 +2,7 @@
 // Recent with Clear Menu, and text editing first.
 #include "Harness/AppTestFixture.h"
 #include "Harness/FakeAsk.h"
+#include "Harness/ReloadWait.h"
 
 #include "Library/RecentLibraries.h"
 #include "Support/AppDefaults.h"
@@ -286,6 +287,7 @@ TEST_F(MenuCommandsTest, SelectAllWithoutTextSelectsEveryListedClip)
     BrowserWindow *window = openWindow();
     activate(window);
     window->browser().setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    ASSERT_TRUE(waitForReload(window->browser()));
     ASSERT_EQ(window->browser().items().size(), 2);
 
     window->menus()->action(Command::SelectAll)->trigger();

@@ -75,6 +75,7 @@ protected:
         BrowserState &browser = addBrowser(BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
         browser.setSortOrder(sortBy(ClipSortKey::Kind::Imported, true));
         browser.setLayout(BrowserLayout::Table);
+        waitForReload(browser);
         area = std::make_unique<BrowserClipArea>(*store, browser);
         area->resize(1500, 700);
         area->show();
@@ -177,6 +178,7 @@ TEST_F(ClipTableTest, CellsShowEachColumnsValueOrADash)
     execute(QStringLiteral("UPDATE mediaItem SET status = 'lost' WHERE id = 'A'"));
     store->reloadCatalog();
     store->reload();
+    waitForReload(browser);
     EXPECT_EQ(cell(QStringLiteral("B"), field(rating)), QStringLiteral("3/5"));
     EXPECT_EQ(cell(QStringLiteral("A"), QStringLiteral("status")), QStringLiteral("new"));
 
@@ -203,6 +205,7 @@ TEST_F(ClipTableTest, ColumnsFollowThePropertiesAndAnEditRepublishesWithoutARese
         << before.toStdString();
 
     store->setStatus(ClipStatus::Ready, {QStringLiteral("C")});
+    waitForReload(browser);
     EXPECT_EQ(resets.count(), 0);
     ASSERT_GE(changes.count(), 1);
     EXPECT_EQ(cell(QStringLiteral("C"), QStringLiteral("status")), QStringLiteral("ready"));
@@ -232,6 +235,7 @@ TEST_F(ClipTableTest, HeaderClicksSortTheBrowserAndItsOrderMovesTheIndicator)
 
     emit header->sectionClicked(name);
     EXPECT_EQ(browser.sortOrder(), sortBy(ClipSortKey::Kind::Name, true));
+    waitForReload(browser);
     QStringList rows;
     for (int row = 0; row < model().rowCount(); ++row)
         rows << model().idAt(row);
@@ -407,6 +411,7 @@ TEST_F(ClipTableTest, TheContextMenuActsOnItsTargetsWithoutSelecting)
     EXPECT_EQ(cell(QStringLiteral("A"), QStringLiteral("name")), QStringLiteral("Sunset beach walk"));
     alerts.answer = 1; // Reset, Keep Status
     action(menu, QStringLiteral("Reset 2 Clips\u2026"))->trigger();
+    waitForReload(browser);
     EXPECT_EQ(cell(QStringLiteral("A"), QStringLiteral("name")), QStringLiteral("a.mov"));
     EXPECT_EQ(cell(QStringLiteral("C"), QStringLiteral("status")), QStringLiteral("draft"));
 
@@ -430,6 +435,7 @@ TEST_F(ClipTableTest, TheContextMenuActsOnItsTargetsWithoutSelecting)
     // A clip whose stored path leaves the library is never opened or shown.
     execute(QStringLiteral("UPDATE mediaItem SET relativePath = '../../../etc/passwd' WHERE id = 'C'"));
     store->reload();
+    waitForReload(browser);
     desktop.calls.clear();
     ClipContextMenu::build(menu, browser, browser.entries({QStringLiteral("C")}).first(), nullptr);
     action(menu, QStringLiteral("Show in File Manager"))->trigger();

@@ -166,6 +166,8 @@ TEST_F(FilterBuilderViewTest, ABurstOfKeystrokesCommitsOnceAfterThePause)
     scheduler.advance(std::chrono::milliseconds(1));
     EXPECT_EQ(assignments.count(), 1);
     EXPECT_EQ(predicate(), N::group(N::GroupOp::All, {prose("sun")}));
+    // The spinner turns until the list is published.
+    waitForReload(*browser);
     EXPECT_FALSE(browser->isSearching());
     EXPECT_TRUE(row->spinner()->isHidden());
 
@@ -183,6 +185,7 @@ TEST_F(FilterBuilderViewTest, ABurstOfKeystrokesCommitsOnceAfterThePause)
     EXPECT_TRUE(browser->isSearching());
     scheduler.advance(std::chrono::milliseconds(300));
     EXPECT_EQ(assignments.count(), 2);
+    waitForReload(*browser);
     EXPECT_FALSE(browser->isSearching());
 
     // The meaning mode changes the placeholder of an empty field.
