@@ -9,6 +9,9 @@
 # goes to a temporary HOME; the library itself is only read and opened.
 #
 #   bench/App/open-under-xvfb.sh [build dir] [library folder] [settle seconds]
+#
+# With FRONDEL_KEEP_TIMING_LOG=<file>, the whole timing log is copied there
+# (every stall and reload line, in the order they were written).
 set -euo pipefail
 BUILD=${1:-build}
 LIBRARY=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/frondel/bench/library-100k}
@@ -40,5 +43,6 @@ echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -m1 "reload rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
 grep "^stall " "$log" | sort -k2 -n -r | head -1 | sed 's/^/longest stall: /' || true
 echo "resident memory: ${rss} MB"
+[ -z "${FRONDEL_KEEP_TIMING_LOG:-}" ] || cp "$log" "$FRONDEL_KEEP_TIMING_LOG"
 kill "$pid"
 wait "$runner" || true

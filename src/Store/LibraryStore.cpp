@@ -458,8 +458,6 @@ void LibraryStore::open(const QString &folderPath)
 
     m_library = std::make_unique<Library>(std::move(*opened));
     emit libraryChanged();
-    if (hadDatabase)
-        sweepLeftovers(*m_library);
 
     AppSettings::load(path);
     setPrefs(AppSettings::current());
@@ -475,14 +473,24 @@ void LibraryStore::open(const QString &folderPath)
     LibraryGuide::install(path, LibraryGuide::bundledToolPath()); // best effort; the answer does not matter
     setRecentLibraries(RecentLibraries::all());
 
-    reloadCatalogAndCounts();
+    // The few reads the GUI thread makes itself come before any background
+    // work starts: the database lends four readers, and the sweep, the
+    // indexes' pass, the stored vectors, the entry cache and the windows'
+    // lists and counts each hold one for seconds in a big library, so a GUI
+    // read made after them would wait for one to finish.
+    reloadCatalog();
+    reloadClipCounts();
+    reloadRenderIndex();
+    startTaggingQueue();
+
+    if (hadDatabase)
+        sweepLeftovers(*m_library);
+    forEachLiveBrowser([](BrowserClient &browser) { browser.reloadCounts(); });
     // The indexer first: the pass that builds both indexes belongs to the
     // library it now knows.
     m_embeddings->libraryOpened();
     rebuildFuzzyIndex();
     reload();
-    reloadRenderIndex();
-    startTaggingQueue();
     m_embeddings->prewarm();
 }
 

@@ -131,11 +131,13 @@ void LibraryStore::reloadClipCounts()
     }
     std::pair<int, int> counts{0, 0};
     try {
+        // One pass over the table for both numbers (the GUI thread waits
+        // for it): a second COUNT would walk every row again.
         counts = m_library->database()->read([](Connection &c) {
-            const qint64 all = c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0);
-            const qint64 described =
-                c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE description <> ''")).value_or(0);
-            return std::pair<int, int>(int(all), int(described));
+            std::pair<int, int> both{0, 0};
+            c.forEach(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(description <> ''), 0) FROM mediaItem"),
+                      [&](const Statement &row) { both = {int(row.int64(0)), int(row.int64(1))}; });
+            return both;
         });
     } catch (...) {
         // The counts decorate the sidebar and the status line; a failed read

@@ -57,6 +57,10 @@ void ClipGridModel::resetEntries(QList<LibraryEntry> entries)
 
 void ClipGridModel::updateEntries(QList<LibraryEntry> next)
 {
+    // The list held already: nothing moved or changed (a republish of the
+    // same list would otherwise compare every entry).
+    if (next.isSharedWith(m_entries))
+        return;
     // Only read from here on: a write access would copy the whole list when
     // the caller still shares it.
     const QList<LibraryEntry> &entries = next;
@@ -239,17 +243,28 @@ void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
                                   QHash<QString, QMap<qint64, PropertyValue>> valuesByItem,
                                   QHash<QString, qint64> ratingByItem)
 {
-    // Only rows whose own values differ repaint.
+    // Only rows whose own values differ repaint. A map still shared with
+    // the one held has nothing new; past kManyRows differing clips (a first
+    // list, another library) one repaint of all costs less than finding
+    // each clip's row, so the search stops there.
     QSet<QString> ids;
-    const auto collect = [&ids](const auto &before, const auto &after) {
+    bool many = false;
+    const auto collect = [&ids, &many](const auto &before, const auto &after) {
+        if (many || before.isSharedWith(after))
+            return;
+        const auto note = [&ids, &many](const QString &id) {
+            ids.insert(id);
+            many = ids.size() > kManyRows;
+            return !many;
+        };
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             const auto other = after.constFind(it.key());
-            if (other == after.cend() || *other != it.value())
-                ids.insert(it.key());
+            if ((other == after.cend() || *other != it.value()) && !note(it.key()))
+                return;
         }
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (!before.contains(it.key()))
-                ids.insert(it.key());
+            if (!before.contains(it.key()) && !note(it.key()))
+                return;
         }
     };
     collect(m_tagIDsByItem, tagIDsByItem);
@@ -258,6 +273,10 @@ void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
     m_tagIDsByItem = std::move(tagIDsByItem);
     m_valuesByItem = std::move(valuesByItem);
     m_ratingByItem = std::move(ratingByItem);
+    if (many) {
+        emitAllChanged({PillsRole, RatingRole});
+        return;
+    }
     QList<int> rows;
     for (const QString &id : std::as_const(ids)) {
         if (const auto row = rowOf(id))

@@ -174,6 +174,37 @@ TEST(ClipGridModelTest, SelectionAndValuesRepaintOnlyTheirRows)
     EXPECT_EQ(recorder.take(), "change 3..3");
 }
 
+TEST(ClipGridModelTest, LongListsRepaintInOneStepAndSharedInputsNotAtAll)
+{
+    ThumbnailCache cache;
+    ClipGridModel model(cache);
+    constexpr int kRows = ClipGridModel::kManyRows + 2;
+    QStringList names;
+    QHash<QString, qint64> ratings;
+    for (int i = 0; i < kRows; ++i) {
+        names.append(QStringLiteral("C%1").arg(i));
+        ratings.insert(names.last(), 3);
+    }
+    model.resetEntries(test::entries(names.join(' ')));
+    Recorder recorder(&model);
+
+    // A first list of values for more clips than kManyRows: one repaint of
+    // every row.
+    model.setItemValues({}, {}, ratings);
+    EXPECT_EQ(recorder.take(), QStringLiteral("change 0..%1").arg(kRows - 1));
+
+    // The maps and the list the model holds, handed back: nothing to repaint.
+    model.setItemValues({}, {}, ratings);
+    model.updateEntries(model.entries());
+    EXPECT_EQ(recorder.take(), "");
+
+    // A few clips changed among many: only their rows.
+    QHash<QString, qint64> changed = ratings;
+    changed.insert(QStringLiteral("C5"), 1);
+    model.setItemValues({}, {}, changed);
+    EXPECT_EQ(recorder.take(), "change 5..5");
+}
+
 TEST(ClipGridModelTest, RolesGiveRawValues)
 {
     ThumbnailCache cache;
