@@ -35,10 +35,11 @@
 //
 // Threads: GUI thread only. The list and the counts are read on the
 // database's readers and published on the GUI thread when they arrive
-// (isReloading(), isLoadingCounts()); the text scores of a reload are taken
-// on the GUI thread first. The query vector of a meaning search is
-// computed by the embedding indexer, which makes the store reload the
-// windows when it arrives. No call throws: a failed read is shown through
+// (isReloading(), isLoadingCounts()); so are a reload's fuzzy and
+// "includes" scores, from a shared copy of the store's fuzzy index, while
+// its meaning scores are taken on the GUI thread first. The query vector
+// of a meaning search is computed by the embedding indexer, which makes the
+// store reload the windows when it arrives. No call throws: a failed read is shown through
 // LibraryStore::setPresentedError.
 //
 // Ask (BrowserStateAsk.cpp): one sentence becomes filters, sort and layout

@@ -10,10 +10,16 @@
 // fuzzy or "includes" condition while the store is still building the
 // fuzzy index of a library just opened.
 //
-// The scores are taken on the GUI thread (the indexes live there); the
-// query, the entries from the store's entry cache, the relevance order, the
-// match scores and the comparisons with what is shown run on a reader of
-// the database, and the outcome is published in one step on the GUI thread.
+// Meaning scores are taken on the GUI thread (the vector index and the
+// query vectors live there). The fuzzy and "includes" scores, the query,
+// the entries from the store's entry cache, the relevance order, the match
+// scores and the comparisons with what is shown run on a reader of the
+// database, and the outcome is published in one step on the GUI thread. The
+// word scores are taken from a copy of the store's fuzzy index made when
+// the reload starts: its tables are shared, not copied, and an edit made
+// meanwhile detaches the store's own; the read lets go of the copy as soon
+// as it has scored, so the two share as briefly as possible and a copy
+// left alone is freed off the GUI thread.
 // Every reload raises a generation: an outcome that arrives under another
 // one (a newer reload, a close, another library) publishes nothing. Until
 // it arrives the window keeps showing the previous list.
@@ -28,6 +34,8 @@
 #include "Support/Timing.h"
 
 #include <QPointer>
+#include <QScopeGuard>
+#include <QThreadPool>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -72,17 +80,30 @@ struct BrowserState::Shown
 
 namespace {
 
-// Puts `fresh` in `shown` and tells, unless it equals what is shown: `same`
-// answers that, from the read, while `shown` is still the container the
-// read compared with.
+// Puts `fresh` in `current` and tells, unless it equals what is shown:
+// `same` answers that, from the read, while `current` is still the
+// container the read compared with. The container replaced goes to
+// `displaced`.
 template <typename Container, typename Signal>
 void publishOne(BrowserState *state, Container &current, const Container &compared, bool same, Container &&fresh,
-                Signal changed)
+                Container &displaced, Signal changed)
 {
     if (current.isSharedWith(compared) ? same : current == fresh)
         return;
-    current = std::move(fresh);
+    displaced = std::exchange(current, std::move(fresh));
     emit(state->*changed)();
+}
+
+// Lets go of `doomed` on a pool thread. A reload's leftovers (the list it
+// replaced, or the fresh one it did not need) may be the last holders of a
+// hundred thousand entries with their maps, whose freeing on the GUI
+// thread stalls it for as long as the read took.
+template <typename T>
+void letGoOffThread(std::shared_ptr<T> &&doomed)
+{
+    if (!doomed)
+        return;
+    QThreadPool::globalInstance()->start([doomed = std::move(doomed)]() mutable { doomed.reset(); });
 }
 
 // A similarity s at or above the threshold t, as a match score: 0.6 at the
@@ -106,6 +127,7 @@ struct BrowserState::ReloadOutcome
     QHash<QString, double> matchScores;
     QSet<QString> listedIDs;
     bool sameItems = false, sameTags = false, sameRatings = false, sameValues = false, sameScores = false;
+    Shown displaced; // what the publish replaced
 };
 
 void BrowserState::reload()
@@ -164,8 +186,9 @@ void BrowserState::reload()
     };
 
     // --- Text scores ---
+    // Meaning here; words (fuzzy, "includes") in the read, from `words`.
     std::vector<TextScores> table;
-    const FuzzyIndex &fuzzy = m_store.fuzzyIndex();
+    QList<FilterNode::TextQuery> wordQueries;
     EmbeddingIndexer &embeddings = m_store.embeddings();
     const double threshold = embeddings.embedder().threshold();
     const auto find = [&table](const FilterNode::TextQuery &query) {
@@ -186,52 +209,68 @@ void BrowserState::reload()
         return;
     }
     for (const FilterNode::TextQuery &query : queries) {
+        if (query.mode != FilterNode::TextMode::Meaning) {
+            if (!wordQueries.contains(query))
+                wordQueries.append(query);
+            continue;
+        }
         if (find(query) != table.end())
             continue;
-        switch (query.mode) {
-        case FilterNode::TextMode::Fuzzy:
-            table.push_back({query, fuzzy.matches(query.text, query.target, kFuzzyThreshold), std::nullopt});
-            break;
-        case FilterNode::TextMode::Includes: {
-            QHash<QString, double> scores;
-            for (const QString &id : fuzzy.containing(query.text, query.target))
-                scores.insert(id, 1.0);
+        const std::optional<std::vector<float>> vector = embeddings.queryVector(query.text);
+        if (vector) {
+            QHash<QString, double> scores = embeddings.index().matches(*vector, query.target, threshold);
+            for (auto it = scores.begin(); it != scores.end(); ++it)
+                it.value() = meaningScore(it.value(), threshold);
             table.push_back({query, std::move(scores), std::nullopt});
-            break;
+        } else if (embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
+            // The vector is on its way; the list stays as it is until the
+            // store reloads this window with it.
+            settleNow();
+            setIsSearching(true);
+            writeTiming();
+            return;
         }
-        case FilterNode::TextMode::Meaning: {
-            const std::optional<std::vector<float>> vector = embeddings.queryVector(query.text);
-            if (vector) {
-                QHash<QString, double> scores = embeddings.index().matches(*vector, query.target, threshold);
-                for (auto it = scores.begin(); it != scores.end(); ++it)
-                    it.value() = meaningScore(it.value(), threshold);
-                table.push_back({query, std::move(scores), std::nullopt});
-            } else if (embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
-                // The vector is on its way; the list stays as it is until
-                // the store reloads this window with it.
-                settleNow();
-                setIsSearching(true);
-                writeTiming();
-                return;
-            }
-            // Otherwise no vector will come (the embedder is unavailable or
-            // gave none): the condition places no restriction.
-            break;
-        }
-        }
+        // Otherwise no vector will come (the embedder is unavailable or gave
+        // none): the condition places no restriction.
     }
 
     // --- The query, off the GUI thread ---
     // The scores go to the read whole; nothing on the GUI thread uses them
     // after this.
-    auto scored = std::make_shared<std::vector<TextScores>>(std::move(table));
+    struct Scoring
+    {
+        std::vector<TextScores> table;
+        QList<FilterNode::TextQuery> wordQueries;
+        std::optional<FuzzyIndex> words; // dropped by the read once it scored
+    };
+    auto scored = std::make_shared<Scoring>();
+    scored->table = std::move(table);
+    scored->wordQueries = std::move(wordQueries);
+    if (!scored->wordQueries.isEmpty())
+        scored->words.emplace(m_store.fuzzyIndex());
     const LibraryStore::ListingSource source = m_store.listingSource();
-    const Shown shown{m_items, m_tagIDsByItem, m_ratingByItem, m_valuesByItem, m_matchScoreByItem};
+    auto shown = std::make_shared<const Shown>(
+        Shown{m_items, m_tagIDsByItem, m_ratingByItem, m_valuesByItem, m_matchScoreByItem});
     const bool scoresMatter = !queries.isEmpty();
     source.database->asyncRead<std::shared_ptr<ReloadOutcome>>(
         this,
         [source, scored, shown, row, order, filters, scoresMatter](Connection &c) {
-            std::vector<TextScores> &scores = *scored;
+            std::vector<TextScores> &scores = scored->table;
+            if (scored->words) {
+                const FuzzyIndex &words = *scored->words;
+                for (const FilterNode::TextQuery &query : std::as_const(scored->wordQueries)) {
+                    if (query.mode == FilterNode::TextMode::Fuzzy) {
+                        scores.push_back({query, words.matches(query.text, query.target, kFuzzyThreshold),
+                                          std::nullopt});
+                        continue;
+                    }
+                    QHash<QString, double> contained;
+                    for (const QString &id : words.containing(query.text, query.target))
+                        contained.insert(id, 1.0);
+                    scores.push_back({query, std::move(contained), std::nullopt});
+                }
+                scored->words.reset();
+            }
             const auto findScored = [&scores](const FilterNode::TextQuery &query) {
                 return std::find_if(scores.begin(), scores.end(),
                                     [&](const TextScores &t) { return t.query == query; });
@@ -285,15 +324,21 @@ void BrowserState::reload()
 
             // The comparisons a publish makes, made here: on a large
             // library each walks every clip.
-            outcome->sameItems = shown.items == outcome->items;
-            outcome->sameTags = shown.tags == listing.tagsByClip;
-            outcome->sameRatings = shown.ratings == listing.ratingByClip;
-            outcome->sameValues = shown.values == listing.valuesByClip;
-            outcome->sameScores = shown.scores == outcome->matchScores;
+            outcome->sameItems = shown->items == outcome->items;
+            outcome->sameTags = shown->tags == listing.tagsByClip;
+            outcome->sameRatings = shown->ratings == listing.ratingByClip;
+            outcome->sameValues = shown->values == listing.valuesByClip;
+            outcome->sameScores = shown->scores == outcome->matchScores;
             return outcome;
         },
-        [this, generation, shown, writeTiming](Result<std::shared_ptr<ReloadOutcome>> result) {
-            if (!result.hasValue()) {
+        [this, generation, shown, writeTiming](Result<std::shared_ptr<ReloadOutcome>> result) mutable {
+            std::shared_ptr<ReloadOutcome> outcome = result.hasValue() ? std::move(result).get() : nullptr;
+            // Whatever this keeps is shared with the window by now.
+            const auto letGo = qScopeGuard([&]() {
+                letGoOffThread(std::move(outcome));
+                letGoOffThread(std::move(shown));
+            });
+            if (!outcome) {
                 if (generation != m_reloadGeneration)
                     return;
                 m_reloadSettled = generation;
@@ -307,7 +352,6 @@ void BrowserState::reload()
                 writeTiming();
                 return;
             }
-            const std::shared_ptr<ReloadOutcome> outcome = std::move(result).get();
             // The cache keeps what the read re-read, even when a newer
             // reload makes the list itself stale.
             if (m_store.hasLibrary())
@@ -315,7 +359,7 @@ void BrowserState::reload()
             if (generation != m_reloadGeneration)
                 return;
             m_reloadSettled = generation;
-            publish(*outcome, shown);
+            publish(*outcome, *shown);
             writeTiming();
         });
 }
@@ -323,15 +367,17 @@ void BrowserState::reload()
 void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
 {
     ClipQuery::Listing &listing = outcome.read.listing;
-    publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), &BrowserState::itemsChanged);
-    publishOne(this, m_tagIDsByItem, shown.tags, outcome.sameTags, std::move(listing.tagsByClip),
+    Shown &displaced = outcome.displaced;
+    publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), displaced.items,
+               &BrowserState::itemsChanged);
+    publishOne(this, m_tagIDsByItem, shown.tags, outcome.sameTags, std::move(listing.tagsByClip), displaced.tags,
                &BrowserState::tagIDsByItemChanged);
     publishOne(this, m_ratingByItem, shown.ratings, outcome.sameRatings, std::move(listing.ratingByClip),
-               &BrowserState::ratingByItemChanged);
+               displaced.ratings, &BrowserState::ratingByItemChanged);
     publishOne(this, m_valuesByItem, shown.values, outcome.sameValues, std::move(listing.valuesByClip),
-               &BrowserState::valuesByItemChanged);
+               displaced.values, &BrowserState::valuesByItemChanged);
     publishOne(this, m_matchScoreByItem, shown.scores, outcome.sameScores, std::move(outcome.matchScores),
-               &BrowserState::matchScoreByItemChanged);
+               displaced.scores, &BrowserState::matchScoreByItemChanged);
     setIsSearching(false);
 
     if (m_page)
