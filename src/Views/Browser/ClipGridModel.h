@@ -68,8 +68,8 @@ public:
 
     // Above this many rows that must move, a republished list resets.
     static constexpr int kMaxMoves = 64;
-    // Beyond this many rows a selection change repaints every row at once
-    // instead of working out which ones flipped.
+    // Beyond this many rows a selection or values change repaints every row
+    // at once instead of working out which ones changed.
     static constexpr int kManyRows = 4096;
     // Bytes of the images last shown per clip (most share their pixels with
     // the cache's entries; only those the cache dropped cost extra).
