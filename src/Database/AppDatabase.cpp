@@ -1,6 +1,7 @@
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseMessages.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <atomic>
 #include <sqlite3.h>
@@ -61,6 +62,12 @@ struct AppDatabase::Private
     std::condition_variable readerFree;
     std::vector<std::unique_ptr<Connection>> readers; // opened lazily up to kReaderCount
     std::vector<Connection *> idle;
+    // The GUI thread's own reader, opened on its first read: its short reads
+    // never queue behind background reads that hold the pool for seconds
+    // (an index rebuild, a listing of every clip). A read nested in another
+    // on the GUI thread takes a pool reader.
+    std::unique_ptr<Connection> guiReader;
+    bool guiReaderLent = false;
 };
 
 AppDatabase::AppDatabase(std::unique_ptr<Private> p) : d(std::move(p)) {}
@@ -103,7 +110,15 @@ AppDatabase::Lease AppDatabase::leaseWriter()
 
 AppDatabase::Lease AppDatabase::leaseReader()
 {
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool onGuiThread = app && QThread::currentThread() == app->thread();
     std::unique_lock lock(d->readersMutex);
+    if (onGuiThread && !d->guiReaderLent) {
+        if (!d->guiReader)
+            d->guiReader = openConnection(d->path, true);
+        d->guiReaderLent = true;
+        return Lease(d.get(), d->guiReader.get(), false);
+    }
     for (;;) {
         if (!d->idle.empty()) {
             Connection *c = d->idle.back();
@@ -128,6 +143,10 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     }
     {
         std::lock_guard lock(pool->readersMutex);
+        if (connection == pool->guiReader.get()) {
+            pool->guiReaderLent = false;
+            return;
+        }
         pool->idle.push_back(connection);
     }
     pool->readerFree.notify_one();

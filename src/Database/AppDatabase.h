@@ -10,7 +10,8 @@
 // task. The pool closes when the last holder lets go.
 //
 // Threads: read() and write() may be called from any thread and block until
-// a connection is free. Writes are serialised on the single writer; each is
+// a connection is free. The GUI thread reads on a reader of its own, so a
+// short read there never waits for the pool's readers to come free. Writes are serialised on the single writer; each is
 // one IMMEDIATE transaction, committed when the callback returns and rolled
 // back whole when it throws. Reads run on reader connections inside one read
 // transaction and see the last committed snapshot. A write callback must not
@@ -108,7 +109,8 @@ public:
         runAsync<T>(context, true, std::move(work), std::move(done));
     }
 
-    // The number of reader connections (fixed when opened).
+    // The number of the pool's reader connections, besides the GUI
+    // thread's own.
     static constexpr int kReaderCount = 4;
 
 private:

@@ -9,9 +9,12 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#include <atomic>
 #include <future>
+#include <latch>
 #include <sqlite3.h>
 #include <thread>
+#include <vector>
 
 using namespace frondel;
 
@@ -204,6 +207,49 @@ TEST(AppDatabase, ReadersSeeTheLastCommittedSnapshot)
         EXPECT_EQ(clipCount(c), 2);
     });
     EXPECT_EQ(db->read(clipCount), 0);
+}
+
+// Background work may hold every reader of the pool for seconds (an index
+// rebuild, a listing of every clip): a read on the GUI thread goes on
+// meanwhile. A read nested in it takes a pool reader.
+TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> watchdogReleased{false};
+    std::latch holding(AppDatabase::kReaderCount);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < AppDatabase::kReaderCount; ++i) {
+        holders.emplace_back([&db, released, &holding] {
+            db->read([&](Connection &) {
+                holding.count_down();
+                released.wait();
+            });
+        });
+    }
+    holding.wait();
+    // Should the GUI thread's read wait for the pool after all, the holders
+    // let go after a while and the test fails instead of hanging.
+    std::promise<void> finished;
+    std::thread watchdog([&, done = finished.get_future()]() {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+            watchdogReleased = true;
+        release.set_value();
+    });
+
+    EXPECT_EQ(db->read(clipCount), 1);
+    EXPECT_FALSE(watchdogReleased) << "the read waited for the pool";
+    finished.set_value();
+    watchdog.join();
+    for (std::thread &t : holders)
+        t.join();
+
+    db->read([&](Connection &outer) {
+        EXPECT_EQ(clipCount(outer), 1);
+        EXPECT_EQ(db->read(clipCount), 1);
+    });
 }
 
 // The file is shared with another process: a write waits for that
