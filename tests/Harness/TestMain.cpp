@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -62,6 +64,15 @@ int main(int argc, char **argv)
     // What the last test handed to deleteLater (a finished network reply,
     // a job's worker) goes before the application and its threads do.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
+    // A network manager hands an ended request's last steps to its own
+    // thread, and destroying the manager drops what that thread had not yet
+    // run (Qt then leaves those objects behind); a test program that used
+    // the network lets it finish first.
+    if (app.findChild<QNetworkAccessManager *>()) {
+        QElapsedTimer settling;
+        settling.start();
+        while (settling.elapsed() < 1000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     return result;
 }

@@ -66,8 +66,9 @@ TooltipLayer::TooltipLayer(QMainWindow &window, TooltipState *state)
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     connect(m_state, &TooltipState::tipChanged, this, &TooltipLayer::onTipChanged);
-    if (QWidget *content = m_window.centralWidget())
-        content->installEventFilter(this);
+    m_content = m_window.centralWidget();
+    if (m_content)
+        m_content->installEventFilter(this);
     followContent();
     show();
     raise();
@@ -172,17 +173,19 @@ void TooltipLayer::paintEvent(QPaintEvent *)
 
 bool TooltipLayer::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window.centralWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    // Only the content is watched; the window is not asked, as events still
+    // come while it is being destroyed.
+    if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         followContent();
     return QWidget::eventFilter(watched, event);
 }
 
 void TooltipLayer::followContent()
 {
-    if (QWidget *content = m_window.centralWidget())
-        setGeometry(content->geometry());
+    if (m_content)
+        setGeometry(m_content->geometry());
     else
-        setGeometry(m_window.rect());
+        setGeometry(parentWidget()->rect());
 }
 
 } // namespace frondel

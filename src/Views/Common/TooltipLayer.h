@@ -74,6 +74,7 @@ private:
     void followContent();
 
     QMainWindow &m_window;
+    QPointer<QWidget> m_content; // the window's central widget when installed
     TooltipState *m_state = nullptr;
     QPointer<QVariantAnimation> m_fade; // the fade running, if any
     // The panel drawn: kept through the fade-out after the tip went.
