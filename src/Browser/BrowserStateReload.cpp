@@ -63,7 +63,7 @@ struct TextScores
 // GUI thread (shared copies: nothing is copied).
 struct BrowserState::Shown
 {
-    QList<LibraryEntry> items;
+    EntryList items;
     QHash<QString, QList<qint64>> tags;
     QHash<QString, qint64> ratings;
     QHash<QString, QMap<qint64, PropertyValue>> values;
@@ -79,8 +79,12 @@ template <typename Container, typename Signal>
 void publishOne(BrowserState *state, Container &current, const Container &compared, bool same, Container &&fresh,
                 Signal changed)
 {
-    if (current.isSharedWith(compared) ? same : current == fresh)
+    if (current.isSharedWith(compared) ? same : current == fresh) {
+        // Equal: kept shared with the source all the same (the store's
+        // cache), so that the next reload's comparison finds it shared.
+        current = std::move(fresh);
         return;
+    }
     current = std::move(fresh);
     emit(state->*changed)();
 }
@@ -102,7 +106,7 @@ double meaningScore(double similarity, double threshold)
 struct BrowserState::ReloadOutcome
 {
     LibraryStore::ListingRead read; // its listing's entries moved to `items`
-    QList<LibraryEntry> items;
+    EntryList items;
     QHash<QString, double> matchScores;
     QSet<QString> listedIDs;
     bool sameItems = false, sameTags = false, sameRatings = false, sameValues = false, sameScores = false;
@@ -256,7 +260,7 @@ void BrowserState::reload()
                     best = std::max(best, it.value());
                 }
             }
-            QList<LibraryEntry> entries = std::move(listing.entries);
+            EntryList entries = std::move(listing.entries);
             if (isRelevance(order) && !combined.isEmpty()) {
                 std::vector<double> byPosition(entries.size());
                 for (qsizetype i = 0; i < entries.size(); ++i)
@@ -266,11 +270,11 @@ void BrowserState::reload()
                 // Stable: equal scores keep the query's order.
                 std::stable_sort(positions.begin(), positions.end(),
                                  [&](qsizetype a, qsizetype b) { return byPosition[a] > byPosition[b]; });
-                QList<LibraryEntry> ordered;
+                QList<EntryList::Handle> ordered;
                 ordered.reserve(entries.size());
                 for (const qsizetype position : positions)
-                    ordered.append(std::move(entries[position]));
-                entries = std::move(ordered);
+                    ordered.append(entries.handle(position));
+                entries = EntryList::ofHandles(std::move(ordered));
             }
             outcome->listedIDs.reserve(entries.size());
             for (const LibraryEntry &entry : std::as_const(entries)) {
@@ -363,7 +367,7 @@ void BrowserState::reloadCounts()
         });
 }
 
-void BrowserState::setItems(QList<LibraryEntry> items)
+void BrowserState::setItems(EntryList items)
 {
     if (m_items == items)
         return;
