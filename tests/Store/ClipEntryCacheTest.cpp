@@ -364,9 +364,12 @@ TEST_F(ClipEntryCacheTest, ListingsShareTheCachedEntriesAndAnEditReplacesOnlyIts
     BrowserState &window = addBrowser();
     window.reload();
     waitForReload(window);
-    ASSERT_EQ(window.items().size(), before.entries.size());
-    for (qsizetype i = 0; i < before.entries.size(); ++i)
-        EXPECT_EQ(window.items().handle(i), before.entries.handle(i)) << before.entries[i].id().toStdString();
+    const ClipQuery::Listing shown =
+        store->listClips(window.sidebarSelection(), window.sortOrder(), window.filters(), {});
+    ASSERT_FALSE(shown.entries.isEmpty());
+    ASSERT_EQ(window.items().size(), shown.entries.size());
+    for (qsizetype i = 0; i < shown.entries.size(); ++i)
+        EXPECT_EQ(window.items().handle(i), shown.entries.handle(i)) << shown.entries[i].id().toStdString();
 
     const QString oldName = store->entry(QStringLiteral("B"))->clip.name;
     store->setName(QStringLiteral("Dawn ridge"), *store->entry(QStringLiteral("B")));
