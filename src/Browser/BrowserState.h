@@ -59,6 +59,7 @@
 #include "Models/BrowserLayout.h"
 #include "Models/ClipSortOrder.h"
 #include "Models/LibraryEntry.h"
+#include "Query/EntryList.h"
 #include "Models/PropertyValue.h"
 #include "Models/SavedView.h"
 #include "Models/Shelf.h"
@@ -183,7 +184,7 @@ public:
     void requestImport(const QStringList &paths) override;
 
     // --- The list (BrowserStateReload.cpp) -----------------------------------------
-    const QList<LibraryEntry> &items() const { return m_items; }
+    const EntryList &items() const { return m_items; }
     const QHash<QString, QList<qint64>> &tagIDsByItem() const { return m_tagIDsByItem; }
     const QHash<QString, qint64> &ratingByItem() const { return m_ratingByItem; }
     const QHash<QString, QMap<qint64, PropertyValue>> &valuesByItem() const { return m_valuesByItem; }
@@ -500,7 +501,7 @@ private:
     // Puts a reload's outcome in place: the list and its maps, the match
     // scores, isSearching settled, the page's clip, the selection kept.
     void publish(ReloadOutcome &outcome, const Shown &shown);
-    void setItems(QList<LibraryEntry> items);
+    void setItems(EntryList items);
     void setIsSearching(bool searching);
     void setSidebarCounts(const SidebarCounts &counts);
     void setMatchScores(QHash<QString, double> scores);
@@ -534,7 +535,7 @@ private:
     std::map<Shelf, TableColumnState *> m_shelfColumns; // children, one per shelf, never replaced
 
     // GUI thread only: published.
-    QList<LibraryEntry> m_items;
+    EntryList m_items;
     QHash<QString, QList<qint64>> m_tagIDsByItem;
     QHash<QString, qint64> m_ratingByItem;
     QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;

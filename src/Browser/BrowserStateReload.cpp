@@ -71,7 +71,7 @@ struct TextScores
 // GUI thread (shared copies: nothing is copied).
 struct BrowserState::Shown
 {
-    QList<LibraryEntry> items;
+    EntryList items;
     QHash<QString, QList<qint64>> tags;
     QHash<QString, qint64> ratings;
     QHash<QString, QMap<qint64, PropertyValue>> values;
@@ -88,10 +88,13 @@ template <typename Container, typename Signal>
 void publishOne(BrowserState *state, Container &current, const Container &compared, bool same, Container &&fresh,
                 Container &displaced, Signal changed)
 {
-    if (current.isSharedWith(compared) ? same : current == fresh)
-        return;
+    // An equal `fresh` is taken all the same, unannounced: it is shared with
+    // its source (the store's cache), so the next reload's comparison finds
+    // it shared.
+    const bool unchanged = current.isSharedWith(compared) ? same : current == fresh;
     displaced = std::exchange(current, std::move(fresh));
-    emit(state->*changed)();
+    if (!unchanged)
+        emit(state->*changed)();
 }
 
 // Lets go of `doomed` on a pool thread. A reload's leftovers (the list it
@@ -123,7 +126,7 @@ double meaningScore(double similarity, double threshold)
 struct BrowserState::ReloadOutcome
 {
     LibraryStore::ListingRead read; // its listing's entries moved to `items`
-    QList<LibraryEntry> items;
+    EntryList items;
     QHash<QString, double> matchScores;
     QSet<QString> listedIDs;
     bool sameItems = false, sameTags = false, sameRatings = false, sameValues = false, sameScores = false;
@@ -295,7 +298,7 @@ void BrowserState::reload()
                     best = std::max(best, it.value());
                 }
             }
-            QList<LibraryEntry> entries = std::move(listing.entries);
+            EntryList entries = std::move(listing.entries);
             if (isRelevance(order) && !combined.isEmpty()) {
                 std::vector<double> byPosition(entries.size());
                 for (qsizetype i = 0; i < entries.size(); ++i)
@@ -305,11 +308,11 @@ void BrowserState::reload()
                 // Stable: equal scores keep the query's order.
                 std::stable_sort(positions.begin(), positions.end(),
                                  [&](qsizetype a, qsizetype b) { return byPosition[a] > byPosition[b]; });
-                QList<LibraryEntry> ordered;
+                QList<EntryList::Handle> ordered;
                 ordered.reserve(entries.size());
                 for (const qsizetype position : positions)
-                    ordered.append(std::move(entries[position]));
-                entries = std::move(ordered);
+                    ordered.append(entries.handle(position));
+                entries = EntryList::ofHandles(std::move(ordered));
             }
             outcome->listedIDs.reserve(entries.size());
             for (const LibraryEntry &entry : std::as_const(entries)) {
@@ -409,7 +412,7 @@ void BrowserState::reloadCounts()
         });
 }
 
-void BrowserState::setItems(QList<LibraryEntry> items)
+void BrowserState::setItems(EntryList items)
 {
     if (m_items == items)
         return;

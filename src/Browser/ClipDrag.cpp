@@ -11,7 +11,7 @@ namespace frondel::ClipDrag {
 
 bool passesThreshold(int dx, int dy) { return dx * dx + dy * dy >= kThreshold * kThreshold; }
 
-QStringList draggedIDs(const QList<LibraryEntry> &items, const QSet<QString> &selected, const QString &pressedID)
+QStringList draggedIDs(const EntryList &items, const QSet<QString> &selected, const QString &pressedID)
 {
     const bool wholeSelection = selected.contains(pressedID);
     QStringList ids;

@@ -25,6 +25,7 @@ namespace frondel {
 
 class BrowserState;
 struct LibraryEntry;
+class EntryList;
 
 namespace ClipDrag {
 
@@ -40,7 +41,7 @@ constexpr int kImageSide = 64;
 constexpr int kImageStep = 3;
 
 // The ids a press on `pressedID` drags, in the order of `items`.
-QStringList draggedIDs(const QList<LibraryEntry> &items, const QSet<QString> &selected, const QString &pressedID);
+QStringList draggedIDs(const EntryList &items, const QSet<QString> &selected, const QString &pressedID);
 // The compact JSON array of `ids` ("[\"A\",\"B\"]"); "[]" when it cannot be
 // written.
 QByteArray idsJson(const QStringList &ids);

@@ -13,6 +13,7 @@
 // SQL, listing, sidebar counts, search documents) and the writers (AI
 // drafts, tag links, moving tags, touching clips). Edit only your section.
 #include "Query/EffectiveValue.h"
+#include "Query/EntryList.h"
 #include "Query/SidebarCounts.h"
 #include "Query/SqlFragment.h"
 #include "Models/ActiveFilters.h"
@@ -82,7 +83,7 @@ public:
     // whole library (not only the listed clips).
     struct Listing
     {
-        QList<LibraryEntry> entries;                 // in the row's sort order
+        EntryList entries;                           // in the row's sort order, shared
         QHash<QString, QList<qint64>> tagsByClip;    // every tag id of each clip
         QHash<QString, qint64> ratingByClip;         // the primary scale property's value
         // Yes/no, text and scale values by clip, then property. The inner map

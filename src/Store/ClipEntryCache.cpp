@@ -7,14 +7,12 @@ namespace frondel {
 
 namespace {
 
-QHash<QString, LibraryEntry> byId(QList<LibraryEntry> &&entries)
+QHash<QString, EntryList::Handle> byId(const EntryList &entries)
 {
-    QHash<QString, LibraryEntry> table;
+    QHash<QString, EntryList::Handle> table;
     table.reserve(entries.size());
-    for (LibraryEntry &entry : entries) {
-        const QString id = entry.id();
-        table.insert(id, std::move(entry));
-    }
+    for (const EntryList::Handle &entry : entries.handles())
+        table.insert(entry->id(), entry);
     return table;
 }
 
@@ -36,7 +34,7 @@ void replaceEntries(Map &map, const QSet<QString> &ids, const Map &fresh)
 ClipEntryCache::Contents ClipEntryCache::contentsOf(ClipQuery::Listing read)
 {
     Contents contents;
-    contents.entries = byId(std::move(read.entries));
+    contents.entries = byId(read.entries);
     contents.tags = std::move(read.tagsByClip);
     contents.ratings = std::move(read.ratingByClip);
     contents.values = std::move(read.valuesByClip);
@@ -70,7 +68,7 @@ void ClipEntryCache::markStale(const QSet<QString> &clipIds)
 
 void ClipEntryCache::refreshContents(Contents &contents, const QSet<QString> &clipIds, ClipQuery::Listing fresh)
 {
-    replaceEntries(contents.entries, clipIds, byId(std::move(fresh.entries)));
+    replaceEntries(contents.entries, clipIds, byId(fresh.entries));
     replaceEntries(contents.tags, clipIds, fresh.tagsByClip);
     replaceEntries(contents.ratings, clipIds, fresh.ratingByClip);
     replaceEntries(contents.values, clipIds, fresh.valuesByClip);
@@ -106,7 +104,7 @@ ClipQuery::Listing ClipEntryCache::listingOf(const Contents &contents, const QSt
     for (const QString &id : orderedIds) {
         const auto found = contents.entries.constFind(id);
         if (found != contents.entries.cend())
-            out.entries.append(*found);
+            out.entries.append(*found); // shared, not copied
     }
     out.tagsByClip = contents.tags;
     out.ratingByClip = contents.ratings;

@@ -12,9 +12,12 @@
 // write, a close) drops it whole, and listings read everything again until
 // a new fill is in place.
 //
-// The maps are Qt's implicitly shared containers: a listing hands out the
-// cache's own maps, so the windows and the cache share one copy until the
-// next change to a clip.
+// The maps are Qt's implicitly shared containers and the entries shared,
+// immutable elements (EntryList): a listing hands out the cache's own maps
+// and, in its row's order, the cache's own entries, so the windows and the
+// cache share one copy of each clip until the next change to it, and a
+// listing of every clip costs a reference per clip. A re-read clip gets a
+// new entry; lists taken before keep the old one until they go.
 //
 // Invariant: while ready, every clip of the library has an entry except
 // those marked stale, and every entry and map entry not marked stale is as
@@ -44,7 +47,7 @@ public:
     // What the cache holds, keyed by clip id.
     struct Contents
     {
-        QHash<QString, LibraryEntry> entries;
+        QHash<QString, EntryList::Handle> entries; // shared with the listings
         QHash<QString, QList<qint64>> tags;
         QHash<QString, qint64> ratings;
         QHash<QString, QMap<qint64, PropertyValue>> values;

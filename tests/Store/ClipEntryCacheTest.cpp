@@ -346,3 +346,45 @@ TEST_F(ClipEntryCacheTest, AListingOvertakenByAWriteOrADropLeavesTheCacheToTheNe
 }
 
 } // namespace
+
+// Listings hand out the cache's own entries: a listing of every clip costs
+// a reference per clip, and a window keeps sharing them after a reload that
+// changed nothing. A re-read clip gets a new entry of its own; a listing
+// taken before keeps showing what it was given.
+TEST_F(ClipEntryCacheTest, ListingsShareTheCachedEntriesAndAnEditReplacesOnlyItsClip)
+{
+    ASSERT_TRUE(fillCache());
+    const ClipQuery::Listing before = cachedListing();
+    const ClipQuery::Listing again = cachedListing();
+    ASSERT_FALSE(before.entries.isEmpty());
+    ASSERT_EQ(before.entries.size(), again.entries.size());
+    for (qsizetype i = 0; i < before.entries.size(); ++i)
+        EXPECT_EQ(before.entries.handle(i), again.entries.handle(i)) << before.entries[i].id().toStdString();
+
+    BrowserState &window = addBrowser();
+    window.reload();
+    waitForReload(window);
+    const ClipQuery::Listing shown =
+        store->listClips(window.sidebarSelection(), window.sortOrder(), window.filters(), {});
+    ASSERT_FALSE(shown.entries.isEmpty());
+    ASSERT_EQ(window.items().size(), shown.entries.size());
+    for (qsizetype i = 0; i < shown.entries.size(); ++i)
+        EXPECT_EQ(window.items().handle(i), shown.entries.handle(i)) << shown.entries[i].id().toStdString();
+
+    const QString oldName = store->entry(QStringLiteral("B"))->clip.name;
+    store->setName(QStringLiteral("Dawn ridge"), *store->entry(QStringLiteral("B")));
+    const ClipQuery::Listing after = cachedListing();
+    ASSERT_EQ(after.entries.size(), before.entries.size());
+    for (qsizetype i = 0; i < after.entries.size(); ++i) {
+        const bool isB = after.entries[i].id() == QStringLiteral("B");
+        EXPECT_EQ(after.entries.handle(i) == before.entries.handle(i), !isB) << after.entries[i].id().toStdString();
+        if (isB) {
+            EXPECT_EQ(after.entries[i].clip.name, QStringLiteral("Dawn ridge"));
+        }
+    }
+    const auto b = std::find_if(before.entries.cbegin(), before.entries.cend(),
+                                [](const LibraryEntry &e) { return e.id() == QStringLiteral("B"); });
+    ASSERT_NE(b, before.entries.cend());
+    EXPECT_EQ(b->clip.name, oldName);
+    expectCurrent("after renaming one clip");
+}

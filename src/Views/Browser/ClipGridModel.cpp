@@ -47,7 +47,7 @@ ClipGridModel::~ClipGridModel() = default;
 // ---------------------------------------------------------------------------
 // Inputs
 
-void ClipGridModel::resetEntries(QList<LibraryEntry> entries)
+void ClipGridModel::resetEntries(EntryList entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
@@ -55,7 +55,7 @@ void ClipGridModel::resetEntries(QList<LibraryEntry> entries)
     endResetModel();
 }
 
-void ClipGridModel::updateEntries(QList<LibraryEntry> next)
+void ClipGridModel::updateEntries(EntryList next)
 {
     // The list held already: nothing moved or changed (a republish of the
     // same list would otherwise compare every entry).
@@ -63,8 +63,8 @@ void ClipGridModel::updateEntries(QList<LibraryEntry> next)
         return;
     // Only read from here on: a write access would copy the whole list when
     // the caller still shares it.
-    const QList<LibraryEntry> &entries = next;
-    const QList<LibraryEntry> &current = m_entries;
+    const EntryList &entries = next;
+    const EntryList &current = m_entries;
     const int oldSize = int(current.size());
     const int newSize = int(entries.size());
 
@@ -211,8 +211,9 @@ void ClipGridModel::updateEntries(QList<LibraryEntry> next)
         for (int row = prefix; row < newSize; ++row)
             m_rowByID.insert(entries[row].id(), row);
     } else {
+        // An entry still shared with the shown list is unchanged.
         for (int row = 0; row < newSize; ++row) {
-            if (current[row] != entries[row])
+            if (&current[row] != &entries[row] && current[row] != entries[row])
                 changed.append(row);
         }
     }

@@ -24,6 +24,7 @@
 //
 // GUI thread only. The cache is borrowed and must outlive the model.
 #include "Models/LibraryEntry.h"
+#include "Query/EntryList.h"
 #include "Models/PropertyValue.h"
 #include "Models/ScaleSymbol.h"
 #include "Views/Browser/ClipCardPills.h"
@@ -81,9 +82,9 @@ public:
 
     // --- Inputs --------------------------------------------------------------
     // A new list (another row, another library): one reset.
-    void resetEntries(QList<LibraryEntry> entries);
+    void resetEntries(EntryList entries);
     // The same list republished: only what differs is announced.
-    void updateEntries(QList<LibraryEntry> entries);
+    void updateEntries(EntryList entries);
     void setCatalog(ClipCardCatalog catalog);
     // The properties whose columns are shown in the current row, and whether
     // its description column is.
@@ -98,7 +99,7 @@ public:
     void setThumbnailEpoch(qint64 epoch);
 
     // --- Reading ---------------------------------------------------------------
-    const QList<LibraryEntry> &entries() const { return m_entries; }
+    const EntryList &entries() const { return m_entries; }
     std::optional<int> rowOf(const QString &itemID) const;
     const QSet<QString> &selectedItemIDs() const { return m_selected; }
     QString thumbnailPath(const QString &itemID) const;
@@ -145,7 +146,7 @@ private:
     ThumbnailCache &m_cache;
 
     // GUI thread only.
-    QList<LibraryEntry> m_entries;
+    EntryList m_entries;
     // While updateEntries() sends its signals: the rows as the views know
     // them at that moment (pointers into the old and the new list).
     const QList<const LibraryEntry *> *m_staging = nullptr;
