@@ -86,6 +86,9 @@ QLabel *ScalarGrid::valueLabel(qint64 fieldId) const
     return row ? row->text : nullptr;
 }
 
+// The rows' widgets are children, deleted with the grid; the rows are not.
+ScalarGrid::~ScalarGrid() { qDeleteAll(m_rowOrder); }
+
 void ScalarGrid::rebuild()
 {
     // Only a change of the listed properties rebuilds; values update in place.

@@ -32,6 +32,7 @@ public:
     enum class BoolChoice { Mixed, Unset, Yes, No };
 
     explicit ScalarGrid(QWidget *parent = nullptr);
+    ~ScalarGrid() override;
 
     // The yes/no and scale properties to show, in order, and whether they
     // are edited.

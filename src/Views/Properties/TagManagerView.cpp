@@ -116,7 +116,13 @@ TagManagerView::TagManagerView(LibraryStore &store, QWidget *parent) : QWidget(p
     refresh();
 }
 
-TagManagerView::~TagManagerView() = default;
+TagManagerView::~TagManagerView()
+{
+    // Hiding commits a description still being typed, and the write's
+    // notices come back to this page: hide while it is whole rather than
+    // from QWidget's destructor.
+    hide();
+}
 
 QWidget *TagManagerView::buildTitleRow()
 {
