@@ -305,7 +305,8 @@ TEST_F(PropertyEditorsTest, SearchFieldShowsEightSuggestionsThenHowManyMore)
         TagSearchField field;
         field.setContext(tags, PropertyTarget{}, places);
         field.lineEdit()->setFocus();
-        QCoreApplication::sendEvent(field.lineEdit(), new QFocusEvent(QEvent::FocusIn));
+        QFocusEvent focusIn(QEvent::FocusIn);
+        QCoreApplication::sendEvent(field.lineEdit(), &focusIn);
         const QStringList texts = field.dropdownTexts();
         EXPECT_EQ(texts.size(), n > 8 ? 9 : n) << n;
         if (n > 8)
