@@ -474,10 +474,10 @@ void LibraryStore::open(const QString &folderPath)
     setRecentLibraries(RecentLibraries::all());
 
     // The few reads the GUI thread makes itself come before any background
-    // work starts: the database lends four readers, and the sweep, the
-    // indexes' pass, the stored vectors, the entry cache and the windows'
-    // lists and counts each hold one for seconds in a big library, so a GUI
-    // read made after them would wait for one to finish.
+    // work starts: they read on the GUI thread's own connection, but the
+    // disk is shared with the sweep, the indexes' pass, the stored vectors,
+    // the entry cache and the windows' lists and counts, which each read for
+    // seconds in a big library.
     reloadCatalog();
     reloadClipCounts();
     reloadRenderIndex();
