@@ -31,6 +31,7 @@
 #include "Query/ClipQuery.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Library/Library.h"
+#include "Support/OffThread.h"
 #include "Support/Timing.h"
 
 #include <QPointer>
@@ -97,16 +98,13 @@ void publishOne(BrowserState *state, Container &current, const Container &compar
         emit(state->*changed)();
 }
 
-// Lets go of `doomed` on a pool thread. A reload's leftovers (the list it
-// replaced, or the fresh one it did not need) may be the last holders of a
-// hundred thousand entries with their maps, whose freeing on the GUI
-// thread stalls it for as long as the read took.
+// A reload's leftovers (the list it replaced, or the fresh one it did not
+// need) may be the last holders of a hundred thousand entries with their
+// maps: they are let go on the shared pool.
 template <typename T>
 void letGoOffThread(std::shared_ptr<T> &&doomed)
 {
-    if (!doomed)
-        return;
-    QThreadPool::globalInstance()->start([doomed = std::move(doomed)]() mutable { doomed.reset(); });
+    letGoOn(*QThreadPool::globalInstance(), std::move(doomed), [](const std::shared_ptr<T> &p) { return !p; });
 }
 
 // A similarity s at or above the threshold t, as a match score: 0.6 at the

@@ -9,16 +9,17 @@
 // captures a copy so closing a library never frees a pool under a running
 // task. The pool closes when the last holder lets go.
 //
-// Threads: read() and write() may be called from any thread and block until
-// a connection is free. The GUI thread reads on a reader of its own, so a
-// short read there never waits for the pool's readers to come free. Writes are serialised on the single writer; each is
-// one IMMEDIATE transaction, committed when the callback returns and rolled
-// back whole when it throws. Reads run on reader connections inside one read
-// transaction and see the last committed snapshot. A write callback must not
-// call write() again (it throws DatabaseError::Misuse); read through the
-// connection it was given instead. asyncRead/asyncWrite run on the global
-// thread pool and deliver the Result on the GUI thread, unless `context` (a
-// GUI-thread object) is gone by then; the pool stays alive until they end.
+// Threads: read() and write() may be called from any thread and block until a
+// connection is free. The GUI thread reads on a reader of its own, so a short
+// read there never waits for the pool's readers to come free. Writes are
+// serialised on the single writer; each is one IMMEDIATE transaction, committed
+// when the callback returns and rolled back whole when it throws. Reads run on
+// reader connections inside one read transaction and see the last committed
+// snapshot. A write callback must not call write() again (it throws
+// DatabaseError::Misuse); read through the connection it was given instead.
+// asyncRead/asyncWrite run on the global thread pool and deliver the Result on
+// the GUI thread, unless `context` (a GUI-thread object) is gone by then; the
+// pool stays alive until they end.
 //
 // Failures are DatabaseError (see its Kind), except that a callback's own
 // exception passes through unchanged after the rollback.

@@ -319,10 +319,7 @@ void LibraryStore::dropFuzzyIndex()
 
 void LibraryStore::discardOffThread(FuzzyIndex index)
 {
-    if (index.clipCount() == 0)
-        return;
-    auto doomed = std::make_shared<FuzzyIndex>(std::move(index));
-    m_indexPool->start([doomed]() mutable { *doomed = FuzzyIndex(); });
+    letGoOn(*m_indexPool, std::move(index), [](const FuzzyIndex &i) { return i.clipCount() == 0; });
 }
 
 void LibraryStore::meaningIndexChanged()

@@ -14,6 +14,8 @@
 #include <QThreadPool>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 namespace frondel {
 
@@ -35,6 +37,21 @@ void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, 
                 done(std::move(*result));
         });
     });
+}
+
+// Frees `doomed` on `pool` instead of here. For values that may be the last
+// holders of a whole library's worth of entries or index tables, whose
+// freeing on the GUI thread stalls it for about as long as building them
+// took. Nothing happens for an empty value (`isEmpty(value)` true).
+template <typename T, typename IsEmpty>
+void letGoOn(QThreadPool &pool, T &&doomed, IsEmpty isEmpty)
+{
+    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
+    if (isEmpty(std::as_const(doomed)))
+        return;
+    // QThreadPool wants a copyable callable: the value rides in a shared box.
+    auto box = std::make_shared<std::remove_cvref_t<T>>(std::move(doomed));
+    pool.start([box]() mutable { *box = std::remove_cvref_t<T>(); });
 }
 
 } // namespace frondel
