@@ -18,6 +18,10 @@
 //     scored ids (whole, through the entry cache, and its ids alone), and
 //     the listing by name alone (what the reload adds on top of ClipQuery
 //     is the difference);
+//   - a meaning search ("a walk by the sea at sunset") on the All shelf
+//     in relevance order, through a third store with the application's own
+//     embedder and the vectors the library holds for it (the entry cache
+//     filled first, as in the "cached" reloads);
 //   - the sidebar counts;
 //   - reading every search document and building the fuzzy index (the
 //     work a library's opening hands to the store's index thread);
@@ -33,6 +37,7 @@
 #include "Database/AppDatabase.h"
 #include "Browser/BrowserState.h"
 #include "Query/ClipQuery.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
 #include "Store/ClipEntryCache.h"
@@ -59,6 +64,7 @@ using bench::residentMB;
 using bench::StallWatch;
 
 const QString kSearch = QStringLiteral("walkng shor dusk");
+const QString kMeaningSearch = QStringLiteral("a walk by the sea at sunset");
 
 struct Bench
 {
@@ -67,6 +73,9 @@ struct Bench
     // The same library through a store without the entry cache.
     LibraryStore *plainStore = nullptr;
     BrowserState *plainBrowser = nullptr;
+    // With the application's embedder, for meaning search.
+    LibraryStore *meaningStore = nullptr;
+    BrowserState *meaningBrowser = nullptr;
     QString path;
     qint64 viewId = 0;
     qint64 tagId = 0;
@@ -108,10 +117,9 @@ ActiveFilters threeConditions(const LibraryStore &store)
          FilterNode::scale(scales.value(0), FilterNode::ScaleOp::AtLeast, 3)})};
 }
 
-void runReload(benchmark::State &state, bool cached, const SidebarSelection &row, const ActiveFilters &filters,
-               const ClipSortOrder &order)
+void runReloadOf(benchmark::State &state, BrowserState &browser, bool fromCache, const SidebarSelection &row,
+                 const ActiveFilters &filters, const ClipSortOrder &order)
 {
-    BrowserState &browser = cached ? *g.browser : *g.plainBrowser;
     const auto settled = [&]() { return !browser.isReloading(); };
     browser.setSidebarSelection(row);
     browser.setFilters(filters);
@@ -135,7 +143,28 @@ void runReload(benchmark::State &state, bool cached, const SidebarSelection &row
     }
     state.counters["longest_stall_ms"] = longest;
     state.counters["clips"] = double(browser.items().size());
-    state.counters["from_cache"] = cached && g.store->isEntryCacheReady() ? 1 : 0;
+    state.counters["from_cache"] = fromCache ? 1 : 0;
+}
+
+void runReload(benchmark::State &state, bool cached, const SidebarSelection &row, const ActiveFilters &filters,
+               const ClipSortOrder &order)
+{
+    runReloadOf(state, cached ? *g.browser : *g.plainBrowser, cached && g.store->isEntryCacheReady(), row, filters,
+                order);
+}
+
+void Reload_MeaningSearch(benchmark::State &state)
+{
+    const qsizetype vectors = g.meaningStore->embeddings().index().count(FilterNode::TextTarget::prose());
+    if (vectors == 0) {
+        state.SkipWithError("the library holds no vectors for the application's embedder");
+        return;
+    }
+    runReloadOf(state, *g.meaningBrowser, g.meaningStore->isEntryCacheReady(), SidebarSelection::shelf(Shelf::All),
+                ActiveFilters{FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Meaning,
+                                               kMeaningSearch)},
+                kByRelevance);
+    state.counters["vectors"] = double(vectors);
 }
 
 void Reload_SearchByName(benchmark::State &state, bool cached)
@@ -361,6 +390,7 @@ BENCHMARK_CAPTURE(Reload_SearchByName, cached, true)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(Reload_SearchByName, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(Reload_SearchByRelevance, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(Reload_SearchByRelevance, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(Reload_MeaningSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIdsCached)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -395,6 +425,13 @@ int main(int argc, char **argv)
     plainStore.open(path);
     BrowserState plainBrowser(plainStore, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
 
+    // The application's embedder; the library's stored vectors were made by
+    // it when the application opened the library.
+    LibraryStore meaningStore{LibraryStore::Options{}};
+    meaningStore.open(path);
+    BrowserState meaningBrowser(meaningStore,
+                                BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+
     // The saved view, made once in the cached library.
     const QString viewName = QStringLiteral("Three conditions");
     std::optional<qint64> viewId;
@@ -407,14 +444,17 @@ int main(int argc, char **argv)
             viewId = made->id;
     }
     plainStore.reloadCatalog();
+    meaningStore.reloadCatalog();
 
     // The fuzzy indexes and the entry cache are built in the background:
     // wait for them.
     store.fillEntryCache();
+    meaningStore.fillEntryCache();
     while (store.fuzzyIndex().clipCount() < synthetic::kClips
-           || plainStore.fuzzyIndex().clipCount() < synthetic::kClips || !store.isEntryCacheReady())
+           || plainStore.fuzzyIndex().clipCount() < synthetic::kClips || !store.isEntryCacheReady()
+           || !meaningStore.isEntryCacheReady() || meaningStore.embeddings().isLoadingVectors())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    g = Bench{&store, &browser, &plainStore, &plainBrowser, path, viewId.value_or(0),
+    g = Bench{&store, &browser, &plainStore, &plainBrowser, &meaningStore, &meaningBrowser, path, viewId.value_or(0),
               store.tags().isEmpty() ? 0 : store.tags().first().id.value_or(0)};
 
     benchmark::RunSpecifiedBenchmarks();
