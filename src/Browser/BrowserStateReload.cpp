@@ -326,6 +326,10 @@ void BrowserState::reload()
             // The comparisons a publish makes, made here: on a large
             // library each walks every clip.
             outcome->sameItems = shown->items == outcome->items;
+            // The window's models find rows by id: the index is made here,
+            // not on the GUI thread.
+            if (!outcome->sameItems)
+                outcome->items.indexRows();
             outcome->sameTags = shown->tags == listing.tagsByClip;
             outcome->sameRatings = shown->ratings == listing.ratingByClip;
             outcome->sameValues = shown->values == listing.valuesByClip;

@@ -29,7 +29,39 @@ EntryList EntryList::ofHandles(QList<Handle> handles)
 void EntryList::append(Handle entry)
 {
     Q_ASSERT(entry);
+    m_rows.reset();
     m_handles.append(std::move(entry));
+}
+
+void EntryList::indexRows()
+{
+    if (m_rows)
+        return;
+    auto rows = std::make_shared<QHash<QString, qsizetype>>();
+    rows->reserve(m_handles.size());
+    // Backwards, so a repeated id keeps its first row.
+    for (qsizetype i = m_handles.size() - 1; i >= 0; --i)
+        rows->insert(m_handles.at(i)->id(), i);
+    m_rows = std::move(rows);
+}
+
+std::optional<qsizetype> EntryList::rowOf(const QString &id) const
+{
+    if (m_rows) {
+        const auto it = m_rows->constFind(id);
+        return it == m_rows->constEnd() ? std::nullopt : std::optional<qsizetype>(*it);
+    }
+    for (qsizetype i = 0; i < m_handles.size(); ++i) {
+        if (m_handles.at(i)->id() == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+bool EntryList::hasRepeatedIds() const
+{
+    Q_ASSERT(m_rows);
+    return m_rows && m_rows->size() != m_handles.size();
 }
 
 QList<LibraryEntry> EntryList::toList() const

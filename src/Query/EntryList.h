@@ -17,12 +17,19 @@
 // taking a shared element as equal without looking inside. Converting from
 // and to a plain QList<LibraryEntry> copies every entry: for small lists and
 // callers that change entries.
+//
+// A list can carry an index from each id to its row (indexRows()), made
+// once and shared by the list's copies; any change to a list drops its
+// index. Whoever makes a long list for the GUI thread indexes it where it
+// is made, so the GUI thread never hashes a hundred thousand ids.
 #include "Models/LibraryEntry.h"
 
+#include <QHash>
 #include <QList>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace frondel {
 
@@ -101,11 +108,38 @@ public:
 
     void reserve(qsizetype n) { m_handles.reserve(n); }
     void append(Handle entry);
-    void append(LibraryEntry entry) { m_handles.append(share(std::move(entry))); }
+    void append(LibraryEntry entry)
+    {
+        m_rows.reset();
+        m_handles.append(share(std::move(entry)));
+    }
     // Puts a new entry at `i`; the other elements stay shared.
-    void replace(qsizetype i, LibraryEntry entry) { m_handles.replace(i, share(std::move(entry))); }
-    void removeAt(qsizetype i) { m_handles.removeAt(i); }
-    void clear() { m_handles.clear(); }
+    void replace(qsizetype i, LibraryEntry entry)
+    {
+        m_rows.reset();
+        m_handles.replace(i, share(std::move(entry)));
+    }
+    void removeAt(qsizetype i)
+    {
+        m_rows.reset();
+        m_handles.removeAt(i);
+    }
+    void clear()
+    {
+        m_rows.reset();
+        m_handles.clear();
+    }
+
+    // --- Rows by id ---
+    // Makes the index of rows by id, unless the list has one. Costs a hash
+    // insert per entry: call it on the thread that made the list.
+    void indexRows();
+    bool hasRowIndex() const { return m_rows != nullptr; }
+    // The row of `id` (its first, when ids repeat); from the index when there
+    // is one, else by looking through the list.
+    std::optional<qsizetype> rowOf(const QString &id) const;
+    // Whether an id appears more than once. Needs the index.
+    bool hasRepeatedIds() const;
 
     // A plain list: a copy of every entry.
     QList<LibraryEntry> toList() const;
@@ -123,6 +157,7 @@ public:
 
 private:
     QList<Handle> m_handles;
+    std::shared_ptr<const QHash<QString, qsizetype>> m_rows;
 };
 
 } // namespace frondel

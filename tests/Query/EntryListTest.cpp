@@ -3,6 +3,7 @@
 #include "Query/EntryList.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace frondel;
 
@@ -66,4 +67,47 @@ TEST(EntryListTest, AReplacedEntryLeavesOtherListsAsTheyWere)
     EXPECT_EQ(std::distance(list.cbegin(), list.cend()), 2);
     const QList<LibraryEntry> plain = list;
     EXPECT_TRUE(plain == list);
+}
+
+// A list's index of rows by id answers like a look through the list, also
+// after a change has dropped it, and copies made before the change keep it.
+TEST(EntryListTest, RowsByIdMatchTheListBeforeAndAfterChanges)
+{
+    const QString a = QStringLiteral("A"), b = QStringLiteral("B"), c = QStringLiteral("C");
+    EntryList list{entry(a), entry(b), entry(a), entry(c)};
+    list.indexRows();
+    const EntryList indexed = list;
+    EXPECT_TRUE(indexed.hasRowIndex());
+    EXPECT_TRUE(list.hasRepeatedIds());
+
+    struct Case
+    {
+        const char *what;
+        std::function<void(EntryList &)> change;
+        QList<std::pair<QString, std::optional<qsizetype>>> rows;
+    };
+    const Case cases[] = {
+        {"unchanged: a repeated id answers its first row", [](EntryList &) {},
+         {{a, 0}, {b, 1}, {c, 3}, {QStringLiteral("D"), std::nullopt}}},
+        {"an entry replaced", [&](EntryList &l) { l.replace(1, entry(QStringLiteral("D"))); },
+         {{a, 0}, {b, std::nullopt}, {QStringLiteral("D"), 1}, {c, 3}}},
+        {"an entry removed", [](EntryList &l) { l.removeAt(0); }, {{a, 1}, {b, 0}, {c, 2}}},
+        {"an entry added", [](EntryList &l) { l.append(entry(QStringLiteral("E"))); },
+         {{QStringLiteral("E"), 4}, {c, 3}}},
+        {"cleared", [](EntryList &l) { l.clear(); }, {{a, std::nullopt}}},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        EntryList changed = indexed;
+        test.change(changed);
+        for (const bool index : {false, true}) {
+            if (index)
+                changed.indexRows();
+            for (const auto &[id, row] : test.rows)
+                EXPECT_EQ(changed.rowOf(id), row) << qPrintable(id) << (index ? " indexed" : " not indexed");
+        }
+    }
+    // The copy taken before the changes still answers for its own rows.
+    EXPECT_EQ(indexed.rowOf(c), 3);
+    EXPECT_EQ(indexed.rowOf(QStringLiteral("D")), std::nullopt);
 }

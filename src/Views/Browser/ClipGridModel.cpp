@@ -51,7 +51,7 @@ void ClipGridModel::resetEntries(EntryList entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
-    rebuildRowIndex();
+    m_entries.indexRows();
     endResetModel();
 }
 
@@ -80,30 +80,48 @@ void ClipGridModel::updateEntries(EntryList next)
     const int oldEnd = oldSize - suffix;
     const int newEnd = newSize - suffix;
 
+    // Into or out of nothing: one insertion or removal, no diff.
+    if (oldSize == 0 || newSize == 0) {
+        if (oldSize > 0) {
+            beginRemoveRows(QModelIndex(), 0, oldSize - 1);
+            m_entries = std::move(next);
+            m_entries.indexRows();
+            endRemoveRows();
+        } else if (newSize > 0) {
+            beginInsertRows(QModelIndex(), 0, newSize - 1);
+            m_entries = std::move(next);
+            m_entries.indexRows();
+            endInsertRows();
+        }
+        return;
+    }
+
+    // Both lists' rows by id: the shown one has its index; a list made for
+    // this model off the GUI thread comes with its own.
+    next.indexRows();
+    Q_ASSERT(current.hasRowIndex());
     QList<int> changed;
     if (prefix < oldEnd || prefix < newEnd) {
-        QHash<QString, int> newRows; // ids of the new window and their rows
-        newRows.reserve(newEnd - prefix);
-        for (int i = prefix; i < newEnd; ++i)
-            newRows.insert(entries[i].id(), i);
-        QSet<QString> oldIDs;
-        oldIDs.reserve(oldEnd - prefix);
-        for (int i = prefix; i < oldEnd; ++i)
-            oldIDs.insert(current[i].id());
-        if (newRows.size() != newEnd - prefix || oldIDs.size() != oldEnd - prefix) {
+        if (entries.hasRepeatedIds() || current.hasRepeatedIds()) {
             // Repeated ids cannot be diffed by id; start over.
             resetEntries(std::move(next));
             return;
         }
+        // With every id once in each list, an id of one window is in the
+        // other list only inside its window: the whole lists' indexes
+        // answer for the windows.
+        const auto newRowOf = [&entries](const QString &id) { return int(entries.rowOf(id).value_or(-1)); };
+        const auto isNew = [&entries](const QString &id) { return entries.rowOf(id).has_value(); };
+        const auto wasShown = [&current](const QString &id) { return current.rowOf(id).has_value(); };
 
         // The rows that move: all but a longest run of surviving rows that is
         // already in the new order. Too many is a new order: reset.
         QList<int> targetOf;
         QList<QString> survivors;
         for (int i = prefix; i < oldEnd; ++i) {
-            const auto it = newRows.constFind(current[i].id());
-            if (it != newRows.constEnd()) {
-                targetOf.append(*it);
+            const int target = newRowOf(current[i].id());
+            if (target >= 0) {
+                targetOf.append(target);
                 survivors.append(current[i].id());
             }
         }
@@ -128,12 +146,12 @@ void ClipGridModel::updateEntries(EntryList next)
 
         // 1. Removals, from the end, one call per run of neighbouring rows.
         for (int row = oldEnd - 1; row >= prefix;) {
-            if (newRows.contains(rows[row]->id())) {
+            if (isNew(rows[row]->id())) {
                 --row;
                 continue;
             }
             int first = row;
-            while (first > prefix && !newRows.contains(rows[first - 1]->id()))
+            while (first > prefix && !isNew(rows[first - 1]->id()))
                 --first;
             beginRemoveRows(QModelIndex(), first, row);
             rows.remove(first, row - first + 1);
@@ -150,7 +168,7 @@ void ClipGridModel::updateEntries(EntryList next)
                 movers.append(id);
         }
         std::sort(movers.begin(), movers.end(),
-                  [&](const QString &a, const QString &b) { return newRows.value(a) < newRows.value(b); });
+                  [&](const QString &a, const QString &b) { return newRowOf(a) < newRowOf(b); });
         const auto rowNow = [&rows, prefix](const QString &id) {
             for (int i = prefix; i < rows.size(); ++i) {
                 if (rows[i]->id() == id)
@@ -161,7 +179,7 @@ void ClipGridModel::updateEntries(EntryList next)
         for (const QString &id : std::as_const(movers)) {
             const int from = rowNow(id);
             int destination = prefix;
-            for (int target = newRows.value(id) - 1; target >= prefix; --target) {
+            for (int target = newRowOf(id) - 1; target >= prefix; --target) {
                 const QString &before = entries[target].id();
                 if (placed.contains(before)) {
                     destination = rowNow(before) + 1;
@@ -179,9 +197,9 @@ void ClipGridModel::updateEntries(EntryList next)
         // 3. Insertions, one call per run of new rows. Every row before `row`
         // already matches the new list.
         for (int row = prefix; row < newEnd;) {
-            if (!oldIDs.contains(entries[row].id())) {
+            if (!wasShown(entries[row].id())) {
                 int last = row;
-                while (last + 1 < newEnd && !oldIDs.contains(entries[last + 1].id()))
+                while (last + 1 < newEnd && !wasShown(entries[last + 1].id()))
                     ++last;
                 beginInsertRows(QModelIndex(), row, last);
                 rows.insert(row, last - row + 1, nullptr);
@@ -202,14 +220,6 @@ void ClipGridModel::updateEntries(EntryList next)
                 changed.append(row);
         }
         m_staging = nullptr;
-
-        // The row index: drop the ids that left, renumber from the window on.
-        for (const QString &id : std::as_const(oldIDs)) {
-            if (!newRows.contains(id))
-                m_rowByID.remove(id);
-        }
-        for (int row = prefix; row < newSize; ++row)
-            m_rowByID.insert(entries[row].id(), row);
     } else {
         // An entry still shared with the shown list is unchanged.
         for (int row = 0; row < newSize; ++row) {
@@ -338,10 +348,8 @@ void ClipGridModel::setThumbnailEpoch(qint64 epoch)
 
 std::optional<int> ClipGridModel::rowOf(const QString &itemID) const
 {
-    const auto it = m_rowByID.constFind(itemID);
-    if (it == m_rowByID.constEnd())
-        return std::nullopt;
-    return *it;
+    const std::optional<qsizetype> row = m_entries.rowOf(itemID);
+    return row ? std::optional<int>(int(*row)) : std::nullopt;
 }
 
 QString ClipGridModel::thumbnailPath(const QString &itemID) const
@@ -521,14 +529,6 @@ void ClipGridModel::thumbnailArrived(const QString &itemID, const QString &path,
 const LibraryEntry &ClipGridModel::entryAt(int row) const
 {
     return m_staging ? *(*m_staging)[row] : m_entries[row];
-}
-
-void ClipGridModel::rebuildRowIndex()
-{
-    m_rowByID.clear();
-    m_rowByID.reserve(m_entries.size());
-    for (int i = 0; i < m_entries.size(); ++i)
-        m_rowByID.insert(std::as_const(m_entries)[i].id(), i);
 }
 
 void ClipGridModel::emitRowsChanged(QList<int> rows, const QList<int> &roles)

@@ -139,18 +139,16 @@ private:
     QImage thumbnail(const MediaItem &clip, ThumbnailState *state) const;
     void requestThumbnail(const QString &itemID, const QString &path, const QString &version) const;
     void thumbnailArrived(const QString &itemID, const QString &path, const QString &version, const QImage &image);
-    void rebuildRowIndex();
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllChanged(const QList<int> &roles);
 
     ThumbnailCache &m_cache;
 
-    // GUI thread only.
+    // GUI thread only. Always indexed by id (EntryList::indexRows).
     EntryList m_entries;
     // While updateEntries() sends its signals: the rows as the views know
     // them at that moment (pointers into the old and the new list).
     const QList<const LibraryEntry *> *m_staging = nullptr;
-    QHash<QString, int> m_rowByID;
     ClipCardCatalog m_catalog;
     QSet<qint64> m_shownFieldIDs;
     bool m_showsDescription = true;
