@@ -108,7 +108,7 @@ int AITagger::concurrencyLimit() const
 void AITagger::kick()
 {
     Q_ASSERT(QThread::currentThread() == thread());
-    if (m_detached || m_pending.isEmpty())
+    if (m_detached || m_pending.isEmpty() || m_resumesUnderWay > 0)
         return;
     const int limit = concurrencyLimit();
     QList<Job> started;
@@ -133,47 +133,81 @@ void AITagger::kick()
     }
 }
 
-QList<AITagger::Job> AITagger::queuedInDatabase(bool resumeProcessing) const
+void AITagger::readQueued(bool resumeProcessing)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
+    if (m_detached)
+        return;
     const std::optional<Library> library = m_host->library();
     if (!library)
-        return {};
-    const auto fetch = [](Connection &c) {
+        return;
+    // Every queued id of a big library, and for a resume a write over the
+    // whole table: neither belongs on the GUI thread.
+    const std::shared_ptr<AppDatabase> database = library->database();
+    const quint64 read = ++m_lastQueueRead;
+    m_queueReads.insert(read, {});
+    if (resumeProcessing)
+        ++m_resumesUnderWay;
+    std::function<QList<Job>(Connection &)> work = [resumeProcessing](Connection &c) {
+        if (resumeProcessing)
+            c.execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued' WHERE aiState = 'processing'"));
         QList<Job> jobs;
         c.forEach(QStringLiteral("SELECT id FROM mediaItem WHERE aiState = 'queued' ORDER BY importedAt"),
                   [&](const Statement &row) { jobs.append(Job{row.text(0), 0}); });
         return jobs;
     };
-    try {
-        if (resumeProcessing) {
-            return library->database()->write([&](Connection &c) {
-                c.execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued' WHERE aiState = 'processing'"));
-                return fetch(c);
-            });
-        }
-        return library->database()->read(fetch);
-    } catch (...) {
-        // Nothing is resumed now; the rows stay as they are for the next try.
-        return {};
+    std::function<void(Result<QList<Job>>)> done = [this, read, database,
+                                                    resumeProcessing](Result<QList<Job>> result) {
+        onQueuedRead(read, database, resumeProcessing,
+                     result.hasValue() ? std::optional(std::move(result).get()) : std::nullopt);
+    };
+    if (resumeProcessing)
+        database->asyncWrite<QList<Job>>(this, std::move(work), std::move(done));
+    else
+        database->asyncRead<QList<Job>>(this, std::move(work), std::move(done));
+}
+
+void AITagger::onQueuedRead(quint64 read, const std::shared_ptr<AppDatabase> &database, bool resumeProcessing,
+                            std::optional<QList<Job>> jobs)
+{
+    const QSet<QString> settled = m_queueReads.take(read);
+    if (resumeProcessing)
+        --m_resumesUnderWay;
+    if (m_detached)
+        return;
+    // The library closed or another one opened: these clips are not its.
+    const std::optional<Library> library = m_host->library();
+    if (!library || library->database() != database)
+        return;
+    if (!jobs) {
+        // Nothing is resumed now; the rows stay as they are for the next
+        // try. Jobs enqueued meanwhile may start.
+        kick();
+        return;
     }
+    if (!settled.isEmpty())
+        jobs->removeIf([&](const Job &job) { return settled.contains(job.id); });
+    enqueue(*jobs);
 }
 
-void AITagger::resumePending()
+void AITagger::noteSettled(const QString &clipId)
 {
-    if (!m_host->library())
-        return;
-    enqueue(queuedInDatabase(true));
+    for (auto it = m_queueReads.begin(); it != m_queueReads.end(); ++it)
+        it->insert(clipId);
 }
 
-void AITagger::pickUpQueued()
-{
-    if (!m_host->library())
-        return;
-    enqueue(queuedInDatabase(false));
-}
+void AITagger::resumePending() { readQueued(true); }
+
+void AITagger::pickUpQueued() { readQueued(false); }
 
 void AITagger::takeBackWaiting(const QSet<QString> &clipIDs)
 {
+    // A read under way may have seen these clips queued before they were
+    // taken back; its answer must not bring them back.
+    if (!m_queueReads.isEmpty()) {
+        for (const QString &id : clipIDs)
+            noteSettled(id);
+    }
     if (clipIDs.isEmpty() || m_pending.isEmpty())
         return;
     QList<Job> kept;
@@ -220,6 +254,7 @@ void AITagger::finish(const Job &job)
         if (m_processing.at(i) == job) {
             m_processing.removeAt(i);
             forget(job.id);
+            noteSettled(job.id);
         }
     }
     if (m_processing.size() != before)

@@ -14,6 +14,13 @@
 // `batchTotal` counts the jobs enqueued since the queue was last empty; a
 // retried job re-enters `pending` without being counted again.
 //
+// The queue's reads of the database (resumePending(), pickUpQueued()) run
+// off the GUI thread and enqueue what they found when they land, unless the
+// queue was detached or another library opened meanwhile. A clip whose job
+// ended or was taken back while a read ran is not enqueued from that read
+// (it saw the clip before). Until the resume at open has landed no job
+// starts: its update would put back to "queued" a clip a job had claimed.
+//
 // Closing the library detaches the queue: `pending` empties, batchTotal
 // goes to 0, and from then on it starts nothing (a running job that would
 // retry leaves its clip "queued" for the next open). It deletes itself
@@ -36,6 +43,8 @@
 #include <optional>
 
 namespace frondel {
+
+class AppDatabase;
 
 class AITagger final : public QObject
 {
@@ -75,10 +84,13 @@ public:
     void kick();
     // Right after the library opened: rows left "processing" go back to
     // "queued", and every queued clip is enqueued, oldest import first.
+    // Off the GUI thread; jobs enqueued meanwhile wait for it.
     void resumePending();
     // After another process changed the library: queued clips not yet
-    // known are enqueued, oldest import first.
+    // known are enqueued, oldest import first. Off the GUI thread.
     void pickUpQueued();
+    // Whether a read of resumePending() or pickUpQueued() has not landed.
+    bool isReadingQueue() const { return !m_queueReads.isEmpty(); }
     // Drops the waiting jobs of these clips; running ones go on.
     void takeBackWaiting(const QSet<QString> &clipIDs);
     // The library closed; see the header comment.
@@ -127,7 +139,14 @@ signals:
 private:
     void setBatchTotal(int total);
     void forget(const QString &clipId);
-    QList<Job> queuedInDatabase(bool resumeProcessing) const;
+    // Reads the queued clips off the GUI thread (first putting "processing"
+    // rows back to "queued" when `resumeProcessing`) and enqueues them.
+    void readQueued(bool resumeProcessing);
+    void onQueuedRead(quint64 read, const std::shared_ptr<AppDatabase> &database, bool resumeProcessing,
+                      std::optional<QList<Job>> jobs);
+    // A job of this clip ended or was taken back: reads under way saw it
+    // before.
+    void noteSettled(const QString &clipId);
 
     std::shared_ptr<AITaggingHost> m_host;
     Runner m_runner;
@@ -136,6 +155,10 @@ private:
     QHash<QString, int> m_known; // clip id → jobs of it in both lists
     int m_batchTotal = 0;
     bool m_detached = false;
+    // The reads under way, each with the clips settled since it started.
+    QHash<quint64, QSet<QString>> m_queueReads;
+    quint64 m_lastQueueRead = 0;
+    int m_resumesUnderWay = 0; // no job starts while above 0
 };
 
 } // namespace frondel

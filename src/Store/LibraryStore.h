@@ -293,6 +293,11 @@ public:
     int clipCount() const { return m_clipCount; }
     int describedClipCount() const { return m_describedClipCount; }
 
+    // --- The clip counts' read (LibraryStorePublishing.cpp) -------------------
+    // Whether a read asked for by reloadClipCounts() has not yet published:
+    // the two counts above still show the last read's numbers.
+    bool isReadingClipCounts() const { return m_clipCountsRead.has_value(); }
+
     const std::optional<NewLibraryRequest> &newLibraryRequest() const { return m_newLibraryRequest; }
     void setNewLibraryRequest(const std::optional<NewLibraryRequest> &request);
 
@@ -404,7 +409,10 @@ public:
     // "Couldn't Load Sidebar". Callers follow it with reloadClipCounts() and
     // every browser's reloadCounts().
     void reloadCatalog();
-    // Re-reads clipCount and describedClipCount; a failed read gives 0.
+    // Re-reads clipCount and describedClipCount off the GUI thread; both
+    // publish together when the read lands (a failed read gives 0). A call
+    // while a read is under way asks for one more read after it, so the
+    // last call's numbers are always the ones left shown.
     void reloadClipCounts();
     // The fuzzy entries of these clips at once and their vectors shortly
     // after; browsers reload when one filters by text.
@@ -1141,6 +1149,22 @@ private:
     void publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built);
     // Drops the index and any build under way (close).
     void dropFuzzyIndex();
+
+    // --- The clip counts' read (LibraryStorePublishing.cpp) -------------------
+    // The read under way: its generation, the database it reads (a close or
+    // another library makes its answer worthless) and whether another call
+    // came while it ran.
+    struct ClipCountsRead
+    {
+        quint64 generation = 0;
+        std::shared_ptr<AppDatabase> database;
+        bool again = false;
+    };
+    void startClipCountsRead();
+    // Publishes a landed read (nullopt: it failed, and zeros are shown).
+    void publishClipCounts(quint64 generation, std::optional<std::pair<int, int>> counts);
+    std::optional<ClipCountsRead> m_clipCountsRead;
+    quint64 m_clipCountsGeneration = 0;
 
     // --- The entry cache (LibraryStoreEntryCache.cpp) --------------------------
     // reload() without touching the cache: the data did not change.

@@ -125,27 +125,64 @@ void LibraryStore::reloadClipCounts()
 {
     assertGuiThread();
     if (!m_library) {
+        m_clipCountsRead.reset();
         setClipCount(0);
         setDescribedClipCount(0);
         return;
     }
-    std::pair<int, int> counts{0, 0};
-    try {
-        // One pass over the table for both numbers (the GUI thread waits
-        // for it): a second COUNT would walk every row again.
-        counts = m_library->database()->read([](Connection &c) {
+    // One read at a time: writes in a burst each ask, and at 100,000 clips
+    // every read walks the whole table. The read under way may have begun
+    // before the latest write, so one more follows it.
+    if (m_clipCountsRead && m_clipCountsRead->database == m_library->database()) {
+        m_clipCountsRead->again = true;
+        return;
+    }
+    startClipCountsRead();
+}
+
+void LibraryStore::startClipCountsRead()
+{
+    const quint64 generation = ++m_clipCountsGeneration;
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    m_clipCountsRead = ClipCountsRead{generation, database, false};
+    database->asyncRead<std::pair<int, int>>(
+        this,
+        [](Connection &c) {
+            // One pass over the table for both numbers: a second COUNT
+            // would walk every row again.
             std::pair<int, int> both{0, 0};
             c.forEach(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(description <> ''), 0) FROM mediaItem"),
                       [&](const Statement &row) { both = {int(row.int64(0)), int(row.int64(1))}; });
             return both;
+        },
+        [this, generation](Result<std::pair<int, int>> result) {
+            publishClipCounts(generation,
+                              result.hasValue() ? std::optional(std::move(result).get()) : std::nullopt);
         });
-    } catch (...) {
-        // The counts decorate the sidebar and the status line; a failed read
-        // shows zeros rather than an alert.
-        counts = {0, 0};
+}
+
+void LibraryStore::publishClipCounts(quint64 generation, std::optional<std::pair<int, int>> counts)
+{
+    assertGuiThread();
+    // A newer read took this one's place.
+    if (!m_clipCountsRead || m_clipCountsRead->generation != generation)
+        return;
+    const ClipCountsRead read = *std::exchange(m_clipCountsRead, std::nullopt);
+    // Closed meanwhile: the close already shows zeros.
+    if (!m_library)
+        return;
+    // Another library opened meanwhile: these numbers are the old one's.
+    if (m_library->database() != read.database) {
+        startClipCountsRead();
+        return;
     }
-    setClipCount(counts.first);
-    setDescribedClipCount(counts.second);
+    // The counts decorate the sidebar and the status line; a failed read
+    // shows zeros rather than an alert.
+    const std::pair<int, int> shown = counts.value_or(std::pair<int, int>{0, 0});
+    setClipCount(shown.first);
+    setDescribedClipCount(shown.second);
+    if (read.again)
+        startClipCountsRead();
 }
 
 void LibraryStore::reloadCatalogAndCounts()

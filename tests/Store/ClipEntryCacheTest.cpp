@@ -197,6 +197,8 @@ TEST_F(ClipEntryCacheTest, EveryWriteOfTheStoreIsListedAsTheDatabaseHoldsIt)
         {"delete", [&] { store->deleteItems({QStringLiteral("E")}); }, true},
         {"import",
          [&] {
+             // The counts of the writes before may still be on their way.
+             ASSERT_TRUE(test::waitForClipCounts(*store));
              const int clips = store->clipCount();
              store->importFiles({imports + QStringLiteral("/new.mov")});
              ASSERT_TRUE(waitUntil([&] { return store->clipCount() == clips + 1; }, 120000));

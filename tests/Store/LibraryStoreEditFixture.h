@@ -23,6 +23,7 @@ protected:
         store->open(libraryPath);
         // The fuzzy index is built in the background; the tests search it.
         waitForFuzzyIndex();
+        waitForClipCounts();
         takeLog();
     }
 
@@ -32,6 +33,7 @@ protected:
     {
         store->reloadCatalog();
         store->reloadClipCounts();
+        waitForClipCounts();
         takeLog();
     }
 

@@ -5,6 +5,7 @@
 // library folders made at the current schema, and a door into the store's
 // private job slot and write shape.
 #include "Database/AppDatabase.h"
+#include "Harness/ClipCountsWait.h"
 #include "Harness/TestEnvironment.h"
 #include "Store/BoundedTaskGroup.h"
 #include "Store/FakeBrowser.h"
@@ -232,6 +233,10 @@ protected:
     {
         return waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
     }
+
+    // The clip counts are read off the GUI thread: waits until the last
+    // reloadClipCounts() published.
+    bool waitForClipCounts() { return test::waitForClipCounts(*store); }
 
     // The log lines since the last call.
     QStringList takeLog() { return std::exchange(log, {}); }

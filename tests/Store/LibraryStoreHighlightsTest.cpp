@@ -239,6 +239,7 @@ TEST_F(LibraryStoreHighlightsTest, SplitGivesTheSecondClipAndRepublishes)
     EXPECT_EQ(second.sourceItemId, std::optional<QString>(clip.id));
     EXPECT_TRUE(store->splittingClipIDs().isEmpty());
     EXPECT_EQ(store->thumbnailEpoch(), epoch + 1);
+    ASSERT_TRUE(waitForClipCounts());
     EXPECT_EQ(store->clipCount(), 2);
     // The crossing highlight becomes two pieces, of 0.7 s and 1.5 s.
     EXPECT_EQ(highlights(clip.id), QStringList{QStringLiteral("wave|0.80-1.50|0")});

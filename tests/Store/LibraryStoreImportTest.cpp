@@ -297,6 +297,7 @@ TEST_F(LibraryStoreImportTest, ImportsAFolderTreeAsOneBatch)
     // every window were reloaded once.
     ASSERT_TRUE(waitForFuzzyIndex());
     EXPECT_EQ(store->fuzzyIndex().containing(QStringLiteral("harbour"), FuzzyIndex::TextTarget::description()).size(), 3);
+    ASSERT_TRUE(waitForClipCounts());
     EXPECT_EQ(store->clipCount(), 3);
     for (auto &browser : browsers)
         EXPECT_EQ(lines(browser->calls()), lines({QStringLiteral("reload"), QStringLiteral("reloadCounts")}));

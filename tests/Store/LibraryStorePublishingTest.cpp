@@ -48,6 +48,7 @@ protected:
         makeStore();
         store->open(makeLibrary());
         waitForFuzzyIndex();
+        waitForClipCounts();
         takeLog();
     }
 
@@ -140,16 +141,72 @@ TEST_F(LibraryStorePublishingTest, ClipCountsRepublishOnlyWhatChanged)
     openLibrary();
     const QString clip = addClip(QStringLiteral("Beach"));
     store->reloadClipCounts();
+    EXPECT_TRUE(store->isReadingClipCounts());
+    EXPECT_TRUE(takeLog().isEmpty()) << "read off the GUI thread: nothing yet";
+    EXPECT_EQ(store->clipCount(), 0);
+    ASSERT_TRUE(waitForClipCounts());
     EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.clipCountChanged")});
 
     execute(QStringLiteral("UPDATE mediaItem SET description = 'waves'"));
     store->reloadClipCounts();
+    ASSERT_TRUE(waitForClipCounts());
     EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.describedClipCountChanged")});
     EXPECT_EQ(store->clipCount(), 1);
     EXPECT_EQ(store->describedClipCount(), 1);
 
     store->reloadClipCounts();
+    ASSERT_TRUE(waitForClipCounts());
     EXPECT_TRUE(takeLog().isEmpty());
+}
+
+TEST_F(LibraryStorePublishingTest, ABurstOfCountReadsEndsWithTheLastWritesNumbers)
+{
+    openLibrary();
+    // Each write asks while the read before it may still be under way: the
+    // numbers left shown are those after the last write, whichever read
+    // lands first.
+    for (int i = 0; i < 5; ++i) {
+        addClip(QStringLiteral("Clip %1").arg(i), i % 2 == 0 ? QStringLiteral("described") : QString());
+        store->reloadClipCounts();
+    }
+    ASSERT_TRUE(waitForClipCounts());
+    EXPECT_EQ(store->clipCount(), 5);
+    EXPECT_EQ(store->describedClipCount(), 3);
+    const QStringList log = takeLog();
+    EXPECT_LE(log.count(QStringLiteral("store.clipCountChanged")), 2) << "at most two reads: the first and one after";
+}
+
+TEST_F(LibraryStorePublishingTest, CountsReadForALibraryNoLongerOpenNeverPublish)
+{
+    openLibrary();
+    addClip(QStringLiteral("Beach"));
+    addClip(QStringLiteral("Forest"), QStringLiteral("described"));
+    store->reloadClipCounts(); // under way when the library changes
+
+    const QString other = makeLibrary(QStringLiteral("other"));
+    addClip(QStringLiteral("Harbour"), QString(), Library::openOrCreate(other).database());
+    store->open(other);
+    ASSERT_TRUE(waitForClipCounts());
+    EXPECT_EQ(store->clipCount(), 1);
+    EXPECT_EQ(store->describedClipCount(), 0);
+    EXPECT_EQ(takeLog().count(QStringLiteral("store.describedClipCountChanged")), 0)
+        << "the first library's numbers were never shown";
+}
+
+TEST_F(LibraryStorePublishingTest, AFailedCountReadShowsZeros)
+{
+    openLibrary();
+    addClip(QStringLiteral("Beach"), QStringLiteral("described"));
+    store->reloadClipCounts();
+    ASSERT_TRUE(waitForClipCounts());
+    ASSERT_EQ(store->clipCount(), 1);
+
+    execute(QStringLiteral("ALTER TABLE mediaItem RENAME TO mediaItemGone"));
+    store->reloadClipCounts();
+    ASSERT_TRUE(waitForClipCounts());
+    EXPECT_EQ(store->clipCount(), 0);
+    EXPECT_EQ(store->describedClipCount(), 0);
+    EXPECT_FALSE(store->presentedError().has_value()) << "no alert for the counts";
 }
 
 TEST_F(LibraryStorePublishingTest, ReloadRaisesTheRevisionThenReloadsEveryBrowserInOrder)
@@ -267,13 +324,14 @@ TEST_F(LibraryStorePublishingTest, AnExternalChangeRefreshesEverythingInOrder)
     EXPECT_EQ(lines(takeLog()), lines({
                                     QStringLiteral("store.prefsChanged"),
                                     QStringLiteral("store.catalogChanged"),
-                                    QStringLiteral("store.clipCountChanged"),
                                     QStringLiteral("A.reloadCounts"),
                                     QStringLiteral("A.setFilters"),
                                     QStringLiteral("A.reload"),
                                     QStringLiteral("store.revisionChanged"),
                                     QStringLiteral("A.reload"),
                                 }));
+    ASSERT_TRUE(waitForClipCounts());
+    EXPECT_EQ(store->clipCount(), 1);
     EXPECT_FALSE(store->prefs().skimming);
     EXPECT_EQ(AppSettings::current(), store->prefs());
     EXPECT_EQ(a.filters(), filterBy(FilterNode::group(FilterNode::GroupOp::All, {dateCondition()})));

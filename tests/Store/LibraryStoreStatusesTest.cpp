@@ -121,8 +121,9 @@ TEST_F(LibraryStoreStatusesTest, ResetStripsClipsBackToFootage)
     EXPECT_FALSE(QFileInfo::exists(renderOf(highlight)));
     EXPECT_TRUE(QFileInfo::exists(renderOf(other)));
     EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
-                                       QStringLiteral("store.describedClipCountChanged"),
                                        QStringLiteral("A.reloadCounts")}));
+    ASSERT_TRUE(waitForClipCounts());
+    EXPECT_EQ(takeLog().filter(QStringLiteral("ClipCount")), QStringList{QStringLiteral("store.describedClipCountChanged")});
 
     store->reset({beach}, true);
     EXPECT_EQ(status(beach), QStringLiteral("new"));

@@ -26,11 +26,20 @@ protected:
         openAndHold();
     }
 
-    // Opens `path` and makes the new queue hold its jobs until released.
+    // Opens `path` and makes the new queue hold its jobs until released;
+    // waits for its resume.
     void openAndHold()
     {
         store->open(path);
         holdJobs();
+        waitForQueue();
+    }
+    // The queue reads the database off the GUI thread: waits until its
+    // reads landed.
+    void waitForQueue()
+    {
+        ASSERT_NE(store->aiTagger(), nullptr);
+        ASSERT_TRUE(test::waitUntil([this]() { return !store->aiTagger()->isReadingQueue(); }));
     }
     void holdJobs()
     {
@@ -234,6 +243,7 @@ TEST_F(LibraryStoreTaggingTest, OpeningResumesClipsACrashLeftProcessing)
     const QString d = addClip("d");
     execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued' WHERE id = '%1'").arg(d));
     store->reloadAfterExternalChange();
+    waitForQueue();
     EXPECT_EQ(ids(tagger.pending()).last(), d);
     EXPECT_EQ(tagger.batchTotal(), 4);
 }
@@ -264,10 +274,71 @@ TEST_F(LibraryStoreTaggingTest, ClosingDetachesTheQueueSoItStartsNothingMore)
     EXPECT_FALSE(old) << "it goes with its last job";
 
     // Back in the first library, the waiting clip is resumed.
-    store->open(path);
-    holdJobs();
+    openAndHold();
     settle();
     EXPECT_EQ(ids(store->aiTagger()->processingJobs()) + ids(store->aiTagger()->pending()), (QStringList{a, b}));
+}
+
+} // namespace
+} // namespace frondel
+
+namespace frondel {
+namespace {
+
+TEST_F(LibraryStoreTaggingTest, AResumeThatLandsAfterTheLibraryChangedEnqueuesNothing)
+{
+    addClip("a");
+    addClip("b");
+    execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued'"));
+    store->close();
+    const QString other = makeLibrary(QStringLiteral("other"));
+
+    // The resume of `path` is under way when `other` replaces it.
+    store->open(path);
+    QPointer<AITagger> first = store->aiTagger();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->isReadingQueue());
+    store->open(other);
+    holdJobs();
+    waitForQueue();
+    ASSERT_TRUE(test::waitUntil([&]() { return !first || !first->isReadingQueue(); }));
+    settle();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(store->aiTagger()->remaining(), 0);
+    EXPECT_EQ(store->aiTagger()->batchTotal(), 0);
+    if (first)
+        EXPECT_TRUE(first->pending().isEmpty()) << "the detached queue took nothing";
+}
+
+TEST_F(LibraryStoreTaggingTest, OverlappingPickUpsEnqueueEachClipOnce)
+{
+    setConcurrency(1);
+    const QString a = addClip("a"), b = addClip("b"), c = addClip("c");
+    execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued'"));
+    // Three notices in a row: their reads are under way together.
+    store->aiTagger()->pickUpQueued();
+    store->aiTagger()->pickUpQueued();
+    store->aiTagger()->pickUpQueued();
+    waitForQueue();
+    settle();
+    AITagger &tagger = *store->aiTagger();
+    EXPECT_EQ(ids(tagger.processingJobs()) + ids(tagger.pending()), (QStringList{a, b, c}));
+    EXPECT_EQ(tagger.batchTotal(), 3);
+}
+
+TEST_F(LibraryStoreTaggingTest, ClipsTakenBackWhileTheQueueReadsStayOut)
+{
+    const QString a = addClip("a"), b = addClip("b");
+    execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued'"));
+    store->aiTagger()->pickUpQueued();
+    // Whether the read saw `a` queued or not, its answer must not bring
+    // back a clip cancelled since.
+    store->cancelAIDraft({a});
+    waitForQueue();
+    settle();
+    AITagger &tagger = *store->aiTagger();
+    EXPECT_EQ(ids(tagger.processingJobs()) + ids(tagger.pending()), QStringList{b});
+    EXPECT_EQ(aiState(a), "NULL");
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 
 #include "Database/AppDatabase.h"
 #include "Support/Error.h"
+#include "Support/OffThread.h"
 
 #include <QThread>
+#include <QThreadPool>
 #include <QVarLengthArray>
 #include <openssl/evp.h>
 
@@ -554,6 +556,16 @@ void EmbeddingIndexer::embedMissing(const TextKeys &keys, quint64 generation)
         });
 }
 
+struct EmbeddingIndexer::CurrentCheck
+{
+    quint64 generation = 0;
+    std::vector<Plan::Key> keys; // looked up from `next` on
+    std::size_t next = 0;
+    TextKeys missing;
+    std::vector<Prose> toEmbed;
+    std::vector<RowKey> deletions;
+};
+
 void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan &plan)
 {
     if (!ids) {
@@ -565,28 +577,55 @@ void EmbeddingIndexer::onPlanRead(const std::optional<QSet<QString>> &ids, quint
         setWithoutProse(std::max(0, m_withoutProse + int(deletedProse) - plan.newProse));
     }
 
+    auto check = std::make_shared<CurrentCheck>();
+    check->generation = generation;
+    check->keys = std::exchange(plan.current, {});
+    check->toEmbed = std::exchange(plan.changed, {});
+    check->deletions = std::exchange(plan.deletions, {});
+    checkCurrent(std::move(check));
+}
+
+void EmbeddingIndexer::checkCurrent(std::shared_ptr<CurrentCheck> check)
+{
+    // A library opened or closed between slices: the plan is of the old one.
+    if (check->generation != m_generation) {
+        letGoOn(*QThreadPool::globalInstance(), std::move(check->keys), [](const auto &keys) { return keys.empty(); });
+        return;
+    }
     // A current row is skipped only while its vector is in memory: a row
     // that failed to load (or whose blob was unusable) is embedded again
     // instead of leaving its clip out of meaning search for good. Its text
     // was not kept: a run of its own reads it again.
-    TextKeys missing;
-    for (const Plan::Key &key : plan.current) {
+    const std::size_t end = std::min(check->keys.size(), check->next + kCurrentCheckSlice);
+    for (; check->next < end; ++check->next) {
+        const Plan::Key &key = check->keys[check->next];
         if (!m_index.contains(key.clipId, key.target))
-            missing.insert({key.clipId, storageKey(key.target)});
+            check->missing.insert({key.clipId, storageKey(key.target)});
     }
-    plan.current = {};
-    if (!missing.isEmpty())
-        embedMissing(missing, generation);
-    std::vector<Prose> toEmbed = std::move(plan.changed);
+    if (check->next < check->keys.size()) {
+        QMetaObject::invokeMethod(this, [this, check]() { checkCurrent(check); }, Qt::QueuedConnection);
+        return;
+    }
+    // Freeing every key of a big library is itself a stall.
+    letGoOn(*QThreadPool::globalInstance(), std::move(check->keys), [](const auto &keys) { return keys.empty(); });
+    applyCheckedPlan(*check);
+}
 
-    if (plan.deletions.empty()) {
+void EmbeddingIndexer::applyCheckedPlan(CurrentCheck &check)
+{
+    const quint64 generation = check.generation;
+    if (!check.missing.isEmpty())
+        embedMissing(std::exchange(check.missing, {}), generation);
+    std::vector<Prose> toEmbed = std::move(check.toEmbed);
+
+    if (check.deletions.empty()) {
         embedTexts(std::move(toEmbed), generation);
         return;
     }
     const std::shared_ptr<AppDatabase> db = m_database ? m_database() : nullptr;
     if (!db)
         return;
-    const std::vector<RowKey> deletions = plan.deletions;
+    const std::vector<RowKey> deletions = std::move(check.deletions);
     db->asyncWrite<void>(
         this,
         [deletions](Connection &c) {

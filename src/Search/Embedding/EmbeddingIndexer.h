@@ -152,6 +152,8 @@ public:
     };
 
     static constexpr int kBatchSize = 32;
+    // The current keys of a plan looked up in one turn of the event loop.
+    static constexpr std::size_t kCurrentCheckSlice = 8192;
     static constexpr std::chrono::milliseconds kReconcileDelay{100};
     static constexpr std::chrono::milliseconds kRefreshDelay{300};
 
@@ -235,6 +237,12 @@ private:
     void onVectorsLoaded(LoadedVectors loaded);
     void forgetLoading();
     void onPlanRead(const std::optional<QSet<QString>> &ids, quint64 generation, Plan &plan);
+    // The rest of a plan once its current keys were looked up in memory, a
+    // slice per turn of the event loop: a full run of a big library holds
+    // hundreds of thousands of them.
+    struct CurrentCheck;
+    void checkCurrent(std::shared_ptr<CurrentCheck> check);
+    void applyCheckedPlan(CurrentCheck &check);
     // Embeds again texts found current whose vectors are not in memory.
     void embedMissing(const TextKeys &keys, quint64 generation);
     FullPass startPass(bool due);

@@ -461,6 +461,61 @@ TEST_F(EmbeddingIndexerTest, UnusableStoredVectorsAreEmbeddedAgain)
         EXPECT_TRUE(row.endsWith(kVectorBytes)) << qPrintable(row);
 }
 
+TEST_F(EmbeddingIndexerTest, ARunOverMoreTextsThanOneTurnChecksFindsEveryVectorMissingFromMemory)
+{
+    // Stored rows current for every text, two texts a clip: more than one
+    // turn of the event loop looks up. The first clip's prose and the last
+    // clip's name have unusable blobs, one at each end of the run.
+    const int clipCount = int(EmbeddingIndexer::kCurrentCheckSlice) / 2 + 100;
+    const auto idOf = [](int i) { return QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')); };
+    const QString first = idOf(0), last = idOf(clipCount - 1);
+    QString firstProse, lastName;
+    // Any usable vector counts as in memory; a short one keeps the test small.
+    const QByteArray tiny = embeddingData(std::vector<float>{1, 0, 0, 0});
+    m_db->write([&](Connection &c) {
+        Statement clip = c.prepare(QStringLiteral("INSERT INTO mediaItem (id) VALUES (?)"));
+        Statement row = c.prepare(QStringLiteral(
+            "INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
+            "VALUES (?, ?, 'fake/1', ?, ?, '2024-01-01 00:00:00')"));
+        std::lock_guard lock(m_documents->mutex);
+        for (int i = 0; i < clipCount; ++i) {
+            const QString id = idOf(i);
+            const SemanticDocument d = document(QStringLiteral("Clip %1").arg(i));
+            m_documents->documents.append(ClipDocument{id, d});
+            clip.reset();
+            clip.bindAll(id);
+            clip.run();
+            const QMap<Target, QString> texts = EmbeddingIndexer::texts(d);
+            ASSERT_EQ(texts.size(), 2);
+            for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+                const bool unusable = (id == first && text.key() == Target::prose())
+                                      || (id == last && text.key() == Target::name());
+                if (id == first && text.key() == Target::prose())
+                    firstProse = text.value();
+                if (id == last && text.key() == Target::name())
+                    lastName = text.value();
+                row.reset();
+                row.bindAll(id, storageKey(text.key()), EmbeddingIndexer::textHash(text.value()),
+                            unusable ? QByteArray(3, '\0') : tiny);
+                row.run();
+            }
+        }
+    });
+
+    EmbeddingIndexer &indexer = makeIndexer();
+    open(indexer);
+    EXPECT_FALSE(indexer.index().contains(first, Target::prose()));
+    EXPECT_FALSE(indexer.index().contains(last, Target::name()));
+    runDue(100ms, indexer);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return indexer.index().contains(first, Target::prose()) && indexer.index().contains(last, Target::name())
+               && indexer.status() == Status::ready();
+    }, 60000));
+    settle();
+    EXPECT_EQ(m_fake->embeddedTexts(), (QStringList{firstProse, lastName})) << "only the two, each once";
+    EXPECT_TRUE(indexer.index().contains(idOf(clipCount / 2), Target::name()));
+}
+
 TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));

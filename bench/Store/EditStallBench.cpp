@@ -1,0 +1,219 @@
+// The GUI thread after one edit in a library of 100,000 clips: a store with
+// one browser window (the All shelf by name) on a copy of the cached
+// synthetic library, settled (list, counts, fuzzy index, entry cache,
+// stored vectors and the indexer's first pass done), then one edit per
+// iteration through the store's own operation, as a window makes it:
+//   - renaming one clip;
+//   - describing one clip, and taking the description away again (the
+//     described count changes each time);
+//   - adding a new tag to one clip (the catalog changes too);
+//   - a yes/no value on 1,000 clips.
+// Each iteration runs the event loop from the edit until the window's list
+// and counts, the store's counts and the fuzzy index are settled and 1.5 s
+// have passed (the debounced vector refresh and fuzzy rebuild are started by
+// moving the fake clock 1 s right after the edit), and reports the longest
+// stall of the event loop meanwhile ("longest_stall_ms": the longest time
+// the GUI thread did not get back to its queue) beside the time until the
+// window's list was published again ("list_ms") and the time the edit's own
+// call took, its write and republishing on the GUI thread ("edit_call_ms").
+//
+// The cached library (${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k)
+// is shared and never written: the bench copies its database into a
+// temporary folder first (about 330 MB).
+//
+//   cmake --build <dir> --target EditStallBench && <dir>/bin/EditStallBench
+#include "Browser/BrowserState.h"
+#include "Library/Library.h"
+#include "Store/LibraryStore.h"
+#include "Media/FileTransfer.h"
+#include "Search/Embedding/Embedder.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
+#include "Support/Scheduler.h"
+#include "../ProcessProbes.h"
+#include "../SyntheticLibrary.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <algorithm>
+
+using namespace frondel;
+
+namespace {
+
+using bench::StallWatch;
+
+struct Bench
+{
+    LibraryStore *store = nullptr;
+    BrowserState *browser = nullptr;
+    ManualScheduler *clock = nullptr;
+    QStringList ids; // the listed clips, in list order
+    std::optional<Field> yesNo;
+};
+Bench g;
+
+bool settled()
+{
+    const EmbeddingIndexer::Status::Kind vectors = g.store->embeddings().status().kind;
+    return !g.browser->isReloading() && !g.browser->isLoadingCounts() && !g.store->isReadingClipCounts()
+           && !g.store->isBuildingFuzzyIndex() && !g.store->embeddings().isLoadingVectors()
+           && vectors != EmbeddingIndexer::Status::Kind::Preparing
+           && vectors != EmbeddingIndexer::Status::Kind::Indexing;
+}
+
+// Runs `edit` once per iteration and watches the event loop as described
+// above.
+template <typename Edit>
+void runEdit(benchmark::State &state, Edit edit)
+{
+    double longest = 0;
+    double listMs = 0;
+    double callMs = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        StallWatch watch;
+        QElapsedTimer clock;
+        const int revision = g.store->revision();
+        std::optional<double> listed;
+        bool started = false;
+        const double elapsed = watch.run(
+            [&]() {
+                clock.start();
+                edit(iteration++);
+                callMs = std::max(callMs, double(clock.nsecsElapsed()) / 1e6);
+                g.clock->advance(std::chrono::seconds(1));
+                started = true;
+            },
+            [&]() {
+                if (!started)
+                    return false;
+                if (!listed && g.store->revision() != revision && !g.browser->isReloading())
+                    listed = double(clock.nsecsElapsed()) / 1e6;
+                return settled() && clock.elapsed() >= 1500;
+            });
+        state.SetIterationTime(elapsed / 1000.0);
+        longest = std::max(longest, watch.longestMs);
+        listMs = std::max(listMs, listed.value_or(0));
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["list_ms"] = listMs;
+    state.counters["edit_call_ms"] = callMs;
+    state.counters["clips"] = double(g.browser->items().size());
+}
+
+const LibraryEntry *entryOf(const QString &id)
+{
+    const EntryList &items = g.browser->items();
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i).clip.id == id)
+            return &items.at(i);
+    }
+    return nullptr;
+}
+
+void Edit_RenameOneClip(benchmark::State &state)
+{
+    runEdit(state, [](int i) {
+        if (const LibraryEntry *entry = entryOf(g.ids.value(0)))
+            g.store->setName(QStringLiteral("Renamed %1").arg(i), *entry);
+    });
+}
+
+void Edit_DescribeOneClip(benchmark::State &state)
+{
+    runEdit(state, [](int i) {
+        if (const LibraryEntry *entry = entryOf(g.ids.value(1)))
+            g.store->setDescription(i % 2 == 0 ? QStringLiteral("a heron lands on the pier at dawn") : QString(),
+                                    *entry);
+    });
+}
+
+void Edit_AddNewTagToOneClip(benchmark::State &state)
+{
+    runEdit(state, [](int i) {
+        g.store->addTag(QStringLiteral("bench tag %1 %2").arg(QCoreApplication::applicationPid()).arg(i),
+                        {g.ids.value(2)});
+    });
+}
+
+void Edit_YesNoOnAThousandClips(benchmark::State &state)
+{
+    if (!g.yesNo) {
+        state.SkipWithError("the library has no yes/no property");
+        return;
+    }
+    const QStringList some = g.ids.mid(10, 1000);
+    const QSet<QString> ids(some.cbegin(), some.cend());
+    runEdit(state, [ids](int i) {
+        g.store->setValue(PropertyValue::boolean(i % 2 == 0), *g.yesNo, ids);
+    });
+}
+
+BENCHMARK(Edit_RenameOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(Edit_DescribeOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(Edit_AddNewTagToOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(Edit_YesNoOnAThousandClips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+// A copy of the cached library's database and settings in `folder`.
+bool copyLibrary(const QString &from, const QString &folder)
+{
+    for (const QString &name : {QStringLiteral("library.db"), QStringLiteral("library.db-wal"),
+                                QStringLiteral("settings.jsonc")}) {
+        const QString source = QDir(from).filePath(name);
+        if (!QFileInfo::exists(source))
+            continue;
+        try {
+            files::copyFile(source, QDir(folder).filePath(name), files::Durability::LeftToSystem);
+        } catch (...) {
+            return false;
+        }
+    }
+    QDir(folder).mkpath(QStringLiteral("originals"));
+    QDir(folder).mkpath(QStringLiteral("thumbnails"));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    ManualScheduler scheduler;
+    Scheduler::install(&scheduler);
+    QTemporaryDir folder;
+    if (!folder.isValid() || !copyLibrary(synthetic::cachedLibrary(), folder.path())) {
+        fprintf(stderr, "couldn't copy the cached library\n");
+        return 1;
+    }
+    // The application's own embedder, as the stored vectors were made by it.
+    LibraryStore store;
+    store.open(folder.path());
+    BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+    g = Bench{&store, &browser, &scheduler, {}, std::nullopt};
+    // The indexer's first pass waits for its pause on the fake clock.
+    scheduler.advance(std::chrono::seconds(1));
+    QElapsedTimer waited;
+    waited.start();
+    while (!(settled() && store.isEntryCacheReady() && store.isFuzzyIndexReady() && browser.items().size() > 1000)
+           || waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    for (const LibraryEntry &entry : browser.items())
+        g.ids.append(entry.clip.id);
+    for (const Field &field : store.fields()) {
+        if (field.type == FieldType::Boolean && field.id) {
+            g.yesNo = field;
+            break;
+        }
+    }
+    benchmark::AddCustomContext("resident_mb_settled", QString::number(bench::residentMB(), 'f', 0).toStdString());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    store.close();
+    Scheduler::install(nullptr);
+    return 0;
+}
