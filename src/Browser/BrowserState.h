@@ -163,7 +163,11 @@ public:
     // page and pending requests, returns to the Library shelf, forgets its
     // rows and saved-view columns and enters that shelf again.
     void libraryDidChange() override;
-    // Re-lists the current row (BrowserStateReload.cpp).
+    // Re-lists the current row (BrowserStateReload.cpp). isReloading() is
+    // true from the call on, but the read starts on the next turn of the
+    // event loop, once for every reload() of the turn (opening a library or
+    // one edit may ask several times), with the row, sort and filters then
+    // in place.
     void reload() override;
     // Re-reads the sidebar counts off the GUI thread and publishes them in
     // one step when they arrive; a newer call drops the result of an older
@@ -197,6 +201,9 @@ public:
     // Whether a reload() has not yet published (or failed): its read runs
     // off the GUI thread, and the previous list stays until it publishes.
     bool isReloading() const { return m_reloadSettled != m_reloadGeneration; }
+    // How many list reads this window has started: one per turn in which
+    // reload() was asked for a read (for tests and the timing log).
+    quint64 listReadsStarted() const { return m_listReadsStarted; }
     // True while the list waits for the vector of a meaning query.
     bool isSearching() const { return m_isSearching; }
     // Raises isSearching ahead of a reload that is on its way (typing in a
@@ -501,6 +508,9 @@ private:
     // Puts a reload's outcome in place: the list and its maps, the match
     // scores, isSearching settled, the page's clip, the selection kept.
     void publish(ReloadOutcome &outcome, const Shown &shown);
+    // The deferred half of reload(): scores the meaning conditions and
+    // starts the read, for the newest reload() when it still waits for one.
+    void startListRead();
     void setItems(EntryList items);
     void setIsSearching(bool searching);
     void setSidebarCounts(const SidebarCounts &counts);
@@ -549,6 +559,9 @@ private:
     // publishes nothing.
     quint64 m_reloadGeneration = 0;
     quint64 m_reloadSettled = 0; // the generation last published, failed or settled without a read
+    bool m_listReadQueued = false; // a startListRead() is queued for this turn's reload() calls
+    double m_listReadAskedAt = 0; // Timing::now() of the first reload() it serves
+    quint64 m_listReadsStarted = 0;
     bool m_isSearching = false;
     std::optional<SidebarSelection> m_pendingSidebarSelection;
     SidebarSelection m_sidebarSelection; // the Library shelf

@@ -23,6 +23,10 @@
 // Every reload raises a generation: an outcome that arrives under another
 // one (a newer reload, a close, another library) publishes nothing. Until
 // it arrives the window keeps showing the previous list.
+// The read starts on the next turn of the event loop, and once for all the
+// reloads asked in one turn: opening a library enters the Library shelf and
+// then reloads every window, an edit may republish more than once, and each
+// read of a big library's list costs a reader for a second.
 #include "Browser/BrowserState.h"
 
 #include "Database/AppDatabase.h"
@@ -118,6 +122,25 @@ double meaningScore(double similarity, double threshold)
     return std::clamp(score, 0.0, 1.0);
 }
 
+// The timing log's lines for a reload asked at `start` that settled now.
+void logReload(BrowserState *state, const SidebarSelection &row, double start)
+{
+    Timing::log(
+        [&]() {
+            return QStringLiteral("reload data %1 items=%2 layout=%3")
+                .arg(rowText(row))
+                .arg(state->items().size())
+                .arg(rawValue(state->layout()));
+        },
+        start);
+    Timing::logWhenMainIsFree(
+        [self = QPointer<BrowserState>(state), rowLabel = rowText(row), layoutNow = state->layout()]() {
+            return QStringLiteral("reload rendered %1 layout=%2")
+                .arg(rowLabel, rawValue(self ? self->layout() : layoutNow));
+        },
+        start);
+}
+
 } // namespace
 
 // The outcome of one reload's read, ready to publish.
@@ -165,26 +188,61 @@ void BrowserState::reload()
         return;
     }
 
+    // What settles without a read is settled now, so isSearching() and
+    // isReloading() tell at once; the read itself waits for the next turn.
+    const double start = Timing::now();
+    const auto settleSearching = [this, generation, start]() {
+        m_reloadSettled = generation;
+        setIsSearching(true);
+        logReload(this, m_sidebarSelection, start);
+    };
+    const QList<FilterNode::TextQuery> queries =
+        m_filters.predicate ? m_filters.predicate->textQueries() : QList<FilterNode::TextQuery>();
+    // The fuzzy index of a library just opened is still being built: a word
+    // condition would match nothing yet, so the list stays as it is until
+    // the store reloads this window with the index in place.
+    const bool needsWords = std::any_of(queries.cbegin(), queries.cend(), [](const FilterNode::TextQuery &query) {
+        return query.mode != FilterNode::TextMode::Meaning;
+    });
+    if (needsWords && !m_store.isFuzzyIndexReady()) {
+        settleSearching();
+        return;
+    }
+    EmbeddingIndexer &embeddings = m_store.embeddings();
+    for (const FilterNode::TextQuery &query : queries) {
+        // Asking for the vector starts computing it when it is new.
+        if (query.mode == FilterNode::TextMode::Meaning && !embeddings.queryVector(query.text)
+            && embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
+            // The vector is on its way; the list stays as it is until the
+            // store reloads this window with it.
+            settleSearching();
+            return;
+        }
+    }
+
+    // Opening a library, or one edit, asks several times in one call: the
+    // newest ask of the turn reads, once.
+    if (m_listReadQueued)
+        return;
+    m_listReadQueued = true;
+    m_listReadAskedAt = start;
+    QMetaObject::invokeMethod(this, [this]() { startListRead(); }, Qt::QueuedConnection);
+}
+
+void BrowserState::startListRead()
+{
+    m_listReadQueued = false;
+    // Settled meanwhile (a newer reload() settled without a read), or
+    // nothing to read from any more.
+    if (!isReloading() || !m_store.hasLibrary() || m_isPageWindow)
+        return;
+    const quint64 generation = m_reloadGeneration;
+    const auto settleNow = [this, generation]() { m_reloadSettled = generation; };
     const SidebarSelection row = m_sidebarSelection;
     const ClipSortOrder order = m_sortOrder;
     const ActiveFilters filters = m_filters;
-    const double start = Timing::now();
-    const auto writeTiming = [this, row, start]() {
-        Timing::log(
-            [&]() {
-                return QStringLiteral("reload data %1 items=%2 layout=%3")
-                    .arg(rowText(row))
-                    .arg(m_items.size())
-                    .arg(rawValue(layout()));
-            },
-            start);
-        Timing::logWhenMainIsFree(
-            [self = QPointer<BrowserState>(this), rowLabel = rowText(row), layoutNow = layout()]() {
-                return QStringLiteral("reload rendered %1 layout=%2")
-                    .arg(rowLabel, rawValue(self ? self->layout() : layoutNow));
-            },
-            start);
-    };
+    const double start = m_listReadAskedAt;
+    const auto writeTiming = [this, row, start]() { logReload(this, row, start); };
 
     // --- Text scores ---
     // Meaning here; words (fuzzy, "includes") in the read, from `words`.
@@ -249,6 +307,7 @@ void BrowserState::reload()
     scored->wordQueries = std::move(wordQueries);
     if (!scored->wordQueries.isEmpty())
         scored->words.emplace(m_store.fuzzyIndex());
+    ++m_listReadsStarted;
     const LibraryStore::ListingSource source = m_store.listingSource();
     auto shown = std::make_shared<const Shown>(
         Shown{m_items, m_tagIDsByItem, m_ratingByItem, m_valuesByItem, m_matchScoreByItem});

@@ -108,7 +108,7 @@ AppDatabase::Lease AppDatabase::leaseWriter()
     return Lease(d.get(), d->writer.get(), true);
 }
 
-AppDatabase::Lease AppDatabase::leaseReader()
+AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
 {
     const QCoreApplication *app = QCoreApplication::instance();
     const bool onGuiThread = app && QThread::currentThread() == app->thread();
@@ -119,18 +119,22 @@ AppDatabase::Lease AppDatabase::leaseReader()
         d->guiReaderLent = true;
         return Lease(d.get(), d->guiReader.get(), false);
     }
+    // A background read takes a reader only when another stays free (idle,
+    // or not opened yet) for the next foreground read.
+    const int spare = readClass == ReadClass::Background ? 1 : 0;
     for (;;) {
+        const int free = int(d->idle.size()) + kReaderCount - int(d->readers.size());
+        if (free <= spare) {
+            d->readerFree.wait(lock);
+            continue;
+        }
         if (!d->idle.empty()) {
             Connection *c = d->idle.back();
             d->idle.pop_back();
             return Lease(d.get(), c, false);
         }
-        if (int(d->readers.size()) < kReaderCount) {
-            d->readers.push_back(openConnection(d->path, true));
-            d->idle.push_back(d->readers.back().get());
-            continue;
-        }
-        d->readerFree.wait(lock);
+        d->readers.push_back(openConnection(d->path, true));
+        d->idle.push_back(d->readers.back().get());
     }
 }
 
@@ -149,7 +153,9 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
         }
         pool->idle.push_back(connection);
     }
-    pool->readerFree.notify_one();
+    // Every waiter: a background read woken by one would go back to sleep
+    // while a foreground read that could run went on waiting.
+    pool->readerFree.notify_all();
 }
 
 // Through prepare(), not execute(): the compiled statements are cached, and

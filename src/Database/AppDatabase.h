@@ -21,6 +21,14 @@
 // the GUI thread, unless `context` (a GUI-thread object) is gone by then; the
 // pool stays alive until they end.
 //
+// Reads come in two classes. A foreground read (read, asyncRead) is one a
+// person waits for: a window's list, its counts, a lookup. A background read
+// (backgroundRead, asyncBackgroundRead) is bulk work nobody watches, which
+// may hold its reader for seconds in a big library (the leftover sweep, the
+// indexes' pass, the stored vectors, the entry cache's fill): it never takes
+// the last free pool reader, so a foreground read finds one at most one
+// read's length after it asks, however much background work is queued.
+//
 // Failures are DatabaseError (see its Kind), except that a callback's own
 // exception passes through unchanged after the rollback.
 #include "Database/Connection.h"
@@ -71,11 +79,22 @@ public:
 
     const QString &path() const;
 
+    enum class ReadClass { Foreground, Background };
+
     // One read transaction on a reader. Returns what fn returns.
     template <typename Fn>
     auto read(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
-        Lease lease = leaseReader();
+        Lease lease = leaseReader(ReadClass::Foreground);
+        return inTransaction(lease.connection(), Transaction::Read, std::forward<Fn>(fn));
+    }
+
+    // The same for bulk work: waits while taking a reader would leave the
+    // pool none for a foreground read.
+    template <typename Fn>
+    auto backgroundRead(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
+    {
+        Lease lease = leaseReader(ReadClass::Background);
         return inTransaction(lease.connection(), Transaction::Read, std::forward<Fn>(fn));
     }
 
@@ -102,17 +121,25 @@ public:
     template <typename T>
     void asyncRead(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
     {
-        runAsync<T>(context, false, std::move(work), std::move(done));
+        runAsync<T>(context, Access::Read, std::move(work), std::move(done));
+    }
+    template <typename T>
+    void asyncBackgroundRead(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
+    {
+        runAsync<T>(context, Access::BackgroundRead, std::move(work), std::move(done));
     }
     template <typename T>
     void asyncWrite(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
     {
-        runAsync<T>(context, true, std::move(work), std::move(done));
+        runAsync<T>(context, Access::Write, std::move(work), std::move(done));
     }
 
     // The number of the pool's reader connections, besides the GUI
     // thread's own.
     static constexpr int kReaderCount = 4;
+    // How many of them background reads may hold at once: one is always
+    // left for a foreground read.
+    static constexpr int kBackgroundReaderCount = kReaderCount - 1;
 
 private:
     explicit AppDatabase(std::unique_ptr<Private> d);
@@ -135,7 +162,7 @@ private:
         Connection *m_connection;
         bool m_isWriter;
     };
-    Lease leaseReader();
+    Lease leaseReader(ReadClass readClass);
     Lease leaseWriter();
     static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
 
@@ -162,22 +189,24 @@ private:
     static void commit(Connection &c);
     static void rollbackQuietly(Connection &c) noexcept;
 
+    enum class Access { Read, BackgroundRead, Write };
     template <typename T>
-    void runAsync(QObject *context, bool isWrite, std::function<T(Connection &)> work,
+    void runAsync(QObject *context, Access access, std::function<T(Connection &)> work,
                   std::function<void(Result<T>)> done)
     {
         std::shared_ptr<AppDatabase> self = shared_from_this();
         runOffThread<T>(
             *QThreadPool::globalInstance(), context,
-            [self, isWrite, work = std::move(work)]() {
-                if constexpr (std::is_void_v<T>) {
-                    if (isWrite)
-                        self->write(work);
-                    else
-                        self->read(work);
-                } else {
-                    return isWrite ? self->write(work) : self->read(work);
+            [self, access, work = std::move(work)]() -> T {
+                switch (access) {
+                case Access::Write:
+                    return self->write(work);
+                case Access::BackgroundRead:
+                    return self->backgroundRead(work);
+                case Access::Read:
+                    break;
                 }
+                return self->read(work);
             },
             std::move(done));
     }

@@ -57,7 +57,7 @@ struct Rows
 
 LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTime &openedAt)
 {
-    const Rows rows = library.database()->read([](Connection &c) {
+    const Rows rows = library.database()->backgroundRead([](Connection &c) {
         Rows found;
         Statement statement = c.prepare(QStringLiteral("SELECT id, relativePath FROM mediaItem"));
         while (statement.step()) {

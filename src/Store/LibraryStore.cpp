@@ -467,6 +467,9 @@ void LibraryStore::open(const QString &folderPath)
     }
     AppDefaults::setValue(QString::fromLatin1(kLibraryPathKey), path);
 
+    // The windows go back to the Library shelf now. Their lists are read on
+    // the next turn, once per window for this and the reload() at the end,
+    // with the catalog, the counts and the indexes' pass below in place.
     forEachLiveBrowser([](BrowserClient &browser) { browser.libraryDidChange(); });
 
     RecentLibraries::noteOpened(path);

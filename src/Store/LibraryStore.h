@@ -459,11 +459,29 @@ public:
     // meanwhile: they are re-read next time) or is dropped when the ratings'
     // property moved. readListing() throws the database's error; the cache
     // is then left as it was.
+    //
+    // The first listing that finds no cache and no fill under way carries
+    // the fill itself: when its row holds at least half the library (the
+    // Library or All shelf of a library just opened) it reads every clip in
+    // the same read as its ids, lists from that, and settleListing() puts
+    // the whole read in place as the cache; the library's entries are read
+    // once, and the window and the cache share them. A smaller row is read
+    // as without a cache and its settling starts the ordinary fill. A
+    // carrying read that fails, or whose window went, lets go of its
+    // `fillCarrier`: the next listing or fillEntryCache() starts another.
+    struct FillCarrier;
+    struct CarriedFill
+    {
+        quint64 generation = 0;
+        std::optional<qint64> ratingField;
+        ClipEntryCache::Contents all;
+    };
     struct ListingSource
     {
         std::shared_ptr<AppDatabase> database;
         bool cached = false; // whether to take the entries from `cache`
         ClipEntryCache::Snapshot cache;
+        std::shared_ptr<FillCarrier> fillCarrier; // set when this listing carries the fill
     };
     struct ListingRead
     {
@@ -473,6 +491,10 @@ public:
         // any, and what settleListing() needs to know whether they may stay.
         std::optional<ClipEntryCache::Contents> refreshed;
         ClipEntryCache::Snapshot taken; // without its contents
+        // A carrying listing's read of every clip, or none when its row was
+        // too small to carry it (the carrier then stays with the read).
+        std::optional<CarriedFill> carried;
+        std::shared_ptr<FillCarrier> fillCarrier;
     };
     // Requires an open library.
     ListingSource listingSource();
@@ -1171,6 +1193,9 @@ private:
     void reloadBrowsers();
     // fillEntryCache() on the next turn of the event loop.
     void fillSoon();
+    // Whether a fill for the cache's generation is under way: its own read,
+    // or a listing carrying it that has not let go yet.
+    bool isFillUnderWay();
     // Drops the entry cache and any fill under way (its result is dropped
     // on arrival); the contents are freed on the cache's thread.
     void dropEntryCache();
@@ -1233,6 +1258,10 @@ private:
     ClipEntryCache m_entryCache;
     std::optional<quint64> m_entryCacheFill;
     std::shared_ptr<std::atomic_bool> m_entryCacheFillCancelled;
+    // The listing that carries the fill of m_entryCacheFill, if one does;
+    // it tells when every copy of its source and read has gone.
+    std::weak_ptr<FillCarrier> m_fillCarrier;
+    bool m_fillIsCarried = false; // whether m_entryCacheFill is a listing's
     std::unique_ptr<QThreadPool> m_entryCachePool;
 };
 

@@ -1,7 +1,10 @@
 // LibraryStore: the clip entry cache behind every browser's listing.
 //
-// The cache is filled once per library on a thread of its own, from one read
-// of every clip; the store's writes then mark the clips they changed
+// The cache is filled once per library from one read of every clip: by the
+// first listing that needs it when its row is most of the library (opening a
+// library lists the Library shelf at once, and reading every entry twice
+// side by side cost a second at 100,000 clips), else on a thread of its own
+// as bulk work in the background. The store's writes then mark the clips they changed
 // (reloadClips), and a listing re-reads those inside its own read before it
 // reads the row's ids. A plain reload(), a close or an external change drops
 // it whole; listings then read everything, as without a cache, until the
@@ -30,6 +33,14 @@ struct EntryFill
 
 } // namespace
 
+// Held by a carrying listing's source and read: when the last copy goes
+// without settling (a failed read, a window gone), the store's weak_ptr
+// expires and the next listing or fill starts another.
+struct LibraryStore::FillCarrier
+{
+    quint64 generation = 0;
+};
+
 ClipQuery::Listing LibraryStore::listClips(const SidebarSelection &selection, const ClipSortOrder &order,
                                            const ActiveFilters &filters, const ClipQuery::TextScorer &text)
 {
@@ -50,7 +61,13 @@ LibraryStore::ListingSource LibraryStore::listingSource()
     if (!m_cachesEntries)
         return source;
     if (!m_entryCache.isReady()) {
-        fillSoon();
+        if (!isFillUnderWay()) {
+            auto carrier = std::make_shared<FillCarrier>(FillCarrier{m_entryCache.generation()});
+            m_entryCacheFill = carrier->generation;
+            m_fillIsCarried = true;
+            m_fillCarrier = carrier;
+            source.fillCarrier = std::move(carrier);
+        }
         return source;
     }
     source.cached = true;
@@ -63,6 +80,24 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
                                                     const ClipQuery::TextScorer &text, Connection &c)
 {
     ListingRead read;
+    if (source.fillCarrier) {
+        read.fillCarrier = source.fillCarrier;
+        // As a fill reads them: the ratings with the property they follow,
+        // in the same read.
+        const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
+        const QStringList ids = ClipQuery::listingIds(selection, order, filters, text, c);
+        const qint64 clips = c.scalarInt(QStringLiteral("SELECT count(*) FROM mediaItem")).value_or(0);
+        if (ids.size() * 2 < clips) {
+            // A small row: reading every clip for it would slow it down.
+            read.listing = ClipQuery::loadEntries(selection, order, filters, text, c);
+            return read;
+        }
+        CarriedFill fill{source.fillCarrier->generation, ratingField,
+                         ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c))};
+        read.listing = ClipEntryCache::listingOf(fill.all, ids);
+        read.carried = std::move(fill);
+        return read;
+    }
     if (!source.cached) {
         read.listing = ClipQuery::loadEntries(selection, order, filters, text, c);
         return read;
@@ -95,6 +130,31 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
 void LibraryStore::settleListing(ListingRead &read)
 {
     assertGuiThread();
+    if (read.fillCarrier) {
+        const std::shared_ptr<FillCarrier> carrier = std::move(read.fillCarrier);
+        const bool isCurrent = m_fillIsCarried && m_fillCarrier.lock() == carrier;
+        if (isCurrent) {
+            m_entryCacheFill.reset();
+            m_fillIsCarried = false;
+            m_fillCarrier.reset();
+        }
+        if (!read.carried) {
+            if (isCurrent)
+                fillSoon();
+            return;
+        }
+        // Kept only under the generation it was read for: a drop since
+        // (an unnamed write, an external change) makes it stale. Marks made
+        // since stay, as for any fill.
+        auto carried = std::make_shared<CarriedFill>(std::move(*read.carried));
+        read.carried.reset();
+        if (m_entryCache.fill(carried->generation, std::move(carried->all), carried->ratingField)) {
+            emit entryCacheChanged();
+            return;
+        }
+        m_entryCachePool->start([carried]() mutable { carried.reset(); });
+        return;
+    }
     if (read.ratingFieldMoved) {
         if (m_entryCache.isReady() && m_entryCache.generation() == read.taken.generation) {
             dropEntryCache();
@@ -126,10 +186,12 @@ void LibraryStore::fillEntryCache()
     assertGuiThread();
     if (!m_library || !m_cachesEntries || m_entryCache.isReady())
         return;
-    const quint64 generation = m_entryCache.generation();
-    if (m_entryCacheFill == generation)
+    if (isFillUnderWay())
         return;
+    const quint64 generation = m_entryCache.generation();
     m_entryCacheFill = generation;
+    m_fillIsCarried = false;
+    m_fillCarrier.reset();
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_entryCacheFillCancelled = cancelled;
 
@@ -142,7 +204,7 @@ void LibraryStore::fillEntryCache()
             if (cancelled->load())
                 return nullptr;
             auto fill = std::make_shared<EntryFill>();
-            ClipQuery::Listing all = database->read([&](Connection &c) {
+            ClipQuery::Listing all = database->backgroundRead([&](Connection &c) {
                 fill->ratingField = ClipQuery::primaryScaleFieldId(c);
                 return ClipQuery::clipData(std::nullopt, c);
             });
@@ -170,6 +232,19 @@ void LibraryStore::fillEntryCache()
         });
 }
 
+bool LibraryStore::isFillUnderWay()
+{
+    if (m_entryCacheFill != m_entryCache.generation())
+        return false;
+    if (m_fillIsCarried && m_fillCarrier.expired()) {
+        // The carrying listing failed, or its window went, before it settled.
+        m_entryCacheFill.reset();
+        m_fillIsCarried = false;
+        return false;
+    }
+    return true;
+}
+
 void LibraryStore::dropEntryCache()
 {
     if (m_entryCacheFillCancelled) {
@@ -177,6 +252,8 @@ void LibraryStore::dropEntryCache()
         m_entryCacheFillCancelled.reset();
     }
     m_entryCacheFill.reset();
+    m_fillIsCarried = false;
+    m_fillCarrier.reset();
     if (!m_entryCache.isReady() && m_entryCache.clipCount() == 0) {
         m_entryCache.drop();
         return;

@@ -261,7 +261,7 @@ void LibraryStore::rebuildFuzzyIndex()
                 return Built{};
             Built built{std::make_shared<FuzzyIndex>(), nullptr};
             try {
-                database->read([&](Connection &c) {
+                database->backgroundRead([&](Connection &c) {
                     std::optional<EmbeddingIndexer::Reconciliation> reconciliation;
                     try {
                         reconciliation.emplace(std::nullopt, model, c);

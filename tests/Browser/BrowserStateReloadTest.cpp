@@ -390,3 +390,36 @@ TEST_F(BrowserStateReloadTest, AnOvertakenReloadNeverPublishes)
         EXPECT_FALSE(browser.isReloading());
     }
 }
+
+// Opening a library enters every window's Library shelf and then reloads
+// every window: each window still reads its list once, after the open has
+// put the catalog and the library's looks in place; so does a burst of
+// reloads in one turn, with the row it ends on.
+TEST_F(BrowserStateReloadTest, ReloadsAskedInOneTurnReadTheListOnce)
+{
+    makeStore();
+    BrowserState &first = addBrowser();
+    BrowserRequest onAll = BrowserRequest::newWindow();
+    onAll.shelf = Shelf::All;
+    BrowserState &second = addBrowser(onAll);
+    const quint64 firstBefore = first.listReadsStarted();
+    const quint64 secondBefore = second.listReadsStarted();
+
+    libraryPath = writeFixtureLibrary();
+    store->open(libraryPath);
+    EXPECT_TRUE(first.isReloading());
+    EXPECT_TRUE(second.isReloading());
+    // Both windows went back to the Library shelf.
+    EXPECT_EQ(listed(first), QStringLiteral("F B A"));
+    EXPECT_EQ(listed(second), QStringLiteral("F B A"));
+    EXPECT_EQ(first.listReadsStarted() - firstBefore, 1u);
+    EXPECT_EQ(second.listReadsStarted() - secondBefore, 1u);
+
+    const quint64 before = first.listReadsStarted();
+    first.setSidebarSelection(SidebarSelection::shelf(Shelf::Archive));
+    store->reload();
+    first.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    store->reload();
+    EXPECT_EQ(listed(first), QStringLiteral("F E D C B A"));
+    EXPECT_EQ(first.listReadsStarted() - before, 1u);
+}

@@ -252,6 +252,67 @@ TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
     });
 }
 
+// Bulk work in the background (every background read the pool lets run,
+// plus one more waiting) never takes the last reader: a foreground read from
+// a pool thread still runs, and so does everything once the holders let go.
+TEST(AppDatabase, ForegroundReadRunsWhileBackgroundReadsHoldThePool)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> watchdogReleased{false};
+    std::atomic<int> inside{0}, mostInside{0};
+    std::vector<std::thread> holders;
+    for (int i = 0; i < AppDatabase::kBackgroundReaderCount + 1; ++i) {
+        holders.emplace_back([&db, released, &inside, &mostInside] {
+            db->backgroundRead([&](Connection &) {
+                const int now = ++inside;
+                int most = mostInside.load();
+                while (now > most && !mostInside.compare_exchange_weak(most, now)) {
+                }
+                released.wait();
+                --inside;
+            });
+        });
+    }
+    // Any three of the four holders inside; the fourth waits, or has not
+    // asked yet.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (inside.load() < AppDatabase::kBackgroundReaderCount && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (inside.load() < AppDatabase::kBackgroundReaderCount) {
+        release.set_value();
+        for (std::thread &t : holders)
+            t.join();
+        FAIL() << "the background reads never got their readers";
+    }
+    std::promise<void> finished;
+    std::thread watchdog([&, done = finished.get_future()]() {
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+            watchdogReleased = true;
+        release.set_value();
+    });
+
+    qint64 counted = -1;
+    std::thread foreground([&] { counted = db->read(clipCount); });
+    foreground.join();
+    EXPECT_EQ(counted, 1);
+    EXPECT_FALSE(watchdogReleased) << "the foreground read waited for a background read";
+    finished.set_value();
+    watchdog.join();
+    for (std::thread &t : holders)
+        t.join();
+    EXPECT_EQ(mostInside.load(), AppDatabase::kBackgroundReaderCount) << "background reads took the last reader";
+
+    // The asynchronous form delivers like asyncRead.
+    std::optional<qint64> delivered;
+    QObject context;
+    db->asyncBackgroundRead<qint64>(&context, clipCount, [&](Result<qint64> r) { delivered = r.get(); });
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }));
+    EXPECT_EQ(*delivered, 1);
+}
+
 // The file is shared with another process: a write waits for that
 // process's lock instead of failing at once.
 TEST(AppDatabase, WriteWaitsForAnotherConnectionsLock)

@@ -347,6 +347,82 @@ TEST_F(ClipEntryCacheTest, AListingOvertakenByAWriteOrADropLeavesTheCacheToTheNe
     expectCurrent("nothing in between");
 }
 
+// The first listing without a cache carries the fill when its row is most
+// of the library: one read gives the list and the cache, which share their
+// entries. A small row leaves the fill to its own read; a carried fill that
+// a drop overtook, or a carrier that never read, leaves the next fill to
+// start afresh.
+TEST_F(ClipEntryCacheTest, TheFirstListingOfMostOfTheLibraryFillsTheCache)
+{
+    const auto readNow = [this](const LibraryStore::ListingSource &source, const SidebarSelection &row) {
+        return source.database->read(
+            [&](Connection &c) { return LibraryStore::readListing(source, row, kByImported, {}, {}, c); });
+    };
+    const auto sameHandles = [](const EntryList &a, const EntryList &b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a.handle(i) != b.handle(i))
+                return false;
+        }
+        return true;
+    };
+    ASSERT_FALSE(store->isEntryCacheReady());
+
+    // Carried and settled: the cache is in place at once and holds the
+    // listing's own entries.
+    LibraryStore::ListingRead read = readNow(store->listingSource(), SidebarSelection::shelf(Shelf::All));
+    const EntryList listed = read.listing.entries;
+    store->settleListing(read);
+    ASSERT_TRUE(store->isEntryCacheReady());
+    EXPECT_TRUE(sameHandles(listed, cachedListing().entries));
+    expectCurrent("a carried fill");
+
+    // A small row (two of six clips) is read on its own; the ordinary fill
+    // follows its settling.
+    store->reload();
+    read = readNow(store->listingSource(), SidebarSelection::tag(beach));
+    EXPECT_EQ(describe(read.listing).toStdString(), describe(freshListing(SidebarSelection::tag(beach))).toStdString());
+    store->settleListing(read);
+    ASSERT_TRUE(waitUntil([this]() { return store->isEntryCacheReady(); }));
+    expectCurrent("a small row, then the fill");
+
+    // Overtaken by an unnamed write: the carried read is stale and dropped.
+    store->reload();
+    read = readNow(store->listingSource(), SidebarSelection::shelf(Shelf::All));
+    execute(QStringLiteral("UPDATE mediaItem SET name = 'Later' WHERE id = 'B'"));
+    store->reload();
+    store->settleListing(read);
+    EXPECT_FALSE(store->isEntryCacheReady());
+    ASSERT_TRUE(fillCache());
+    expectCurrent("a carried fill overtaken by a drop");
+
+    // A carrier that never settles (its read failed, its window went) does
+    // not hold the fill back.
+    store->reload();
+    store->listingSource();
+    ASSERT_TRUE(fillCache());
+    expectCurrent("after an abandoned carrier");
+}
+
+// Opening a library with a window open: the window's first list fills the
+// cache, and the window shows the cache's entries.
+TEST_F(ClipEntryCacheTest, OpeningALibraryReadsItsEntriesOnce)
+{
+    BrowserState &window = addBrowser();
+    store->close();
+    store->open(libraryPath);
+    waitForReload(window);
+    EXPECT_TRUE(store->isEntryCacheReady()) << "the fill waited for a read of its own";
+    const ClipQuery::Listing cached =
+        store->listClips(window.sidebarSelection(), window.sortOrder(), window.filters(), {});
+    ASSERT_EQ(window.items().size(), cached.entries.size());
+    ASSERT_FALSE(cached.entries.isEmpty());
+    for (qsizetype i = 0; i < cached.entries.size(); ++i)
+        EXPECT_EQ(window.items().handle(i), cached.entries.handle(i)) << cached.entries[i].id().toStdString();
+    expectCurrent("after the open");
+}
+
 } // namespace
 
 // Listings hand out the cache's own entries: a listing of every clip costs

@@ -253,7 +253,7 @@ void EmbeddingIndexer::loadStoredVectors()
     const quint64 generation = m_generation;
     const QString model = m_index.modelID();
     const bool centers = m_index.centers();
-    db->asyncRead<LoadedVectors>(
+    db->asyncBackgroundRead<LoadedVectors>(
         this,
         [generation, model, centers](Connection &c) {
             struct Row
