@@ -13,17 +13,35 @@
 
 namespace frondel::bench {
 
-// The resident set of this process in MB (VmRSS), 0 when unknown.
-inline double residentMB()
+namespace detail {
+// A "Vm…:" line of /proc/self/status in MB, 0 when unknown.
+inline double statusMB(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return 0;
+}
+} // namespace detail
+
+// The resident set of this process in MB (VmRSS), 0 when unknown.
+inline double residentMB() { return detail::statusMB("VmRSS:"); }
+
+// The highest resident set since the process started or since the last
+// resetPeakResident() (VmHWM), 0 when unknown.
+inline double peakResidentMB() { return detail::statusMB("VmHWM:"); }
+
+// Starts peakResidentMB() again from the present resident set, so a step's
+// own peak can be read. Does nothing where the kernel does not allow it.
+inline void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
 }
 
 // Runs the event loop until `done` holds, recording the longest gap between

@@ -4,7 +4,7 @@
 //   - the time from libraryOpened() until the vectors are in memory;
 //   - the longest stall of the event loop meanwhile (the longest time the
 //     GUI thread did not get back to its queue);
-//   - the resident memory after.
+//   - the resident memory after, and the highest it reached while loading.
 // Beside it, the bare read of the same rows into nothing but a checksum.
 //
 // The library is written anew into a temporary folder on each run (about
@@ -96,11 +96,14 @@ void populate(AppDatabase &db)
 void Open_ToVectorsReady(benchmark::State &state)
 {
     double longest = 0;
+    bool first = true;
     for (auto _ : state) {
         EmbeddingIndexer indexer(
             std::make_unique<StoredModel>(), [] { return g.db; },
-            [](const std::optional<QSet<QString>> &, Connection &) { return QList<ClipDocument>{}; });
+            [](const std::optional<QSet<QString>> &, Connection &, const EmbeddingIndexer::DocumentSink &) {});
         StallWatch watch;
+        const double before = residentMB();
+        bench::resetPeakResident();
         const double elapsed = watch.run([&]() { indexer.libraryOpened(); },
                                          [&]() { return !indexer.isLoadingVectors() && indexer.revision() > 0; });
         state.SetIterationTime(elapsed / 1000.0);
@@ -108,6 +111,12 @@ void Open_ToVectorsReady(benchmark::State &state)
         state.counters["vectors"] = double(indexer.index().count(FilterNode::TextTarget::prose())
                                            + indexer.index().count(FilterNode::TextTarget::name()));
         state.counters["rss_MB"] = residentMB();
+        // The first load's only: later ones reuse what the allocator kept.
+        if (first) {
+            state.counters["load_added_MB"] = residentMB() - before;
+            state.counters["load_peak_added_MB"] = bench::peakResidentMB() - before;
+            first = false;
+        }
         indexer.libraryClosed();
     }
     state.counters["longest_stall_ms"] = longest;

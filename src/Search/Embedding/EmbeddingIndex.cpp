@@ -89,7 +89,7 @@ QByteArray embeddingData(const std::vector<float> &vector)
     return blob;
 }
 
-std::vector<float> vectorFromEmbeddingData(const QByteArray &blob)
+std::vector<float> vectorFromEmbeddingData(QByteArrayView blob)
 {
     std::vector<float> vector(std::size_t(blob.size() / 4));
     const char *in = blob.constData();
@@ -134,6 +134,33 @@ void EmbeddingIndex::Slab::write(qsizetype slot, const float *vector)
         base[i * lanes] = vector[i];
 }
 
+void EmbeddingIndex::Slab::writeData(qsizetype slot, const char *blob)
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    for (std::size_t i = 0; i < dimension; ++i) {
+        const quint32 bits = qFromLittleEndian<quint32>(blob + 4 * i);
+        std::memcpy(base + i * lanes, &bits, 4);
+    }
+}
+
+qsizetype EmbeddingIndex::Slab::claim(const QString &clipId)
+{
+    qsizetype slot;
+    if (!freeSlots.empty()) {
+        slot = freeSlots.back();
+        freeSlots.pop_back();
+        ids[slot] = clipId;
+    } else {
+        slot = ids.size();
+        ids.append(clipId);
+        if (std::size_t(slot) % DotLanes::kLanes == 0)
+            values.resize(values.size() + DotLanes::kLanes * dimension, 0.0f);
+    }
+    slotOf.insert(clipId, slot);
+    return slot;
+}
+
 void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const TextTarget &target)
 {
     Slab &slab = m_targets[target];
@@ -144,19 +171,36 @@ void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const
         slab.others.insert(clipId, std::move(vector));
         return;
     }
-    qsizetype slot;
-    if (!slab.freeSlots.empty()) {
-        slot = slab.freeSlots.back();
-        slab.freeSlots.pop_back();
-        slab.ids[slot] = clipId;
-    } else {
-        slot = slab.ids.size();
-        slab.ids.append(clipId);
-        if (std::size_t(slot) % DotLanes::kLanes == 0)
-            slab.values.resize(slab.values.size() + DotLanes::kLanes * slab.dimension, 0.0f);
+    slab.write(slab.claim(clipId), vector.data());
+}
+
+void EmbeddingIndex::setEmbeddingData(QByteArrayView blob, const QString &clipId, const TextTarget &target)
+{
+    const std::size_t length = std::size_t(blob.size() / 4);
+    Slab &slab = m_targets[target];
+    slab.erase(clipId);
+    if (slab.slotOf.isEmpty())
+        slab.dimension = length;
+    if (length == 0 || length != slab.dimension) {
+        slab.others.insert(clipId, vectorFromEmbeddingData(blob));
+        return;
     }
-    slab.write(slot, vector.data());
-    slab.slotOf.insert(clipId, slot);
+    slab.writeData(slab.claim(clipId), blob.data());
+}
+
+void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qsizetype count)
+{
+    if (dimension == 0 || count <= 0)
+        return;
+    Slab &slab = m_targets[target];
+    if (!slab.slotOf.isEmpty() && slab.dimension != dimension)
+        return;
+    slab.dimension = dimension;
+    const std::size_t slotCount = std::size_t(slab.ids.size() + count);
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    slab.values.reserve((slotCount + lanes - 1) / lanes * lanes * dimension);
+    slab.ids.reserve(qsizetype(slotCount));
+    slab.slotOf.reserve(slab.slotOf.size() + count);
 }
 
 void EmbeddingIndex::remove(const QSet<QString> &ids)

@@ -18,6 +18,7 @@
 #include "Models/FilterNode.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -37,7 +38,7 @@ std::optional<FilterNode::TextTarget> textTargetFromStorageKey(const QString &ke
 // The vector's blob.
 QByteArray embeddingData(const std::vector<float> &vector);
 // The floats of a blob; trailing bytes that make no whole float are ignored.
-std::vector<float> vectorFromEmbeddingData(const QByteArray &blob);
+std::vector<float> vectorFromEmbeddingData(QByteArrayView blob);
 
 class EmbeddingIndex
 {
@@ -57,6 +58,15 @@ public:
 
     // Stores (or replaces) a clip's vector of a target.
     void set(std::vector<float> vector, const QString &clipId, const TextTarget &target);
+    // The same for a vector's blob, decoded straight into its place: no
+    // vector of its own is made on the way (loading every stored vector at
+    // open would otherwise hold each one twice).
+    void setEmbeddingData(QByteArrayView blob, const QString &clipId, const TextTarget &target);
+    // Makes room for `count` more vectors of `dimension` floats in `target`,
+    // all at once, so filling a target from storage does not grow its
+    // storage step by step (each step a copy, and up to twice the room
+    // held). Only while the target holds no vector of another length.
+    void reserve(const TextTarget &target, std::size_t dimension, qsizetype count);
     // Removes these clips from every target; emptied targets stay, empty.
     void remove(const QSet<QString> &ids);
     // Removes one clip's vector of one target.
@@ -112,6 +122,11 @@ private:
         void erase(const QString &clipId);
         void read(qsizetype slot, float *out) const;
         void write(qsizetype slot, const float *vector);
+        // write() from a blob's little-endian floats.
+        void writeData(qsizetype slot, const char *blob);
+        // A slot for clipId's vector of `dimension` floats (the clip holds
+        // none here): a freed one, or one more.
+        qsizetype claim(const QString &clipId);
     };
 
     // Calls sink(id, score) for every clip with a vector of `target`.

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QVarLengthArray>
 #include <openssl/evp.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -16,6 +17,36 @@ namespace frondel {
 namespace {
 
 const QString kLoadSql = QStringLiteral("SELECT clipId, target, vector FROM clipEmbedding WHERE model = ?");
+// The same rows' targets and blob sizes; length() of a blob reads no blob.
+const QString kLoadSizesSql =
+    QStringLiteral("SELECT target, length(vector) FROM clipEmbedding WHERE model = ?");
+// The storage keys met while reading stored vectors, each parsed once: a
+// library has a handful of targets, and a row's key is looked up among them
+// without making a string of it.
+class StorageKeys
+{
+public:
+    // The number of the key in column `column` of the row.
+    int find(sqlite3_stmt *row, int column)
+    {
+        const auto text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
+        const QByteArrayView key(text, sqlite3_column_bytes(row, column));
+        for (std::size_t i = 0; i < m_keys.size(); ++i) {
+            if (m_keys[i] == key)
+                return int(i);
+        }
+        m_keys.push_back(key.toByteArray());
+        m_targets.push_back(textTargetFromStorageKey(QString::fromUtf8(m_keys.back())));
+        return int(m_keys.size() - 1);
+    }
+    // The target of a key's number; nothing for a key that names none.
+    const std::optional<FilterNode::TextTarget> &target(int key) const { return m_targets[std::size_t(key)]; }
+
+private:
+    std::vector<QByteArray> m_keys;
+    std::vector<std::optional<FilterNode::TextTarget>> m_targets;
+};
+
 // The stored rows with whether the current model (the bound value) made
 // them, so no model text is kept per row.
 const QString kStoredRowsSql =
@@ -256,46 +287,71 @@ void EmbeddingIndexer::loadStoredVectors()
     db->asyncBackgroundRead<LoadedVectors>(
         this,
         [generation, model, centers](Connection &c) {
-            struct Row
-            {
-                QString clipId;
-                TextTarget target;
-                std::vector<float> vector;
-            };
-            std::vector<Row> rows;
             LoadedVectors loaded{generation, EmbeddingIndex(model, centers), 0};
-            c.forEach(
-                kLoadSql,
-                [&](const Statement &s) {
-                    ++loaded.rowCount;
-                    const std::optional<TextTarget> target = textTargetFromStorageKey(s.text(1));
-                    const QByteArray blob = s.blob(2);
-                    if (!target || blob.size() % 4 != 0)
-                        return;
-                    rows.push_back(Row{s.text(0), *target, vectorFromEmbeddingData(blob)});
-                },
-                model);
-
             // Every vector of one model has one length. A blob of another
             // length (cut short, or empty) would be dotted over the shorter
             // length and score wrongly for good: leave it out, so the run
-            // embeds it again.
-            QHash<std::size_t, int> lengths;
-            for (const Row &row : rows)
-                ++lengths[row.vector.size()];
+            // embeds it again. A first pass over the lengths alone (blobs
+            // are not decoded) finds the usual length and how many vectors
+            // each target holds, so the second decodes each blob straight
+            // into room made once, with no copy of every vector on the way.
+            StorageKeys keys;
+            struct Sizes
+            {
+                int key;
+                int bytes;
+                qsizetype rows;
+            };
+            std::vector<Sizes> sizes; // a handful: targets times lengths
+            c.forEach(
+                kLoadSizesSql,
+                [&](const Statement &s) {
+                    ++loaded.rowCount; // read, usable or not
+                    const int key = keys.find(s.handle(), 0);
+                    const int bytes = int(s.int64(1));
+                    auto it = std::find_if(sizes.begin(), sizes.end(),
+                                           [&](const Sizes &x) { return x.key == key && x.bytes == bytes; });
+                    if (it == sizes.end())
+                        it = sizes.insert(sizes.end(), Sizes{key, bytes, 0});
+                    ++it->rows;
+                },
+                model);
+            QHash<std::size_t, qsizetype> lengths;
+            for (const Sizes &size : sizes) {
+                if (keys.target(size.key) && size.bytes % 4 == 0)
+                    lengths[std::size_t(size.bytes / 4)] += size.rows;
+            }
             std::size_t usual = 0;
-            int most = 0;
+            qsizetype most = 0;
             for (auto it = lengths.cbegin(); it != lengths.cend(); ++it) {
                 if (it.value() > most || (it.value() == most && it.key() > usual)) {
                     usual = it.key();
                     most = it.value();
                 }
             }
-            for (Row &row : rows) {
-                if (row.vector.size() == usual && usual > 0)
-                    loaded.index.set(std::move(row.vector), row.clipId, row.target);
-                row.vector = {};
+            if (usual == 0)
+                return loaded;
+            for (const Sizes &size : sizes) {
+                if (keys.target(size.key) && size.bytes == qsizetype(usual * 4))
+                    loaded.index.reserve(*keys.target(size.key), usual, size.rows);
             }
+
+            // The same clip's vectors of several targets share one id
+            // string.
+            QSet<QString> ids;
+            c.forEach(
+                kLoadSql,
+                [&](const Statement &s) {
+                    sqlite3_stmt *row = s.handle();
+                    const std::optional<TextTarget> &target = keys.target(keys.find(row, 1));
+                    const auto blob = static_cast<const char *>(sqlite3_column_blob(row, 2));
+                    const int bytes = sqlite3_column_bytes(row, 2);
+                    if (!target || bytes != qsizetype(usual * 4))
+                        return;
+                    const QString &id = *ids.insert(s.text(0));
+                    loaded.index.setEmbeddingData(QByteArrayView(blob, bytes), id, *target);
+                },
+                model);
             return loaded;
         },
         [this, generation, model, centers](Result<LoadedVectors> result) {

@@ -516,6 +516,43 @@ TEST_F(EmbeddingIndexerTest, ARunOverMoreTextsThanOneTurnChecksFindsEveryVectorM
     EXPECT_TRUE(indexer.index().contains(idOf(clipCount / 2), Target::name()));
 }
 
+// Loading keeps the vectors of the usual length only, even when a row of
+// another length comes first in a target, and skips rows of no known target.
+TEST_F(EmbeddingIndexerTest, StoredVectorsLoadInTheUsualLengthWhicheverRowComesFirst)
+{
+    for (const QString &id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        addClip(id, document(id));
+    std::vector<float> usual(HashEmbedder::kDimension, 0.0f);
+    const auto vectorOf = [&](int hot) {
+        std::vector<float> v = usual;
+        v[std::size_t(hot)] = 1;
+        return v;
+    };
+    m_db->write([&](Connection &c) {
+        const QString insert = QStringLiteral("INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, "
+                                              "updatedAt) VALUES (?, ?, ?, 'h', ?, '2024-01-01 00:00:00.000')");
+        c.execute(insert, QStringLiteral("A"), QStringLiteral("name"), QStringLiteral("fake/1"),
+                  embeddingData({1, 0}));
+        c.execute(insert, QStringLiteral("B"), QStringLiteral("name"), QStringLiteral("fake/1"), embeddingData(vectorOf(1)));
+        c.execute(insert, QStringLiteral("C"), QStringLiteral("name"), QStringLiteral("fake/1"), embeddingData(vectorOf(2)));
+        c.execute(insert, QStringLiteral("A"), QStringLiteral("field:x"), QStringLiteral("fake/1"),
+                  embeddingData(vectorOf(3)));
+        c.execute(insert, QStringLiteral("A"), QStringLiteral("prose"), QStringLiteral("fake/1"),
+                  embeddingData(vectorOf(4)));
+        c.execute(insert, QStringLiteral("C"), QStringLiteral("prose"), QStringLiteral("other/1"),
+                  embeddingData(vectorOf(5)));
+    });
+
+    EmbeddingIndexer &indexer = makeIndexer();
+    open(indexer);
+    EmbeddingIndex expected(QStringLiteral("fake/1"), false);
+    expected.set(vectorOf(1), QStringLiteral("B"), Target::name());
+    expected.set(vectorOf(2), QStringLiteral("C"), Target::name());
+    expected.set(vectorOf(4), QStringLiteral("A"), Target::prose());
+    EXPECT_EQ(indexer.index(), expected);
+    EXPECT_EQ(indexer.revision(), 1);
+}
+
 TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
