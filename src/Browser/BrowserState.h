@@ -200,6 +200,7 @@ public:
     bool isLoadingCounts() const { return m_countsSettled != m_countsGeneration; }
     // Whether a reload() has not yet published (or failed): its read runs
     // off the GUI thread, and the previous list stays until it publishes.
+    // isReloadingChanged() tells when this changes.
     bool isReloading() const { return m_reloadSettled != m_reloadGeneration; }
     // How many list reads this window has started: one per turn in which
     // reload() was asked for a read (for tests and the timing log).
@@ -449,6 +450,7 @@ signals:
     void matchScoreByItemChanged();
     // sidebarCountsChanged() is BrowserClient's.
     void isSearchingChanged();
+    void isReloadingChanged();
     void pendingSidebarSelectionChanged();
     void sidebarSelectionChanged();
     void sortOrderChanged();
@@ -508,6 +510,10 @@ private:
     // Puts a reload's outcome in place: the list and its maps, the match
     // scores, isSearching settled, the page's clip, the selection kept.
     void publish(ReloadOutcome &outcome, const Shown &shown);
+    // Raise the reload generation / settle one, announcing isReloading()'s
+    // changes.
+    quint64 beginReload();
+    void settleReload(quint64 generation);
     // The deferred half of reload(): scores the meaning conditions and
     // starts the read, for the newest reload() when it still waits for one.
     void startListRead();

@@ -160,9 +160,9 @@ void BrowserState::reload()
     // A row switch reloads once itself when its sort and filters are in.
     if (m_isSwitchingRows)
         return;
-    const quint64 generation = ++m_reloadGeneration;
+    const quint64 generation = beginReload();
     // Settles this reload when the function returns without a read.
-    const auto settleNow = [this, generation]() { m_reloadSettled = generation; };
+    const auto settleNow = [this, generation]() { settleReload(generation); };
     if (!m_store.hasLibrary()) {
         settleNow();
         setItems({});
@@ -192,7 +192,7 @@ void BrowserState::reload()
     // isReloading() tell at once; the read itself waits for the next turn.
     const double start = Timing::now();
     const auto settleSearching = [this, generation, start]() {
-        m_reloadSettled = generation;
+        settleReload(generation);
         setIsSearching(true);
         logReload(this, m_sidebarSelection, start);
     };
@@ -237,7 +237,7 @@ void BrowserState::startListRead()
     if (!isReloading() || !m_store.hasLibrary() || m_isPageWindow)
         return;
     const quint64 generation = m_reloadGeneration;
-    const auto settleNow = [this, generation]() { m_reloadSettled = generation; };
+    const auto settleNow = [this, generation]() { settleReload(generation); };
     const SidebarSelection row = m_sidebarSelection;
     const ClipSortOrder order = m_sortOrder;
     const ActiveFilters filters = m_filters;
@@ -405,7 +405,7 @@ void BrowserState::startListRead()
             if (!outcome) {
                 if (generation != m_reloadGeneration)
                     return;
-                m_reloadSettled = generation;
+                settleReload(generation);
                 setIsSearching(false);
                 m_store.setPresentedError(
                     AppError::make(QStringLiteral("Couldn't Load Library Items"), describe(result.error())));
@@ -422,10 +422,27 @@ void BrowserState::startListRead()
                 m_store.settleListing(outcome->read);
             if (generation != m_reloadGeneration)
                 return;
-            m_reloadSettled = generation;
+            settleReload(generation);
             publish(*outcome, *shown);
             writeTiming();
         });
+}
+
+quint64 BrowserState::beginReload()
+{
+    const bool was = isReloading();
+    const quint64 generation = ++m_reloadGeneration;
+    if (!was)
+        emit isReloadingChanged();
+    return generation;
+}
+
+void BrowserState::settleReload(quint64 generation)
+{
+    const bool was = isReloading();
+    m_reloadSettled = generation;
+    if (was != isReloading())
+        emit isReloadingChanged();
 }
 
 void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)

@@ -139,8 +139,8 @@ BrowserClipArea::BrowserClipArea(LibraryStore &store, BrowserState &browser, QWi
     });
 
     for (auto signal : {&BrowserState::itemsChanged, &BrowserState::isSearchingChanged,
-                        &BrowserState::sidebarSelectionChanged, &BrowserState::filtersChanged,
-                        &BrowserState::filterFromAskChanged,
+                        &BrowserState::isReloadingChanged, &BrowserState::sidebarSelectionChanged,
+                        &BrowserState::filtersChanged, &BrowserState::filterFromAskChanged,
                         // declared by BrowserClient, so named as a BrowserState member here
                         static_cast<void (BrowserState::*)()>(&BrowserState::sidebarCountsChanged)})
         connect(&m_browser, signal, this, &BrowserClipArea::updateEmptyState);
@@ -160,9 +160,10 @@ bool BrowserClipArea::showsPlaceholder() const { return m_stack->currentWidget()
 
 void BrowserClipArea::updateEmptyState()
 {
-    // While a meaning query waits for its vector the list is not yet known
-    // to be empty: the grid stays.
-    const bool empty = m_browser.items().isEmpty() && !m_browser.isSearching();
+    // While a meaning query waits for its vector, or the list is being read
+    // (a library just opened), the list is not yet known to be empty: the
+    // grid stays, and no empty-library or empty-row message shows meanwhile.
+    const bool empty = m_browser.items().isEmpty() && !m_browser.isSearching() && !m_browser.isReloading();
     if (empty) {
         BrowserEmptyState::Inputs inputs;
         inputs.clipCount = m_store.clipCount();

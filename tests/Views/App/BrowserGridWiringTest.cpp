@@ -1,6 +1,7 @@
 // The clip area of the main window: the sidebar and the grid of the
 // window's browser state, clicks on cards, the empty state and file drops.
 #include "Harness/AppTestFixture.h"
+#include "Harness/ReloadWait.h"
 
 #include "Browser/BrowserState.h"
 #include "Views/Browser/BrowserClipArea.h"
@@ -124,6 +125,31 @@ TEST_F(BrowserGridWiringTest, AnEmptyListShowsThePlaceholderUntilClipsArrive)
     ASSERT_TRUE(waitUntil([&] { return !area->showsPlaceholder(); }, 2000));
     EXPECT_EQ(gridIDs(*area->model()), QStringList{id});
     EXPECT_TRUE(area->grid()->isVisible());
+}
+
+// Until a library's first list is read, the list is not known to be empty:
+// no empty-library or empty-row message shows meanwhile.
+TEST_F(BrowserGridWiringTest, NoEmptyMessageShowsWhileALibrarysFirstListIsRead)
+{
+    const QString path = makeLibrary();
+    store->open(path);
+    const QString id = addClip(QStringLiteral("Harbour"), QStringLiteral("harbour.mov"));
+    setStatus(id, QStringLiteral("ready"));
+    BrowserWindow *window = openWindow();
+    window->show();
+    settle();
+    BrowserClipArea *area = mainView(window)->clipArea();
+    ASSERT_NE(area, nullptr);
+    store->close();
+    settle();
+    EXPECT_TRUE(area->showsPlaceholder()) << "no library, nothing to read";
+
+    store->open(path);
+    ASSERT_TRUE(window->browser().isReloading());
+    EXPECT_FALSE(area->showsPlaceholder()) << "the list is being read";
+    ASSERT_TRUE(waitForReload(window->browser()));
+    EXPECT_FALSE(area->showsPlaceholder());
+    EXPECT_EQ(gridIDs(*area->model()), QStringList{id});
 }
 
 TEST_F(BrowserGridWiringTest, FilesDroppedOnTheClipAreaGoToTheImportSheetAndOurOwnFilesDoNot)
