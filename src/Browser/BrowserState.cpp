@@ -90,6 +90,8 @@ void BrowserState::libraryDidChange()
         closePage();
         return;
     }
+    // The list shown is the old library's until this library's is read.
+    m_listRead = false;
     clearSelection();
     closePage();
     setPreviewItemID(std::nullopt);

@@ -201,6 +201,9 @@ public:
     // Whether a reload() has not yet published (or failed): its read runs
     // off the GUI thread, and the previous list stays until it publishes.
     // isReloadingChanged() tells when this changes.
+    // Whether a reload has settled since the library changed: until then an
+    // empty list is not known to be empty (isReloadingChanged() tells).
+    bool hasReadList() const { return m_listRead; }
     bool isReloading() const { return m_reloadSettled != m_reloadGeneration; }
     // How many list reads this window has started: one per turn in which
     // reload() was asked for a read (for tests and the timing log).
@@ -564,6 +567,7 @@ private:
     // Raised by every reload(); a read that started under another value
     // publishes nothing.
     quint64 m_reloadGeneration = 0;
+    bool m_listRead = false;
     quint64 m_reloadSettled = 0; // the generation last published, failed or settled without a read
     bool m_listReadQueued = false; // a startListRead() is queued for this turn's reload() calls
     double m_listReadAskedAt = 0; // Timing::now() of the first reload() it serves

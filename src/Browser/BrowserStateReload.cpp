@@ -441,8 +441,10 @@ void BrowserState::settleReload(quint64 generation)
 {
     const bool was = isReloading();
     m_reloadSettled = generation;
-    if (was != isReloading())
+    if (was != isReloading()) {
+        m_listRead = m_listRead || !isReloading();
         emit isReloadingChanged();
+    }
 }
 
 void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)

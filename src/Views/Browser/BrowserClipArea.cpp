@@ -160,10 +160,10 @@ bool BrowserClipArea::showsPlaceholder() const { return m_stack->currentWidget()
 
 void BrowserClipArea::updateEmptyState()
 {
-    // While a meaning query waits for its vector, or the list is being read
-    // (a library just opened), the list is not yet known to be empty: the
-    // grid stays, and no empty-library or empty-row message shows meanwhile.
-    const bool empty = m_browser.items().isEmpty() && !m_browser.isSearching() && !m_browser.isReloading();
+    // While a meaning query waits for its vector, or a library's first list
+    // is being read, the list is not yet known to be empty: the grid stays,
+    // and no empty-library or empty-row message shows meanwhile.
+    const bool empty = m_browser.items().isEmpty() && !m_browser.isSearching() && m_browser.hasReadList();
     if (empty) {
         BrowserEmptyState::Inputs inputs;
         inputs.clipCount = m_store.clipCount();

@@ -128,23 +128,29 @@ TEST_F(BrowserGridWiringTest, AnEmptyListShowsThePlaceholderUntilClipsArrive)
 }
 
 // Until a library's first list is read, the list is not known to be empty:
-// no empty-library or empty-row message shows meanwhile.
+// no empty-library or empty-row message shows meanwhile. Once read, an
+// empty list's message stays up while it is read again.
 TEST_F(BrowserGridWiringTest, NoEmptyMessageShowsWhileALibrarysFirstListIsRead)
 {
-    const QString path = makeLibrary();
-    store->open(path);
+    const QString withClip = makeLibrary();
+    store->open(withClip);
     const QString id = addClip(QStringLiteral("Harbour"), QStringLiteral("harbour.mov"));
     setStatus(id, QStringLiteral("ready"));
+    store->open(makeLibrary());
     BrowserWindow *window = openWindow();
     window->show();
     settle();
+    ASSERT_NE(mainView(window), nullptr);
     BrowserClipArea *area = mainView(window)->clipArea();
     ASSERT_NE(area, nullptr);
-    store->close();
-    settle();
-    EXPECT_TRUE(area->showsPlaceholder()) << "no library, nothing to read";
+    EXPECT_TRUE(area->showsPlaceholder()) << "an empty library, read";
+    window->browser().reload();
+    EXPECT_TRUE(area->showsPlaceholder()) << "read again: the message stays";
 
-    store->open(path);
+    store->open(withClip);
+    ASSERT_NE(mainView(window), nullptr);
+    area = mainView(window)->clipArea();
+    ASSERT_NE(area, nullptr);
     ASSERT_TRUE(window->browser().isReloading());
     EXPECT_FALSE(area->showsPlaceholder()) << "the list is being read";
     ASSERT_TRUE(waitForReload(window->browser()));
