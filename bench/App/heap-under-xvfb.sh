@@ -20,20 +20,10 @@ command -v heaptrack >/dev/null || { echo "heaptrack is not installed" >&2; exit
 out=${TMPDIR:-/tmp}/frondel-heap
 app=$(realpath "$BUILD/bin/frondel")
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/config/marrowind" "$home/data" "$home/cache" "$home/tmp" "$home/runtime"
-chmod 700 "$home/runtime"
-printf '[General]\nFrondel.libraryPath=%s\n' "$LIBRARY" > "$home/config/marrowind/Frondel.conf"
-env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" heaptrack -o "$out" "$app" --time >"$home/app.log" 2>&1 &
-runner=$!
-log="$home/tmp/Frondel-timing.log"
-for _ in $(seq 1 6000); do
-    grep -q "reload rendered" "$log" 2>/dev/null && break
-    sleep 0.1
-done
+. "$(dirname "$0")/app-home.sh"
+app_home "$LIBRARY"
+app_start heaptrack -o "$out" "$app" --time
+app_wait_first_paint 6000
 sleep "$SETTLE"
 # The application is heaptrack's child: the one process running $app.
 pid=$(pgrep -f -x "$app --time" | head -1)

@@ -18,24 +18,12 @@ LIBRARY=${2:-${XDG_CACHE_HOME:-$HOME/.cache}/frondel/bench/library-100k}
 SETTLE=${3:-20}
 [ -f "$LIBRARY/library.db" ] || { echo "no library at $LIBRARY (run BrowserReloadBench once)" >&2; exit 1; }
 
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/config/marrowind" "$home/data" "$home/cache" "$home/tmp" "$home/runtime"
-chmod 700 "$home/runtime"
-printf '[General]\nFrondel.libraryPath=%s\n' "$LIBRARY" > "$home/config/marrowind/Frondel.conf"
+. "$(dirname "$0")/app-home.sh"
+app_home "$LIBRARY"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
-    XDG_RUNTIME_DIR="$home/runtime" TMPDIR="$home/tmp" \
-    xvfb-run -a -s "-screen 0 1600x1000x24" \
-    sh -c 'echo $$ > "$TMPDIR/app.pid"; exec "$0" --time' "$(realpath "$BUILD/bin/frondel")" \
-    >"$home/app.log" 2>&1 &
-runner=$!
-log="$home/tmp/Frondel-timing.log"
-for _ in $(seq 1 1200); do
-    grep -q "reload rendered" "$log" 2>/dev/null && break
-    sleep 0.1
-done
+app_start sh -c 'echo $$ > "$TMPDIR/app.pid"; exec "$0" --time' "$(realpath "$BUILD/bin/frondel")"
+app_wait_first_paint 1200
 sleep "$SETTLE"
 pid=$(cat "$home/tmp/app.pid")
 rss=$(awk '/VmRSS/ {print $2/1024}' "/proc/$pid/status")
