@@ -406,9 +406,12 @@ TEST_F(ClipEntryCacheTest, TheFirstListingOfMostOfTheLibraryFillsTheCache)
 }
 
 // Opening a library with a window open: the window's first list fills the
-// cache, and the window shows the cache's entries.
+// cache, and the window shows the cache's entries. (No clip waits for the
+// tagging queue here: a job started at open re-reads its clip, which then
+// has a new entry of its own until the window lists again.)
 TEST_F(ClipEntryCacheTest, OpeningALibraryReadsItsEntriesOnce)
 {
+    execute(QStringLiteral("UPDATE mediaItem SET aiState = NULL WHERE id = 'D'"));
     BrowserState &window = addBrowser();
     store->close();
     store->open(libraryPath);
