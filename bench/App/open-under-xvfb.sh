@@ -1,7 +1,9 @@
 #!/bin/bash
 # Opens the cached 100,000-clip library (made by BrowserReloadBench) in the
 # real application under Xvfb with --time, and prints:
-#   - open to first paint: the "reload rendered" line of the timing log;
+#   - open to first paint: the first "reload head rendered" or "reload
+#     rendered" line of the timing log (a first list shows its head first);
+#   - open to the whole list: the "reload rendered" line;
 #   - longest stall: the longest "stall" line the timing log holds (the
 #     event loop's longest absence while the window was open);
 #   - resident memory: VmRSS of the application after it has settled;
@@ -28,7 +30,8 @@ sleep "$SETTLE"
 pid=$(cat "$home/tmp/app.pid")
 rss=$(awk '/VmRSS/ {print $2/1024}' "/proc/$pid/status")
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-grep -m1 "reload rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
+grep -m1 -E "reload (head )?rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
+grep -m1 "reload rendered" "$log" | sed 's/^/open to the whole list: /' || echo "open to the whole list: none"
 grep "^stall " "$log" | sort -k2 -n -r | head -1 | sed 's/^/longest stall: /' || true
 echo "resident memory: ${rss} MB"
 [ -z "${FRONDEL_KEEP_TIMING_LOG:-}" ] || cp "$log" "$FRONDEL_KEEP_TIMING_LOG"

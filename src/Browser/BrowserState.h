@@ -198,13 +198,21 @@ public:
     const SidebarCounts &sidebarCounts() const override { return m_sidebarCounts; }
     // Whether a reloadCounts() has not yet published (or failed).
     bool isLoadingCounts() const { return m_countsSettled != m_countsGeneration; }
-    // Whether a reload() has not yet published (or failed): its read runs
-    // off the GUI thread, and the previous list stays until it publishes.
-    // isReloadingChanged() tells when this changes.
     // Whether a reload has settled since the library changed: until then an
     // empty list is not known to be empty (isReloadingChanged() tells).
     bool hasReadList() const { return m_listRead; }
+    // Whether a reload() has not yet published (or failed): its read runs
+    // off the GUI thread, and the previous list stays until it publishes.
+    // isReloadingChanged() tells when this changes.
     bool isReloading() const { return m_reloadSettled != m_reloadGeneration; }
+    // A window's first list of a library, when it is read from the database
+    // (the store's entry cache is filled by that same read), can take
+    // seconds at a hundred thousand clips: with no text condition, its
+    // first kListHeadSize clips are shown as soon as they are read, with
+    // their tags, ratings and values, while isReloading() stays true and
+    // hasReadList() false; the whole list then replaces them, and only then
+    // is a selection carried over. More than a full screen of cards or rows.
+    static constexpr qsizetype kListHeadSize = 1000;
     // How many list reads this window has started: one per turn in which
     // reload() was asked for a read (for tests and the timing log).
     quint64 listReadsStarted() const { return m_listReadsStarted; }
@@ -513,6 +521,9 @@ private:
     // Puts a reload's outcome in place: the list and its maps, the match
     // scores, isSearching settled, the page's clip, the selection kept.
     void publish(ReloadOutcome &outcome, const Shown &shown);
+    // Shows a first list's head (see kListHeadSize) unless the reload of
+    // `generation` was overtaken or a list is shown already.
+    void publishHead(quint64 generation, ClipQuery::Listing &&head, double askedAt);
     // Raise the reload generation / settle one, announcing isReloading()'s
     // changes.
     quint64 beginReload();

@@ -26,7 +26,11 @@
 // The read starts on the next turn of the event loop, and once for all the
 // reloads asked in one turn: opening a library enters the Library shelf and
 // then reloads every window, an edit may republish more than once, and each
-// read of a big library's list costs a reader for a second.
+// read of a big library's list costs a reader for a second. It is a list
+// read (AppDatabase::asyncListRead): opening a big library starts bulk reads
+// and foreground reads at once, and the list must not queue behind them.
+// A window's first list of a library, read with every clip of it for the
+// store's entry cache, shows its head first (kListHeadSize).
 #include "Browser/BrowserState.h"
 
 #include "Database/AppDatabase.h"
@@ -308,11 +312,25 @@ void BrowserState::startListRead()
     if (!scored->wordQueries.isEmpty())
         scored->words.emplace(m_store.fuzzyIndex());
     ++m_listReadsStarted;
-    const LibraryStore::ListingSource source = m_store.listingSource();
+    LibraryStore::ListingSource source = m_store.listingSource();
+    if (source.fillCarrier && queries.isEmpty() && !m_listRead && m_items.isEmpty()) {
+        // The first list of a library: its head is shown ahead of the rest.
+        QPointer<BrowserState> self(this);
+        source.head = LibraryStore::ListingHead{
+            kListHeadSize, [self, generation, start](ClipQuery::Listing head) {
+                head.entries.indexRows();
+                auto held = std::make_shared<ClipQuery::Listing>(std::move(head));
+                postToGuiThread([self, generation, start, held]() mutable {
+                    if (self)
+                        self->publishHead(generation, std::move(*held), start);
+                    letGoOffThread(std::move(held));
+                });
+            }};
+    }
     auto shown = std::make_shared<const Shown>(
         Shown{m_items, m_tagIDsByItem, m_ratingByItem, m_valuesByItem, m_matchScoreByItem});
     const bool scoresMatter = !queries.isEmpty();
-    source.database->asyncRead<std::shared_ptr<ReloadOutcome>>(
+    source.database->asyncListRead<std::shared_ptr<ReloadOutcome>>(
         this,
         [source, scored, shown, row, order, filters, scoresMatter](Connection &c) {
             std::vector<TextScores> &scores = scored->table;
@@ -466,6 +484,27 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
     if (m_page)
         reloadPageEntry();
     carrySelectionAcrossReload(&outcome.listedIDs);
+}
+
+void BrowserState::publishHead(quint64 generation, ClipQuery::Listing &&head, double askedAt)
+{
+    if (generation != m_reloadGeneration || !isReloading() || m_listRead || !m_items.isEmpty())
+        return;
+    setItems(std::move(head.entries));
+    const auto take = [this](auto &current, auto &&fresh, auto changed) {
+        if (current == fresh)
+            return;
+        current = std::move(fresh);
+        emit(this->*changed)();
+    };
+    take(m_tagIDsByItem, std::move(head.tagsByClip), &BrowserState::tagIDsByItemChanged);
+    take(m_ratingByItem, std::move(head.ratingByClip), &BrowserState::ratingByItemChanged);
+    take(m_valuesByItem, std::move(head.valuesByClip), &BrowserState::valuesByItemChanged);
+    Timing::logWhenMainIsFree(
+        [rowLabel = rowText(m_sidebarSelection), layoutNow = layout()]() {
+            return QStringLiteral("reload head rendered %1 layout=%2").arg(rowLabel, rawValue(layoutNow));
+        },
+        askedAt);
 }
 
 void BrowserState::reloadCounts()

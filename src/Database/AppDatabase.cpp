@@ -74,6 +74,18 @@ AppDatabase::AppDatabase(std::unique_ptr<Private> p) : d(std::move(p)) {}
 
 AppDatabase::~AppDatabase() = default;
 
+namespace {
+// Two threads: two windows may list at once; more would only wait for the
+// one reader left for lists.
+struct ListReadPool : QThreadPool
+{
+    ListReadPool() { setMaxThreadCount(2); }
+};
+Q_GLOBAL_STATIC(ListReadPool, listReads)
+} // namespace
+
+QThreadPool &AppDatabase::listReadPool() { return *listReads(); }
+
 const QString &AppDatabase::path() const { return d->path; }
 
 std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Step &beforeMigrating)
@@ -119,9 +131,10 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
         d->guiReaderLent = true;
         return Lease(d.get(), d->guiReader.get(), false);
     }
-    // A background read takes a reader only when another stays free (idle,
-    // or not opened yet) for the next foreground read.
-    const int spare = readClass == ReadClass::Background ? 1 : 0;
+    // A foreground read takes a reader only when another stays free (idle,
+    // or not opened yet) for the next list read; a background read only
+    // when two do.
+    const int spare = readClass == ReadClass::Background ? 2 : readClass == ReadClass::Foreground ? 1 : 0;
     for (;;) {
         const int free = int(d->idle.size()) + kReaderCount - int(d->readers.size());
         if (free <= spare) {

@@ -21,13 +21,17 @@
 // the GUI thread, unless `context` (a GUI-thread object) is gone by then; the
 // pool stays alive until they end.
 //
-// Reads come in two classes. A foreground read (read, asyncRead) is one a
-// person waits for: a window's list, its counts, a lookup. A background read
+// Reads come in three classes. A foreground read (read, asyncRead) is one a
+// person waits for: a window's counts, a lookup. A background read
 // (backgroundRead, asyncBackgroundRead) is bulk work nobody watches, which
 // may hold its reader for seconds in a big library (the leftover sweep, the
 // indexes' pass, the stored vectors, the entry cache's fill): it never takes
-// the last free pool reader, so a foreground read finds one at most one
-// read's length after it asks, however much background work is queued.
+// the last two free pool readers. A window's list (asyncListRead) is what
+// the window shows next: it runs on a small thread pool of its own, never
+// queued behind other work on the global pool, and may take the last free
+// reader, which foreground reads leave for it. So a list's read finds a
+// reader at most one list read's length after it asks, and a foreground
+// read at most one read's length, however much background work is queued.
 //
 // Failures are DatabaseError (see its Kind), except that a callback's own
 // exception passes through unchanged after the rollback.
@@ -79,7 +83,7 @@ public:
 
     const QString &path() const;
 
-    enum class ReadClass { Foreground, Background };
+    enum class ReadClass { Foreground, Background, List };
 
     // One read transaction on a reader. Returns what fn returns.
     template <typename Fn>
@@ -129,6 +133,11 @@ public:
         runAsync<T>(context, Access::BackgroundRead, std::move(work), std::move(done));
     }
     template <typename T>
+    void asyncListRead(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
+    {
+        runAsync<T>(context, Access::ListRead, std::move(work), std::move(done));
+    }
+    template <typename T>
     void asyncWrite(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
     {
         runAsync<T>(context, Access::Write, std::move(work), std::move(done));
@@ -136,10 +145,16 @@ public:
 
     // The number of the pool's reader connections, besides the GUI
     // thread's own.
-    static constexpr int kReaderCount = 4;
+    // Where asyncListRead runs (tests wait for it as for the global pool).
+    static QThreadPool &listReadPool();
+
+    static constexpr int kReaderCount = 5;
+    // How many of them foreground reads may hold at once: one is always left
+    // for a window's list.
+    static constexpr int kForegroundReaderCount = kReaderCount - 1;
     // How many of them background reads may hold at once: one is always
-    // left for a foreground read.
-    static constexpr int kBackgroundReaderCount = kReaderCount - 1;
+    // left for a foreground read, and one for a list.
+    static constexpr int kBackgroundReaderCount = kReaderCount - 2;
 
 private:
     explicit AppDatabase(std::unique_ptr<Private> d);
@@ -189,20 +204,24 @@ private:
     static void commit(Connection &c);
     static void rollbackQuietly(Connection &c) noexcept;
 
-    enum class Access { Read, BackgroundRead, Write };
+    enum class Access { Read, BackgroundRead, ListRead, Write };
     template <typename T>
     void runAsync(QObject *context, Access access, std::function<T(Connection &)> work,
                   std::function<void(Result<T>)> done)
     {
         std::shared_ptr<AppDatabase> self = shared_from_this();
         runOffThread<T>(
-            *QThreadPool::globalInstance(), context,
+            access == Access::ListRead ? listReadPool() : *QThreadPool::globalInstance(), context,
             [self, access, work = std::move(work)]() -> T {
                 switch (access) {
                 case Access::Write:
                     return self->write(work);
                 case Access::BackgroundRead:
                     return self->backgroundRead(work);
+                case Access::ListRead: {
+                    Lease lease = self->leaseReader(ReadClass::List);
+                    return inTransaction(lease.connection(), Transaction::Read, work);
+                }
                 case Access::Read:
                     break;
                 }

@@ -476,12 +476,25 @@ public:
         std::optional<qint64> ratingField;
         ClipEntryCache::Contents all;
     };
+    // A listing that carries the fill reads every clip of the library,
+    // seconds at a hundred thousand clips; its caller may ask for the row's
+    // first `size` clips ahead of that read: `deliver` then gets them once,
+    // on the reading thread, read after the row's ids and before the rest
+    // (entries and maps of those clips only, in the row's order). Nothing
+    // is delivered for an empty row, or by a listing that takes its entries
+    // from the cache (it is quick).
+    struct ListingHead
+    {
+        qsizetype size = 0;
+        std::function<void(ClipQuery::Listing head)> deliver;
+    };
     struct ListingSource
     {
         std::shared_ptr<AppDatabase> database;
         bool cached = false; // whether to take the entries from `cache`
         ClipEntryCache::Snapshot cache;
         std::shared_ptr<FillCarrier> fillCarrier; // set when this listing carries the fill
+        std::optional<ListingHead> head;
     };
     struct ListingRead
     {

@@ -31,6 +31,18 @@ struct EntryFill
     ClipEntryCache::Contents all;
 };
 
+// The row's first clips, read on their own and handed to the listing's
+// caller before the rest of its read.
+void deliverHead(const LibraryStore::ListingSource &source, const QStringList &ids, Connection &c)
+{
+    if (!source.head || ids.isEmpty() || source.head->size <= 0)
+        return;
+    const QStringList first = ids.first(std::min(ids.size(), source.head->size));
+    const ClipEntryCache::Contents contents =
+        ClipEntryCache::contentsOf(ClipQuery::clipData(QSet<QString>(first.cbegin(), first.cend()), c));
+    source.head->deliver(ClipEntryCache::listingOf(contents, first));
+}
+
 } // namespace
 
 // Held by a carrying listing's source and read: when the last copy goes
@@ -86,6 +98,7 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
         // in the same read.
         const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
         const QStringList ids = ClipQuery::listingIds(selection, order, filters, text, c);
+        deliverHead(source, ids, c);
         const qint64 clips = c.scalarInt(QStringLiteral("SELECT count(*) FROM mediaItem")).value_or(0);
         if (ids.size() * 2 < clips) {
             // A small row: reading every clip for it would slow it down.

@@ -384,6 +384,7 @@ TEST_F(BrowserStateReloadTest, AnOvertakenReloadNeverPublishes)
         c.overtake(browser);
         waitForReload(browser);
         // The overtaken read may still be on its way: let it arrive.
+        AppDatabase::listReadPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(published, c.published);
@@ -422,4 +423,68 @@ TEST_F(BrowserStateReloadTest, ReloadsAskedInOneTurnReadTheListOnce)
     store->reload();
     EXPECT_EQ(listed(first), QStringLiteral("F E D C B A"));
     EXPECT_EQ(first.listReadsStarted() - before, 1u);
+}
+
+// Opening a large library lists its first clips ahead of the rest: the
+// window shows them (with their tags, ratings and values) while the whole
+// list is read, then the whole list. Later reloads show whole lists only.
+TEST_F(BrowserStateReloadTest, AFirstListShowsItsHeadWhileTheRestIsRead)
+{
+    openFixtureLibrary();
+    // More clips on the Library shelf than a head holds, copies of A.
+    execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
+                "durationSeconds, capturedAt, importedAt, description, name, status) "
+                "SELECT printf('G%05d', i), printf('g%05d.mov', i), printf('2024/02/G%05d.mov', i), "
+                "printf('hash-G%05d', i), fileSize, width, height, durationSeconds, capturedAt, importedAt, "
+                "description, printf('Copy %05d', i), status FROM n, mediaItem WHERE mediaItem.id = 'A'")
+                .arg(BrowserState::kListHeadSize + 200));
+    execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) "
+                           "SELECT id, %1 FROM mediaItem WHERE id LIKE 'G%'")
+                .arg(mountain));
+    BrowserState &window = addBrowser();
+
+    struct Shown
+    {
+        qsizetype size;
+        bool reloading, read;
+        EntryList items;
+        QHash<QString, QList<qint64>> tags;
+    };
+    QList<Shown> shown;
+    QObject::connect(&window, &BrowserState::itemsChanged, &window, [&]() {
+        if (!window.items().isEmpty())
+            shown.append({window.items().size(), window.isReloading(), window.hasReadList(), window.items(), {}});
+    });
+    // The maps follow the list they go with.
+    QObject::connect(&window, &BrowserState::tagIDsByItemChanged, &window, [&]() {
+        if (!shown.isEmpty())
+            shown.last().tags = window.tagIDsByItem();
+    });
+    store->close();
+    store->open(libraryPath);
+    waitForReload(window);
+    const qsizetype whole = window.items().size();
+    ASSERT_GT(whole, BrowserState::kListHeadSize);
+    ASSERT_EQ(shown.size(), 2);
+    const Shown &head = shown.first();
+    EXPECT_EQ(head.size, BrowserState::kListHeadSize);
+    EXPECT_TRUE(head.reloading);
+    EXPECT_FALSE(head.read) << "an empty head would have shown the empty-row message";
+    for (qsizetype i = 0; i < head.size; ++i) {
+        const QString id = window.items()[i].id();
+        ASSERT_EQ(head.items[i].id(), id) << i;
+        EXPECT_EQ(head.items[i], window.items()[i]) << id.toStdString();
+        EXPECT_EQ(head.tags.value(id), window.tagIDsByItem().value(id)) << id.toStdString();
+    }
+    EXPECT_EQ(shown.last().size, whole);
+    EXPECT_FALSE(shown.last().reloading);
+    EXPECT_TRUE(shown.last().read);
+
+    shown.clear();
+    window.setSortOrder(sortBy(ClipSortKey::Kind::Name, true));
+    waitForReload(window);
+    ASSERT_EQ(shown.size(), 1) << "a reload of a list already read showed a head";
+    EXPECT_EQ(shown.first().size, whole);
 }

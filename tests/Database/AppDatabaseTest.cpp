@@ -219,9 +219,9 @@ TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> watchdogReleased{false};
-    std::latch holding(AppDatabase::kReaderCount);
+    std::latch holding(AppDatabase::kForegroundReaderCount);
     std::vector<std::thread> holders;
-    for (int i = 0; i < AppDatabase::kReaderCount; ++i) {
+    for (int i = 0; i < AppDatabase::kForegroundReaderCount; ++i) {
         holders.emplace_back([&db, released, &holding] {
             db->read([&](Connection &) {
                 holding.count_down();
@@ -252,65 +252,97 @@ TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
     });
 }
 
-// Bulk work in the background (every background read the pool lets run,
-// plus one more waiting) never takes the last reader: a foreground read from
-// a pool thread still runs, and so does everything once the holders let go.
-TEST(AppDatabase, ForegroundReadRunsWhileBackgroundReadsHoldThePool)
+// Reads of one class, every one the pool lets that class run plus one more
+// waiting, never take the readers kept for the classes above it: bulk work
+// in the background leaves a foreground read a reader, and foreground reads
+// leave a window's list one; everything runs once the holders let go.
+TEST(AppDatabase, EachReadClassLeavesTheClassesAboveItAReader)
 {
-    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    enum class Reader { Foreground, List };
+    struct Case
+    {
+        const char *name;
+        AppDatabase::ReadClass holders;
+        int allowed; // how many of them the pool lets in at once
+        Reader reader; // the read that must still run
+    };
+    const Case cases[] = {
+        {"background reads hold the pool", AppDatabase::ReadClass::Background, AppDatabase::kBackgroundReaderCount,
+         Reader::Foreground},
+        {"foreground reads hold the pool", AppDatabase::ReadClass::Foreground, AppDatabase::kForegroundReaderCount,
+         Reader::List},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = AppDatabase::open(newPath(), clipMigrator(false));
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::atomic<bool> watchdogReleased{false};
-    std::atomic<int> inside{0}, mostInside{0};
-    std::vector<std::thread> holders;
-    for (int i = 0; i < AppDatabase::kBackgroundReaderCount + 1; ++i) {
-        holders.emplace_back([&db, released, &inside, &mostInside] {
-            db->backgroundRead([&](Connection &) {
-                const int now = ++inside;
-                int most = mostInside.load();
-                while (now > most && !mostInside.compare_exchange_weak(most, now)) {
-                }
-                released.wait();
-                --inside;
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> watchdogReleased{false};
+        std::atomic<int> inside{0}, mostInside{0};
+        std::vector<std::thread> holders;
+        const auto hold = [&](Connection &) {
+            const int now = ++inside;
+            int most = mostInside.load();
+            while (now > most && !mostInside.compare_exchange_weak(most, now)) {
+            }
+            released.wait();
+            --inside;
+        };
+        for (int i = 0; i < c.allowed + 1; ++i) {
+            holders.emplace_back([&db, &hold, readClass = c.holders] {
+                if (readClass == AppDatabase::ReadClass::Background)
+                    db->backgroundRead(hold);
+                else
+                    db->read(hold);
             });
+        }
+        // All the allowed holders inside; the last waits, or has not asked
+        // yet.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (inside.load() < c.allowed && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (inside.load() < c.allowed) {
+            release.set_value();
+            for (std::thread &t : holders)
+                t.join();
+            ADD_FAILURE() << "the holders never got their readers";
+            continue;
+        }
+        std::promise<void> finished;
+        std::thread watchdog([&, done = finished.get_future()]() {
+            if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+                watchdogReleased = true;
+            release.set_value();
         });
-    }
-    // Any three of the four holders inside; the fourth waits, or has not
-    // asked yet.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (inside.load() < AppDatabase::kBackgroundReaderCount && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (inside.load() < AppDatabase::kBackgroundReaderCount) {
-        release.set_value();
+
+        std::optional<qint64> counted;
+        if (c.reader == Reader::Foreground) {
+            std::thread foreground([&] { counted = db->read(clipCount); });
+            foreground.join();
+        } else {
+            QObject context;
+            db->asyncListRead<qint64>(&context, clipCount, [&](Result<qint64> r) { counted = r.get(); });
+            EXPECT_TRUE(test::waitUntil([&] { return counted.has_value(); }, 30000));
+        }
+        EXPECT_EQ(counted, std::optional<qint64>(1));
+        EXPECT_FALSE(watchdogReleased) << "the read waited for a holder to let go";
+        finished.set_value();
+        watchdog.join();
         for (std::thread &t : holders)
             t.join();
-        FAIL() << "the background reads never got their readers";
+        EXPECT_EQ(mostInside.load(), c.allowed) << "the holders took a reader kept for another class";
     }
-    std::promise<void> finished;
-    std::thread watchdog([&, done = finished.get_future()]() {
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
-            watchdogReleased = true;
-        release.set_value();
-    });
 
-    qint64 counted = -1;
-    std::thread foreground([&] { counted = db->read(clipCount); });
-    foreground.join();
-    EXPECT_EQ(counted, 1);
-    EXPECT_FALSE(watchdogReleased) << "the foreground read waited for a background read";
-    finished.set_value();
-    watchdog.join();
-    for (std::thread &t : holders)
-        t.join();
-    EXPECT_EQ(mostInside.load(), AppDatabase::kBackgroundReaderCount) << "background reads took the last reader";
-
-    // The asynchronous form delivers like asyncRead.
-    std::optional<qint64> delivered;
+    // The asynchronous forms deliver like asyncRead.
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    std::optional<qint64> background, list;
     QObject context;
-    db->asyncBackgroundRead<qint64>(&context, clipCount, [&](Result<qint64> r) { delivered = r.get(); });
-    ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }));
-    EXPECT_EQ(*delivered, 1);
+    db->asyncBackgroundRead<qint64>(&context, clipCount, [&](Result<qint64> r) { background = r.get(); });
+    db->asyncListRead<qint64>(&context, clipCount, [&](Result<qint64> r) { list = r.get(); });
+    ASSERT_TRUE(test::waitUntil([&] { return background.has_value() && list.has_value(); }));
+    EXPECT_EQ(*background, 1);
+    EXPECT_EQ(*list, 1);
 }
 
 // The file is shared with another process: a write waits for that

@@ -131,6 +131,7 @@ protected:
         store.reset();
         // Reads still running (the counts of a window just closed) finish
         // before the library's folder goes.
+        AppDatabase::listReadPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         Scheduler::install(nullptr);
     }

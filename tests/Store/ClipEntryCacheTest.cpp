@@ -76,6 +76,7 @@ protected:
     void TearDown() override
     {
         // Trims, splits and imports finish before the store goes.
+        AppDatabase::listReadPool().waitForDone();
         QThreadPool::globalInstance()->waitForDone();
         BrowserStateFixture::TearDown();
     }

@@ -635,9 +635,9 @@ TEST_F(EmbeddingIndexerTest, SearchesAndRunsWaitForTheStoredVectors)
 
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    std::latch holding(AppDatabase::kReaderCount);
+    std::latch holding(AppDatabase::kForegroundReaderCount);
     std::vector<std::thread> readers;
-    for (int i = 0; i < AppDatabase::kReaderCount; ++i) {
+    for (int i = 0; i < AppDatabase::kForegroundReaderCount; ++i) {
         readers.emplace_back([this, released, &holding] {
             m_db->read([&](Connection &) {
                 holding.count_down();
