@@ -479,10 +479,10 @@ public:
     // A listing that carries the fill reads every clip of the library,
     // seconds at a hundred thousand clips; its caller may ask for the row's
     // first `size` clips ahead of that read: `deliver` then gets them once,
-    // on the reading thread, read after the row's ids and before the rest
-    // (entries and maps of those clips only, in the row's order). Nothing
-    // is delivered for an empty row, or by a listing that takes its entries
-    // from the cache (it is quick).
+    // on the reading thread, read first in the same read (entries and maps
+    // of those clips only, in the row's order). Nothing is delivered for an
+    // empty row, or by a listing that takes its entries from the cache (it
+    // is quick).
     struct ListingHead
     {
         qsizetype size = 0;

@@ -14,6 +14,8 @@
 
 #include "Database/AppDatabase.h"
 #include "Query/ClipQuery.h"
+#include "Query/SqlFragment.h"
+#include "Database/Statement.h"
 #include "Library/Library.h"
 #include "Support/OffThread.h"
 
@@ -31,13 +33,23 @@ struct EntryFill
     ClipEntryCache::Contents all;
 };
 
-// The row's first clips, read on their own and handed to the listing's
-// caller before the rest of its read.
-void deliverHead(const LibraryStore::ListingSource &source, const QStringList &ids, Connection &c)
+// The row's first clips, read on their own (the row's statement keeps only
+// its first rows, without ordering or holding the rest) and handed to the
+// listing's caller before the rest of its read.
+void deliverHead(const LibraryStore::ListingSource &source, const SidebarSelection &selection,
+                 const ClipSortOrder &order, const ActiveFilters &filters, const ClipQuery::TextScorer &text,
+                 Connection &c)
 {
-    if (!source.head || ids.isEmpty() || source.head->size <= 0)
+    if (!source.head || source.head->size <= 0)
         return;
-    const QStringList first = ids.first(std::min(ids.size(), source.head->size));
+    SqlFragment statement = ClipQuery::listingStatement(selection, order, filters, text);
+    statement.append(QStringLiteral("\nLIMIT ")).bind(qint64(source.head->size));
+    QStringList first;
+    Statement rows = statement.prepare(c);
+    while (rows.step())
+        first.append(rows.text(0));
+    if (first.isEmpty())
+        return;
     const ClipEntryCache::Contents contents =
         ClipEntryCache::contentsOf(ClipQuery::clipData(QSet<QString>(first.cbegin(), first.cend()), c));
     source.head->deliver(ClipEntryCache::listingOf(contents, first));
@@ -97,8 +109,8 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
         // As a fill reads them: the ratings with the property they follow,
         // in the same read.
         const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
+        deliverHead(source, selection, order, filters, text, c);
         const QStringList ids = ClipQuery::listingIds(selection, order, filters, text, c);
-        deliverHead(source, ids, c);
         const qint64 clips = c.scalarInt(QStringLiteral("SELECT count(*) FROM mediaItem")).value_or(0);
         if (ids.size() * 2 < clips) {
             // A small row: reading every clip for it would slow it down.
