@@ -262,7 +262,7 @@ void FuzzyIndex::update(const QString &id, const SemanticDocument &document)
             clip.wordIds.push_back(intern(token.text, token.length));
         clip.texts.push_back(std::move(text));
     }
-    m_clips.insert(id, std::move(clip));
+    m_clips.emplace(id, std::move(clip));
 }
 
 void FuzzyIndex::remove(const QSet<QString> &ids)
