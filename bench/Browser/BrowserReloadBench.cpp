@@ -28,7 +28,8 @@
 //   - opening the library in a fresh store with one browser window until
 //     its first list is published and the fuzzy index is ready, with the
 //     longest stall of the event loop meanwhile (the longest time the GUI
-//     thread did not get back to its queue) and the resident memory after.
+//     thread did not get back to its queue), the resident memory after and
+//     the part of it SQLite holds.
 //
 // The library is made once and kept in
 // ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone.
@@ -55,6 +56,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <random>
+#include <sqlite3.h>
 
 using namespace frondel;
 
@@ -370,6 +372,8 @@ void Open_ToFirstList(benchmark::State &state)
         state.SetIterationTime(elapsed / 1000.0);
         longest = std::max(longest, watch.longestMs);
         state.counters["rss_MB"] = residentMB();
+        // What SQLite holds (page caches, mostly) once the open has settled.
+        state.counters["sqlite_MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
         store.close();
     }
     state.counters["longest_stall_ms"] = longest;

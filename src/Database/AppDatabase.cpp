@@ -3,7 +3,11 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sqlite3.h>
 
 namespace frondel {
@@ -11,13 +15,21 @@ namespace frondel {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
-// Page cache per connection, in KiB (SQLite's negative form). SQLite also
-// lets a sort use this much memory before it spills to temporary files; the
-// 2 MiB default makes ordering a listing of 100,000 clips, or grouping the
-// sidebar counts, write and read back temporary files on every reload.
-constexpr int kCacheKiB = 16 * 1024;
+// Page cache per connection, in KiB (SQLite's negative form), by role.
+// SQLite also lets a sort use as much memory as the page cache before it
+// spills to temporary files; the 2 MiB default makes ordering a listing of
+// 100,000 clips, or grouping the sidebar counts, write and read back
+// temporary files on every reload. So the pool's readers, which run the
+// listings, keep 16 MiB; the writer and the GUI thread's reader do short
+// reads and writes of a few clips and need far less. A background read
+// streams whole tables once: its reader lets go of the pages it cached when
+// it ends (see giveBack), or every pool reader would end up holding 16 MiB
+// of pages nobody reads again.
+constexpr int kPoolReaderCacheKiB = 16 * 1024;
+constexpr int kWriterCacheKiB = 4 * 1024;
+constexpr int kGuiReaderCacheKiB = 4 * 1024;
 
-std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly)
+std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, int cacheKiB)
 {
     sqlite3 *db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
@@ -39,7 +51,7 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly)
         else
             connection->execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
-        connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
+        connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
     } catch (const DatabaseError &e) {
         throw DatabaseError(DatabaseError::Kind::Open, e.description(), e.sqliteCode(), path);
     }
@@ -68,6 +80,9 @@ struct AppDatabase::Private
     // on the GUI thread takes a pool reader.
     std::unique_ptr<Connection> guiReader;
     bool guiReaderLent = false;
+    // The pool readers lent to background reads (at most
+    // kBackgroundReaderCount), whose cached pages go when they come back.
+    std::vector<Connection *> inBackgroundRead;
 };
 
 AppDatabase::AppDatabase(std::unique_ptr<Private> p) : d(std::move(p)) {}
@@ -98,7 +113,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
 {
     auto p = std::make_unique<Private>();
     p->path = path;
-    p->writer = openConnection(path, false);
+    p->writer = openConnection(path, false, kWriterCacheKiB);
     std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
     if (beforeMigrating)
         db->read([&](Connection &c) { beforeMigrating(c); });
@@ -127,7 +142,7 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
     std::unique_lock lock(d->readersMutex);
     if (onGuiThread && !d->guiReaderLent) {
         if (!d->guiReader)
-            d->guiReader = openConnection(d->path, true);
+            d->guiReader = openConnection(d->path, true, kGuiReaderCacheKiB);
         d->guiReaderLent = true;
         return Lease(d.get(), d->guiReader.get(), false);
     }
@@ -144,9 +159,11 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
         if (!d->idle.empty()) {
             Connection *c = d->idle.back();
             d->idle.pop_back();
+            if (readClass == ReadClass::Background)
+                d->inBackgroundRead.push_back(c);
             return Lease(d.get(), c, false);
         }
-        d->readers.push_back(openConnection(d->path, true));
+        d->readers.push_back(openConnection(d->path, true, kPoolReaderCacheKiB));
         d->idle.push_back(d->readers.back().get());
     }
 }
@@ -158,12 +175,33 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
         pool->writerMutex.unlock();
         return;
     }
+    bool afterBackgroundRead = false;
     {
         std::lock_guard lock(pool->readersMutex);
         if (connection == pool->guiReader.get()) {
             pool->guiReaderLent = false;
             return;
         }
+        auto &background = pool->inBackgroundRead;
+        const auto it = std::find(background.begin(), background.end(), connection);
+        if (it != background.end()) {
+            background.erase(it);
+            afterBackgroundRead = true;
+        }
+    }
+    // Still lent, so no other thread uses it meanwhile. A foreground read
+    // that gets it next reads its pages again from the file (the system's
+    // cache, in practice), as it would after any write to the library.
+    if (afterBackgroundRead) {
+        sqlite3_db_release_memory(connection->handle());
+#ifdef __GLIBC__
+        // The pages were thousands of small blocks amid the heap: without a
+        // trim the process keeps their memory after SQLite freed them.
+        malloc_trim(0);
+#endif
+    }
+    {
+        std::lock_guard lock(pool->readersMutex);
         pool->idle.push_back(connection);
     }
     // Every waiter: a background read woken by one would go back to sleep

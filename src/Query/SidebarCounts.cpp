@@ -3,12 +3,12 @@
 #include "Database/Connection.h"
 #include "Query/ClipQuery.h"
 
-#include <deque>
+#include <cstring>
 #include <map>
-#include <memory>
 #include <sqlite3.h>
+#include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 namespace frondel {
 
@@ -29,41 +29,120 @@ int SidebarCounts::count(Shelf shelf) const
 
 namespace {
 
-// The ids of the clips that are not archived, as their stored UTF-8 bytes.
-// Tag links and stored values name their clip by id; looking each one up
-// here costs a hash of 36 bytes, where a join would cost a descent of the
-// clip table's id index per link, which at 100,000 clips was most of the
-// counts' time. Ids of rows that are no clip (a link left behind by a writer
-// without foreign keys) find nothing, as they found nothing in the join.
+// The bytes of a text column of the current row (null data for NULL);
+// valid until the statement steps again.
+std::string_view column(const Statement &s, int index)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), index));
+    if (!text)
+        return {};
+    return {text, std::size_t(sqlite3_column_bytes(s.handle(), index))};
+}
+
+// The ids of the clips that are not archived, as their stored UTF-8 bytes,
+// in one block with an open-addressing table of offsets into it. Tag links
+// and stored values name their clip by id; looking each one up here costs a
+// hash of 36 bytes and about two cache misses, where a join would cost a
+// descent of the clip table's id index per link, and a node-based set one
+// allocation per clip and a miss per node. Ids of rows that are no clip (a
+// link left behind by a writer without foreign keys) find nothing, as they
+// found nothing in the join.
 class LiveClipIDs
 {
 public:
-    explicit LiveClipIDs(Connection &db)
+    void add(std::string_view id)
     {
-        Statement s = db.prepare(QStringLiteral("SELECT id FROM mediaItem WHERE status <> 'archive'"));
-        while (s.step()) {
-            const std::string_view id = column(s, 0);
-            if (id.data())
-                m_ids.insert(m_arena.emplace_back(id));
+        if (!id.data())
+            return;
+        m_starts.push_back(m_bytes.size());
+        m_bytes.append(id);
+    }
+
+    // After the last add(): builds the table.
+    void seal()
+    {
+        m_starts.push_back(m_bytes.size());
+        std::size_t size = 16;
+        while (size < 2 * (m_starts.size() - 1))
+            size *= 2;
+        m_slots.assign(size, 0);
+        m_mask = size - 1;
+        for (std::size_t i = 0; i + 1 < m_starts.size(); ++i) {
+            const std::string_view id = at(i);
+            std::size_t slot = hash(id) & m_mask;
+            while (m_slots[slot] != 0 && at(m_slots[slot] - 1) != id)
+                slot = (slot + 1) & m_mask;
+            m_slots[slot] = quint32(i + 1);
         }
     }
 
-    bool contains(std::string_view id) const { return id.data() && m_ids.count(id) != 0; }
-
-    // The bytes of a text column of the current row (null data for NULL);
-    // valid until the statement steps again.
-    static std::string_view column(const Statement &s, int index)
+    bool contains(std::string_view id) const
     {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(s.handle(), index));
-        if (!text)
-            return {};
-        return {text, std::size_t(sqlite3_column_bytes(s.handle(), index))};
+        if (!id.data())
+            return false;
+        for (std::size_t slot = hash(id) & m_mask; m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
+            if (at(m_slots[slot] - 1) == id)
+                return true;
+        }
+        return false;
     }
 
 private:
-    // A deque keeps each string where it is, so the views stay valid.
-    std::deque<std::string> m_arena;
-    std::unordered_set<std::string_view> m_ids;
+    std::string_view at(std::size_t i) const
+    {
+        return std::string_view(m_bytes).substr(m_starts[i], m_starts[i + 1] - m_starts[i]);
+    }
+
+    // 64-bit words multiplied in; the ids are random enough (UUIDs) that
+    // this spreads them, and any input still lands somewhere valid.
+    static std::size_t hash(std::string_view bytes)
+    {
+        constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
+        quint64 h = quint64(bytes.size()) * kMultiplier;
+        std::size_t i = 0;
+        for (; i + 8 <= bytes.size(); i += 8) {
+            quint64 word;
+            std::memcpy(&word, bytes.data() + i, 8);
+            h = (h ^ word) * kMultiplier;
+            h ^= h >> 29;
+        }
+        quint64 tail = 0;
+        std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
+        h = (h ^ tail) * kMultiplier;
+        return std::size_t(h ^ (h >> 32));
+    }
+
+    std::string m_bytes;
+    std::vector<std::size_t> m_starts; // id i is m_bytes[m_starts[i], m_starts[i + 1])
+    std::vector<quint32> m_slots;      // 0 empty, else 1 + the id's index
+    std::size_t m_mask = 0;
+};
+
+// Whether a link or value row's clip is a live one. Rows of one clip are
+// mostly written together and so stored next to each other: the answer for
+// the last id is kept, and a run of rows of one clip costs one lookup.
+class LiveCheck
+{
+public:
+    explicit LiveCheck(const LiveClipIDs &live) : m_live(live) {}
+
+    bool operator()(std::string_view id)
+    {
+        if (!id.data())
+            return false;
+        if (!m_hasLast || id != std::string_view(m_last)) {
+            m_last.assign(id);
+            m_hasLast = true;
+            m_lastIsLive = m_live.contains(id);
+        }
+        return m_lastIsLive;
+    }
+
+private:
+    const LiveClipIDs &m_live;
+    std::string m_last;
+    bool m_hasLast = false;
+    bool m_lastIsLive = false;
 };
 
 } // namespace
@@ -72,31 +151,63 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db)
 {
     SidebarCounts counts;
 
-    // The clip table once: the total, the statuses and the AI counts, which
-    // include archived clips. A stored status text that is no raw value
-    // counts in the total only.
-    db.forEach(QStringLiteral("SELECT status, COUNT(*) AS n,\n"
-                              "  COUNT(CASE WHEN aiState IN ('queued', 'processing') THEN 1 END) AS withAI,\n"
-                              "  COUNT(aiError) AS failed\n"
-                              "FROM mediaItem GROUP BY status"),
-               [&](const Statement &row) {
-                   const int n = int(row.int64(1));
-                   counts.all += n;
-                   counts.withAI += int(row.int64(2));
-                   counts.aiFailed += int(row.int64(3));
-                   if (const auto status = fromRaw<ClipStatus>(row.text(0)))
-                       counts.byStatus.insert(*status, n);
-               });
+    // The clip table once, for every number that reads it: the total, the
+    // statuses and the AI counts (archived clips included), and the ids of
+    // the clips that are not archived. Statuses are grouped as GROUP BY
+    // status groups them (by storage class, then bytes, in that order), so
+    // a stored status text that is no raw value counts in the total only,
+    // and of two groups that read as the same status the later one stands.
+    struct StatusGroup
+    {
+        QString text;
+        int n = 0;
+    };
+    std::map<std::pair<int, std::string>, StatusGroup> statusGroups;
+    LiveClipIDs live;
+    {
+        Statement s = db.prepare(QStringLiteral("SELECT id, status, aiState IN ('queued', 'processing'),\n"
+                                                "  aiError IS NOT NULL, status <> 'archive'\n"
+                                                "FROM mediaItem"));
+        sqlite3_stmt *row = s.handle();
+        std::pair<int, std::string> lastKey{-1, {}};
+        StatusGroup *lastGroup = nullptr;
+        while (s.step()) {
+            ++counts.all;
+            counts.withAI += sqlite3_column_int(row, 2) != 0 ? 1 : 0;
+            counts.aiFailed += sqlite3_column_int(row, 3) != 0 ? 1 : 0;
+            // NULL sorts first, then text, then blobs (no other class is
+            // stored in a text column).
+            const int type = sqlite3_column_type(row, 1);
+            const int rank = type == SQLITE_NULL ? 0 : type == SQLITE_BLOB ? 2 : 1;
+            const std::string_view status = rank == 2
+                ? std::string_view(static_cast<const char *>(sqlite3_column_blob(row, 1)),
+                                   std::size_t(sqlite3_column_bytes(row, 1)))
+                : column(s, 1);
+            if (!lastGroup || lastKey.first != rank || std::string_view(lastKey.second) != status) {
+                lastKey = {rank, std::string(status.data() ? status : std::string_view())};
+                lastGroup = &statusGroups[lastKey];
+                if (lastGroup->n == 0)
+                    lastGroup->text = s.text(1);
+            }
+            ++lastGroup->n;
+            if (sqlite3_column_type(row, 4) != SQLITE_NULL && sqlite3_column_int(row, 4) != 0)
+                live.add(column(s, 0));
+        }
+    }
+    live.seal();
+    for (const auto &[key, group] : statusGroups) {
+        if (const auto status = fromRaw<ClipStatus>(group.text))
+            counts.byStatus.insert(*status, group.n);
+    }
 
     // Tags, yes/no and scale values leave archived clips out, as their rows
     // list none. A clip has at most one link per tag and one value per
     // property (the tables' keys), so counting rows counts clips.
-    const LiveClipIDs live(db);
-
     {
+        LiveCheck isLive(live);
         Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
         while (s.step()) {
-            if (live.contains(LiveClipIDs::column(s, 0)))
+            if (isLive(column(s, 0)))
                 ++counts.byTag[sqlite3_column_int64(s.handle(), 1)];
         }
     }
@@ -107,11 +218,12 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db)
     std::map<std::pair<qint64, qint64>, int> bools;
     std::map<std::pair<qint64, qint64>, int> scales;
     {
+        LiveCheck isLive(live);
         Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue FROM mediaFieldValue\n"
                                                 "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"));
         sqlite3_stmt *row = s.handle();
         while (s.step()) {
-            if (!live.contains(LiveClipIDs::column(s, 0)))
+            if (!isLive(column(s, 0)))
                 continue;
             const qint64 field = sqlite3_column_int64(row, 1);
             if (sqlite3_column_type(row, 2) != SQLITE_NULL)

@@ -173,6 +173,50 @@ int FuzzyIndex::editDistance(const QString &a, const QString &b)
     return osaDistance(a.toStdU32String(), b.toStdU32String(), rows);
 }
 
+// A query text in the forms the stored texts are searched with: UTF-8 for
+// the UTF-8 texts, unless the query is no well-formed UTF-16 (a lone
+// surrogate may match half of a pair in UTF-16, which its UTF-8 form would
+// not): then those texts are searched in UTF-16 too.
+struct FuzzyIndex::Needle
+{
+    explicit Needle(const QString &text) : text(text), wellFormed(QStringView(text).isValidUtf16())
+    {
+        if (wellFormed)
+            utf8 = text.toUtf8();
+    }
+    QString text;
+    bool wellFormed;
+    QByteArray utf8;
+};
+
+QString FuzzyIndex::TargetText::lowered() const
+{
+    if (wide)
+        return QString(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2);
+    return QString::fromUtf8(text);
+}
+
+// A well-formed needle is found in a well-formed text's UTF-8 exactly where
+// it is found in its UTF-16: both spell the same scalars, and neither lets a
+// match start or end inside a character.
+bool FuzzyIndex::TargetText::contains(const Needle &needle) const
+{
+    if (wide)
+        return QStringView(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2).contains(needle.text);
+    if (!needle.wellFormed)
+        return QString::fromUtf8(text).contains(needle.text);
+    return text.contains(QByteArrayView(needle.utf8));
+}
+
+const FuzzyIndex::TargetText *FuzzyIndex::ClipTexts::find(const TextTarget &target) const
+{
+    for (const TargetText &t : texts) {
+        if (t.target == target)
+            return &t;
+    }
+    return nullptr;
+}
+
 qint32 FuzzyIndex::intern(const QString &text, int length)
 {
     const auto it = m_wordIds.constFind(text);
@@ -195,18 +239,30 @@ FuzzyIndex FuzzyIndex::build(const QList<ClipDocument> &documents)
 
 void FuzzyIndex::update(const QString &id, const SemanticDocument &document)
 {
-    std::vector<TargetText> texts;
     const QMap<TextTarget, QString> byTarget = document.textsByTarget();
-    texts.reserve(std::size_t(byTarget.size()));
-    for (auto it = byTarget.cbegin(); it != byTarget.cend(); ++it) {
-        TargetText t{it.key(), Entry{{}, it.value().toLower()}, {}};
-        for (const Token &token : tokenize(it.value())) {
-            t.entry.words.append(token.text);
-            t.wordIds.push_back(intern(token.text, token.length));
-        }
-        texts.push_back(std::move(t));
+    std::vector<std::vector<Token>> tokensByTarget;
+    tokensByTarget.reserve(std::size_t(byTarget.size()));
+    std::size_t wordCount = 0;
+    for (const QString &text : byTarget) {
+        tokensByTarget.push_back(tokenize(text));
+        wordCount += tokensByTarget.back().size();
     }
-    m_clips.insert(id, std::move(texts));
+    ClipTexts clip;
+    clip.texts.reserve(std::size_t(byTarget.size()));
+    clip.wordIds.reserve(wordCount);
+    std::size_t t = 0;
+    for (auto it = byTarget.cbegin(); it != byTarget.cend(); ++it, ++t) {
+        const QString lower = it.value().toLower();
+        TargetText text{it.key(), {}, quint32(clip.wordIds.size()), quint32(tokensByTarget[t].size()), false};
+        // UTF-8 keeps a well-formed text exactly in about half the bytes.
+        text.wide = !QStringView(lower).isValidUtf16();
+        text.text = text.wide ? QByteArray(reinterpret_cast<const char *>(lower.utf16()), lower.size() * 2)
+                              : lower.toUtf8();
+        for (const Token &token : tokensByTarget[t])
+            clip.wordIds.push_back(intern(token.text, token.length));
+        clip.texts.push_back(std::move(text));
+    }
+    m_clips.emplace(id, std::move(clip));
 }
 
 void FuzzyIndex::remove(const QSet<QString> &ids)
@@ -221,14 +277,11 @@ QSet<QString> FuzzyIndex::containing(const QString &query, const TextTarget &tar
     QSet<QString> ids;
     if (needle.isEmpty())
         return ids;
+    const Needle search(needle);
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
-        for (const TargetText &t : it.value()) {
-            if (t.target == target) {
-                if (t.entry.text.contains(needle))
-                    ids.insert(it.key());
-                break;
-            }
-        }
+        const TargetText *text = it.value().find(target);
+        if (text && text->contains(search))
+            ids.insert(it.key());
     }
     return ids;
 }
@@ -267,18 +320,14 @@ void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink 
     const std::size_t wordCount = std::size_t(m_words.size());
     std::vector<double> memo(queryWords.size() * wordCount, std::nan(""));
     std::vector<int> scratch[3];
+    const Needle search(whole);
 
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
-        const TargetText *text = nullptr;
-        for (const TargetText &t : it.value()) {
-            if (t.target == target) {
-                text = &t;
-                break;
-            }
-        }
+        const ClipTexts &clip = it.value();
+        const TargetText *text = clip.find(target);
         if (!text)
             continue;
-        if (text->entry.text.contains(whole)) {
+        if (text->contains(search)) {
             sink(it.key(), kWholeQueryScore);
             continue;
         }
@@ -288,7 +337,9 @@ void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink 
         for (std::size_t q = 0; q < queryWords.size(); ++q) {
             double best = 0;
             double *row = memo.data() + q * wordCount;
-            for (const qint32 wordId : text->wordIds) {
+            const qint32 *first = clip.wordIds.data() + text->firstWord;
+            for (const qint32 *word = first; word != first + text->wordCount; ++word) {
+                const qint32 wordId = *word;
                 double &cell = row[wordId];
                 if (std::isnan(cell))
                     cell = similarity(queryWords[q], m_words[wordId], scratch);
@@ -326,8 +377,14 @@ std::optional<QHash<FilterNode::TextTarget, FuzzyIndex::Entry>> FuzzyIndex::entr
     if (it == m_clips.cend())
         return std::nullopt;
     QHash<TextTarget, Entry> map;
-    for (const TargetText &t : it.value())
-        map.insert(t.target, t.entry);
+    const ClipTexts &clip = it.value();
+    for (const TargetText &t : clip.texts) {
+        Entry entry{{}, t.lowered()};
+        entry.words.reserve(qsizetype(t.wordCount));
+        for (quint32 i = 0; i < t.wordCount; ++i)
+            entry.words.append(m_words[clip.wordIds[t.firstWord + i]].text);
+        map.insert(t.target, std::move(entry));
+    }
     return map;
 }
 

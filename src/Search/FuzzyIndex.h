@@ -18,6 +18,7 @@
 #include "Models/FilterNode.h"
 #include "Models/SemanticDocument.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -94,11 +95,31 @@ private:
         std::u32string scalars;
         int length = 0;
     };
+    // A query text as the stored texts are searched for it.
+    struct Needle;
+    // One target's text of a clip: the lowercased text (UTF-8, or UTF-16
+    // code units when it is no well-formed UTF-16 and UTF-8 could not keep
+    // it), and its words as a range of its clip's word ids.
     struct TargetText
     {
         TextTarget target;
-        Entry entry;
-        std::vector<qint32> wordIds; // entry.words as indexes into m_words
+        QByteArray text;
+        quint32 firstWord = 0;
+        quint32 wordCount = 0;
+        bool wide = false;
+
+        QString lowered() const;
+        bool contains(const Needle &needle) const;
+    };
+    // Every target's text of one clip, and their words (Entry::words of each
+    // target in turn, as indexes into m_words) in one block: two allocations
+    // a clip, where a list of words per target held a string per word.
+    struct ClipTexts
+    {
+        std::vector<TargetText> texts;
+        std::vector<qint32> wordIds;
+
+        const TargetText *find(const TextTarget &target) const;
     };
 
     qint32 intern(const QString &text, int length);
@@ -107,7 +128,9 @@ private:
     void scoreEach(const QString &query, const TextTarget &target, Sink &&sink) const;
     static double similarity(const Word &query, const Word &word, std::vector<int> scratch[3]);
 
-    QHash<QString, std::vector<TargetText>> m_clips;
+    // Implicitly shared, so a copy of the index costs three reference counts
+    // until one side changes.
+    QHash<QString, ClipTexts> m_clips;
     // Grows only: a word of a removed clip stays until the next build().
     QHash<QString, qint32> m_wordIds;
     QList<Word> m_words;

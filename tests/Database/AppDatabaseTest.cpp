@@ -345,6 +345,38 @@ TEST(AppDatabase, EachReadClassLeavesTheClassesAboveItAReader)
     EXPECT_EQ(*list, 1);
 }
 
+// A background read streams whole tables once: its reader keeps none of the
+// pages it read, where a foreground read's reader keeps them for the next
+// read. Pool readers are lent last-in first-out, so a read from the same
+// thread right after gets the same reader.
+TEST(AppDatabase, ABackgroundReadLeavesNoCachedPages)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    db->write([](Connection &c) {
+        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)\n"
+                                 "INSERT INTO clip (name) SELECT printf('clip %08d with a longer name', i) FROM n"));
+    });
+    const auto scan = [](Connection &c) {
+        return c.scalarInt(QStringLiteral("SELECT sum(length(name)) FROM clip")).value_or(0);
+    };
+    const auto cachedBytes = [](Connection &c) {
+        int used = 0, highest = 0;
+        sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    constexpr int kFewPages = 64 * 1024;
+
+    int afterForeground = 0, afterBackground = 0;
+    std::thread([&] {
+        db->read(scan);
+        afterForeground = db->read(cachedBytes);
+        db->backgroundRead(scan);
+        afterBackground = db->read(cachedBytes);
+    }).join();
+    EXPECT_GT(afterForeground, kFewPages) << "the foreground read's pages were let go";
+    EXPECT_LT(afterBackground, kFewPages) << "the background read's pages stayed";
+}
+
 // The file is shared with another process: a write waits for that
 // process's lock instead of failing at once.
 TEST(AppDatabase, WriteWaitsForAnotherConnectionsLock)

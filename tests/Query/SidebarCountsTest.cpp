@@ -182,7 +182,8 @@ TEST_F(SidebarCountsTest, CountsEveryKind)
 
 // Rows a writer without foreign keys may leave (links and values of clips
 // that are gone), stored yes/no values other than 0 and 1, status texts in
-// other cases, ids that differ only in case or hold non-ASCII letters, and a
+// other cases or stored as blobs, ids that differ only in case or hold
+// non-ASCII letters, rows of live and archived clips taking turns, and a
 // seeded mix of everything: the counts equal the seven aggregates' in every
 // case.
 TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
@@ -258,6 +259,32 @@ TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
              tag(QStringLiteral("A"), calm);
              tag(accented.id, calm);
              setBool(accented.id, drone, true);
+         }},
+        {"rows of live and archived clips taking turns",
+         [&] {
+             clip("A", "ready");
+             clip("B", "archive");
+             clip("C", "draft");
+             for (const qint64 tagId : {calm, wild})
+                 for (const char *id : {"A", "B", "C", "B"})
+                     raw(QStringLiteral("INSERT OR IGNORE INTO mediaFieldOption VALUES ('%1', %2)")
+                             .arg(QString::fromLatin1(id))
+                             .arg(tagId));
+             for (const char *id : {"B", "A", "B", "C"})
+                 raw(QStringLiteral("INSERT OR IGNORE INTO mediaFieldValue (mediaItemId, fieldId, boolValue) "
+                                    "VALUES ('%1', %2, 1)")
+                         .arg(QString::fromLatin1(id))
+                         .arg(drone));
+         }},
+        {"statuses stored as blobs beside texts",
+         [&] {
+             clip("A", "ready");
+             clip("B", "ready");
+             clip("C", "archive");
+             clip("D", "archive");
+             raw(QStringLiteral("UPDATE mediaItem SET status = CAST(status AS BLOB) WHERE id IN ('B', 'D')"));
+             for (const char *id : {"A", "B", "C", "D"})
+                 tag(QString::fromLatin1(id), calm);
          }},
         {"a seeded mix",
          [&] {

@@ -147,6 +147,51 @@ TEST(FuzzyIndexTest, ContainingMatchesTrimmedLowercasedSubstrings)
     EXPECT_TRUE(index.containing(QStringLiteral("   "), Target::name()).isEmpty());
 }
 
+// Texts are matched code unit for code unit, whatever they hold: accents,
+// characters outside the basic plane, and a text or query with half a
+// surrogate pair (which no UTF-8 can spell) all find what a plain string
+// search finds, and an entry gives its text back unchanged.
+TEST(FuzzyIndexTest, ContainingMatchesTextsBeyondASCIIUnitForUnit)
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F305");
+    const QString loneHigh(QChar(0xD83C));
+    const QString brokenName = QStringLiteral("dusk ") + loneHigh + QStringLiteral(" sky");
+    const FuzzyIndex index = FuzzyIndex::build({
+        {QStringLiteral("accents"), named(QStringLiteral("\u00c9t\u00e9 \u00e0 Gen\u00e8ve"))},
+        {QStringLiteral("emoji"), named(QStringLiteral("Sunrise ") + emoji)},
+        {QStringLiteral("broken"), named(brokenName)},
+    });
+    struct Case
+    {
+        QString query;
+        QSet<QString> found;
+    };
+    const Case cases[] = {
+        {QStringLiteral("\u00e9t\u00e9 \u00e0"), {QStringLiteral("accents")}},
+        {QStringLiteral("\u00c9T\u00c9"), {QStringLiteral("accents")}},
+        {emoji, {QStringLiteral("emoji")}},
+        {QStringLiteral("e ") + emoji, {QStringLiteral("emoji")}},
+        // Half of the emoji's pair is in its text as a code unit; the
+        // broken name holds the same unit alone.
+        {loneHigh, {QStringLiteral("emoji"), QStringLiteral("broken")}},
+        {QStringLiteral("k ") + loneHigh, {QStringLiteral("broken")}},
+        {QString(QChar(0xFFFD)), {}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(index.containing(c.query, Target::name()), c.found) << c.query.toStdString();
+        QSet<QString> whole;
+        const QHash<QString, double> scores = index.scores(c.query, Target::name());
+        for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
+            if (it.value() == FuzzyIndex::kWholeQueryScore)
+                whole.insert(it.key());
+        }
+        EXPECT_EQ(whole, c.found) << c.query.toStdString();
+    }
+    EXPECT_EQ(index.entries(QStringLiteral("broken"))->value(Target::name()).text, brokenName.toLower());
+    EXPECT_EQ(index.entries(QStringLiteral("emoji"))->value(Target::name()).text,
+              QStringLiteral("sunrise ") + emoji);
+}
+
 TEST(FuzzyIndexTest, UpdateReplacesAClipsEntriesAndRemoveForgetsThem)
 {
     FuzzyIndex index;
