@@ -195,18 +195,38 @@ FuzzyIndex FuzzyIndex::build(const QList<ClipDocument> &documents)
 
 void FuzzyIndex::update(const QString &id, const SemanticDocument &document)
 {
-    std::vector<TargetText> texts;
+    update(prepare(id, document));
+}
+
+FuzzyIndex::PreparedClip FuzzyIndex::prepare(const QString &id, const SemanticDocument &document)
+{
+    PreparedClip clip;
+    clip.m_id = id;
     const QMap<TextTarget, QString> byTarget = document.textsByTarget();
-    texts.reserve(std::size_t(byTarget.size()));
+    clip.m_texts.reserve(std::size_t(byTarget.size()));
     for (auto it = byTarget.cbegin(); it != byTarget.cend(); ++it) {
-        TargetText t{it.key(), Entry{{}, it.value().toLower()}, {}};
-        for (const Token &token : tokenize(it.value())) {
-            t.entry.words.append(token.text);
-            t.wordIds.push_back(intern(token.text, token.length));
+        PreparedClip::Text t{it.key(), Entry{{}, it.value().toLower()}, {}};
+        for (Token &token : tokenize(it.value())) {
+            t.entry.words.append(std::move(token.text));
+            t.lengths.push_back(token.length);
         }
+        clip.m_texts.push_back(std::move(t));
+    }
+    return clip;
+}
+
+void FuzzyIndex::update(PreparedClip clip)
+{
+    std::vector<TargetText> texts;
+    texts.reserve(clip.m_texts.size());
+    for (PreparedClip::Text &prepared : clip.m_texts) {
+        TargetText t{prepared.target, std::move(prepared.entry), {}};
+        t.wordIds.reserve(prepared.lengths.size());
+        for (qsizetype i = 0; i < t.entry.words.size(); ++i)
+            t.wordIds.push_back(intern(t.entry.words.at(i), prepared.lengths[std::size_t(i)]));
         texts.push_back(std::move(t));
     }
-    m_clips.insert(id, std::move(texts));
+    m_clips.insert(clip.m_id, std::move(texts));
 }
 
 void FuzzyIndex::remove(const QSet<QString> &ids)

@@ -18,6 +18,7 @@
 #include "Support/OffThread.h"
 
 #include <QThreadPool>
+#include <algorithm>
 #include <utility>
 
 namespace frondel {
@@ -208,18 +209,72 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
         return;
     // Whatever changed these clips' text changed their entries too.
     m_entryCache.markStale(clipIDs);
-    QList<ClipDocument> documents;
-    try {
-        documents = m_library->database()->read(
-            [&](Connection &c) { return ClipQuery::semanticDocuments(clipIDs, c); });
-    } catch (...) {
-        // Stale entries stay until the next rebuild; the edit itself is saved.
-    }
-    for (const ClipDocument &document : documents)
-        updateFuzzyEntry(document.id, document.document);
+    // The write is committed, so a read begun now sees it. Reading a
+    // thousand clips' documents and splitting them into words is a tenth
+    // of a second in a big library: both run off the GUI thread, which only
+    // puts the words in when they land.
+    const quint64 read = m_fuzzyRefreshes.begin(clipIDs);
+    m_library->database()->asyncRead<std::vector<FuzzyIndex::PreparedClip>>(
+        this,
+        [clipIDs](Connection &c) {
+            std::vector<FuzzyIndex::PreparedClip> prepared;
+            for (const ClipDocument &document : ClipQuery::semanticDocuments(clipIDs, c))
+                prepared.push_back(FuzzyIndex::prepare(document.id, document.document));
+            return prepared;
+        },
+        [this, read, clipIDs](Result<std::vector<FuzzyIndex::PreparedClip>> result) {
+            // A failed read puts nothing in: the entries stay as they were
+            // until the next rebuild; the edit itself is saved.
+            applyFuzzyRefresh(read, clipIDs,
+                              result.hasValue() ? std::move(result).get() : std::vector<FuzzyIndex::PreparedClip>());
+        });
     m_embeddings->refresh(clipIDs);
+}
+
+void LibraryStore::applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
+                                     std::vector<FuzzyIndex::PreparedClip> prepared)
+{
+    assertGuiThread();
+    const bool current = std::any_of(clipIDs.cbegin(), clipIDs.cend(),
+                                     [&](const QString &id) { return m_fuzzyRefreshes.isNewest(read, id); });
+    // A clip the read did not find (deleted meanwhile) keeps its entries.
+    for (FuzzyIndex::PreparedClip &clip : prepared) {
+        if (m_fuzzyRefreshes.isNewest(read, clip.id()))
+            updateFuzzyEntry(std::move(clip));
+    }
+    m_fuzzyRefreshes.end(read, clipIDs);
+    // Every clip has a newer read, a rebuild or a close since: they tell.
+    if (!current)
+        return;
+    emit fuzzyEntriesRefreshed();
     if (anyBrowserFiltersByText())
         reloadBrowsers();
+}
+
+quint64 LibraryStore::FuzzyRefreshes::begin(const QSet<QString> &ids)
+{
+    const quint64 read = ++m_lastRead;
+    for (const QString &id : ids)
+        m_newest.insert(id, read);
+    ++m_running;
+    return read;
+}
+
+void LibraryStore::FuzzyRefreshes::end(quint64 read, const QSet<QString> &ids)
+{
+    for (const QString &id : ids) {
+        const auto it = m_newest.constFind(id);
+        if (it != m_newest.cend() && it.value() == read)
+            m_newest.erase(it);
+    }
+    Q_ASSERT(m_running > 0);
+    --m_running;
+}
+
+void LibraryStore::FuzzyRefreshes::forget(const QSet<QString> &ids)
+{
+    for (const QString &id : ids)
+        m_newest.remove(id);
 }
 
 void LibraryStore::scheduleFuzzyRebuild()
@@ -239,6 +294,9 @@ void LibraryStore::rebuildFuzzyIndex()
         return;
     if (m_fuzzyBuild)
         m_fuzzyBuild->cancelled->store(true);
+    // This build reads after every write a refresh under way was asked
+    // for; its answer may be older than what the build reads.
+    m_fuzzyRefreshes.forgetAll();
     const quint64 generation = ++m_fuzzyGeneration;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_fuzzyBuild = FuzzyBuild{generation, cancelled, {}};
@@ -314,7 +372,7 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
     // edit recorded since then is as new as the database or newer.
     for (auto it = m_fuzzyBuild->edits.cbegin(); it != m_fuzzyBuild->edits.cend(); ++it) {
         if (it.value())
-            built->update(it.key(), *it.value());
+            built->update(*it.value());
         else
             built->remove({it.key()});
     }
@@ -327,16 +385,17 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
         reloadBrowsers();
 }
 
-void LibraryStore::updateFuzzyEntry(const QString &id, const SemanticDocument &document)
+void LibraryStore::updateFuzzyEntry(FuzzyIndex::PreparedClip clip)
 {
-    m_fuzzyIndex.update(id, document);
     if (m_fuzzyBuild)
-        m_fuzzyBuild->edits.insert(id, document);
+        m_fuzzyBuild->edits.insert(clip.id(), clip);
+    m_fuzzyIndex.update(std::move(clip));
 }
 
 void LibraryStore::removeFuzzyEntries(const QSet<QString> &ids)
 {
     m_fuzzyIndex.remove(ids);
+    m_fuzzyRefreshes.forget(ids);
     if (m_fuzzyBuild) {
         for (const QString &id : ids)
             m_fuzzyBuild->edits.insert(id, std::nullopt);
@@ -350,6 +409,7 @@ void LibraryStore::dropFuzzyIndex()
         m_fuzzyBuild.reset();
     }
     ++m_fuzzyGeneration;
+    m_fuzzyRefreshes.forgetAll();
     m_fuzzyIndexReady = false;
     discardOffThread(std::exchange(m_fuzzyIndex, FuzzyIndex()));
 }
