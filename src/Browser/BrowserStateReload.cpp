@@ -443,6 +443,9 @@ void BrowserState::startListRead()
             publish(*outcome, *shown);
             writeTiming();
         });
+    // The read may be done already: then this is the last hold on the
+    // scores (and on a snapshot whose read failed before letting it go).
+    letGoOffThread(std::move(scored));
 }
 
 quint64 BrowserState::beginReload()
