@@ -243,10 +243,14 @@ void LibraryStore::applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
             updateFuzzyEntry(std::move(clip));
     }
     m_fuzzyRefreshes.end(read, clipIDs);
-    // Every clip has a newer read, a rebuild or a close since: they tell.
-    if (!current)
+    // Unless every clip has a newer read, a rebuild or a close since.
+    if (current)
+        emit fuzzyEntriesRefreshed();
+    // A bulk edit refreshes clip by clip, and the reads land one by one:
+    // the windows reload once, when the last of them has landed (each
+    // reload reads a whole list).
+    if (m_fuzzyRefreshes.isRunning() || !m_library)
         return;
-    emit fuzzyEntriesRefreshed();
     if (anyBrowserFiltersByText())
         reloadBrowsers();
 }

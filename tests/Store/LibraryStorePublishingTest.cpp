@@ -353,6 +353,36 @@ TEST_F(LibraryStorePublishingTest, ALateAnswerNeverPutsBackOlderText)
     EXPECT_FALSE(store->isRefreshingFuzzyEntries());
 }
 
+// A bulk edit refreshes clip by clip: a window that filters by text reloads
+// once, when the last of the reads has landed, not once per read.
+TEST_F(LibraryStorePublishingTest, ReadsLandingOneByOneReloadTheBrowsersOnce)
+{
+    openLibrary();
+    const QString first = addClip(QStringLiteral("Beach"));
+    const QString second = addClip(QStringLiteral("Forest"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral("harbour")));
+    const auto answer = [](const QString &id, const QString &name) {
+        SemanticDocument document;
+        document.name = name;
+        std::vector<FuzzyIndex::PreparedClip> prepared;
+        prepared.push_back(FuzzyIndex::prepare(id, document));
+        return prepared;
+    };
+    using Access = LibraryStoreTestAccess;
+
+    const quint64 one = Access::beginFuzzyRead(*store, {first});
+    const quint64 two = Access::beginFuzzyRead(*store, {second});
+    Access::landFuzzyRead(*store, one, {first}, answer(first, QStringLiteral("Harbour")));
+    EXPECT_EQ(indexedWords(first), QStringList{QStringLiteral("harbour")});
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 0) << "another read is still on its way";
+    Access::landFuzzyRead(*store, two, {second}, answer(second, QStringLiteral("Harbour wall")));
+    EXPECT_EQ(indexedWords(second), (QStringList{QStringLiteral("harbour"), QStringLiteral("wall")}));
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 1);
+}
+
 TEST_F(LibraryStorePublishingTest, ARefreshOfALibraryClosedWhileItReadsPutsNothingIn)
 {
     openLibrary();
