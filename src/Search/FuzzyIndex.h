@@ -101,6 +101,9 @@ public:
     // indexed clip whose texts are all blank has an empty map).
     std::optional<QHash<TextTarget, Entry>> entries(const QString &id) const;
     qsizetype clipCount() const { return m_clips.size(); }
+    // Whether a copy shares this index's tables: the next change here then
+    // copies them all first (a quarter of a second at 100,000 clips).
+    bool isShared() const { return !m_clips.isEmpty() && !m_clips.isDetached(); }
 
     // The words of a text: lowercased (Unicode default mapping), maximal runs
     // of letter and number characters (grapheme clusters), at least two

@@ -18,6 +18,8 @@
 #include "Support/OffThread.h"
 
 #include <QThreadPool>
+#include <functional>
+#include <memory>
 #include <algorithm>
 #include <utility>
 
@@ -27,6 +29,10 @@ namespace {
 
 // The property whose tags show with their plain name in lists.
 const QString kLooseTagsPropertyName = QStringLiteral("Tags");
+
+// How long refreshed fuzzy entries wait for a reload's read to let go of its
+// copy of the index (its scoring takes a few tenths of a second at most).
+constexpr qint64 kSharedIndexWaitMs = 1000;
 
 struct Catalog
 {
@@ -225,8 +231,25 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
         [this, read, clipIDs](Result<std::vector<FuzzyIndex::PreparedClip>> result) {
             // A failed read puts nothing in: the entries stay as they were
             // until the next rebuild; the edit itself is saved.
-            applyFuzzyRefresh(read, clipIDs,
-                              result.hasValue() ? std::move(result).get() : std::vector<FuzzyIndex::PreparedClip>());
+            auto prepared = std::make_shared<std::vector<FuzzyIndex::PreparedClip>>(
+                result.hasValue() ? std::move(result).get() : std::vector<FuzzyIndex::PreparedClip>());
+            // A window that filters by text reloads at every edit, so its
+            // read is often scoring a copy of the index when this lands;
+            // changing the index then would copy its whole table here. The
+            // read lets go of its copy as soon as it has scored: the entries
+            // wait for that a turn of the event loop at a time, and go in
+            // all the same past kSharedIndexWaitMs.
+            const QDateTime landed = Scheduler::shared().now();
+            auto land = std::make_shared<std::function<void()>>();
+            *land = [this, read, clipIDs, prepared, landed, again = std::weak_ptr(land)]() {
+                if (m_fuzzyIndex.isShared() && landed.msecsTo(Scheduler::shared().now()) < kSharedIndexWaitMs) {
+                    if (const std::shared_ptr<std::function<void()>> next = again.lock())
+                        QMetaObject::invokeMethod(this, [next]() { (*next)(); }, Qt::QueuedConnection);
+                    return;
+                }
+                applyFuzzyRefresh(read, clipIDs, std::move(*prepared));
+            };
+            (*land)();
         });
     m_embeddings->refresh(clipIDs);
 }

@@ -383,6 +383,42 @@ TEST_F(LibraryStorePublishingTest, ReadsLandingOneByOneReloadTheBrowsersOnce)
     EXPECT_EQ(a.count(QStringLiteral("reload")), 1);
 }
 
+// A reload's read scores a copy of the index that shares its tables: the
+// refreshed entries wait until the copy is let go (changing the index under
+// it would copy every table on the GUI thread), or at most a second.
+TEST_F(LibraryStorePublishingTest, RefreshedEntriesWaitWhileACopyOfTheIndexIsHeld)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "the copy is let go" : "the copy is held too long");
+        auto held = std::make_unique<FuzzyIndex>(store->fuzzyIndex());
+        ASSERT_TRUE(store->fuzzyIndex().isShared());
+        const QStringList before = indexedWords(clip);
+        const QString renamed = letGo ? QStringLiteral("Harbour") : QStringLiteral("Meadow");
+        renameClip(clip, renamed);
+        store->refreshFuzzyEntries({clip});
+        // The read lands and waits, a turn at a time.
+        QThreadPool::globalInstance()->waitForDone();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(store->isRefreshingFuzzyEntries());
+        EXPECT_EQ(indexedWords(clip), before);
+        if (letGo)
+            held.reset();
+        else
+            scheduler.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(waitForFuzzyIndex());
+        EXPECT_EQ(indexedWords(clip), QStringList{renamed.toLower()});
+        if (held)
+            EXPECT_EQ(held->entries(clip)->value(FilterNode::TextTarget::name()).words, before)
+                << "the copy kept what it had";
+    }
+}
+
 TEST_F(LibraryStorePublishingTest, ARefreshOfALibraryClosedWhileItReadsPutsNothingIn)
 {
     openLibrary();
