@@ -341,6 +341,34 @@ void Part_DocumentsAndFuzzyBuild(benchmark::State &state)
     state.counters["clips"] = double(indexed);
 }
 
+// What one clip's refreshed entries cost the GUI thread when they land
+// while a reload's read still holds its copy of the fuzzy index (a window
+// that filters by text reloads at every edit): the store's index copies its
+// whole table before it changes. Each iteration takes a copy, as a reload
+// does, and puts one clip's entries in the store's own index.
+void Part_FuzzyUpdateWhileShared(benchmark::State &state)
+{
+    FuzzyIndex own = g.store->fuzzyIndex();
+    const QString clip = g.browser->items().isEmpty() ? QString() : g.browser->items().at(0).id();
+    const QList<ClipDocument> documents = g.store->library()->database()->read(
+        [&](Connection &c) { return ClipQuery::semanticDocuments(QSet<QString>{clip}, c); });
+    if (documents.isEmpty()) {
+        state.SkipWithError("no clip to refresh");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto held = std::make_unique<FuzzyIndex>(own); // the reload's copy
+        FuzzyIndex::PreparedClip prepared = FuzzyIndex::prepare(documents.first().id, documents.first().document);
+        state.ResumeTiming();
+        own.update(std::move(prepared));
+        state.PauseTiming();
+        held.reset();
+        state.ResumeTiming();
+    }
+    state.counters["clips"] = double(own.clipCount());
+}
+
 void Part_SidebarCounts(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -395,6 +423,7 @@ BENCHMARK_CAPTURE(Reload_SearchByName, uncached, false)->Unit(benchmark::kMillis
 BENCHMARK_CAPTURE(Reload_SearchByRelevance, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(Reload_SearchByRelevance, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Reload_MeaningSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(Part_FuzzyUpdateWhileShared)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIdsCached)->Unit(benchmark::kMillisecond)->Iterations(5);

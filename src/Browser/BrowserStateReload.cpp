@@ -10,16 +10,17 @@
 // fuzzy or "includes" condition while the store is still building the
 // fuzzy index of a library just opened.
 //
-// Meaning scores are taken on the GUI thread (the vector index and the
-// query vectors live there). The fuzzy and "includes" scores, the query,
-// the entries from the store's entry cache, the relevance order, the match
-// scores and the comparisons with what is shown run on a reader of the
-// database, and the outcome is published in one step on the GUI thread. The
-// word scores are taken from a copy of the store's fuzzy index made when
-// the reload starts: its tables are shared, not copied, and an edit made
-// meanwhile detaches the store's own; the read lets go of the copy as soon
-// as it has scored, so the two share as briefly as possible and a copy
-// left alone is freed off the GUI thread.
+// The query vectors are looked up on the GUI thread (they live there, and
+// asking starts computing a new one). The scores (meaning, fuzzy and
+// "includes"), the query, the entries from the store's entry cache, the
+// relevance order, the match scores and the comparisons with what is shown
+// run on a reader of the database, and the outcome is published in one step
+// on the GUI thread. The scores are taken from copies of the store's fuzzy
+// index and of the vector index made when the reload starts: their tables
+// are shared, not copied, and a change made meanwhile detaches the store's
+// own (the vector index only the chunk it changes); the read lets go of the
+// copies as soon as it has scored, so they share as briefly as possible and
+// a copy left alone is freed off the GUI thread.
 // Every reload raises a generation: an outcome that arrives under another
 // one (a newer reload, a close, another library) publishes nothing. Until
 // it arrives the window keeps showing the previous list.
@@ -249,8 +250,10 @@ void BrowserState::startListRead()
     const auto writeTiming = [this, row, start]() { logReload(this, row, start); };
 
     // --- Text scores ---
-    // Meaning here; words (fuzzy, "includes") in the read, from `words`.
+    // Query vectors here; every score in the read, from `meaning` and
+    // `words`.
     std::vector<TextScores> table;
+    std::vector<std::pair<std::size_t, std::vector<float>>> meaningVectors; // row of `table`, query vector
     QList<FilterNode::TextQuery> wordQueries;
     EmbeddingIndexer &embeddings = m_store.embeddings();
     const double threshold = embeddings.embedder().threshold();
@@ -279,12 +282,10 @@ void BrowserState::startListRead()
         }
         if (find(query) != table.end())
             continue;
-        const std::optional<std::vector<float>> vector = embeddings.queryVector(query.text);
+        std::optional<std::vector<float>> vector = embeddings.queryVector(query.text);
         if (vector) {
-            QHash<QString, double> scores = embeddings.index().matches(*vector, query.target, threshold);
-            for (auto it = scores.begin(); it != scores.end(); ++it)
-                it.value() = meaningScore(it.value(), threshold);
-            table.push_back({query, std::move(scores), std::nullopt});
+            meaningVectors.emplace_back(table.size(), std::move(*vector));
+            table.push_back({query, {}, std::nullopt});
         } else if (embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
             // The vector is on its way; the list stays as it is until the
             // store reloads this window with it.
@@ -303,11 +304,18 @@ void BrowserState::startListRead()
     struct Scoring
     {
         std::vector<TextScores> table;
+        std::vector<std::pair<std::size_t, std::vector<float>>> meaningVectors;
+        double threshold = 0;
+        std::optional<EmbeddingIndex> meaning; // dropped by the read once it scored
         QList<FilterNode::TextQuery> wordQueries;
         std::optional<FuzzyIndex> words; // dropped by the read once it scored
     };
     auto scored = std::make_shared<Scoring>();
     scored->table = std::move(table);
+    scored->meaningVectors = std::move(meaningVectors);
+    scored->threshold = threshold;
+    if (!scored->meaningVectors.empty())
+        scored->meaning.emplace(embeddings.index());
     scored->wordQueries = std::move(wordQueries);
     if (!scored->wordQueries.isEmpty())
         scored->words.emplace(m_store.fuzzyIndex());
@@ -334,6 +342,15 @@ void BrowserState::startListRead()
         this,
         [source, scored, shown, row, order, filters, scoresMatter](Connection &c) {
             std::vector<TextScores> &scores = scored->table;
+            if (scored->meaning) {
+                for (const auto &[row, vector] : scored->meaningVectors) {
+                    TextScores &each = scores[row];
+                    each.scores = scored->meaning->matches(vector, each.query.target, scored->threshold);
+                    for (auto it = each.scores.begin(); it != each.scores.end(); ++it)
+                        it.value() = meaningScore(it.value(), scored->threshold);
+                }
+                scored->meaning.reset();
+            }
             if (scored->words) {
                 const FuzzyIndex &words = *scored->words;
                 for (const FilterNode::TextQuery &query : std::as_const(scored->wordQueries)) {
@@ -444,6 +461,9 @@ void BrowserState::startListRead()
             publish(*outcome, *shown);
             writeTiming();
         });
+    // The read may be done already: then this is the last hold on the
+    // scores (and on a snapshot whose read failed before letting it go).
+    letGoOffThread(std::move(scored));
 }
 
 quint64 BrowserState::beginReload()

@@ -239,30 +239,46 @@ FuzzyIndex FuzzyIndex::build(const QList<ClipDocument> &documents)
 
 void FuzzyIndex::update(const QString &id, const SemanticDocument &document)
 {
+    update(prepare(id, document));
+}
+
+FuzzyIndex::PreparedClip FuzzyIndex::prepare(const QString &id, const SemanticDocument &document)
+{
+    PreparedClip clip;
+    clip.m_id = id;
     const QMap<TextTarget, QString> byTarget = document.textsByTarget();
-    std::vector<std::vector<Token>> tokensByTarget;
-    tokensByTarget.reserve(std::size_t(byTarget.size()));
-    std::size_t wordCount = 0;
-    for (const QString &text : byTarget) {
-        tokensByTarget.push_back(tokenize(text));
-        wordCount += tokensByTarget.back().size();
+    clip.m_texts.reserve(std::size_t(byTarget.size()));
+    for (auto it = byTarget.cbegin(); it != byTarget.cend(); ++it) {
+        PreparedClip::Text t{it.key(), Entry{{}, it.value().toLower()}, {}};
+        for (Token &token : tokenize(it.value())) {
+            t.entry.words.append(std::move(token.text));
+            t.lengths.push_back(token.length);
+        }
+        clip.m_texts.push_back(std::move(t));
     }
+    return clip;
+}
+
+void FuzzyIndex::update(PreparedClip prepared)
+{
+    std::size_t wordCount = 0;
+    for (const PreparedClip::Text &t : prepared.m_texts)
+        wordCount += t.lengths.size();
     ClipTexts clip;
-    clip.texts.reserve(std::size_t(byTarget.size()));
+    clip.texts.reserve(prepared.m_texts.size());
     clip.wordIds.reserve(wordCount);
-    std::size_t t = 0;
-    for (auto it = byTarget.cbegin(); it != byTarget.cend(); ++it, ++t) {
-        const QString lower = it.value().toLower();
-        TargetText text{it.key(), {}, quint32(clip.wordIds.size()), quint32(tokensByTarget[t].size()), false};
+    for (const PreparedClip::Text &t : prepared.m_texts) {
+        const QString &lower = t.entry.text;
+        TargetText text{t.target, {}, quint32(clip.wordIds.size()), quint32(t.lengths.size()), false};
         // UTF-8 keeps a well-formed text exactly in about half the bytes.
         text.wide = !QStringView(lower).isValidUtf16();
         text.text = text.wide ? QByteArray(reinterpret_cast<const char *>(lower.utf16()), lower.size() * 2)
                               : lower.toUtf8();
-        for (const Token &token : tokensByTarget[t])
-            clip.wordIds.push_back(intern(token.text, token.length));
+        for (qsizetype i = 0; i < t.entry.words.size(); ++i)
+            clip.wordIds.push_back(intern(t.entry.words.at(i), t.lengths[std::size_t(i)]));
         clip.texts.push_back(std::move(text));
     }
-    m_clips.emplace(id, std::move(clip));
+    m_clips.emplace(prepared.m_id, std::move(clip));
 }
 
 void FuzzyIndex::remove(const QSet<QString> &ids)

@@ -56,9 +56,35 @@ public:
 
     FuzzyIndex() = default;
 
+    // One clip's texts split into words, ready to go into an index:
+    // prepare() does the costly part (lowercasing, word breaking) on any
+    // thread, and update(PreparedClip) only interns the words, so a batch
+    // of clips made ready elsewhere goes in cheaply.
+    class PreparedClip
+    {
+    public:
+        const QString &id() const { return m_id; }
+
+    private:
+        friend class FuzzyIndex;
+        struct Text
+        {
+            TextTarget target;
+            Entry entry;
+            std::vector<int> lengths; // entry.words' lengths in characters
+        };
+        QString m_id;
+        std::vector<Text> m_texts;
+    };
+
     static FuzzyIndex build(const QList<ClipDocument> &documents);
     // Replaces every entry of the clip with those of `document`.
     void update(const QString &id, const SemanticDocument &document);
+    // Pure; any thread.
+    static PreparedClip prepare(const QString &id, const SemanticDocument &document);
+    // The same as update(clip.id(), document) for the document it was made
+    // from.
+    void update(PreparedClip clip);
     // Ids not in the index are ignored.
     void remove(const QSet<QString> &ids);
 
@@ -76,6 +102,9 @@ public:
     // indexed clip whose texts are all blank has an empty map).
     std::optional<QHash<TextTarget, Entry>> entries(const QString &id) const;
     qsizetype clipCount() const { return m_clips.size(); }
+    // Whether a copy shares this index's tables: the next change here then
+    // copies them all first (a quarter of a second at 100,000 clips).
+    bool isShared() const { return !m_clips.isEmpty() && !m_clips.isDetached(); }
 
     // The words of a text: lowercased (Unicode default mapping), maximal runs
     // of letter and number characters (grapheme clusters), at least two

@@ -312,6 +312,9 @@ public:
     bool isFuzzyIndexReady() const { return m_fuzzyIndexReady; }
     // Whether a background build of the fuzzy index is under way.
     bool isBuildingFuzzyIndex() const { return m_fuzzyBuild.has_value(); }
+    // Whether a read asked for by refreshFuzzyEntries() has not landed yet:
+    // until then the index holds those clips' old words.
+    bool isRefreshingFuzzyEntries() const { return m_fuzzyRefreshes.isRunning(); }
     // The stored and pending clip vectors; its changes are relayed as
     // embeddingsChanged().
     EmbeddingIndexer &embeddings() const { return *m_embeddings; }
@@ -414,8 +417,13 @@ public:
     // while a read is under way asks for one more read after it, so the
     // last call's numbers are always the ones left shown.
     void reloadClipCounts();
-    // The fuzzy entries of these clips at once and their vectors shortly
-    // after; browsers reload when one filters by text.
+    // The fuzzy entries of these clips and their vectors shortly after. The
+    // clips' documents are read and split into words off the GUI thread;
+    // their entries go into the index when the read lands
+    // (fuzzyEntriesRefreshed()), and then browsers reload when one filters
+    // by text. An answer that lands after a newer refresh of the same clip,
+    // a rebuild, the clip's deletion or a close puts nothing in: the newer
+    // state wins. A failed read leaves the entries as they were.
     void refreshFuzzyEntries(const QSet<QString> &clipIDs);
     // Rebuilds the whole fuzzy index 0.4 s after the last call; browsers
     // reload then when one filters by text.
@@ -999,6 +1007,9 @@ signals:
     void schemaImportPreviewChanged();
     // A background build of the fuzzy index was put in place.
     void fuzzyIndexChanged();
+    // A read of refreshFuzzyEntries() landed and its entries are in the
+    // index (sent before the browsers that filter by text reload).
+    void fuzzyEntriesRefreshed();
     // A fill of the entry cache was put in place (listings read from it now).
     void entryCacheChanged();
 
@@ -1171,19 +1182,50 @@ private:
 
     // --- The fuzzy index's background build (LibraryStorePublishing.cpp) -----
     // The build under way: its generation, its cancel flag and the edits of
-    // single clips made since it started (a document, or nothing for a
+    // single clips made since it started (a clip's entries, or nothing for a
     // removed clip), which its result gets on top.
     struct FuzzyBuild
     {
         quint64 generation = 0;
         std::shared_ptr<std::atomic_bool> cancelled;
-        QHash<QString, std::optional<SemanticDocument>> edits;
+        QHash<QString, std::optional<FuzzyIndex::PreparedClip>> edits;
     };
-    void updateFuzzyEntry(const QString &id, const SemanticDocument &document);
+    void updateFuzzyEntry(FuzzyIndex::PreparedClip clip);
     void removeFuzzyEntries(const QSet<QString> &ids);
     void publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built);
     // Drops the index and any build under way (close).
     void dropFuzzyIndex();
+
+    // --- The fuzzy refreshes of single clips (LibraryStorePublishing.cpp) ----
+    // The reads of refreshFuzzyEntries() under way. Reads may land in any
+    // order, so each clip remembers the newest read asked for it: only that
+    // read's answer may put the clip's entries in. A rebuild or a close
+    // forgets every clip (a rebuild reads after the writes those reads were
+    // for, and a closed library's answers are worthless); a deletion forgets
+    // the deleted clips (an answer read before it would bring them back).
+    class FuzzyRefreshes
+    {
+    public:
+        // A new read for `ids`, now the newest for each of them.
+        quint64 begin(const QSet<QString> &ids);
+        // Whether `read` is still the newest read asked for `id`.
+        bool isNewest(quint64 read, const QString &id) const { return m_newest.value(id) == read; }
+        // The read landed: its clips no longer wait for it.
+        void end(quint64 read, const QSet<QString> &ids);
+        void forget(const QSet<QString> &ids);
+        void forgetAll() { m_newest.clear(); }
+        bool isRunning() const { return m_running > 0; }
+
+    private:
+        quint64 m_lastRead = 0;
+        QHash<QString, quint64> m_newest; // clip id -> the newest read asked for it
+        int m_running = 0;                // reads begun and not yet ended
+    };
+    // Puts a landed read's entries in the index (those of clips it is still
+    // the newest read for); `prepared` is empty when the read failed.
+    void applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
+                           std::vector<FuzzyIndex::PreparedClip> prepared);
+    FuzzyRefreshes m_fuzzyRefreshes; // GUI thread only
 
     // --- The clip counts' read (LibraryStorePublishing.cpp) -------------------
     // The read under way: its generation, the database it reads (a close or

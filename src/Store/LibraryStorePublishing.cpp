@@ -18,6 +18,9 @@
 #include "Support/OffThread.h"
 
 #include <QThreadPool>
+#include <functional>
+#include <memory>
+#include <algorithm>
 #include <utility>
 
 namespace frondel {
@@ -26,6 +29,10 @@ namespace {
 
 // The property whose tags show with their plain name in lists.
 const QString kLooseTagsPropertyName = QStringLiteral("Tags");
+
+// How long refreshed fuzzy entries wait for a reload's read to let go of its
+// copy of the index (its scoring takes a few tenths of a second at most).
+constexpr qint64 kSharedIndexWaitMs = 1000;
 
 struct Catalog
 {
@@ -208,18 +215,93 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
         return;
     // Whatever changed these clips' text changed their entries too.
     m_entryCache.markStale(clipIDs);
-    QList<ClipDocument> documents;
-    try {
-        documents = m_library->database()->read(
-            [&](Connection &c) { return ClipQuery::semanticDocuments(clipIDs, c); });
-    } catch (...) {
-        // Stale entries stay until the next rebuild; the edit itself is saved.
-    }
-    for (const ClipDocument &document : documents)
-        updateFuzzyEntry(document.id, document.document);
+    // The write is committed, so a read begun now sees it. Reading a
+    // thousand clips' documents and splitting them into words is a tenth
+    // of a second in a big library: both run off the GUI thread, which only
+    // puts the words in when they land.
+    const quint64 read = m_fuzzyRefreshes.begin(clipIDs);
+    m_library->database()->asyncRead<std::vector<FuzzyIndex::PreparedClip>>(
+        this,
+        [clipIDs](Connection &c) {
+            std::vector<FuzzyIndex::PreparedClip> prepared;
+            for (const ClipDocument &document : ClipQuery::semanticDocuments(clipIDs, c))
+                prepared.push_back(FuzzyIndex::prepare(document.id, document.document));
+            return prepared;
+        },
+        [this, read, clipIDs](Result<std::vector<FuzzyIndex::PreparedClip>> result) {
+            // A failed read puts nothing in: the entries stay as they were
+            // until the next rebuild; the edit itself is saved.
+            auto prepared = std::make_shared<std::vector<FuzzyIndex::PreparedClip>>(
+                result.hasValue() ? std::move(result).get() : std::vector<FuzzyIndex::PreparedClip>());
+            // A window that filters by text reloads at every edit, so its
+            // read is often scoring a copy of the index when this lands;
+            // changing the index then would copy its whole table here. The
+            // read lets go of its copy as soon as it has scored: the entries
+            // wait for that a turn of the event loop at a time, and go in
+            // all the same past kSharedIndexWaitMs.
+            const QDateTime landed = Scheduler::shared().now();
+            auto land = std::make_shared<std::function<void()>>();
+            *land = [this, read, clipIDs, prepared, landed, again = std::weak_ptr(land)]() {
+                if (m_fuzzyIndex.isShared() && landed.msecsTo(Scheduler::shared().now()) < kSharedIndexWaitMs) {
+                    if (const std::shared_ptr<std::function<void()>> next = again.lock())
+                        QMetaObject::invokeMethod(this, [next]() { (*next)(); }, Qt::QueuedConnection);
+                    return;
+                }
+                applyFuzzyRefresh(read, clipIDs, std::move(*prepared));
+            };
+            (*land)();
+        });
     m_embeddings->refresh(clipIDs);
+}
+
+void LibraryStore::applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
+                                     std::vector<FuzzyIndex::PreparedClip> prepared)
+{
+    assertGuiThread();
+    const bool current = std::any_of(clipIDs.cbegin(), clipIDs.cend(),
+                                     [&](const QString &id) { return m_fuzzyRefreshes.isNewest(read, id); });
+    // A clip the read did not find (deleted meanwhile) keeps its entries.
+    for (FuzzyIndex::PreparedClip &clip : prepared) {
+        if (m_fuzzyRefreshes.isNewest(read, clip.id()))
+            updateFuzzyEntry(std::move(clip));
+    }
+    m_fuzzyRefreshes.end(read, clipIDs);
+    // Unless every clip has a newer read, a rebuild or a close since.
+    if (current)
+        emit fuzzyEntriesRefreshed();
+    // A bulk edit refreshes clip by clip, and the reads land one by one:
+    // the windows reload once, when the last of them has landed (each
+    // reload reads a whole list).
+    if (m_fuzzyRefreshes.isRunning() || !m_library)
+        return;
     if (anyBrowserFiltersByText())
         reloadBrowsers();
+}
+
+quint64 LibraryStore::FuzzyRefreshes::begin(const QSet<QString> &ids)
+{
+    const quint64 read = ++m_lastRead;
+    for (const QString &id : ids)
+        m_newest.insert(id, read);
+    ++m_running;
+    return read;
+}
+
+void LibraryStore::FuzzyRefreshes::end(quint64 read, const QSet<QString> &ids)
+{
+    for (const QString &id : ids) {
+        const auto it = m_newest.constFind(id);
+        if (it != m_newest.cend() && it.value() == read)
+            m_newest.erase(it);
+    }
+    Q_ASSERT(m_running > 0);
+    --m_running;
+}
+
+void LibraryStore::FuzzyRefreshes::forget(const QSet<QString> &ids)
+{
+    for (const QString &id : ids)
+        m_newest.remove(id);
 }
 
 void LibraryStore::scheduleFuzzyRebuild()
@@ -239,6 +321,9 @@ void LibraryStore::rebuildFuzzyIndex()
         return;
     if (m_fuzzyBuild)
         m_fuzzyBuild->cancelled->store(true);
+    // This build reads after every write a refresh under way was asked
+    // for; its answer may be older than what the build reads.
+    m_fuzzyRefreshes.forgetAll();
     const quint64 generation = ++m_fuzzyGeneration;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_fuzzyBuild = FuzzyBuild{generation, cancelled, {}};
@@ -314,7 +399,7 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
     // edit recorded since then is as new as the database or newer.
     for (auto it = m_fuzzyBuild->edits.cbegin(); it != m_fuzzyBuild->edits.cend(); ++it) {
         if (it.value())
-            built->update(it.key(), *it.value());
+            built->update(*it.value());
         else
             built->remove({it.key()});
     }
@@ -327,16 +412,17 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
         reloadBrowsers();
 }
 
-void LibraryStore::updateFuzzyEntry(const QString &id, const SemanticDocument &document)
+void LibraryStore::updateFuzzyEntry(FuzzyIndex::PreparedClip clip)
 {
-    m_fuzzyIndex.update(id, document);
     if (m_fuzzyBuild)
-        m_fuzzyBuild->edits.insert(id, document);
+        m_fuzzyBuild->edits.insert(clip.id(), clip);
+    m_fuzzyIndex.update(std::move(clip));
 }
 
 void LibraryStore::removeFuzzyEntries(const QSet<QString> &ids)
 {
     m_fuzzyIndex.remove(ids);
+    m_fuzzyRefreshes.forget(ids);
     if (m_fuzzyBuild) {
         for (const QString &id : ids)
             m_fuzzyBuild->edits.insert(id, std::nullopt);
@@ -350,6 +436,7 @@ void LibraryStore::dropFuzzyIndex()
         m_fuzzyBuild.reset();
     }
     ++m_fuzzyGeneration;
+    m_fuzzyRefreshes.forgetAll();
     m_fuzzyIndexReady = false;
     discardOffThread(std::exchange(m_fuzzyIndex, FuzzyIndex()));
 }

@@ -169,6 +169,55 @@ TEST_F(BrowserStateReloadTest, AMeaningSearchWaitsForItsVectorWithoutEmptyingThe
     EXPECT_EQ(searchingChanges, 2);
 }
 
+// A meaning search scores a snapshot of the vector index taken when its
+// read begins, on the read's thread; the GUI thread goes on changing the
+// index meanwhile without waiting for it.
+TEST_F(BrowserStateReloadTest, AMeaningSearchScoresTheVectorsAsTheyWereWhenItsReadBegan)
+{
+    openFixtureLibrary();
+    embedder->rules = {
+        {QStringLiteral("golden light"), {1.0f, 0.0f}},
+        {QStringLiteral("sunset beach walk"), unitWithSimilarity(0.9)},
+    };
+    ASSERT_TRUE(embedEveryClip());
+    BrowserState &browser = addBrowser();
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    waitForReload(browser);
+    // The query's vector first, so the search below reads at once.
+    store->embeddings().queryVector(QStringLiteral("golden light"));
+    ASSERT_TRUE(waitUntil([&]() { return store->embeddings().pendingQueries().isEmpty(); }));
+    QStringList published;
+    QObject::connect(&browser, &BrowserState::itemsChanged, &browser, [&]() {
+        QStringList ids;
+        for (const LibraryEntry &entry : browser.items())
+            ids.append(entry.id());
+        published.append(ids.join(QLatin1Char(' ')));
+    });
+
+    const quint64 started = browser.listReadsStarted();
+    browser.setFilters(textFilter(QStringLiteral("golden light"), FilterNode::TextTarget::prose(),
+                                  FilterNode::TextMode::Meaning));
+    ASSERT_TRUE(waitUntil([&]() { return browser.listReadsStarted() != started; }));
+    // The read is under way (or done): A's vectors leave the index now, a
+    // change that reloads no window.
+    store->embeddings().removeClips({QStringLiteral("A")});
+    waitForReload(browser);
+    EXPECT_EQ(published, QStringList{QStringLiteral("A")}) << "scored with A's vector as it was";
+    EXPECT_FALSE(store->embeddings().index().contains(QStringLiteral("A"), FilterNode::TextTarget::prose()));
+
+    // B's text comes to mean the same; its new vector is set while the
+    // window reads again, and the window then lists it.
+    execute(QStringLiteral("UPDATE mediaItem SET description = 'golden light on the peak' WHERE id = 'B'"));
+    store->embeddings().refresh({QStringLiteral("B")});
+    scheduler.advance(EmbeddingIndexer::kRefreshDelay);
+    browser.reload();
+    ASSERT_TRUE(waitUntil([&]() {
+        return store->embeddings().index().vector(QStringLiteral("B"), FilterNode::TextTarget::prose())
+               == std::vector<float>{1.0f, 0.0f};
+    }));
+    EXPECT_EQ(listed(browser), QStringLiteral("B"));
+}
+
 TEST_F(BrowserStateReloadTest, AMeaningSearchWithoutAVectorPlacesNoRestriction)
 {
     openFixtureLibrary();

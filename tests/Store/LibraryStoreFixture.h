@@ -89,6 +89,17 @@ struct LibraryStoreTestAccess
     // Waits until the entry cache's fill is done off the GUI thread; its
     // result is then queued but not yet in place.
     static void waitForEntryCacheWork(LibraryStore &store) { store.m_entryCachePool->waitForDone(); }
+    // A refresh's read of single clips, begun and landed by hand, so a test
+    // chooses the order answers land in and what they carry.
+    static quint64 beginFuzzyRead(LibraryStore &store, const QSet<QString> &ids)
+    {
+        return store.m_fuzzyRefreshes.begin(ids);
+    }
+    static void landFuzzyRead(LibraryStore &store, quint64 read, const QSet<QString> &ids,
+                              std::vector<FuzzyIndex::PreparedClip> prepared)
+    {
+        store.applyFuzzyRefresh(read, ids, std::move(prepared));
+    }
     static void setImportProgress(LibraryStore &store, const std::optional<LibraryStore::ImportProgress> &progress)
     {
         store.setImportProgress(progress);
@@ -228,10 +239,11 @@ protected:
         database()->write([&](Connection &c) { c.execute(sql); });
     }
 
-    // Lets a background build of the fuzzy index finish and take its place.
+    // Lets a background build of the fuzzy index finish and take its place,
+    // and the reads of refreshed clips land.
     bool waitForFuzzyIndex()
     {
-        return waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
+        return waitUntil([this]() { return !store->isBuildingFuzzyIndex() && !store->isRefreshingFuzzyEntries(); });
     }
 
     // The clip counts are read off the GUI thread: waits until the last

@@ -274,7 +274,12 @@ TEST_F(LibraryStorePropertiesTest, WriteScalarMarksOnlyARealChangeAsAnEdit)
     store->writeScalar(noteField, {beach}, std::nullopt);
     EXPECT_EQ(status(beach), QStringLiteral("draft"));
     EXPECT_EQ(valueRows(), QStringList{QStringLiteral("City|%1|∅|tide|∅").arg(note)});
-    EXPECT_TRUE(store->fuzzyIndex().entries(city).has_value()) << "the clips' fuzzy entries were refreshed";
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(store->fuzzyIndex().entries(city).value_or(QHash<FilterNode::TextTarget, FuzzyIndex::Entry>())
+                  .value(FilterNode::TextTarget::field(note))
+                  .words,
+              QStringList{QStringLiteral("tide")})
+        << "the clips' fuzzy entries were refreshed";
 
     failWrites(QStringLiteral("mediaFieldValue"), QStringLiteral("DELETE"));
     store->writeScalar(noteField, {city}, std::nullopt);

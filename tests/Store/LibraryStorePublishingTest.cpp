@@ -229,30 +229,218 @@ TEST_F(LibraryStorePublishingTest, RefreshedEntriesReloadTheBrowsersOnlyUnderATe
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
     FakeBrowser &b = addBrowser(QStringLiteral("B"));
     b.presetFilters(filterBy(tagCondition(std::nullopt, {1})));
+    QObject::connect(store.get(), &LibraryStore::fuzzyEntriesRefreshed, store.get(),
+                     [this]() { log << QStringLiteral("store.fuzzyEntriesRefreshed"); });
 
     renameClip(clip, QStringLiteral("Harbour"));
     store->refreshFuzzyEntries({});
+    EXPECT_FALSE(store->isRefreshingFuzzyEntries());
     EXPECT_TRUE(takeLog().isEmpty()) << "an empty set does nothing";
 
+    // The words are read off the GUI thread: the index has the old ones
+    // until the read lands.
     store->refreshFuzzyEntries({clip});
+    EXPECT_TRUE(store->isRefreshingFuzzyEntries());
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("beach")});
+    ASSERT_TRUE(waitForFuzzyIndex());
     EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("harbour")});
-    EXPECT_TRUE(takeLog().isEmpty()) << "no window filters by text";
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.fuzzyEntriesRefreshed")}) << "no window filters by text";
 
     // A blank text is no text condition.
     a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral(" \n")));
     store->refreshFuzzyEntries({clip});
-    EXPECT_TRUE(takeLog().isEmpty());
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(takeLog(), QStringList{QStringLiteral("store.fuzzyEntriesRefreshed")});
 
     a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral("harb")));
     execute(QStringLiteral("DELETE FROM mediaItem WHERE id = '") + gone + QStringLiteral("'"));
     store->refreshFuzzyEntries({clip, gone});
-    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
+    EXPECT_TRUE(takeLog().isEmpty()) << "no reload before the index has the words";
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.fuzzyEntriesRefreshed"),
+                                       QStringLiteral("store.revisionChanged"), QStringLiteral("A.reload"),
                                        QStringLiteral("B.reload")}))
-        << "one reload of every browser";
+        << "the index first, then one reload of every browser";
     EXPECT_EQ(indexedWords(gone), QStringList{QStringLiteral("forest")}) << "a deleted clip's entry is left alone";
 
     store->meaningIndexChanged();
     EXPECT_TRUE(takeLog().isEmpty()) << "no window holds a meaning condition";
+}
+
+TEST_F(LibraryStorePublishingTest, TwoQuickEditsOfAClipLeaveTheSecondTextIndexed)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+
+    // The second edit is asked before the first one's read has landed.
+    renameClip(clip, QStringLiteral("Harbour"));
+    store->refreshFuzzyEntries({clip});
+    renameClip(clip, QStringLiteral("Meadow"));
+    store->refreshFuzzyEntries({clip});
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("meadow")});
+}
+
+// The reads of refreshes land in whatever order the pool finishes them; the
+// answers are landed by hand here, each carrying the text its read saw.
+TEST_F(LibraryStorePublishingTest, ALateAnswerNeverPutsBackOlderText)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    const QString other = addClip(QStringLiteral("Forest"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    const auto answer = [](const QString &id, const QString &name) {
+        SemanticDocument document;
+        document.name = name;
+        document.filename = name + QStringLiteral(".mov");
+        std::vector<FuzzyIndex::PreparedClip> prepared;
+        prepared.push_back(FuzzyIndex::prepare(id, document));
+        return prepared;
+    };
+    using Access = LibraryStoreTestAccess;
+
+    // Two reads of one clip: whichever lands last, the newer one's text stays.
+    for (const bool newerFirst : {true, false}) {
+        SCOPED_TRACE(newerFirst ? "the newer read lands first" : "the reads land in order");
+        const quint64 older = Access::beginFuzzyRead(*store, {clip});
+        const quint64 newer = Access::beginFuzzyRead(*store, {clip});
+        if (newerFirst) {
+            Access::landFuzzyRead(*store, newer, {clip}, answer(clip, QStringLiteral("Meadow")));
+            Access::landFuzzyRead(*store, older, {clip}, answer(clip, QStringLiteral("Harbour")));
+        } else {
+            Access::landFuzzyRead(*store, older, {clip}, answer(clip, QStringLiteral("Harbour")));
+            Access::landFuzzyRead(*store, newer, {clip}, answer(clip, QStringLiteral("Meadow")));
+        }
+        EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("meadow")});
+        EXPECT_FALSE(store->isRefreshingFuzzyEntries());
+        renameClip(clip, QStringLiteral("Beach"));
+        store->rebuildFuzzyIndex();
+        ASSERT_TRUE(waitForFuzzyIndex());
+    }
+
+    // A read of two clips, overtaken for one of them: the other still takes
+    // its answer.
+    const quint64 both = Access::beginFuzzyRead(*store, {clip, other});
+    const quint64 one = Access::beginFuzzyRead(*store, {clip});
+    Access::landFuzzyRead(*store, one, {clip}, answer(clip, QStringLiteral("Meadow")));
+    std::vector<FuzzyIndex::PreparedClip> pair = answer(clip, QStringLiteral("Harbour"));
+    pair.push_back(answer(other, QStringLiteral("Pier")).front());
+    Access::landFuzzyRead(*store, both, {clip, other}, std::move(pair));
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("meadow")});
+    EXPECT_EQ(indexedWords(other), QStringList{QStringLiteral("pier")});
+
+    // A rebuild begun after the read reads what the read was for, or newer.
+    const quint64 beforeRebuild = Access::beginFuzzyRead(*store, {clip});
+    renameClip(clip, QStringLiteral("Lagoon"));
+    store->rebuildFuzzyIndex();
+    // (The read begun by hand is still running: only the build is waited for.)
+    ASSERT_TRUE(waitUntil([this]() { return !store->isBuildingFuzzyIndex(); }));
+    Access::landFuzzyRead(*store, beforeRebuild, {clip}, answer(clip, QStringLiteral("Harbour")));
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("lagoon")});
+
+    // A clip deleted after its read began stays out of the index.
+    ASSERT_TRUE(writeFile(store->library()->originalsPath() + QStringLiteral("/2024/01/") + other
+                              + QStringLiteral(".mov"),
+                          "movie"));
+    const quint64 beforeDelete = Access::beginFuzzyRead(*store, {other});
+    store->deleteItems({other});
+    ASSERT_FALSE(store->presentedError());
+    Access::landFuzzyRead(*store, beforeDelete, {other}, answer(other, QStringLiteral("Pier")));
+    EXPECT_EQ(indexedWords(other), QStringList{QStringLiteral("(not indexed)")});
+    EXPECT_FALSE(store->isRefreshingFuzzyEntries());
+}
+
+// A bulk edit refreshes clip by clip: a window that filters by text reloads
+// once, when the last of the reads has landed, not once per read.
+TEST_F(LibraryStorePublishingTest, ReadsLandingOneByOneReloadTheBrowsersOnce)
+{
+    openLibrary();
+    const QString first = addClip(QStringLiteral("Beach"));
+    const QString second = addClip(QStringLiteral("Forest"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    FakeBrowser &a = addBrowser(QStringLiteral("A"));
+    a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral("harbour")));
+    const auto answer = [](const QString &id, const QString &name) {
+        SemanticDocument document;
+        document.name = name;
+        std::vector<FuzzyIndex::PreparedClip> prepared;
+        prepared.push_back(FuzzyIndex::prepare(id, document));
+        return prepared;
+    };
+    using Access = LibraryStoreTestAccess;
+
+    const quint64 one = Access::beginFuzzyRead(*store, {first});
+    const quint64 two = Access::beginFuzzyRead(*store, {second});
+    Access::landFuzzyRead(*store, one, {first}, answer(first, QStringLiteral("Harbour")));
+    EXPECT_EQ(indexedWords(first), QStringList{QStringLiteral("harbour")});
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 0) << "another read is still on its way";
+    Access::landFuzzyRead(*store, two, {second}, answer(second, QStringLiteral("Harbour wall")));
+    EXPECT_EQ(indexedWords(second), (QStringList{QStringLiteral("harbour"), QStringLiteral("wall")}));
+    EXPECT_EQ(a.count(QStringLiteral("reload")), 1);
+}
+
+// A reload's read scores a copy of the index that shares its tables: the
+// refreshed entries wait until the copy is let go (changing the index under
+// it would copy every table on the GUI thread), or at most a second.
+TEST_F(LibraryStorePublishingTest, RefreshedEntriesWaitWhileACopyOfTheIndexIsHeld)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+
+    for (const bool letGo : {true, false}) {
+        SCOPED_TRACE(letGo ? "the copy is let go" : "the copy is held too long");
+        auto held = std::make_unique<FuzzyIndex>(store->fuzzyIndex());
+        ASSERT_TRUE(store->fuzzyIndex().isShared());
+        const QStringList before = indexedWords(clip);
+        const QString renamed = letGo ? QStringLiteral("Harbour") : QStringLiteral("Meadow");
+        renameClip(clip, renamed);
+        store->refreshFuzzyEntries({clip});
+        // The read lands and waits, a turn at a time.
+        QThreadPool::globalInstance()->waitForDone();
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(store->isRefreshingFuzzyEntries());
+        EXPECT_EQ(indexedWords(clip), before);
+        if (letGo)
+            held.reset();
+        else
+            scheduler.advance(std::chrono::seconds(1));
+        ASSERT_TRUE(waitForFuzzyIndex());
+        EXPECT_EQ(indexedWords(clip), QStringList{renamed.toLower()});
+        if (held)
+            EXPECT_EQ(held->entries(clip)->value(FilterNode::TextTarget::name()).words, before)
+                << "the copy kept what it had";
+    }
+}
+
+TEST_F(LibraryStorePublishingTest, ARefreshOfALibraryClosedWhileItReadsPutsNothingIn)
+{
+    openLibrary();
+    const QString clip = addClip(QStringLiteral("Beach"));
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    int refreshed = 0;
+    QObject::connect(store.get(), &LibraryStore::fuzzyEntriesRefreshed, store.get(), [&refreshed]() { ++refreshed; });
+
+    // The read runs (or has run) on the pool; its answer lands only after
+    // the close and the next open, in the other library's store.
+    renameClip(clip, QStringLiteral("Harbour"));
+    store->refreshFuzzyEntries({clip});
+    store->close();
+    const QString other = makeLibrary(QStringLiteral("other"));
+    const QString kept = addClip(QStringLiteral("Meadow"), QString(), Library::openOrCreate(other).database());
+    store->open(other);
+    ASSERT_TRUE(waitForFuzzyIndex());
+    EXPECT_EQ(refreshed, 0);
+    EXPECT_EQ(indexedWords(clip), QStringList{QStringLiteral("(not indexed)")}) << "nothing of the closed library";
+    EXPECT_EQ(indexedWords(kept), QStringList{QStringLiteral("meadow")});
+    EXPECT_EQ(store->fuzzyIndex().clipCount(), 1);
 }
 
 TEST_F(LibraryStorePublishingTest, AMeaningChangeReloadsOnlyTheBrowsersThatSearchByMeaning)
@@ -354,11 +542,17 @@ TEST_F(LibraryStorePublishingTest, EditsMadeWhileTheIndexIsBuiltSurviveItsResult
     const int &changes = countIndexChanges();
 
     // The build reads and builds before the edits; its result waits in the
-    // queue while they are made.
+    // queue while they are made. The rename's refresh lands meanwhile (by
+    // hand: a real read's answer would queue behind the build's result).
     store->rebuildFuzzyIndex();
     LibraryStoreTestAccess::waitForIndexWork(*store);
     renameClip(renamed, QStringLiteral("Harbour"));
-    store->refreshFuzzyEntries({renamed});
+    const quint64 read = LibraryStoreTestAccess::beginFuzzyRead(*store, {renamed});
+    std::vector<FuzzyIndex::PreparedClip> answer;
+    for (const ClipDocument &document : database()->read(
+             [&](Connection &c) { return ClipQuery::semanticDocuments(QSet<QString>{renamed}, c); }))
+        answer.push_back(FuzzyIndex::prepare(document.id, document.document));
+    LibraryStoreTestAccess::landFuzzyRead(*store, read, {renamed}, std::move(answer));
     store->deleteItems({deleted});
     ASSERT_FALSE(store->presentedError());
     EXPECT_EQ(indexedWords(renamed), QStringList{QStringLiteral("harbour")}) << "the index in place is edited at once";

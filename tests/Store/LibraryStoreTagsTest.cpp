@@ -54,6 +54,7 @@ TEST_F(LibraryStoreTagsTest, AddTagLinksTheTagOfThatNameAndTouchesTheClips)
     EXPECT_EQ(status(city), QStringLiteral("ready")) << "only new becomes draft";
     EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("A.reloadCounts"), QStringLiteral("store.revisionChanged"),
                                        QStringLiteral("A.reload")}));
+    ASSERT_TRUE(waitForFuzzyIndex());
     EXPECT_TRUE(store->fuzzyIndex().entries(beach).has_value()) << "the clips' fuzzy entries were refreshed";
 
     // Letter case makes another tag.

@@ -5,6 +5,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 
@@ -112,16 +113,48 @@ void EmbeddingIndex::Slab::erase(const QString &clipId)
     freeSlots.push_back(slot.value());
     slotOf.erase(slot);
     if (slotOf.isEmpty()) {
-        values.clear();
+        chunks.clear();
         ids.clear();
         freeSlots.clear();
     }
 }
 
+const float *EmbeddingIndex::Slab::at(qsizetype slot) const
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    const std::size_t inChunk = std::size_t(slot % kChunkSlots);
+    return chunks[std::size_t(slot / kChunkSlots)]->data() + inChunk / lanes * lanes * dimension + inChunk % lanes;
+}
+
+EmbeddingIndex::Slab::Chunk &EmbeddingIndex::Slab::writableChunk(qsizetype slot)
+{
+    std::shared_ptr<Chunk> &chunk = chunks[std::size_t(slot / kChunkSlots)];
+    if (chunk.use_count() > 1) {
+        // A snapshot reads it, maybe on another thread: this side takes a
+        // copy and leaves the snapshot's as it is.
+        auto copy = std::make_shared<Chunk>();
+        copy->reserve(std::size_t(kChunkSlots) * dimension);
+        copy->assign(chunk->cbegin(), chunk->cend());
+        chunk = std::move(copy);
+    } else {
+        // Sole holder: whatever a snapshot read of it before letting go is
+        // ordered before the writes that follow.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *chunk;
+}
+
+float *EmbeddingIndex::Slab::writableAt(qsizetype slot)
+{
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    const std::size_t inChunk = std::size_t(slot % kChunkSlots);
+    return writableChunk(slot).data() + inChunk / lanes * lanes * dimension + inChunk % lanes;
+}
+
 void EmbeddingIndex::Slab::read(qsizetype slot, float *out) const
 {
     constexpr std::size_t lanes = DotLanes::kLanes;
-    const float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    const float *base = at(slot);
     for (std::size_t i = 0; i < dimension; ++i)
         out[i] = base[i * lanes];
 }
@@ -129,7 +162,7 @@ void EmbeddingIndex::Slab::read(qsizetype slot, float *out) const
 void EmbeddingIndex::Slab::write(qsizetype slot, const float *vector)
 {
     constexpr std::size_t lanes = DotLanes::kLanes;
-    float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    float *base = writableAt(slot);
     for (std::size_t i = 0; i < dimension; ++i)
         base[i * lanes] = vector[i];
 }
@@ -137,7 +170,7 @@ void EmbeddingIndex::Slab::write(qsizetype slot, const float *vector)
 void EmbeddingIndex::Slab::writeData(qsizetype slot, const char *blob)
 {
     constexpr std::size_t lanes = DotLanes::kLanes;
-    float *base = values.data() + std::size_t(slot) / lanes * lanes * dimension + std::size_t(slot) % lanes;
+    float *base = writableAt(slot);
     for (std::size_t i = 0; i < dimension; ++i) {
         const quint32 bits = qFromLittleEndian<quint32>(blob + 4 * i);
         std::memcpy(base + i * lanes, &bits, 4);
@@ -154,8 +187,17 @@ qsizetype EmbeddingIndex::Slab::claim(const QString &clipId)
     } else {
         slot = ids.size();
         ids.append(clipId);
-        if (std::size_t(slot) % DotLanes::kLanes == 0)
-            values.resize(values.size() + DotLanes::kLanes * dimension, 0.0f);
+        const qsizetype inChunk = slot % kChunkSlots;
+        if (inChunk == 0) {
+            // A chunk's whole room at once: it never moves while it fills
+            // (the pages untouched yet cost no memory).
+            chunks.push_back(std::make_shared<Chunk>());
+            chunks.back()->reserve(std::size_t(kChunkSlots) * dimension);
+        }
+        if (std::size_t(inChunk) % DotLanes::kLanes == 0) {
+            Chunk &chunk = writableChunk(slot);
+            chunk.resize(chunk.size() + DotLanes::kLanes * dimension, 0.0f);
+        }
     }
     slotOf.insert(clipId, slot);
     return slot;
@@ -197,8 +239,7 @@ void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qs
         return;
     slab.dimension = dimension;
     const std::size_t slotCount = std::size_t(slab.ids.size() + count);
-    constexpr std::size_t lanes = DotLanes::kLanes;
-    slab.values.reserve((slotCount + lanes - 1) / lanes * lanes * dimension);
+    slab.chunks.reserve((slotCount + std::size_t(kChunkSlots) - 1) / std::size_t(kChunkSlots));
     slab.ids.reserve(qsizetype(slotCount));
     slab.slotOf.reserve(slab.slotOf.size() + count);
 }
@@ -339,8 +380,7 @@ void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget
         float sums[lanes];
         for (qsizetype first = 0; first < slab.ids.size(); first += lanes) {
             const qsizetype end = std::min(first + lanes, slab.ids.size());
-            const float *block = slab.values.data() + std::size_t(first) * slab.dimension;
-            DotLanes::dots(q.data(), q.size(), block, sums);
+            DotLanes::dots(q.data(), q.size(), slab.at(first), sums);
             for (qsizetype slot = first; slot < end; ++slot) {
                 if (!slab.ids[slot].isNull())
                     sink(slab.ids[slot], double(sums[slot - first]));

@@ -14,7 +14,13 @@
 // `vector`): each float's IEEE-754 binary32 bits, little-endian, in order,
 // no header; n floats are 4n bytes.
 //
-// A value type held by the embedding indexer on the GUI thread.
+// A value type held by the embedding indexer on the GUI thread. Copies are
+// cheap snapshots: a copy shares the vectors with the index it was taken
+// from, and a change on either side copies only the chunk of vectors it
+// changes (kChunkSlots vectors), never the whole index. So a copy taken on
+// the GUI thread may be read (scored) on another thread while the GUI
+// thread goes on changing the original; the last holder of a chunk frees
+// it, wherever that is.
 #include "Models/FilterNode.h"
 
 #include <QByteArray>
@@ -23,6 +29,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,6 +54,9 @@ public:
 
     // Below this many vectors a target is scored without centring.
     static constexpr int kMinimumVectorsForCentroid = 12;
+    // The vectors a chunk holds: what a change copies while a snapshot
+    // shares the chunk (1.5 MB at 384 floats).
+    static constexpr qsizetype kChunkSlots = 1024;
 
     explicit EmbeddingIndex(QString modelID = {}, bool centers = false)
         : m_modelID(std::move(modelID)), m_centers(centers)
@@ -103,16 +113,21 @@ public:
 
 private:
     // The vectors of one target. Vectors of the target's usual length (the
-    // first one stored) lie in blocks of DotLanes::kLanes slots, interleaved
-    // element by element (element i of slot s at
-    // values[(s / kLanes) * kLanes * dimension + i * kLanes + s % kLanes]),
-    // so scoring reads memory in order, sixteen clips at a time. A freed
-    // slot is reused. A vector of another length (none, unless a stored blob
-    // was odd) is kept apart.
+    // first one stored) lie in chunks of kChunkSlots slots; inside a chunk in
+    // blocks of DotLanes::kLanes slots, interleaved element by element
+    // (element i of slot s at chunks[s / kChunkSlots][(t / kLanes) * kLanes
+    // * dimension + i * kLanes + t % kLanes], t = s % kChunkSlots), so
+    // scoring reads memory in order, sixteen clips at a time. A freed slot
+    // is reused. A vector of another length (none, unless a stored blob was
+    // odd) is kept apart.
+    // Copying a slab shares its chunks; every change of a chunk goes through
+    // writableChunk(), which first copies a chunk that a copy still holds.
     struct Slab
     {
+        using Chunk = std::vector<float>;
+
         std::size_t dimension = 0;
-        std::vector<float> values;
+        std::vector<std::shared_ptr<Chunk>> chunks;
         QList<QString> ids;               // per slot; a null string marks a free slot
         QHash<QString, qsizetype> slotOf; // clip id -> slot
         std::vector<qsizetype> freeSlots;
@@ -120,6 +135,9 @@ private:
 
         qsizetype size() const { return slotOf.size() + others.size(); }
         void erase(const QString &clipId);
+        // The first float of a slot (of its lane block when the slot is the
+        // block's first).
+        const float *at(qsizetype slot) const;
         void read(qsizetype slot, float *out) const;
         void write(qsizetype slot, const float *vector);
         // write() from a blob's little-endian floats.
@@ -127,6 +145,10 @@ private:
         // A slot for clipId's vector of `dimension` floats (the clip holds
         // none here): a freed one, or one more.
         qsizetype claim(const QString &clipId);
+        // The chunk of a slot, this slab's own: copied first when shared.
+        Chunk &writableChunk(qsizetype slot);
+        // The first float of a slot in its writable chunk.
+        float *writableAt(qsizetype slot);
     };
 
     // Calls sink(id, score) for every clip with a vector of `target`.

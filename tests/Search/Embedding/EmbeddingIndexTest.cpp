@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace frondel;
 using Target = FilterNode::TextTarget;
@@ -229,4 +230,67 @@ TEST(EmbeddingIndexTest, BlobsFillTheSameIndexAsDecodedVectors)
     EXPECT_EQ(index.vector(QStringLiteral("x"), Target::name()), (std::vector<float>{1, 0, 0}));
     EXPECT_EQ(index.vector(QStringLiteral("y"), Target::name()), (std::vector<float>{0, 1}));
     EXPECT_EQ(index.scores({0, 1, 0}, Target::name()).value(QStringLiteral("x")), 0.0);
+}
+
+// A copy is a snapshot: scored on another thread while the original is
+// changed in every chunk (vectors replaced, removed, freed slots reused, a
+// chunk added), it scores exactly as it did when taken, and the original
+// scores its own vectors exactly, chunk boundaries included.
+TEST(EmbeddingIndexTest, ACopyScoresAsTakenWhileTheOriginalChanges)
+{
+    std::mt19937 rng(11);
+    std::normal_distribution<float> normal;
+    const std::size_t dimension = 24;
+    const auto randomVector = [&]() {
+        std::vector<float> v(dimension);
+        for (float &x : v)
+            x = normal(rng);
+        return EmbeddingMath::normalized(v);
+    };
+    const auto id = [](qsizetype i) { return QStringLiteral("c%1").arg(i); };
+    // Two whole chunks and part of a third.
+    const qsizetype count = EmbeddingIndex::kChunkSlots * 2 + 40;
+    EmbeddingIndex index(QStringLiteral("m"), false);
+    QHash<QString, std::vector<float>> current;
+    for (qsizetype i = 0; i < count; ++i) {
+        current.insert(id(i), randomVector());
+        index.set(current.value(id(i)), id(i), Target::prose());
+    }
+    const std::vector<float> query = randomVector();
+    const EmbeddingIndex snapshot = index;
+    const QHash<QString, double> taken = snapshot.scores(query, Target::prose());
+    ASSERT_EQ(taken.size(), count);
+
+    std::vector<QHash<QString, double>> scoredMeanwhile(8);
+    std::thread reader([&]() {
+        for (QHash<QString, double> &scores : scoredMeanwhile)
+            scores = snapshot.scores(query, Target::prose());
+    });
+    for (qsizetype i = 0; i < count; i += 97) {
+        current.insert(id(i), randomVector());
+        index.set(current.value(id(i)), id(i), Target::prose());
+    }
+    const QSet<QString> removed{id(1), id(EmbeddingIndex::kChunkSlots + 1)};
+    index.remove(removed);
+    for (const QString &gone : removed)
+        current.remove(gone);
+    for (qsizetype i = count; i < count + EmbeddingIndex::kChunkSlots; ++i) {
+        current.insert(id(i), randomVector());
+        index.set(current.value(id(i)), id(i), Target::prose());
+    }
+    reader.join();
+
+    for (std::size_t round = 0; round < scoredMeanwhile.size(); ++round)
+        EXPECT_EQ(scoredMeanwhile[round], taken) << "round " << round;
+    EXPECT_EQ(snapshot.scores(query, Target::prose()), taken);
+    EXPECT_EQ(snapshot.count(Target::prose()), count);
+    EXPECT_TRUE(snapshot.contains(id(1), Target::prose()));
+
+    const QHash<QString, double> now = index.scores(query, Target::prose());
+    ASSERT_EQ(now.size(), current.size());
+    const std::vector<float> q = EmbeddingMath::normalized(query);
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        EXPECT_EQ(now.value(it.key(), -2), double(EmbeddingMath::dot(q, it.value()))) << qPrintable(it.key());
+        EXPECT_EQ(index.vector(it.key(), Target::prose()), it.value()) << qPrintable(it.key());
+    }
 }
