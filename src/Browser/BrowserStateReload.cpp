@@ -127,6 +127,25 @@ double meaningScore(double similarity, double threshold)
     return std::clamp(score, 0.0, 1.0);
 }
 
+// Whether a text condition must wait before the list can be read; the list
+// then stays as it is until the store reloads the window. A word condition
+// waits while the fuzzy index of a library just opened is being built (it
+// would match nothing yet); a meaning condition while its query vector is
+// being computed (asking for it starts computing a new one).
+bool waitsForText(LibraryStore &store, const QList<FilterNode::TextQuery> &queries)
+{
+    const bool needsWords = std::any_of(queries.cbegin(), queries.cend(), [](const FilterNode::TextQuery &query) {
+        return query.mode != FilterNode::TextMode::Meaning;
+    });
+    if (needsWords && !store.isFuzzyIndexReady())
+        return true;
+    EmbeddingIndexer &embeddings = store.embeddings();
+    return std::any_of(queries.cbegin(), queries.cend(), [&](const FilterNode::TextQuery &query) {
+        return query.mode == FilterNode::TextMode::Meaning && !embeddings.queryVector(query.text)
+               && embeddings.pendingQueries().contains(query.text.trimmed().toLower());
+    });
+}
+
 // The timing log's lines for a reload asked at `start` that settled now.
 void logReload(BrowserState *state, const SidebarSelection &row, double start)
 {
@@ -203,26 +222,9 @@ void BrowserState::reload()
     };
     const QList<FilterNode::TextQuery> queries =
         m_filters.predicate ? m_filters.predicate->textQueries() : QList<FilterNode::TextQuery>();
-    // The fuzzy index of a library just opened is still being built: a word
-    // condition would match nothing yet, so the list stays as it is until
-    // the store reloads this window with the index in place.
-    const bool needsWords = std::any_of(queries.cbegin(), queries.cend(), [](const FilterNode::TextQuery &query) {
-        return query.mode != FilterNode::TextMode::Meaning;
-    });
-    if (needsWords && !m_store.isFuzzyIndexReady()) {
+    if (waitsForText(m_store, queries)) {
         settleSearching();
         return;
-    }
-    EmbeddingIndexer &embeddings = m_store.embeddings();
-    for (const FilterNode::TextQuery &query : queries) {
-        // Asking for the vector starts computing it when it is new.
-        if (query.mode == FilterNode::TextMode::Meaning && !embeddings.queryVector(query.text)
-            && embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
-            // The vector is on its way; the list stays as it is until the
-            // store reloads this window with it.
-            settleSearching();
-            return;
-        }
     }
 
     // Opening a library, or one edit, asks several times in one call: the
@@ -262,13 +264,8 @@ void BrowserState::startListRead()
     };
     const QList<FilterNode::TextQuery> queries =
         filters.predicate ? filters.predicate->textQueries() : QList<FilterNode::TextQuery>();
-    // The fuzzy index of a library just opened is still being built: a word
-    // condition would match nothing yet, so the list stays as it is until
-    // the store reloads this window with the index in place.
-    const bool needsWords = std::any_of(queries.cbegin(), queries.cend(), [](const FilterNode::TextQuery &query) {
-        return query.mode != FilterNode::TextMode::Meaning;
-    });
-    if (needsWords && !m_store.isFuzzyIndexReady()) {
+    // Asked again: a turn has passed since reload() asked.
+    if (waitsForText(m_store, queries)) {
         settleNow();
         setIsSearching(true);
         writeTiming();
@@ -286,16 +283,10 @@ void BrowserState::startListRead()
         if (vector) {
             meaningVectors.emplace_back(table.size(), std::move(*vector));
             table.push_back({query, {}, std::nullopt});
-        } else if (embeddings.pendingQueries().contains(query.text.trimmed().toLower())) {
-            // The vector is on its way; the list stays as it is until the
-            // store reloads this window with it.
-            settleNow();
-            setIsSearching(true);
-            writeTiming();
-            return;
         }
-        // Otherwise no vector will come (the embedder is unavailable or gave
-        // none): the condition places no restriction.
+        // Otherwise no vector will come (waitsForText() found none on its
+        // way: the embedder is unavailable or gave none): the condition
+        // places no restriction.
     }
 
     // --- The query, off the GUI thread ---
