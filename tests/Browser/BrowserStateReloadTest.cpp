@@ -14,6 +14,22 @@ namespace {
 
 class BrowserStateReloadTest : public BrowserStateFixture
 {
+protected:
+    // The fixture library with every clip embedded, "golden light" close to
+    // clip A's words only, and a window listing the All shelf.
+    BrowserState &openWindowOnEmbeddedClips()
+    {
+        openFixtureLibrary();
+        embedder->rules = {
+            {QStringLiteral("golden light"), {1.0f, 0.0f}},
+            {QStringLiteral("sunset beach walk"), unitWithSimilarity(0.9)},
+        };
+        EXPECT_TRUE(embedEveryClip());
+        BrowserState &browser = addBrowser();
+        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+        waitForReload(browser);
+        return browser;
+    }
 };
 
 } // namespace
@@ -137,15 +153,7 @@ TEST_F(BrowserStateReloadTest, RelevanceOrdersByTheBestScoreAndOtherSortsIgnoreI
 
 TEST_F(BrowserStateReloadTest, AMeaningSearchWaitsForItsVectorWithoutEmptyingTheList)
 {
-    openFixtureLibrary();
-    embedder->rules = {
-        {QStringLiteral("golden light"), {1.0f, 0.0f}},
-        {QStringLiteral("sunset beach walk"), unitWithSimilarity(0.9)},
-    };
-    ASSERT_TRUE(embedEveryClip());
-    BrowserState &browser = addBrowser();
-    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
-    waitForReload(browser);
+    BrowserState &browser = openWindowOnEmbeddedClips();
     browser.click(QStringLiteral("B"), {});
     embedder->held = {QStringLiteral("golden light")};
 
@@ -174,15 +182,7 @@ TEST_F(BrowserStateReloadTest, AMeaningSearchWaitsForItsVectorWithoutEmptyingThe
 // index meanwhile without waiting for it.
 TEST_F(BrowserStateReloadTest, AMeaningSearchScoresTheVectorsAsTheyWereWhenItsReadBegan)
 {
-    openFixtureLibrary();
-    embedder->rules = {
-        {QStringLiteral("golden light"), {1.0f, 0.0f}},
-        {QStringLiteral("sunset beach walk"), unitWithSimilarity(0.9)},
-    };
-    ASSERT_TRUE(embedEveryClip());
-    BrowserState &browser = addBrowser();
-    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
-    waitForReload(browser);
+    BrowserState &browser = openWindowOnEmbeddedClips();
     // The query's vector first, so the search below reads at once.
     store->embeddings().queryVector(QStringLiteral("golden light"));
     ASSERT_TRUE(waitUntil([&]() { return store->embeddings().pendingQueries().isEmpty(); }));
