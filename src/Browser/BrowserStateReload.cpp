@@ -471,7 +471,10 @@ void BrowserState::settleReload(quint64 generation)
     const bool was = isReloading();
     m_reloadSettled = generation;
     if (was != isReloading()) {
+        const bool firstList = !m_listRead && !isReloading() && m_store.hasLibrary();
         m_listRead = m_listRead || !isReloading();
+        if (firstList)
+            m_store.noteFirstListRead();
         emit isReloadingChanged();
     }
 }

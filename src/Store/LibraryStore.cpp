@@ -486,14 +486,42 @@ void LibraryStore::open(const QString &folderPath)
     reloadRenderIndex();
     startTaggingQueue();
 
-    if (hadDatabase)
-        sweepLeftovers(*m_library);
     forEachLiveBrowser([](BrowserClient &browser) { browser.reloadCounts(); });
+    reload();
+
+    // The bulk work (the sweep, the stored vectors, the indexes' pass, the
+    // embedder) reads for seconds in a big library; started now it would
+    // share the disk and the allocator with the windows' first lists. It
+    // waits for the first of them, or kOpenWorkDelay. With no window open
+    // nobody waits for a list, and it starts at once.
+    m_openWork = OpenWork{hadDatabase, {}};
+    if (liveBrowsers().isEmpty()) {
+        beginOpenWork();
+        return;
+    }
+    m_openWork->timeout = Scheduler::shared().after(kOpenWorkDelay, this, [this]() { beginOpenWork(); });
+}
+
+void LibraryStore::noteFirstListRead()
+{
+    assertGuiThread();
+    beginOpenWork();
+}
+
+void LibraryStore::beginOpenWork()
+{
+    assertGuiThread();
+    if (!m_openWork || !m_library)
+        return;
+    const OpenWork work = *std::exchange(m_openWork, std::nullopt);
+    Scheduler::Handle timeout = work.timeout;
+    timeout.cancel();
+    if (work.sweep)
+        sweepLeftovers(*m_library);
     // The indexer first: the pass that builds both indexes belongs to the
     // library it now knows.
     m_embeddings->libraryOpened();
     rebuildFuzzyIndex();
-    reload();
     m_embeddings->prewarm();
 }
 
@@ -506,6 +534,10 @@ void LibraryStore::close()
         return;
 
     stopTaggingQueue();
+    if (m_openWork) {
+        m_openWork->timeout.cancel();
+        m_openWork.reset();
+    }
     m_library.reset();
     emit libraryChanged();
 

@@ -236,6 +236,9 @@ public:
     // The pause after the last many-clip text edit before the fuzzy index
     // is rebuilt.
     static constexpr std::chrono::milliseconds kFuzzyRebuildDelay{400};
+    // At most this long after an open the library's bulk background work
+    // waits for a window's first list.
+    static constexpr std::chrono::milliseconds kOpenWorkDelay{1500};
     // At most this many files (or clips) of one job are worked on at once;
     // the job's children run on a pool of the store's own with this many
     // threads, so the limit holds on any machine and a long job never holds
@@ -311,7 +314,9 @@ public:
     // through the edits of single clips).
     bool isFuzzyIndexReady() const { return m_fuzzyIndexReady; }
     // Whether a background build of the fuzzy index is under way.
-    bool isBuildingFuzzyIndex() const { return m_fuzzyBuild.has_value(); }
+    // The open's build counts from the open on, while it still waits for
+    // the windows' first lists.
+    bool isBuildingFuzzyIndex() const { return m_fuzzyBuild.has_value() || m_openWork.has_value(); }
     // Whether a read asked for by refreshFuzzyEntries() has not landed yet:
     // until then the index holds those clips' old words.
     bool isRefreshingFuzzyEntries() const { return m_fuzzyRefreshes.isRunning(); }
@@ -351,6 +356,11 @@ public:
     // The registered states still alive, in registration order. Every step
     // that visits the browsers one by one walks this list.
     QList<BrowserClient *> liveBrowsers() const;
+    // A window has read its first list of the open library. The library's
+    // bulk background work (the indexes' pass, the stored vectors, the
+    // sweep), held back at open while the windows read their first lists,
+    // starts now if it has not yet.
+    void noteFirstListRead();
     // The target of menu commands: the live browser whose id is
     // activeBrowserID, else the first live browser, else nullptr.
     BrowserClient *activeBrowser() const;
@@ -1184,6 +1194,15 @@ private:
     // The build under way: its generation, its cancel flag and the edits of
     // single clips made since it started (a clip's entries, or nothing for a
     // removed clip), which its result gets on top.
+    // The open's bulk work while it waits (open(), noteFirstListRead()):
+    // whether it sweeps leftovers, and its time limit.
+    struct OpenWork
+    {
+        bool sweep = false;
+        Scheduler::Handle timeout;
+    };
+    void beginOpenWork();
+
     struct FuzzyBuild
     {
         quint64 generation = 0;
@@ -1304,6 +1323,7 @@ private:
     // destructor; the build under way and the count of builds started.
     std::unique_ptr<QThreadPool> m_indexPool;
     std::optional<FuzzyBuild> m_fuzzyBuild;
+    std::optional<OpenWork> m_openWork;
     quint64 m_fuzzyGeneration = 0;
     bool m_fuzzyIndexReady = false;
 

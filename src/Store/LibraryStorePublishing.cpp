@@ -319,6 +319,12 @@ void LibraryStore::rebuildFuzzyIndex()
     assertGuiThread();
     if (!m_library)
         return;
+    // Asked before the open's own pass started (an import or an outside
+    // change in the first moments): that pass starts now, and is this one.
+    if (m_openWork) {
+        beginOpenWork();
+        return;
+    }
     if (m_fuzzyBuild)
         m_fuzzyBuild->cancelled->store(true);
     // This build reads after every write a refresh under way was asked

@@ -4,7 +4,8 @@
 
 namespace frondel::test {
 
-FakeBrowser::FakeBrowser(QString name, QStringList &log, LibraryStore *store) : m_name(std::move(name)), m_log(log)
+FakeBrowser::FakeBrowser(QString name, QStringList &log, LibraryStore *store)
+    : m_name(std::move(name)), m_log(log), m_store(store)
 {
     if (store)
         store->registerBrowser(this);
@@ -20,7 +21,19 @@ void FakeBrowser::record(const QString &call)
 }
 
 void FakeBrowser::libraryDidChange() { record(QStringLiteral("libraryDidChange")); }
-void FakeBrowser::reload() { record(QStringLiteral("reload")); }
+void FakeBrowser::reload()
+{
+    record(QStringLiteral("reload"));
+    if (!readsLists)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_store)
+                m_store->noteFirstListRead();
+        },
+        Qt::QueuedConnection);
+}
 void FakeBrowser::reloadCounts() { record(QStringLiteral("reloadCounts")); }
 
 void FakeBrowser::setFilters(const ActiveFilters &filters)

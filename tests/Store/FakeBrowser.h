@@ -9,6 +9,7 @@
 // they store the value and reload the window before returning.
 #include "Browser/BrowserClient.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 
@@ -49,12 +50,17 @@ public:
 
     // Appended to every log line when set.
     std::function<QString(const QString &call)> probe;
+    // Like a window's list read, each reload() tells the store on the next
+    // turn that a list was read (LibraryStore::noteFirstListRead); off, the
+    // store waits for this window's list in vain.
+    bool readsLists = true;
 
 private:
     void record(const QString &call);
 
     QString m_name;
     QStringList &m_log;
+    QPointer<LibraryStore> m_store;
     QUuid m_id = QUuid::createUuid();
     ActiveFilters m_filters;
     SidebarSelection m_selection;
