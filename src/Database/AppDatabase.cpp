@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <atomic>
 #ifdef __GLIBC__
@@ -28,6 +29,58 @@ constexpr int kBusyTimeoutMs = 5000;
 constexpr int kPoolReaderCacheKiB = 16 * 1024;
 constexpr int kWriterCacheKiB = 4 * 1024;
 constexpr int kGuiReaderCacheKiB = 4 * 1024;
+
+// The writer's checkpoints. SQLite's own automatic checkpoint runs inside
+// the commit that leaves 1,000 pages or more in the write-ahead log, on the
+// thread that wrote: mostly the GUI thread, where copying a big edit's pages
+// back into the library file took a few hundred milliseconds. The writer
+// leaves them to a pool thread instead: after such a commit, one passive
+// checkpoint runs on a connection of its own (it waits for no reader and no
+// writer; what it could not copy is copied after a later commit).
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointerCacheKiB = 256;
+
+std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, int cacheKiB);
+
+struct Checkpointer
+{
+    QString path;
+    std::atomic_bool queued{false};
+    std::mutex mutex; // held while the connection is used
+    std::unique_ptr<Connection> connection; // opened on first use
+
+    void run() noexcept
+    {
+        {
+            std::lock_guard lock(mutex);
+            try {
+                if (!connection)
+                    connection = openConnection(path, false, kCheckpointerCacheKiB);
+                sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                          nullptr);
+            } catch (...) {
+                // Left for the next commit past the threshold, or for the
+                // last connection's close, which checkpoints everything.
+            }
+        }
+        queued.store(false);
+    }
+};
+
+// The writer's commit hook (sqlite3_wal_hook): `context` is the database's
+// Checkpointer, held by a weak pointer so a late job finds it gone.
+int queueCheckpoint(void *context, sqlite3 *, const char *, int pages)
+{
+    auto *self = static_cast<std::weak_ptr<Checkpointer> *>(context);
+    const std::shared_ptr<Checkpointer> checkpointer = self->lock();
+    if (!checkpointer || pages < kCheckpointPages || checkpointer->queued.exchange(true))
+        return SQLITE_OK;
+    QThreadPool::globalInstance()->start([weak = *self]() {
+        if (const std::shared_ptr<Checkpointer> alive = weak.lock())
+            alive->run();
+    });
+    return SQLITE_OK;
+}
 
 std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, int cacheKiB)
 {
@@ -63,6 +116,10 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, i
 struct AppDatabase::Private
 {
     QString path;
+    // Before the writer: its hook points at `checkpoints`, and a job still
+    // queued finds the checkpointer gone once the database is.
+    std::shared_ptr<Checkpointer> checkpointer;
+    std::weak_ptr<Checkpointer> checkpoints;
     std::unique_ptr<Connection> writer;
     std::mutex writerMutex;
     // The thread that holds the writer, to catch a nested write on the same
@@ -114,6 +171,11 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
     auto p = std::make_unique<Private>();
     p->path = path;
     p->writer = openConnection(path, false, kWriterCacheKiB);
+    p->checkpointer = std::make_shared<Checkpointer>();
+    p->checkpointer->path = path;
+    p->checkpoints = p->checkpointer;
+    // Replaces SQLite's automatic checkpoint, which is also a WAL hook.
+    sqlite3_wal_hook(p->writer->handle(), &queueCheckpoint, &p->checkpoints);
     std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
     if (beforeMigrating)
         db->read([&](Connection &c) { beforeMigrating(c); });

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <atomic>
 #include <future>
@@ -487,4 +488,52 @@ TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
     EXPECT_FALSE(delivered);
     // The work itself still ran and committed.
     EXPECT_EQ(db->read(clipCount), 2);
+}
+
+// The writer leaves its checkpoints to a pool thread: a log that grew past
+// SQLite's threshold, in one commit or in many, is still copied back into
+// the library file while the database stays open, and a database closed
+// with a checkpoint still queued or running loses nothing.
+TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
+{
+    struct Case
+    {
+        const char *name;
+        int commits;
+        int rowsPerCommit;
+        bool closeAtOnce;
+    };
+    const Case cases[] = {
+        {"one big commit", 1, 2400, false},
+        {"many small commits", 60, 40, false},
+        {"closed right after the commit", 1, 2400, true},
+    };
+    const QByteArray blob(3000, 'x'); // about one page per row
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = newPath();
+        auto db = AppDatabase::open(path, clipMigrator(false));
+        db->write([](Connection &w) { w.execute(QStringLiteral("CREATE TABLE blob (id INTEGER PRIMARY KEY, b BLOB)")); });
+        for (int i = 0; i < c.commits; ++i)
+            db->write([&](Connection &w) {
+                for (int row = 0; row < c.rowsPerCommit; ++row)
+                    w.execute(QStringLiteral("INSERT INTO blob (b) VALUES (?)"), blob);
+            });
+        const qint64 written = qint64(c.commits) * c.rowsPerCommit * blob.size();
+        if (c.closeAtOnce) {
+            db.reset();
+        } else {
+            // What the last commits left in the log may stay there (below
+            // the threshold), as with SQLite's own checkpoints.
+            EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(path).size() >= written / 2; }))
+                << "library file " << QFileInfo(path).size() << " bytes";
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        db.reset();
+        auto reopened = AppDatabase::open(path, clipMigrator(false));
+        EXPECT_EQ(reopened->read([](Connection &r) {
+            return r.scalarInt(QStringLiteral("SELECT count(*) FROM blob WHERE length(b) = 3000")).value_or(-1);
+        }),
+                  qint64(c.commits) * c.rowsPerCommit);
+    }
 }
