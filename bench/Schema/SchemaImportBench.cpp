@@ -11,6 +11,7 @@
 #include "Library/Library.h"
 #include "Schema/PropertySchemaDocument.h"
 #include "Schema/PropertySchemaImport.h"
+#include "../BenchMain.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -153,11 +154,4 @@ BENCHMARK(BM_BareMergesAndDeletes)->Unit(benchmark::kMillisecond)->Iterations(10
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return frondel::bench::runWithCoreApplication(argc, argv); }

@@ -14,6 +14,7 @@
 #include "Library/Library.h"
 #include "Query/ClipQuery.h"
 #include "Search/FuzzyIndex.h"
+#include "../BenchMain.h"
 #include "../ProcessProbes.h"
 #include "../SyntheticLibrary.h"
 
@@ -88,11 +89,4 @@ BENCHMARK(Memory_IndexBuiltFromTheLibrary)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(Part_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_CopyAndUpdateOneClip)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return frondel::bench::runWithCoreApplication(argc, argv); }

@@ -30,6 +30,17 @@ protected:
         waitForReload(browser);
         return browser;
     }
+
+    // Appends each list the window publishes, its clip ids joined by spaces.
+    static void recordPublishedLists(BrowserState &browser, QStringList &published)
+    {
+        QObject::connect(&browser, &BrowserState::itemsChanged, &browser, [&browser, &published]() {
+            QStringList ids;
+            for (const LibraryEntry &entry : browser.items())
+                ids.append(entry.id());
+            published.append(ids.join(QLatin1Char(' ')));
+        });
+    }
 };
 
 } // namespace
@@ -187,12 +198,7 @@ TEST_F(BrowserStateReloadTest, AMeaningSearchScoresTheVectorsAsTheyWereWhenItsRe
     store->embeddings().queryVector(QStringLiteral("golden light"));
     ASSERT_TRUE(waitUntil([&]() { return store->embeddings().pendingQueries().isEmpty(); }));
     QStringList published;
-    QObject::connect(&browser, &BrowserState::itemsChanged, &browser, [&]() {
-        QStringList ids;
-        for (const LibraryEntry &entry : browser.items())
-            ids.append(entry.id());
-        published.append(ids.join(QLatin1Char(' ')));
-    });
+    recordPublishedLists(browser, published);
 
     const quint64 started = browser.listReadsStarted();
     browser.setFilters(textFilter(QStringLiteral("golden light"), FilterNode::TextTarget::prose(),
@@ -420,12 +426,7 @@ TEST_F(BrowserStateReloadTest, AnOvertakenReloadNeverPublishes)
         browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
         ASSERT_EQ(listed(browser), QStringLiteral("F E D C B A"));
         QStringList published;
-        QObject::connect(&browser, &BrowserState::itemsChanged, &browser, [&]() {
-            QStringList ids;
-            for (const LibraryEntry &entry : browser.items())
-                ids.append(entry.id());
-            published.append(ids.join(QLatin1Char(' ')));
-        });
+        recordPublishedLists(browser, published);
 
         browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Archive));
         EXPECT_TRUE(browser.isReloading());

@@ -52,6 +52,19 @@ protected:
         takeLog();
     }
 
+    // Opens a library holding clips of these names, with the fuzzy index
+    // built over them; their ids, in order.
+    QStringList openLibraryWithIndexedClips(const QStringList &names)
+    {
+        openLibrary();
+        QStringList ids;
+        for (const QString &name : names)
+            ids.append(addClip(name));
+        store->rebuildFuzzyIndex();
+        EXPECT_TRUE(waitForFuzzyIndex());
+        return ids;
+    }
+
     // Counts the store's fuzzyIndexChanged() from now on.
     int &countIndexChanges()
     {
@@ -221,11 +234,8 @@ TEST_F(LibraryStorePublishingTest, ReloadRaisesTheRevisionThenReloadsEveryBrowse
 
 TEST_F(LibraryStorePublishingTest, RefreshedEntriesReloadTheBrowsersOnlyUnderATextFilter)
 {
-    openLibrary();
-    const QString clip = addClip(QStringLiteral("Beach"));
-    const QString gone = addClip(QStringLiteral("Forest"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QStringList clips = openLibraryWithIndexedClips({QStringLiteral("Beach"), QStringLiteral("Forest")});
+    const QString clip = clips[0], gone = clips[1];
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
     FakeBrowser &b = addBrowser(QStringLiteral("B"));
     b.presetFilters(filterBy(tagCondition(std::nullopt, {1})));
@@ -269,10 +279,7 @@ TEST_F(LibraryStorePublishingTest, RefreshedEntriesReloadTheBrowsersOnlyUnderATe
 
 TEST_F(LibraryStorePublishingTest, TwoQuickEditsOfAClipLeaveTheSecondTextIndexed)
 {
-    openLibrary();
-    const QString clip = addClip(QStringLiteral("Beach"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QString clip = openLibraryWithIndexedClips({QStringLiteral("Beach")}).front();
 
     // The second edit is asked before the first one's read has landed.
     renameClip(clip, QStringLiteral("Harbour"));
@@ -287,11 +294,8 @@ TEST_F(LibraryStorePublishingTest, TwoQuickEditsOfAClipLeaveTheSecondTextIndexed
 // answers are landed by hand here, each carrying the text its read saw.
 TEST_F(LibraryStorePublishingTest, ALateAnswerNeverPutsBackOlderText)
 {
-    openLibrary();
-    const QString clip = addClip(QStringLiteral("Beach"));
-    const QString other = addClip(QStringLiteral("Forest"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QStringList clips = openLibraryWithIndexedClips({QStringLiteral("Beach"), QStringLiteral("Forest")});
+    const QString clip = clips[0], other = clips[1];
     const auto answer = [](const QString &id, const QString &name) {
         SemanticDocument document;
         document.name = name;
@@ -357,11 +361,8 @@ TEST_F(LibraryStorePublishingTest, ALateAnswerNeverPutsBackOlderText)
 // once, when the last of the reads has landed, not once per read.
 TEST_F(LibraryStorePublishingTest, ReadsLandingOneByOneReloadTheBrowsersOnce)
 {
-    openLibrary();
-    const QString first = addClip(QStringLiteral("Beach"));
-    const QString second = addClip(QStringLiteral("Forest"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QStringList clips = openLibraryWithIndexedClips({QStringLiteral("Beach"), QStringLiteral("Forest")});
+    const QString first = clips[0], second = clips[1];
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
     a.presetFilters(textFilter(FilterNode::TextMode::Fuzzy, QStringLiteral("harbour")));
     const auto answer = [](const QString &id, const QString &name) {
@@ -388,10 +389,7 @@ TEST_F(LibraryStorePublishingTest, ReadsLandingOneByOneReloadTheBrowsersOnce)
 // it would copy every table on the GUI thread), or at most a second.
 TEST_F(LibraryStorePublishingTest, RefreshedEntriesWaitWhileACopyOfTheIndexIsHeld)
 {
-    openLibrary();
-    const QString clip = addClip(QStringLiteral("Beach"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QString clip = openLibraryWithIndexedClips({QStringLiteral("Beach")}).front();
 
     for (const bool letGo : {true, false}) {
         SCOPED_TRACE(letGo ? "the copy is let go" : "the copy is held too long");
@@ -421,10 +419,7 @@ TEST_F(LibraryStorePublishingTest, RefreshedEntriesWaitWhileACopyOfTheIndexIsHel
 
 TEST_F(LibraryStorePublishingTest, ARefreshOfALibraryClosedWhileItReadsPutsNothingIn)
 {
-    openLibrary();
-    const QString clip = addClip(QStringLiteral("Beach"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QString clip = openLibraryWithIndexedClips({QStringLiteral("Beach")}).front();
     int refreshed = 0;
     QObject::connect(store.get(), &LibraryStore::fuzzyEntriesRefreshed, store.get(), [&refreshed]() { ++refreshed; });
 
@@ -464,10 +459,7 @@ TEST_F(LibraryStorePublishingTest, AMeaningChangeReloadsOnlyTheBrowsersThatSearc
 
 TEST_F(LibraryStorePublishingTest, AFuzzyRebuildWaitsForTheLastCallOfABurst)
 {
-    openLibrary();
-    const QString clip = addClip(QStringLiteral("Beach"));
-    store->rebuildFuzzyIndex();
-    ASSERT_TRUE(waitForFuzzyIndex());
+    const QString clip = openLibraryWithIndexedClips({QStringLiteral("Beach")}).front();
     FakeBrowser &a = addBrowser(QStringLiteral("A"));
     a.presetFilters(textFilter(FilterNode::TextMode::Includes, QStringLiteral("har")));
     renameClip(clip, QStringLiteral("Harbour"));
