@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstdlib>
 
 namespace frondel {
 
@@ -101,6 +102,32 @@ void ClipGridModel::updateEntries(EntryList next)
     next.indexRows();
     Q_ASSERT(current.hasRowIndex());
     QList<int> changed;
+
+    // Rows only added in one run, or only taken away (a first list's head,
+    // then the whole list): with every id once in each list, the window's
+    // rows are all new (or all gone), so one call and no diff.
+    if ((prefix == oldEnd) != (prefix == newEnd) && !entries.hasRepeatedIds() && !current.hasRepeatedIds()) {
+        for (int row = 0; row < newSize; ++row) {
+            if (row == prefix)
+                row = newEnd;
+            if (row >= newSize)
+                break;
+            const int oldRow = row < prefix ? row : row - newEnd + oldEnd;
+            if (&current[oldRow] != &entries[row] && current[oldRow] != entries[row])
+                changed.append(row);
+        }
+        if (prefix < newEnd) {
+            beginInsertRows(QModelIndex(), prefix, newEnd - 1);
+            m_entries = std::move(next);
+            endInsertRows();
+        } else {
+            beginRemoveRows(QModelIndex(), prefix, oldEnd - 1);
+            m_entries = std::move(next);
+            endRemoveRows();
+        }
+        emitRowsChanged(std::move(changed), {});
+        return;
+    }
     if (prefix < oldEnd || prefix < newEnd) {
         if (entries.hasRepeatedIds() || current.hasRepeatedIds()) {
             // Repeated ids cannot be diffed by id; start over.
@@ -263,6 +290,11 @@ void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
     const auto collect = [&ids, &many](const auto &before, const auto &after) {
         if (many || before.isSharedWith(after))
             return;
+        // At least that many clips differ (a first list after its head).
+        if (std::abs(before.size() - after.size()) > kManyRows) {
+            many = true;
+            return;
+        }
         const auto note = [&ids, &many](const QString &id) {
             ids.insert(id);
             many = ids.size() > kManyRows;

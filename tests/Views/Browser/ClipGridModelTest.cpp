@@ -62,6 +62,11 @@ TEST(ClipGridModelTest, RepublishedListAnnouncesOnlyWhatChanged)
     };
     QList<LibraryEntry> renamed = test::entries("A B C D E");
     renamed[2].clip.name = QStringLiteral("Renamed");
+    const auto mixedEdges = []() {
+        QList<LibraryEntry> list = test::entries("A B X Y C D E");
+        list[5].clip.name = QStringLiteral("Renamed");
+        return list;
+    };
     QList<LibraryEntry> mixed = test::entries("B X E D");
     mixed[2].clip.description = QStringLiteral("changed");
     QStringList hundred;
@@ -76,6 +81,9 @@ TEST(ClipGridModelTest, RepublishedListAnnouncesOnlyWhatChanged)
         {"one removed", test::entries("A B D E"), "-2..2"},
         {"removals merge neighbours", test::entries("C E"), "-3..3 -0..1"},
         {"inserted at both ends", test::entries("X A B C D E Y"), "+0..0 +6..6"},
+        {"grown past its end (a list after its head)", test::entries("A B C D E X Y Z"), "+5..7"},
+        {"grown in the middle, an edge row edited", mixedEdges(), "+2..3 change 5..5"},
+        {"shrunk in the middle", test::entries("A E"), "-1..3"},
         {"last moved to the front", test::entries("E A B C D"), "move 4>0"},
         {"two neighbours swapped", test::entries("A C B D E"), "move 1>3"},
         {"removed, moved, inserted and edited", mixed, "-2..2 -0..0 move 1>3 +1..1 change 2..2"},
