@@ -514,6 +514,7 @@ void BrowserState::publishHead(quint64 generation, ClipQuery::Listing &&head, do
     take(m_tagIDsByItem, std::move(head.tagsByClip), &BrowserState::tagIDsByItemChanged);
     take(m_ratingByItem, std::move(head.ratingByClip), &BrowserState::ratingByItemChanged);
     take(m_valuesByItem, std::move(head.valuesByClip), &BrowserState::valuesByItemChanged);
+    m_store.noteFirstListRead();
     Timing::logWhenMainIsFree(
         [rowLabel = rowText(m_sidebarSelection), layoutNow = layout()]() {
             return QStringLiteral("reload head rendered %1 layout=%2").arg(rowLabel, rawValue(layoutNow));

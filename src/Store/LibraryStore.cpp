@@ -492,8 +492,8 @@ void LibraryStore::open(const QString &folderPath)
     // The bulk work (the sweep, the stored vectors, the indexes' pass, the
     // embedder) reads for seconds in a big library; started now it would
     // share the disk and the allocator with the windows' first lists. It
-    // waits for the first of them, or kOpenWorkDelay. With no window open
-    // nobody waits for a list, and it starts at once.
+    // waits until a window shows its first rows, at most kOpenWorkDelay.
+    // With no window open nobody waits for a list, and it starts at once.
     m_openWork = OpenWork{hadDatabase, {}};
     if (liveBrowsers().isEmpty()) {
         beginOpenWork();

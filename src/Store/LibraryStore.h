@@ -356,10 +356,10 @@ public:
     // The registered states still alive, in registration order. Every step
     // that visits the browsers one by one walks this list.
     QList<BrowserClient *> liveBrowsers() const;
-    // A window has read its first list of the open library. The library's
+    // A window shows its first list of the open library (the list's first
+    // rows, or the whole list when it has no separate head). The library's
     // bulk background work (the indexes' pass, the stored vectors, the
-    // sweep), held back at open while the windows read their first lists,
-    // starts now if it has not yet.
+    // sweep), held back at open until then, starts now if it has not yet.
     void noteFirstListRead();
     // The target of menu commands: the live browser whose id is
     // activeBrowserID, else the first live browser, else nullptr.

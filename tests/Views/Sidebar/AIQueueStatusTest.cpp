@@ -109,6 +109,9 @@ TEST_F(AIQueueViewsTest, BlockShowsProgressAndFailuresAndHidesWhenIdle)
     // Retry queues both again: the failures go, a new batch counts from 0.
     status.retryButton()->click();
     settle();
+    // The failed row follows the sidebar counts, read again off the GUI
+    // thread after the write.
+    waitForCounts(browser);
     EXPECT_FALSE(status.isFailedRowShown());
     EXPECT_TRUE(status.isProgressRowShown());
     EXPECT_EQ(status.progressText(), "0 of 2");
