@@ -538,9 +538,9 @@ private:
 
     // --- Selection (BrowserStateSelection.cpp) ---
     // Keeps the listed part of the selection after a reload, or applies the
-    // pending selection.
-    // `listed`: the listed ids, when the caller has them at hand.
-    void carrySelectionAcrossReload(const QSet<QString> *listed = nullptr);
+    // pending selection. A list from a read comes with its rows by id, which
+    // answer what is listed.
+    void carrySelectionAcrossReload();
     void setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
                       const std::optional<QString> &lead);
     void setSelectedItemIDs(const QSet<QString> &ids);

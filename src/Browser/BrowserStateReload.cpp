@@ -173,7 +173,6 @@ struct BrowserState::ReloadOutcome
     LibraryStore::ListingRead read; // its listing's entries moved to `items`
     EntryList items;
     QHash<QString, double> matchScores;
-    QSet<QString> listedIDs;
     bool sameItems = false, sameTags = false, sameRatings = false, sameValues = false, sameScores = false;
     Shown displaced; // what the publish replaced
 };
@@ -397,14 +396,12 @@ void BrowserState::startListRead()
                     ordered.append(entries.handle(position));
                 entries = EntryList::ofHandles(std::move(ordered));
             }
-            outcome->listedIDs.reserve(entries.size());
-            for (const LibraryEntry &entry : std::as_const(entries)) {
-                outcome->listedIDs.insert(entry.id());
-                if (!scoresMatter)
-                    continue;
-                const auto score = combined.constFind(entry.id());
-                if (score != combined.cend())
-                    outcome->matchScores.insert(entry.id(), *score);
+            if (scoresMatter) {
+                for (const LibraryEntry &entry : std::as_const(entries)) {
+                    const auto score = combined.constFind(entry.id());
+                    if (score != combined.cend())
+                        outcome->matchScores.insert(entry.id(), *score);
+                }
             }
             outcome->items = std::move(entries);
 
@@ -497,7 +494,7 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
 
     if (m_page)
         reloadPageEntry();
-    carrySelectionAcrossReload(&outcome.listedIDs);
+    carrySelectionAcrossReload();
 }
 
 void BrowserState::publishHead(quint64 generation, ClipQuery::Listing &&head, double askedAt)

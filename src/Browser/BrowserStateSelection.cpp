@@ -139,24 +139,34 @@ void BrowserState::requestScroll(const QString &id)
     emit scrollTargetChanged();
 }
 
-void BrowserState::carrySelectionAcrossReload(const QSet<QString> *listedIDs)
+void BrowserState::carrySelectionAcrossReload()
 {
     if (!m_pendingSelectionAfterReload && m_selectedItemIDs.isEmpty() && !m_selectionAnchorID
         && !m_leadSelectionID)
         return;
-    QSet<QString> gathered;
-    if (!listedIDs) {
+    QSet<QString> gathered; // the listed ids, for a list without its rows by id
+    if (!m_items.hasRowIndex()) {
         gathered.reserve(m_items.size());
         for (const LibraryEntry &entry : std::as_const(m_items))
             gathered.insert(entry.id());
     }
-    const QSet<QString> &listed = listedIDs ? *listedIDs : gathered;
+    const auto isListed = [this, &gathered](const QString &id) {
+        return m_items.hasRowIndex() ? m_items.rowOf(id).has_value() : gathered.contains(id);
+    };
+    const auto listedOf = [&isListed](const QSet<QString> &ids) {
+        QSet<QString> listed;
+        for (const QString &id : ids) {
+            if (isListed(id))
+                listed.insert(id);
+        }
+        return listed;
+    };
 
     if (m_pendingSelectionAfterReload) {
         const PendingSelection pending = *std::exchange(m_pendingSelectionAfterReload, std::nullopt);
-        const QSet<QString> kept = QSet<QString>(pending.ids).intersect(listed);
+        const QSet<QString> kept = listedOf(pending.ids);
         std::optional<QString> lead;
-        if (pending.lead && listed.contains(*pending.lead)) {
+        if (pending.lead && isListed(*pending.lead)) {
             lead = pending.lead;
         } else {
             // Any kept id may lead; the first listed keeps it predictable.
@@ -173,10 +183,10 @@ void BrowserState::carrySelectionAcrossReload(const QSet<QString> *listedIDs)
         return;
     }
 
-    setSelectedItemIDs(QSet<QString>(m_selectedItemIDs).intersect(listed));
-    if (m_selectionAnchorID && !listed.contains(*m_selectionAnchorID))
+    setSelectedItemIDs(listedOf(m_selectedItemIDs));
+    if (m_selectionAnchorID && !isListed(*m_selectionAnchorID))
         m_selectionAnchorID.reset();
-    if (m_leadSelectionID && !listed.contains(*m_leadSelectionID))
+    if (m_leadSelectionID && !isListed(*m_leadSelectionID))
         setLeadSelectionID(std::nullopt);
 }
 
