@@ -113,13 +113,27 @@ TEST_F(ClipPageTest, ATrimAsksFirstAndItsSheetsCancelKeepsTheEdits)
     EXPECT_TRUE(page.controller().trimsClip());
     EXPECT_TRUE(store->trimmingClipIDs().isEmpty());
 
+    // The page as it is when the trim begins: a short clip's trim can end
+    // within one turn of the wait below.
+    struct DuringTrim
+    {
+        bool seen = false;
+        bool progressShown = false;
+        QString progress;
+        bool editShown = true;
+    } during;
+    QObject::connect(store.get(), &LibraryStore::trimmingClipIDsChanged, &page, [&]() {
+        if (!during.seen && store->trimmingClipIDs().contains(clipID))
+            during = {true, page.progressLabel()->isVisible(), page.progressLabel()->text(),
+                      page.editButton()->isVisible()};
+    });
     page.saveButton()->click();
     ASSERT_NE(page.trimSheet(), nullptr);
     QTest::keyClick(page.trimSheet(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return store->trimmingClipIDs().contains(clipID); }));
-    EXPECT_TRUE(page.progressLabel()->isVisible());
-    EXPECT_EQ(page.progressLabel()->text(), QStringLiteral("Trimming…"));
-    EXPECT_FALSE(page.editButton()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return during.seen; }));
+    EXPECT_TRUE(during.progressShown);
+    EXPECT_EQ(during.progress, QStringLiteral("Trimming…"));
+    EXPECT_FALSE(during.editShown);
     ASSERT_TRUE(waitUntil([&] { return store->trimmingClipIDs().isEmpty(); }, 60000));
     EXPECT_NEAR(*store->entry(clipID)->clip.durationSeconds, 3.0, 0.2);
     EXPECT_FALSE(page.controller().clipRange());
