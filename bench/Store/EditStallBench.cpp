@@ -80,6 +80,12 @@ void runEdit(benchmark::State &state, Edit edit)
         const int revision = g.store->revision();
         std::optional<double> listed;
         bool started = false;
+        // When the window's list lands, not when the loop below next looks.
+        const QMetaObject::Connection onList =
+            QObject::connect(g.browser, &BrowserState::isReloadingChanged, g.browser, [&]() {
+                if (started && !listed && g.store->revision() != revision && !g.browser->isReloading())
+                    listed = double(clock.nsecsElapsed()) / 1e6;
+            });
         const double elapsed = watch.run(
             [&]() {
                 clock.start();
@@ -95,6 +101,7 @@ void runEdit(benchmark::State &state, Edit edit)
                     listed = double(clock.nsecsElapsed()) / 1e6;
                 return settled() && clock.elapsed() >= 1500;
             });
+        QObject::disconnect(onList);
         state.SetIterationTime(elapsed / 1000.0);
         longest = std::max(longest, watch.longestMs);
         listMs = std::max(listMs, listed.value_or(0));

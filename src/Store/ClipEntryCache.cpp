@@ -16,16 +16,29 @@ QHash<QString, EntryList::Handle> byId(const EntryList &entries)
     return table;
 }
 
+bool sameValue(const EntryList::Handle &a, const EntryList::Handle &b) { return a == b || (a && b && *a == *b); }
+template <typename T>
+bool sameValue(const T &a, const T &b)
+{
+    return a == b;
+}
+
 // Replaces the map entries of `ids` by those of `fresh`, leaving the others.
+// Only what differs is written: a write copies a map still shared with a
+// snapshot or a window's list, a whole library's worth of clips, and a map
+// left shared compares equal at once.
 template <typename Map>
 void replaceEntries(Map &map, const QSet<QString> &ids, const Map &fresh)
 {
     for (const QString &id : ids) {
         const auto found = fresh.constFind(id);
-        if (found != fresh.cend())
-            map.insert(id, *found);
-        else
+        const auto held = std::as_const(map).constFind(id);
+        if (found != fresh.cend()) {
+            if (held == map.cend() || !sameValue(*held, *found))
+                map.insert(id, *found);
+        } else if (held != map.cend()) {
             map.remove(id);
+        }
     }
 }
 

@@ -468,5 +468,10 @@ TEST_F(ClipEntryCacheTest, ListingsShareTheCachedEntriesAndAnEditReplacesOnlyIts
                                 [](const LibraryEntry &e) { return e.id() == QStringLiteral("B"); });
     ASSERT_NE(b, before.entries.cend());
     EXPECT_EQ(b->clip.name, oldName);
+    // A rename changes none of the clips' tags, ratings or values: those
+    // maps are the same ones, not copies.
+    EXPECT_TRUE(after.tagsByClip.isSharedWith(before.tagsByClip));
+    EXPECT_TRUE(after.ratingByClip.isSharedWith(before.ratingByClip));
+    EXPECT_TRUE(after.valuesByClip.isSharedWith(before.valuesByClip));
     expectCurrent("after renaming one clip");
 }
