@@ -46,7 +46,8 @@ inline void resetPeakResident()
 
 // Runs the event loop until `done` holds, recording the longest gap between
 // two turns of the loop (`work` runs inside the first turn, so its own
-// synchronous part counts as a gap too). run() answers the whole time in ms.
+// synchronous part counts as a gap too). `done` is asked at every turn, so
+// the time run() answers (in ms) ends within a turn of it holding.
 struct StallWatch
 {
     double longestMs = 0;
@@ -56,17 +57,21 @@ struct StallWatch
         QElapsedTimer clock;
         clock.start();
         qint64 last = clock.nsecsElapsed();
+        QEventLoop loop;
         QTimer tick;
         tick.setInterval(0);
         QObject::connect(&tick, &QTimer::timeout, [&]() {
             const qint64 now = clock.nsecsElapsed();
             longestMs = std::max(longestMs, double(now - last) / 1e6);
             last = now;
+            if (done())
+                loop.quit();
         });
-        tick.start();
-        QTimer::singleShot(0, [&]() { work(); });
-        while (!done())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QTimer::singleShot(0, [&]() {
+            work();
+            tick.start();
+        });
+        loop.exec();
         const qint64 now = clock.nsecsElapsed();
         longestMs = std::max(longestMs, double(now - last) / 1e6);
         return double(clock.nsecsElapsed()) / 1e6;

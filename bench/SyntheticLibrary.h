@@ -18,6 +18,15 @@
 namespace frondel::synthetic {
 
 inline constexpr int kClips = 100000;
+
+// The clips of the library the benchmarks use: kClips, or as many as
+// FRONDEL_BENCH_CLIPS says (10000 for the figures of a smaller library).
+inline int clipCount()
+{
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("FRONDEL_BENCH_CLIPS", &ok);
+    return ok && count > 0 ? count : kClips;
+}
 inline constexpr int kSelectFields = 12;
 inline constexpr int kBoolFields = 3;
 inline constexpr int kTextFields = 3;
@@ -99,7 +108,8 @@ inline void populate(AppDatabase &db)
         static const char *kStatuses[] = {"ready", "ready", "ready", "ready", "ready", "ready",
                                           "new",   "draft", "draft", "archive"};
         const QDateTime start = QDateTime(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
-        for (int i = 0; i < kClips; ++i) {
+        const int clips = clipCount();
+        for (int i = 0; i < clips; ++i) {
             const QString id = uuidText(rng);
             const QDateTime imported = start.addSecs(qint64(i) * 600 + qint64(rng() % 600));
             const QString description = i % 10 == 0
@@ -149,19 +159,23 @@ inline void populate(AppDatabase &db)
 
 // The library folder holding the synthetic library, made once (the first
 // benchmark that asks pays for it) and kept in
-// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone.
-// A folder without its completion marker (a run cut short) is made again.
+// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k (library-<clips>
+// for another size), outside the clone. A folder without its completion
+// marker (a run cut short) is made again.
 inline QString cachedLibrary()
 {
     const QString cache = qEnvironmentVariableIsSet("XDG_CACHE_HOME") ? qEnvironmentVariable("XDG_CACHE_HOME")
                                                                        : QDir::homePath() + QStringLiteral("/.cache");
-    const QString path = cache + QStringLiteral("/frondel/bench/library-100k");
+    const int clips = clipCount();
+    const QString path = cache
+        + (clips == kClips ? QStringLiteral("/frondel/bench/library-100k")
+                           : QStringLiteral("/frondel/bench/library-%1").arg(clips));
     const QString done = path + QStringLiteral("/.complete");
     if (QFileInfo::exists(done))
         return path;
     QDir(path).removeRecursively();
     QDir().mkpath(path);
-    std::fprintf(stderr, "Making the 100,000-clip library once in %s …\n", qPrintable(path));
+    std::fprintf(stderr, "Making the %d-clip library once in %s …\n", clips, qPrintable(path));
     populate(*Library::openOrCreate(path).database());
     QFile marker(done);
     marker.open(QIODevice::WriteOnly);

@@ -32,7 +32,8 @@
 //     the part of it SQLite holds.
 //
 // The library is made once and kept in
-// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone.
+// ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone;
+// FRONDEL_BENCH_CLIPS=10000 runs the same on a library of 10,000 clips.
 //
 //   cmake --build <dir> --target BrowserReloadBench && <dir>/bin/BrowserReloadBench
 #include "Database/AppDatabase.h"
@@ -122,7 +123,7 @@ ActiveFilters threeConditions(const LibraryStore &store)
 void runReloadOf(benchmark::State &state, BrowserState &browser, bool fromCache, const SidebarSelection &row,
                  const ActiveFilters &filters, const ClipSortOrder &order)
 {
-    const auto settled = [&]() { return !browser.isReloading(); };
+    const auto settled = [&]() { return !browser.isReloading() && !browser.isSearching(); };
     browser.setSidebarSelection(row);
     browser.setFilters(filters);
     browser.setSortOrder(order); // by hand: a text filter would have turned relevance on
@@ -395,7 +396,7 @@ void Open_ToFirstList(benchmark::State &state)
         const double elapsed = watch.run([&]() { store.open(g.path); },
                                          [&]() {
                                              return !browser.items().isEmpty()
-                                                    && store.fuzzyIndex().clipCount() == synthetic::kClips;
+                                                    && store.fuzzyIndex().clipCount() == synthetic::clipCount();
                                          });
         state.SetIterationTime(elapsed / 1000.0);
         longest = std::max(longest, watch.longestMs);
@@ -483,8 +484,8 @@ int main(int argc, char **argv)
     // wait for them.
     store.fillEntryCache();
     meaningStore.fillEntryCache();
-    while (store.fuzzyIndex().clipCount() < synthetic::kClips
-           || plainStore.fuzzyIndex().clipCount() < synthetic::kClips || !store.isEntryCacheReady()
+    while (store.fuzzyIndex().clipCount() < synthetic::clipCount()
+           || plainStore.fuzzyIndex().clipCount() < synthetic::clipCount() || !store.isEntryCacheReady()
            || !meaningStore.isEntryCacheReady() || meaningStore.embeddings().isLoadingVectors())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     g = Bench{&store, &browser, &plainStore, &plainBrowser, &meaningStore, &meaningBrowser, path, viewId.value_or(0),
