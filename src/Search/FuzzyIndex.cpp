@@ -380,6 +380,9 @@ QHash<QString, double> FuzzyIndex::scores(const QString &query, const TextTarget
 QHash<QString, double> FuzzyIndex::matches(const QString &query, const TextTarget &target, double threshold) const
 {
     QHash<QString, double> result;
+    // Room for every clip at once: a common word matches thousands, and
+    // growing the table step by step rehashes it again and again.
+    result.reserve(m_clips.size());
     scoreEach(query, target, [&](const QString &id, double score) {
         if (score >= threshold)
             result.insert(id, score);
