@@ -6,7 +6,10 @@
 #include <QThreadPool>
 #include <algorithm>
 #include <atomic>
-#ifdef __GLIBC__
+// AddressSanitizer brings its own allocator: glibc's trim would walk an
+// arena nothing ever allocated from.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#define FRONDEL_TRIMS_HEAP 1
 #include <malloc.h>
 #endif
 #include <sqlite3.h>
@@ -256,7 +259,7 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     // cache, in practice), as it would after any write to the library.
     if (afterBackgroundRead) {
         sqlite3_db_release_memory(connection->handle());
-#ifdef __GLIBC__
+#ifdef FRONDEL_TRIMS_HEAP
         // The pages were thousands of small blocks amid the heap: without a
         // trim the process keeps their memory after SQLite freed them.
         malloc_trim(0);
