@@ -1,6 +1,7 @@
 // The sidebar over the browser-state fixture library: its rows, counts and
 // choosing rows.
 #include "Harness/BrowserStateFixture.h"
+#include "Harness/ClipCountsWait.h"
 #include "Support/AppDefaults.h"
 #include "Support/WindowOpener.h"
 #include "Views/Sidebar/SidebarLibraryCard.h"
@@ -46,12 +47,15 @@ protected:
 
     // What the store does after a write: catalog, clip counts, the
     // browser's counts.
+    // The store's clip counts (the described count decides the tagging
+    // hint) and the window's sidebar counts, both read off the GUI thread.
     void refresh(BrowserState &browser)
     {
         store->reloadCatalog();
         store->reloadClipCounts();
         browser.reloadCounts();
         waitForCounts(browser);
+        ASSERT_TRUE(test::waitForClipCounts(*store));
     }
 
     static QPoint centerOf(const QTreeView &list, const QModelIndex &index)
