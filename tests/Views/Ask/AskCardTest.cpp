@@ -3,6 +3,7 @@
 // tag-with-AI confirmation of the nothing-tagged advice.
 #include "Harness/AppTestFixture.h"
 #include "Harness/BrowserStateFixture.h"
+#include "Harness/ClipCountsWait.h"
 #include "Harness/FakeAsk.h"
 #include "Harness/ModelValues.h"
 
@@ -294,6 +295,7 @@ TEST_F(AskCardTest, TaggingEverythingWithAIAsksBeforeReplacingWhatClipsHold)
     store->reloadClipCounts();
     browser->reloadCounts();
     waitForCounts(*browser);
+    ASSERT_TRUE(test::waitForClipCounts(*store));
     browser->setShowAskBar(true);
     AskCard card(*store, *browser);
     EXPECT_TRUE(card.statusText().startsWith("Nothing to ask about yet.")) << card.statusText().toStdString();

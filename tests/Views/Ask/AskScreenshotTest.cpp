@@ -4,6 +4,7 @@
 // real display with
 //   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='AskScreenshot*'
 #include "Harness/AppTestFixture.h"
+#include "Harness/ClipCountsWait.h"
 #include "Harness/FakeProxy.h"
 #include "Browser/BrowserState.h"
 #include "Support/AskPanelHost.h"
@@ -84,6 +85,7 @@ TEST_F(AskScreenshot, CardStates)
     store->reloadClipCounts();
     browser.reloadCounts();
     ASSERT_TRUE(waitUntil([&] { return !browser.isLoadingCounts(); }));
+    ASSERT_TRUE(test::waitForClipCounts(*store));
 
     browser.setShowAskBar(true);
     shoot("ask-2-idle");

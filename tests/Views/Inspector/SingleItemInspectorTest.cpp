@@ -3,6 +3,7 @@
 // and page windows, and the two confirmations (titles, buttons, Cancel and
 // Escape writing nothing).
 #include "Views/Inspector/InspectorFixture.h"
+#include "Harness/ClipCountsWait.h"
 #include "Store/EditSession.h"
 #include "Views/Common/AIDraftButton.h"
 #include "Store/AIDraftConfirmation.h"
@@ -162,6 +163,7 @@ TEST_F(SingleItemInspectorTest, ShowsTheClipAndItsConditionalParts)
     store->reload();
     store->reloadClipCounts();
     ASSERT_TRUE(reloaded([](const BrowserState &b) { return b.items().size() == 6; }));
+    ASSERT_TRUE(test::waitForClipCounts(*store));
     browser->select({QStringLiteral("B")});
     settle();
     ASSERT_TRUE(reloaded([](const BrowserState &b) { return b.selectedItem() && b.selectedItem()->clip.name.isEmpty(); }));
