@@ -2,6 +2,7 @@
 
 #include "Media/PlayabilityProbe.h"
 #include "Playback/MpvPlayer.h"
+#include "Support/OffThread.h"
 
 #include <QDebug>
 #include <QFuture>
@@ -75,14 +76,10 @@ void HoverVideoPreview::start()
             return false; // a probe that fails counts as unplayable
         }
     });
-    // The continuation runs on the GUI thread, and not at all once this
-    // preview is gone. A probe that finished before then() is attached runs
-    // it at once, inside this call: the answer is queued, so the player
-    // never appears before the caller has placed and sized its view.
-    probed.then(this, [this, generation](bool playable) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, playable] { onProbed(generation, playable); }, Qt::QueuedConnection);
-    });
+    // The answer comes on the GUI thread, always queued (so the player never
+    // appears before the caller has placed and sized its view), and not at
+    // all once this preview is gone.
+    thenOnGuiThread(probed, this, [this, generation](bool playable) { onProbed(generation, playable); });
 }
 
 void HoverVideoPreview::onProbed(quint64 generation, bool playable)

@@ -2,6 +2,7 @@
 
 #include "Media/SkimDecoder.h"
 #include "Playback/MonoAudioTap.h"
+#include "Support/OffThread.h"
 
 #include <QFuture>
 #include <QThreadPool>
@@ -241,7 +242,7 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         };
         QFuture<Probed> probed =
             QtConcurrent::run([path] { return Probed{largestKeyframeGap(path), MonoAudioTap::probe(path)}; });
-        probed.then(this, [this, forced = options.keyframeSeeks](const Probed &found) {
+        thenOnGuiThread(probed, this, [this, forced = options.keyframeSeeks](const Probed &found) {
             m_keyframeSeeks = forced.value_or(found.gap > 0 && found.gap <= kApproximateTolerance);
             if (m_channels == 0) {
                 m_channels = found.audio.channels;
@@ -256,7 +257,7 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         if (options.keyframeSeeks)
             m_keyframeSeeks = *options.keyframeSeeks;
         else
-            QtConcurrent::run([path] { return largestKeyframeGap(path); }).then(this, [this](double gap) {
+            thenOnGuiThread(QtConcurrent::run([path] { return largestKeyframeGap(path); }), this, [this](double gap) {
                 m_keyframeSeeks = gap > 0 && gap <= kApproximateTolerance;
             });
         QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);

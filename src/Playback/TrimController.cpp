@@ -4,6 +4,7 @@
 #include "Playback/PlayerBackend.h"
 #include "Support/AppEvents.h"
 #include "Support/AppSettings.h"
+#include "Support/OffThread.h"
 
 #include <QGuiApplication>
 #include <QtConcurrent/QtConcurrentRun>
@@ -369,7 +370,7 @@ void TrimController::generateFilmstrip(int count)
     // The pool task checks the shared generation between frames, so a newer
     // clip stops it; the frames are published together.
     const std::shared_ptr<std::atomic<quint64>> current = m_sharedGeneration;
-    QtConcurrent::run([=] {
+    thenOnGuiThread(QtConcurrent::run([=] {
         QList<QImage> frames;
         for (int i = 0; i < count; ++i) {
             if (current->load() != generation)
@@ -383,10 +384,11 @@ void TrimController::generateFilmstrip(int count)
             }
         }
         return frames;
-    }).then(this, [this, generation](const QList<QImage> &frames) {
-        if (m_generation == generation)
-            setFilmstrip(frames);
-    });
+    }),
+                    this, [this, generation](const QList<QImage> &frames) {
+                        if (m_generation == generation)
+                            setFilmstrip(frames);
+                    });
 }
 
 void TrimController::applyPlaybackAudio()

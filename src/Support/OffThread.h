@@ -9,6 +9,7 @@
 // is owned by an object the application outlives).
 #include "Support/Result.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
@@ -35,6 +36,23 @@ void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, 
         postToGuiThread([guard, done = std::move(done), result]() mutable {
             if (guard)
                 done(std::move(*result));
+        });
+    });
+}
+
+// Calls `done` with `future`'s value on the GUI thread once it has one,
+// unless `context` (an object of the GUI thread) was destroyed first; a
+// future that fails calls nothing. In place of QFuture::then(context, ...),
+// which in the Qt this builds with still posts to the context when it is
+// gone by the time the future finishes, and crashes. Call on the GUI thread.
+template <typename T, typename Done>
+void thenOnGuiThread(QFuture<T> future, QObject *context, Done done)
+{
+    QPointer<QObject> guard(context);
+    future.then([guard, done = std::move(done)](const T &value) mutable {
+        postToGuiThread([guard, done = std::move(done), value]() mutable {
+            if (guard)
+                done(value);
         });
     });
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
@@ -87,6 +88,46 @@ TEST(OffThread, ContextsDyingWhileTheirWorkFinishesGetNothingAndBreakNothing)
     ASSERT_EQ(delivered.size(), size_t(kTasks / 2));
     for (const int i : delivered)
         EXPECT_EQ(i % 2, 0) << "a result reached a destroyed context: " << i;
+}
+
+// The same for a future's answer (thenOnGuiThread): it reaches only the
+// contexts still alive, on the GUI thread, and the pool threads that finish
+// the futures never touch a context.
+TEST(OffThread, FutureAnswersReachOnlyLiveContextsOnTheGuiThread)
+{
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    constexpr int kTasks = 400;
+    std::vector<std::unique_ptr<QObject>> contexts;
+    for (int i = 0; i < kTasks; ++i)
+        contexts.push_back(std::make_unique<QObject>());
+
+    std::vector<int> delivered;
+    bool onGuiThread = true;
+    for (int i = 0; i < kTasks; ++i) {
+        thenOnGuiThread(QtConcurrent::run(&pool,
+                                          [i] {
+                                              QThread::usleep(unsigned(i % 7) * 20);
+                                              return i;
+                                          }),
+                        contexts[size_t(i)].get(), [&delivered, &onGuiThread](int i) {
+                            onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+                            delivered.push_back(i);
+                        });
+    }
+    for (int i = 1; i < kTasks; i += 2) {
+        contexts[size_t(i)].reset();
+        if (i % 16 == 1)
+            QThread::usleep(50);
+    }
+    pool.waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(delivered.size(), size_t(kTasks / 2));
+    for (const int i : delivered)
+        EXPECT_EQ(i % 2, 0) << "an answer reached a destroyed context: " << i;
+    EXPECT_TRUE(onGuiThread);
 }
 
 } // namespace
