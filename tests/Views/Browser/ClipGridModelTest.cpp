@@ -11,7 +11,10 @@
 #include <QAbstractItemModelTester>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
+#include <memory>
 
 namespace frondel {
 namespace {
@@ -267,6 +270,35 @@ TEST(ClipGridModelTest, RolesGiveRawValues)
     EXPECT_EQ(index.data(ClipGridModel::ThumbnailStateRole).toInt(), int(ClipGridModel::ThumbnailState::None));
 }
 
+// Keeps every thread of the global pool busy while it lives, so a decode
+// asked for meanwhile cannot land between two looks at the model.
+class HeldGlobalPool
+{
+public:
+    HeldGlobalPool()
+    {
+        QThreadPool *pool = QThreadPool::globalInstance();
+        for (int i = 0; i < m_state->threads; ++i)
+            pool->start([state = m_state] {
+                state->started.release();
+                state->release.acquire();
+            });
+        m_state->started.acquire(m_state->threads);
+    }
+    ~HeldGlobalPool() { m_state->release.release(m_state->threads); }
+    HeldGlobalPool(const HeldGlobalPool &) = delete;
+    HeldGlobalPool &operator=(const HeldGlobalPool &) = delete;
+
+private:
+    struct State
+    {
+        int threads = QThreadPool::globalInstance()->maxThreadCount();
+        QSemaphore started;
+        QSemaphore release;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 class ClipGridModelThumbnails : public ::testing::Test
 {
 protected:
@@ -309,8 +341,11 @@ protected:
 TEST_F(ClipGridModelThumbnails, DecodedOffThreadThenRowRepaints)
 {
     writeThumbnail(QStringLiteral("A"), Qt::red);
-    EXPECT_TRUE(shown(0).isNull());
-    EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
+    {
+        const HeldGlobalPool held;
+        EXPECT_TRUE(shown(0).isNull());
+        EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
+    }
     ASSERT_TRUE(waitForRow(0));
     EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Ready);
     ASSERT_FALSE(shown(0).isNull());
@@ -350,9 +385,12 @@ TEST_F(ClipGridModelThumbnails, RewrittenThumbnailReplacesTheOldOneWithoutAGap)
     cache.remove(model.thumbnailPath(QStringLiteral("A")));
     model.setThumbnailEpoch(7);
     // The old picture stays while the new one loads.
-    EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
-    ASSERT_FALSE(shown(0).isNull());
-    EXPECT_GT(QColor(shown(0).pixel(32, 18)).red(), 200);
+    {
+        const HeldGlobalPool held;
+        EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
+        ASSERT_FALSE(shown(0).isNull());
+        EXPECT_GT(QColor(shown(0).pixel(32, 18)).red(), 200);
+    }
     ASSERT_TRUE(waitForRow(0));
     EXPECT_GT(QColor(shown(0).pixel(32, 18)).blue(), 200);
 
