@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,31 +51,42 @@ TEST(OffThread, ResultsAndErrorsArriveOnTheGuiThread)
     EXPECT_TRUE(onGuiThread);
 }
 
-// Contexts die on the GUI thread while their workers finish: the workers
-// must not touch them (a worker that checked its context and then posted to
-// it crashed or hung now and then, when the context died in between).
-TEST(OffThread, ContextsDyingWhileTheirWorkFinishesGetNothingAndBreakNothing)
+// Each of kTasks pieces of work (answering its number) is handed out for a
+// context of its own by `handOut`, and every odd context dies while the work
+// is under way. What reached the contexts, and where.
+struct Deliveries
+{
+    int finished = 0;
+    std::vector<int> delivered;
+    bool onGuiThread = true;
+};
+constexpr int kTasks = 400;
+using HandOut =
+    std::function<void(QThreadPool &, QObject *, std::function<int()> work, std::function<void(int)> deliver)>;
+
+Deliveries deliveriesToDyingContexts(const HandOut &handOut)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(4);
-    constexpr int kTasks = 400;
     std::vector<std::unique_ptr<QObject>> contexts;
     for (int i = 0; i < kTasks; ++i)
         contexts.push_back(std::make_unique<QObject>());
 
     std::atomic<int> finished{0};
-    std::vector<int> delivered;
+    Deliveries out;
     for (int i = 0; i < kTasks; ++i) {
-        runOffThread<int>(
+        handOut(
             pool, contexts[size_t(i)].get(),
             [i, &finished] {
                 QThread::usleep(unsigned(i % 7) * 20);
                 ++finished;
                 return i;
             },
-            [&delivered](Result<int> r) { delivered.push_back(r.get()); });
+            [&out](int i) {
+                out.onGuiThread = out.onGuiThread && QThread::currentThread() == qApp->thread();
+                out.delivered.push_back(i);
+            });
     }
-    // Every odd context dies while the work is under way.
     for (int i = 1; i < kTasks; i += 2) {
         contexts[size_t(i)].reset();
         if (i % 16 == 1)
@@ -83,51 +95,42 @@ TEST(OffThread, ContextsDyingWhileTheirWorkFinishesGetNothingAndBreakNothing)
     pool.waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-
-    EXPECT_EQ(finished.load(), kTasks);
-    ASSERT_EQ(delivered.size(), size_t(kTasks / 2));
-    for (const int i : delivered)
-        EXPECT_EQ(i % 2, 0) << "a result reached a destroyed context: " << i;
+    out.finished = finished.load();
+    return out;
 }
 
-// The same for a future's answer (thenOnGuiThread): it reaches only the
-// contexts still alive, on the GUI thread, and the pool threads that finish
-// the futures never touch a context.
-TEST(OffThread, FutureAnswersReachOnlyLiveContextsOnTheGuiThread)
+// Contexts die on the GUI thread while their workers finish: the workers
+// must not touch them (a worker that checked its context and then posted to
+// it crashed or hung now and then, when the context died in between), and
+// only the live ones get their answers, on the GUI thread. The same for a
+// pool task's result (runOffThread) and for a future's (thenOnGuiThread).
+TEST(OffThread, ContextsDyingWhileTheirWorkFinishesGetNothingAndBreakNothing)
 {
-    QThreadPool pool;
-    pool.setMaxThreadCount(4);
-    constexpr int kTasks = 400;
-    std::vector<std::unique_ptr<QObject>> contexts;
-    for (int i = 0; i < kTasks; ++i)
-        contexts.push_back(std::make_unique<QObject>());
-
-    std::vector<int> delivered;
-    bool onGuiThread = true;
-    for (int i = 0; i < kTasks; ++i) {
-        thenOnGuiThread(QtConcurrent::run(&pool,
-                                          [i] {
-                                              QThread::usleep(unsigned(i % 7) * 20);
-                                              return i;
-                                          }),
-                        contexts[size_t(i)].get(), [&delivered, &onGuiThread](int i) {
-                            onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
-                            delivered.push_back(i);
-                        });
+    struct Case
+    {
+        const char *name;
+        HandOut handOut;
+    };
+    const Case cases[] = {
+        {"a pool task's result",
+         [](QThreadPool &pool, QObject *context, std::function<int()> work, std::function<void(int)> deliver) {
+             runOffThread<int>(pool, context, std::move(work),
+                               [deliver = std::move(deliver)](Result<int> r) { deliver(r.get()); });
+         }},
+        {"a future's answer",
+         [](QThreadPool &pool, QObject *context, std::function<int()> work, std::function<void(int)> deliver) {
+             thenOnGuiThread(QtConcurrent::run(&pool, std::move(work)), context, std::move(deliver));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Deliveries got = deliveriesToDyingContexts(c.handOut);
+        EXPECT_EQ(got.finished, kTasks);
+        ASSERT_EQ(got.delivered.size(), size_t(kTasks / 2));
+        for (const int i : got.delivered)
+            EXPECT_EQ(i % 2, 0) << "an answer reached a destroyed context: " << i;
+        EXPECT_TRUE(got.onGuiThread);
     }
-    for (int i = 1; i < kTasks; i += 2) {
-        contexts[size_t(i)].reset();
-        if (i % 16 == 1)
-            QThread::usleep(50);
-    }
-    pool.waitForDone();
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-
-    ASSERT_EQ(delivered.size(), size_t(kTasks / 2));
-    for (const int i : delivered)
-        EXPECT_EQ(i % 2, 0) << "an answer reached a destroyed context: " << i;
-    EXPECT_TRUE(onGuiThread);
 }
 
 } // namespace
