@@ -142,9 +142,11 @@ TEST_F(MpvPlayerTest, TheFirstPictureShowsPausedOrPlayingAndAClosedPlayerIsRelea
                 ASSERT_TRUE(waitFor([&] { return player.position() > 0.5; }));
         }
         QThreadPool::globalInstance()->waitForDone();
-        QFile file(log);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_TRUE(file.readAll().contains("Run command: quit"));
+        // mpv writes its log file from a thread of its own.
+        EXPECT_TRUE(waitFor([&] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Run command: quit");
+        }));
     }
 }
 
