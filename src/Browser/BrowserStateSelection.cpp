@@ -144,15 +144,9 @@ void BrowserState::carrySelectionAcrossReload()
     if (!m_pendingSelectionAfterReload && m_selectedItemIDs.isEmpty() && !m_selectionAnchorID
         && !m_leadSelectionID)
         return;
-    QSet<QString> gathered; // the listed ids, for a list without its rows by id
-    if (!m_items.hasRowIndex()) {
-        gathered.reserve(m_items.size());
-        for (const LibraryEntry &entry : std::as_const(m_items))
-            gathered.insert(entry.id());
-    }
-    const auto isListed = [this, &gathered](const QString &id) {
-        return m_items.hasRowIndex() ? m_items.rowOf(id).has_value() : gathered.contains(id);
-    };
+    // A list from a read has its rows by id already; another is indexed here.
+    m_items.indexRows();
+    const auto isListed = [this](const QString &id) { return m_items.rowOf(id).has_value(); };
     const auto listedOf = [&isListed](const QSet<QString> &ids) {
         QSet<QString> listed;
         for (const QString &id : ids) {

@@ -71,14 +71,14 @@ struct Checkpointer
 };
 
 // The writer's commit hook (sqlite3_wal_hook): `context` is the database's
-// Checkpointer, held by a weak pointer so a late job finds it gone.
+// own hold on its Checkpointer; the job holds it weakly, so a late job finds
+// it gone with the database.
 int queueCheckpoint(void *context, sqlite3 *, const char *, int pages)
 {
-    auto *self = static_cast<std::weak_ptr<Checkpointer> *>(context);
-    const std::shared_ptr<Checkpointer> checkpointer = self->lock();
-    if (!checkpointer || pages < kCheckpointPages || checkpointer->queued.exchange(true))
+    const std::shared_ptr<Checkpointer> &checkpointer = *static_cast<std::shared_ptr<Checkpointer> *>(context);
+    if (pages < kCheckpointPages || checkpointer->queued.exchange(true))
         return SQLITE_OK;
-    QThreadPool::globalInstance()->start([weak = *self]() {
+    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Checkpointer>(checkpointer)]() {
         if (const std::shared_ptr<Checkpointer> alive = weak.lock())
             alive->run();
     });
@@ -119,10 +119,8 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, i
 struct AppDatabase::Private
 {
     QString path;
-    // Before the writer: its hook points at `checkpoints`, and a job still
-    // queued finds the checkpointer gone once the database is.
+    // Before the writer, which outlives it: the writer's hook points here.
     std::shared_ptr<Checkpointer> checkpointer;
-    std::weak_ptr<Checkpointer> checkpoints;
     std::unique_ptr<Connection> writer;
     std::mutex writerMutex;
     // The thread that holds the writer, to catch a nested write on the same
@@ -176,9 +174,8 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
     p->writer = openConnection(path, false, kWriterCacheKiB);
     p->checkpointer = std::make_shared<Checkpointer>();
     p->checkpointer->path = path;
-    p->checkpoints = p->checkpointer;
     // Replaces SQLite's automatic checkpoint, which is also a WAL hook.
-    sqlite3_wal_hook(p->writer->handle(), &queueCheckpoint, &p->checkpoints);
+    sqlite3_wal_hook(p->writer->handle(), &queueCheckpoint, &p->checkpointer);
     std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
     if (beforeMigrating)
         db->read([&](Connection &c) { beforeMigrating(c); });

@@ -370,7 +370,7 @@ void TrimController::generateFilmstrip(int count)
     // The pool task checks the shared generation between frames, so a newer
     // clip stops it; the frames are published together.
     const std::shared_ptr<std::atomic<quint64>> current = m_sharedGeneration;
-    thenOnGuiThread(QtConcurrent::run([=] {
+    QFuture<QList<QImage>> strip = QtConcurrent::run([=] {
         QList<QImage> frames;
         for (int i = 0; i < count; ++i) {
             if (current->load() != generation)
@@ -384,11 +384,11 @@ void TrimController::generateFilmstrip(int count)
             }
         }
         return frames;
-    }),
-                    this, [this, generation](const QList<QImage> &frames) {
-                        if (m_generation == generation)
-                            setFilmstrip(frames);
-                    });
+    });
+    thenOnGuiThread(strip, this, [this, generation](const QList<QImage> &frames) {
+        if (m_generation == generation)
+            setFilmstrip(frames);
+    });
 }
 
 void TrimController::applyPlaybackAudio()

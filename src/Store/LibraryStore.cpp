@@ -513,9 +513,8 @@ void LibraryStore::beginOpenWork()
     assertGuiThread();
     if (!m_openWork || !m_library)
         return;
-    const OpenWork work = *std::exchange(m_openWork, std::nullopt);
-    Scheduler::Handle timeout = work.timeout;
-    timeout.cancel();
+    OpenWork work = *std::exchange(m_openWork, std::nullopt);
+    work.timeout.cancel();
     if (work.sweep)
         sweepLeftovers(*m_library);
     // The indexer first: the pass that builds both indexes belongs to the

@@ -1191,9 +1191,6 @@ private:
 
 
     // --- The fuzzy index's background build (LibraryStorePublishing.cpp) -----
-    // The build under way: its generation, its cancel flag and the edits of
-    // single clips made since it started (a clip's entries, or nothing for a
-    // removed clip), which its result gets on top.
     // The open's bulk work while it waits (open(), noteFirstListRead()):
     // whether it sweeps leftovers, and its time limit.
     struct OpenWork
@@ -1203,6 +1200,9 @@ private:
     };
     void beginOpenWork();
 
+    // The build under way: its generation, its cancel flag and the edits of
+    // single clips made since it started (a clip's entries, or nothing for a
+    // removed clip), which its result gets on top.
     struct FuzzyBuild
     {
         quint64 generation = 0;

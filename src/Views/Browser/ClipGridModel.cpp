@@ -107,15 +107,15 @@ void ClipGridModel::updateEntries(EntryList next)
     // then the whole list): with every id once in each list, the window's
     // rows are all new (or all gone), so one call and no diff.
     if ((prefix == oldEnd) != (prefix == newEnd) && !entries.hasRepeatedIds() && !current.hasRepeatedIds()) {
-        for (int row = 0; row < newSize; ++row) {
-            if (row == prefix)
-                row = newEnd;
-            if (row >= newSize)
-                break;
-            const int oldRow = row < prefix ? row : row - newEnd + oldEnd;
+        // Only the rows at both ends, which stay, can have changed.
+        const auto noteChanged = [&](int oldRow, int row) {
             if (&current[oldRow] != &entries[row] && current[oldRow] != entries[row])
                 changed.append(row);
-        }
+        };
+        for (int row = 0; row < prefix; ++row)
+            noteChanged(row, row);
+        for (int row = newEnd; row < newSize; ++row)
+            noteChanged(row - newEnd + oldEnd, row);
         if (prefix < newEnd) {
             beginInsertRows(QModelIndex(), prefix, newEnd - 1);
             m_entries = std::move(next);
