@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 // AddressSanitizer brings its own allocator: glibc's trim would walk an
@@ -141,7 +142,32 @@ struct AppDatabase::Private
     // The pool readers lent to background reads (at most
     // kBackgroundReaderCount), whose cached pages go when they come back.
     std::vector<Connection *> inBackgroundRead;
+
+    // The idle release (noteUse(), releaseWhenIdle()).
+    std::weak_ptr<AppDatabase> self; // set once by open(), before any use
+    std::atomic<qint64> idleDelayMs{kIdleReleaseDelay.count()};
+    std::atomic<qint64> lastUseMs{0}; // steady clock, when a connection last came back
+    std::atomic_bool releaseDue{false}; // a look at the pool is scheduled
 };
+
+namespace {
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// After `delay`, on the GUI thread, asks the database (while it lives)
+// whether its connections may let go of their pages.
+void lookWhenIdle(std::weak_ptr<AppDatabase> weak, qint64 delay, QCoreApplication *app,
+                  void (AppDatabase::*look)())
+{
+    QTimer::singleShot(std::chrono::milliseconds(std::max<qint64>(delay, 0)), app, [weak = std::move(weak), look] {
+        if (const std::shared_ptr<AppDatabase> db = weak.lock())
+            (db.get()->*look)();
+    });
+}
+} // namespace
 
 AppDatabase::AppDatabase(std::unique_ptr<Private> p) : d(std::move(p)) {}
 
@@ -177,6 +203,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
     // Replaces SQLite's automatic checkpoint, which is also a WAL hook.
     sqlite3_wal_hook(p->writer->handle(), &queueCheckpoint, &p->checkpointer);
     std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
+    db->d->self = db;
     if (beforeMigrating)
         db->read([&](Connection &c) { beforeMigrating(c); });
     {
@@ -235,6 +262,7 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     if (isWriter) {
         pool->writerOwner.store(nullptr);
         pool->writerMutex.unlock();
+        noteUse(pool);
         return;
     }
     bool afterBackgroundRead = false;
@@ -242,6 +270,7 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
         std::lock_guard lock(pool->readersMutex);
         if (connection == pool->guiReader.get()) {
             pool->guiReaderLent = false;
+            noteUse(pool);
             return;
         }
         auto &background = pool->inBackgroundRead;
@@ -269,6 +298,93 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     // Every waiter: a background read woken by one would go back to sleep
     // while a foreground read that could run went on waiting.
     pool->readerFree.notify_all();
+    noteUse(pool);
+}
+
+std::chrono::milliseconds AppDatabase::idleReleaseDelay() const
+{
+    return std::chrono::milliseconds(d->idleDelayMs.load());
+}
+
+void AppDatabase::setIdleReleaseDelay(std::chrono::milliseconds delay)
+{
+    d->idleDelayMs.store(delay.count());
+    // A look already scheduled keeps the old delay: schedule one with the new.
+    d->releaseDue.store(false);
+    noteUse(d.get());
+}
+
+void AppDatabase::noteUse(Private *pool) noexcept
+{
+    pool->lastUseMs.store(steadyMs());
+    if (pool->releaseDue.exchange(true))
+        return; // the scheduled look sees this use and waits longer
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        pool->releaseDue.store(false);
+        return;
+    }
+    try {
+        // The timer lives on the GUI thread; this may be any thread.
+        QMetaObject::invokeMethod(
+            app,
+            [weak = pool->self, delay = pool->idleDelayMs.load(), app] {
+                lookWhenIdle(weak, delay, app, &AppDatabase::releaseWhenIdle);
+            },
+            Qt::QueuedConnection);
+    } catch (...) {
+        pool->releaseDue.store(false);
+    }
+}
+
+void AppDatabase::releaseWhenIdle()
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    const qint64 idleFor = steadyMs() - d->lastUseMs.load();
+    const qint64 delay = d->idleDelayMs.load();
+    if (idleFor < delay && app) {
+        lookWhenIdle(d->self, delay - idleFor, app, &AppDatabase::releaseWhenIdle);
+        return;
+    }
+    d->releaseDue.store(false);
+    // This is the GUI thread, the only one its reader serves.
+    bool guiReaderFree = false;
+    {
+        std::lock_guard lock(d->readersMutex);
+        guiReaderFree = d->guiReader && !d->guiReaderLent;
+    }
+    if (guiReaderFree)
+        sqlite3_db_release_memory(d->guiReader->handle());
+    QThreadPool::globalInstance()->start([weak = d->self] {
+        if (const std::shared_ptr<AppDatabase> db = weak.lock())
+            db->releaseCachedPages();
+    });
+}
+
+void AppDatabase::releaseCachedPages() noexcept
+{
+    // Out of the idle list while they let go, so no read takes one meanwhile.
+    std::vector<Connection *> idle;
+    {
+        std::lock_guard lock(d->readersMutex);
+        idle.swap(d->idle);
+    }
+    for (Connection *c : idle)
+        sqlite3_db_release_memory(c->handle());
+    {
+        std::lock_guard lock(d->readersMutex);
+        d->idle.insert(d->idle.end(), idle.begin(), idle.end());
+    }
+    d->readerFree.notify_all();
+    {
+        // A write under way keeps its pages; the next idle release takes them.
+        std::unique_lock writer(d->writerMutex, std::try_to_lock);
+        if (writer.owns_lock())
+            sqlite3_db_release_memory(d->writer->handle());
+    }
+#ifdef FRONDEL_TRIMS_HEAP
+    malloc_trim(0);
+#endif
 }
 
 // Through prepare(), not execute(): the compiled statements are cached, and

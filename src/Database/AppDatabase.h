@@ -33,6 +33,12 @@
 // reader at most one list read's length after it asks, and a foreground
 // read at most one read's length, however much background work is queued.
 //
+// Every connection keeps the pages it read, so reads in quick succession
+// (a window's reloads, its counts) find them again; once no read or write
+// has ended for idleReleaseDelay(), the connections give back what they
+// cached, so a library left open and idle holds no page cache. That needs
+// a QCoreApplication (without one the pages stay).
+//
 // Failures are DatabaseError (see its Kind), except that a callback's own
 // exception passes through unchanged after the rollback.
 #include "Database/Connection.h"
@@ -42,6 +48,7 @@
 
 #include <QObject>
 #include <QThreadPool>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -149,6 +156,13 @@ public:
     static QThreadPool &listReadPool();
 
     static constexpr int kReaderCount = 5;
+
+    // How long the connections keep their cached pages after the last read
+    // or write ended.
+    static constexpr std::chrono::milliseconds kIdleReleaseDelay{10000};
+    std::chrono::milliseconds idleReleaseDelay() const;
+    // Another delay for this database (tests), counted from now.
+    void setIdleReleaseDelay(std::chrono::milliseconds delay);
     // How many of them foreground reads may hold at once: one is always left
     // for a window's list.
     static constexpr int kForegroundReaderCount = kReaderCount - 1;
@@ -180,6 +194,14 @@ private:
     Lease leaseReader(ReadClass readClass);
     Lease leaseWriter();
     static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
+    // Notes that a connection came back, and makes sure a release is due
+    // idleReleaseDelay() after the last one.
+    static void noteUse(Private *pool) noexcept;
+    // On the GUI thread, when a release may be due: releases when the pool
+    // has been idle long enough, else looks again when it would be.
+    void releaseWhenIdle();
+    // Every connection not in use lets go of its cached pages.
+    void releaseCachedPages() noexcept;
 
     enum class Transaction { Read, Write };
     template <typename Fn>

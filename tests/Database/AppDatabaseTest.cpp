@@ -9,7 +9,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <future>
 #include <latch>
@@ -376,6 +378,55 @@ TEST(AppDatabase, ABackgroundReadLeavesNoCachedPages)
     }).join();
     EXPECT_GT(afterForeground, kFewPages) << "the foreground read's pages were let go";
     EXPECT_LT(afterBackground, kFewPages) << "the background read's pages stayed";
+}
+
+// Reads in quick succession find their pages again; once the pool has
+// been idle for the delay, every connection (the pool's readers, the GUI
+// thread's, the writer) has let go of them, and reads go on as before.
+TEST(AppDatabase, IdleConnectionsLetGoOfTheirPagesAfterTheDelay)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    db->write([](Connection &c) {
+        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)\n"
+                                 "INSERT INTO clip (name) SELECT printf('clip %08d with a longer name', i) FROM n"));
+    });
+    db->setIdleReleaseDelay(std::chrono::milliseconds(300));
+    const auto scan = [](Connection &c) {
+        return c.scalarInt(QStringLiteral("SELECT sum(length(name)) FROM clip")).value_or(0);
+    };
+    const auto cachedBytes = [](Connection &c) {
+        int used = 0, highest = 0;
+        sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+        return used;
+    };
+    constexpr int kFewPages = 64 * 1024;
+    // A pool reader (the same one each time: the last one given back is
+    // lent first) and the GUI thread's own.
+    const auto poolCache = [&] {
+        int bytes = 0;
+        std::thread([&] { bytes = db->read(cachedBytes); }).join();
+        return bytes;
+    };
+    qint64 expected = 0;
+    std::thread([&] { expected = db->read(scan); }).join();
+    EXPECT_EQ(db->read(scan), expected);
+    db->write([](Connection &c) { c.execute(QStringLiteral("UPDATE clip SET name = name WHERE id = 1")); });
+    ASSERT_GT(poolCache(), kFewPages);
+    ASSERT_GT(db->read(cachedBytes), kFewPages);
+
+    // Used again before the delay is up: the pages stay.
+    for (int i = 0; i < 3; ++i) {
+        QTest::qWait(100);
+        std::thread([&] { db->read(scan); }).join();
+    }
+    EXPECT_GT(poolCache(), kFewPages) << "let go while the pool was in use";
+
+    QTest::qWait(300 + 200);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_LT(poolCache(), kFewPages) << "the pool's reader kept its pages";
+    EXPECT_LT(db->read(cachedBytes), kFewPages) << "the GUI thread's reader kept its pages";
+    EXPECT_LT(db->write(cachedBytes), kFewPages) << "the writer kept its pages";
+    EXPECT_EQ(db->read(scan), expected);
 }
 
 // The file is shared with another process: a write waits for that
