@@ -2,16 +2,15 @@
 
 #include "Search/Embedding/EmbedderError.h"
 #include "Search/Embedding/EmbeddingMath.h"
+#include "Search/Embedding/WordVectorFile.h"
 #include "Search/FuzzyIndex.h"
 #include "Support/Resources.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <charconv>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace frondel {
 
@@ -19,32 +18,19 @@ namespace {
 
 const QString kMissingModelID = QStringLiteral("nl-words-en/none");
 
-// Reads one whitespace-separated field starting at `p`; advances `p` past it.
-std::string_view nextField(const char *&p, const char *end)
-{
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r'))
-        ++p;
-    const char *start = p;
-    while (p < end && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n')
-        ++p;
-    return std::string_view(start, std::size_t(p - start));
-}
-
-void skipLine(const char *&p, const char *end)
-{
-    while (p < end && *p != '\n')
-        ++p;
-    if (p < end)
-        ++p;
-}
-
 } // namespace
 
+// One of the two forms, whichever loadLocked() could use.
 struct WordVectorEmbedder::Vectors
 {
-    int dimension = 0;
-    std::unordered_map<std::string, std::size_t> rows; // word -> first value's index
-    std::vector<float> values;
+    std::unique_ptr<WordVectorFile> mapped;
+    WordVectorTable parsed;
+
+    const float *find(const QString &word) const
+    {
+        const std::string utf8 = word.toStdString();
+        return mapped ? mapped->find(utf8) : parsed.find(utf8);
+    }
 };
 
 WordVectorEmbedder::WordVectorEmbedder()
@@ -83,52 +69,20 @@ void WordVectorEmbedder::loadLocked()
         throw EmbedderError(error.kind(), error.description(), m_vectorsPath + QStringLiteral(": ") + why);
     };
 
-    QFile file(m_vectorsPath);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(file.errorString());
-    const QByteArray bytes = file.readAll();
-    const char *p = bytes.constData();
-    const char *end = p + bytes.size();
-
     auto vectors = std::make_unique<Vectors>();
-    vectors->dimension = *m_dimension;
-    const std::size_t d = std::size_t(vectors->dimension);
-
-    std::size_t count = 0;
-    int headerDimension = 0;
-    const std::string_view countText = nextField(p, end);
-    const std::string_view dimensionText = nextField(p, end);
-    if (std::from_chars(countText.data(), countText.data() + countText.size(), count).ec != std::errc() ||
-        std::from_chars(dimensionText.data(), dimensionText.data() + dimensionText.size(), headerDimension).ec !=
-            std::errc() ||
-        headerDimension != vectors->dimension)
-        fail(QStringLiteral("the header does not match the model id"));
-    skipLine(p, end);
-
-    vectors->rows.reserve(count);
-    vectors->values.reserve(count * d);
-    while (p < end) {
-        const std::string_view word = nextField(p, end);
-        if (word.empty()) {
-            skipLine(p, end);
-            continue;
+    vectors->mapped = WordVectorFile::open(WordVectorFile::binaryPathFor(m_vectorsPath), m_vectorsPath, *m_dimension);
+    if (!vectors->mapped) {
+        QFile file(m_vectorsPath);
+        if (!file.open(QIODevice::ReadOnly))
+            fail(file.errorString());
+        const QByteArray bytes = file.readAll();
+        try {
+            vectors->parsed = WordVectorTable::parseText(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                                         *m_dimension);
+        } catch (const WordVectorFileError &e) {
+            fail(e.description());
         }
-        const std::size_t row = vectors->values.size();
-        for (std::size_t i = 0; i < d; ++i) {
-            const std::string_view field = nextField(p, end);
-            float value = 0;
-            const auto parsed = std::from_chars(field.data(), field.data() + field.size(), value);
-            if (field.empty() || parsed.ec != std::errc() || parsed.ptr != field.data() + field.size())
-                fail(QStringLiteral("a malformed line for “%1”").arg(QString::fromUtf8(word.data(), qsizetype(word.size()))));
-            vectors->values.push_back(value);
-        }
-        if (!nextField(p, end).empty())
-            fail(QStringLiteral("a line longer than the dimension"));
-        skipLine(p, end);
-        vectors->rows.emplace(std::string(word), row);
     }
-    if (vectors->rows.empty())
-        fail(QStringLiteral("no word vectors"));
     m_vectors = std::move(vectors);
 }
 
@@ -142,7 +96,7 @@ EmbeddingVectors WordVectorEmbedder::embedNow(const QStringList &texts)
 {
     std::lock_guard lock(m_mutex);
     loadLocked();
-    const std::size_t d = std::size_t(m_vectors->dimension);
+    const std::size_t d = std::size_t(*m_dimension);
     EmbeddingVectors result;
     result.reserve(std::size_t(texts.size()));
     std::vector<double> sum(d);
@@ -150,10 +104,9 @@ EmbeddingVectors WordVectorEmbedder::embedNow(const QStringList &texts)
         std::fill(sum.begin(), sum.end(), 0.0);
         int known = 0;
         for (const QString &token : FuzzyIndex::tokens(text)) {
-            const auto it = m_vectors->rows.find(token.toStdString());
-            if (it == m_vectors->rows.end())
+            const float *v = m_vectors->find(token);
+            if (!v)
                 continue;
-            const float *v = m_vectors->values.data() + it->second;
             for (std::size_t i = 0; i < d; ++i)
                 sum[i] += double(v[i]);
             ++known;

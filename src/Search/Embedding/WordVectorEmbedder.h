@@ -5,14 +5,21 @@
 // fastText and places in the resources folder:
 //   WordVectors.vec  fastText text format: a "count dimension" header line,
 //                    then one "word v1 ... vd" line per word;
-//   WordVectors.id   the model id, "nl-words-en/<dimension>@<revision>".
-// Without both files (or with an id of another form) the model id is
-// "nl-words-en/none" and every call fails with ModelUnavailable.
+//   WordVectors.id   the model id, "nl-words-en/<dimension>@<revision>";
+//   WordVectors.bin  optional: the same vectors in the binary form the build
+//                    writes beside the .vec (WordVectorFile.h).
+// Without the .vec and the .id (or with an id of another form) the model id
+// is "nl-words-en/none" and every call fails with ModelUnavailable.
 //
-// The id is read when the embedder is created; the vectors (tens of MB) are
-// read on the embedder's own serial executor by the first prepare() or
-// embed(), off the GUI thread, and kept for the life of the process. A file
-// that turns out unreadable fails that call and every later one with
+// The id is read when the embedder is created; the vectors are opened on the
+// embedder's own serial executor by the first prepare() or embed(), off the
+// GUI thread, and kept for the life of the process. When the .bin beside
+// the .vec (the .vec's path with ".bin" for ".vec") is well formed, of the
+// id's dimension and written from the .vec as it is now, it is mapped
+// read-only: no table on the heap, and only the pages of the words looked up
+// become resident. Otherwise the .vec (tens of MB of text) is parsed onto
+// the heap. Both give the same floats, bit for bit, and so the same vectors.
+// A .vec that turns out unreadable fails that call and every later one with
 // ModelUnavailable (it is not read again).
 //
 // Threads: the async calls run on the serial executor. prepareNow() and
