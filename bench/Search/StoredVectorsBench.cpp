@@ -4,7 +4,9 @@
 //   - the time from libraryOpened() until the vectors are in memory;
 //   - the longest stall of the event loop meanwhile (the longest time the
 //     GUI thread did not get back to its queue);
-//   - the resident memory after, and the highest it reached while loading.
+//   - the resident memory after, and the highest it reached while loading;
+//   - the heap the loaded index holds: what malloc has handed out and
+//     closing the library gives back.
 // Beside it, the bare read of the same rows into nothing but a checksum.
 //
 // The library is written anew into a temporary folder on each run (about
@@ -27,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
+#include <malloc.h>
 #include <random>
 
 using namespace frondel;
@@ -59,6 +62,22 @@ struct Bench
     std::shared_ptr<AppDatabase> db;
 };
 Bench g;
+
+// What malloc has handed out, in MB: all of it, and the part in its arenas
+// (uordblks: ids, tables and lists). A chunk of vectors is large enough to
+// get a mapping of its own (hblkhd), outside the arenas.
+struct HeapInUse
+{
+    double totalMB = 0;
+    double arenaMB = 0;
+};
+
+HeapInUse heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    constexpr double kMB = 1024.0 * 1024.0;
+    return {double(info.uordblks + info.hblkhd) / kMB, double(info.uordblks) / kMB};
+}
 
 void populate(AppDatabase &db)
 {
@@ -117,7 +136,13 @@ void Open_ToVectorsReady(benchmark::State &state)
             state.counters["load_peak_added_MB"] = bench::peakResidentMB() - before;
             first = false;
         }
+        // Measured as what closing gives back, so the caches the database
+        // keeps after the read do not count.
+        const HeapInUse loaded = heapInUse();
         indexer.libraryClosed();
+        const HeapInUse closed = heapInUse();
+        state.counters["index_heap_MB"] = loaded.totalMB - closed.totalMB;
+        state.counters["index_arena_MB"] = loaded.arenaMB - closed.arenaMB;
     }
     state.counters["longest_stall_ms"] = longest;
 }
