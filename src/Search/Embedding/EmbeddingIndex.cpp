@@ -102,19 +102,20 @@ std::vector<float> vectorFromEmbeddingData(QByteArrayView blob)
     return vector;
 }
 
-void EmbeddingIndex::Slab::erase(const QString &clipId)
+void EmbeddingIndex::Slab::erase(qint32 ordinal, const QString &clipId)
 {
-    const auto slot = slotOf.constFind(clipId);
-    if (slot == slotOf.cend()) {
+    const qsizetype slot = slotOfOrdinal(ordinal);
+    if (slot == kNone) {
         others.remove(clipId);
         return;
     }
-    ids[slot.value()] = QString();
-    freeSlots.push_back(slot.value());
-    slotOf.erase(slot);
-    if (slotOf.isEmpty()) {
+    ordinals[slot] = kNone;
+    slotOf[ordinal] = kNone;
+    freeSlots.push_back(slot);
+    if (--used == 0) {
         chunks.clear();
-        ids.clear();
+        ordinals = {};
+        slotOf = {};
         freeSlots.clear();
     }
 }
@@ -177,16 +178,17 @@ void EmbeddingIndex::Slab::writeData(qsizetype slot, const char *blob)
     }
 }
 
-qsizetype EmbeddingIndex::Slab::claim(const QString &clipId)
+qsizetype EmbeddingIndex::Slab::claim(qint32 ordinal)
 {
+    Q_ASSERT(slotOfOrdinal(ordinal) == kNone);
     qsizetype slot;
     if (!freeSlots.empty()) {
         slot = freeSlots.back();
         freeSlots.pop_back();
-        ids[slot] = clipId;
+        ordinals[slot] = ordinal;
     } else {
-        slot = ids.size();
-        ids.append(clipId);
+        slot = ordinals.size();
+        ordinals.append(ordinal);
         const qsizetype inChunk = slot % kChunkSlots;
         if (inChunk == 0) {
             // A chunk's whole room at once: it never moves while it fills
@@ -199,35 +201,68 @@ qsizetype EmbeddingIndex::Slab::claim(const QString &clipId)
             chunk.resize(chunk.size() + DotLanes::kLanes * dimension, 0.0f);
         }
     }
-    slotOf.insert(clipId, slot);
+    if (slotOf.size() <= ordinal)
+        slotOf.resize(ordinal + 1, kNone);
+    slotOf[ordinal] = qint32(slot);
+    ++used;
     return slot;
+}
+
+std::optional<qsizetype> EmbeddingIndex::place(Slab &slab, const QString &clipId, std::size_t length)
+{
+    const qint32 held = ordinalOf(clipId);
+    slab.erase(held, clipId);
+    if (slab.used == 0)
+        slab.dimension = length;
+    if (length == 0 || length != slab.dimension) {
+        releaseIfUnused(held);
+        return std::nullopt;
+    }
+    if (held != kNone)
+        return slab.claim(held);
+    qint32 ordinal;
+    if (!m_clips.freeOrdinals.isEmpty()) {
+        ordinal = m_clips.freeOrdinals.takeLast();
+        m_clips.ids[ordinal] = clipId;
+    } else {
+        ordinal = qint32(m_clips.ids.size());
+        m_clips.ids.append(clipId);
+    }
+    m_clips.ordinalOf.insert(clipId, ordinal);
+    return slab.claim(ordinal);
+}
+
+void EmbeddingIndex::releaseIfUnused(qint32 ordinal)
+{
+    if (ordinal == kNone)
+        return;
+    for (const Slab &slab : std::as_const(m_targets)) {
+        if (slab.slotOfOrdinal(ordinal) != kNone)
+            return;
+    }
+    m_clips.ordinalOf.remove(std::exchange(m_clips.ids[ordinal], QString()));
+    if (m_clips.ordinalOf.isEmpty())
+        m_clips = Clips();
+    else
+        m_clips.freeOrdinals.append(ordinal);
 }
 
 void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const TextTarget &target)
 {
     Slab &slab = m_targets[target];
-    slab.erase(clipId);
-    if (slab.slotOf.isEmpty())
-        slab.dimension = vector.size();
-    if (vector.empty() || vector.size() != slab.dimension) {
+    if (const std::optional<qsizetype> slot = place(slab, clipId, vector.size()))
+        slab.write(*slot, vector.data());
+    else
         slab.others.insert(clipId, std::move(vector));
-        return;
-    }
-    slab.write(slab.claim(clipId), vector.data());
 }
 
 void EmbeddingIndex::setEmbeddingData(QByteArrayView blob, const QString &clipId, const TextTarget &target)
 {
-    const std::size_t length = std::size_t(blob.size() / 4);
     Slab &slab = m_targets[target];
-    slab.erase(clipId);
-    if (slab.slotOf.isEmpty())
-        slab.dimension = length;
-    if (length == 0 || length != slab.dimension) {
+    if (const std::optional<qsizetype> slot = place(slab, clipId, std::size_t(blob.size() / 4)))
+        slab.writeData(*slot, blob.data());
+    else
         slab.others.insert(clipId, vectorFromEmbeddingData(blob));
-        return;
-    }
-    slab.writeData(slab.claim(clipId), blob.data());
 }
 
 void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qsizetype count)
@@ -235,28 +270,47 @@ void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qs
     if (dimension == 0 || count <= 0)
         return;
     Slab &slab = m_targets[target];
-    if (!slab.slotOf.isEmpty() && slab.dimension != dimension)
+    if (slab.used > 0 && slab.dimension != dimension)
         return;
     slab.dimension = dimension;
-    const std::size_t slotCount = std::size_t(slab.ids.size() + count);
+    const std::size_t slotCount = std::size_t(slab.ordinals.size() + count);
     slab.chunks.reserve((slotCount + std::size_t(kChunkSlots) - 1) / std::size_t(kChunkSlots));
-    slab.ids.reserve(qsizetype(slotCount));
-    slab.slotOf.reserve(slab.slotOf.size() + count);
+    slab.ordinals.reserve(qsizetype(slotCount));
+    // Each of the vectors to come may bring a clip of its own; the targets
+    // of one library mostly name the same clips, so the largest count makes
+    // room for nearly all of them.
+    const qsizetype clips = m_clips.ordinalOf.size() + count;
+    slab.slotOf.reserve(clips);
+    m_clips.ids.reserve(clips);
+    m_clips.ordinalOf.reserve(clips);
 }
 
 void EmbeddingIndex::remove(const QSet<QString> &ids)
 {
-    for (auto it = m_targets.begin(); it != m_targets.end(); ++it) {
-        for (const QString &id : ids)
-            it.value().erase(id);
+    // Each target frees its slots in the order of `ids`, as one pass per
+    // target would: where later vectors go does not depend on the loops.
+    for (const QString &id : ids) {
+        const qint32 held = ordinalOf(id);
+        for (auto it = m_targets.begin(); it != m_targets.end(); ++it)
+            it.value().erase(held, id);
+        releaseIfUnused(held);
     }
 }
 
 void EmbeddingIndex::remove(const QString &clipId, const TextTarget &target)
 {
     const auto it = m_targets.find(target);
-    if (it != m_targets.end())
-        it.value().erase(clipId);
+    if (it == m_targets.end())
+        return;
+    const qint32 held = ordinalOf(clipId);
+    it.value().erase(held, clipId);
+    releaseIfUnused(held);
+}
+
+void EmbeddingIndex::clear()
+{
+    m_targets.clear();
+    m_clips = Clips();
 }
 
 qsizetype EmbeddingIndex::count(const TextTarget &target) const
@@ -268,7 +322,8 @@ qsizetype EmbeddingIndex::count(const TextTarget &target) const
 bool EmbeddingIndex::contains(const QString &clipId, const TextTarget &target) const
 {
     const auto it = m_targets.constFind(target);
-    return it != m_targets.cend() && (it.value().slotOf.contains(clipId) || it.value().others.contains(clipId));
+    return it != m_targets.cend()
+           && (it.value().slotOfOrdinal(ordinalOf(clipId)) != kNone || it.value().others.contains(clipId));
 }
 
 std::optional<std::vector<float>> EmbeddingIndex::vector(const QString &clipId, const TextTarget &target) const
@@ -277,10 +332,10 @@ std::optional<std::vector<float>> EmbeddingIndex::vector(const QString &clipId, 
     if (it == m_targets.cend())
         return std::nullopt;
     const Slab &slab = it.value();
-    const auto slot = slab.slotOf.constFind(clipId);
-    if (slot != slab.slotOf.cend()) {
+    const qsizetype slot = slab.slotOfOrdinal(ordinalOf(clipId));
+    if (slot != kNone) {
         std::vector<float> vector(slab.dimension);
-        slab.read(slot.value(), vector.data());
+        slab.read(slot, vector.data());
         return vector;
     }
     const auto other = slab.others.constFind(clipId);
@@ -297,11 +352,12 @@ void EmbeddingIndex::forEachVector(const TextTarget &target,
         return;
     const Slab &slab = it.value();
     std::vector<float> vector(slab.dimension);
-    for (qsizetype slot = 0; slot < slab.ids.size(); ++slot) {
-        if (slab.ids[slot].isNull())
+    for (qsizetype slot = 0; slot < slab.ordinals.size(); ++slot) {
+        const qint32 ordinal = slab.ordinals[slot];
+        if (ordinal == kNone)
             continue;
         slab.read(slot, vector.data());
-        fn(slab.ids[slot], vector.data(), slab.dimension);
+        fn(m_clips.ids[ordinal], vector.data(), slab.dimension);
     }
     for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
         fn(other.key(), other.value().data(), other.value().size());
@@ -317,7 +373,7 @@ std::optional<std::vector<float>> EmbeddingIndex::centroid(const TextTarget &tar
     const Slab &slab = it.value();
     // L: the length of the target's vectors. They all come from one
     // embedder; only a stray stored vector can differ.
-    const std::size_t length = !slab.slotOf.isEmpty() ? slab.dimension : slab.others.cbegin().value().size();
+    const std::size_t length = slab.used > 0 ? slab.dimension : slab.others.cbegin().value().size();
     std::vector<float> sum(length, 0.0f);
     forEachVector(target, [&](const QString &, const float *v, std::size_t n) {
         n = std::min(n, length);
@@ -378,12 +434,14 @@ void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget
         // memory order.
         constexpr qsizetype lanes = DotLanes::kLanes;
         float sums[lanes];
-        for (qsizetype first = 0; first < slab.ids.size(); first += lanes) {
-            const qsizetype end = std::min(first + lanes, slab.ids.size());
+        const qint32 *ordinals = slab.ordinals.constData();
+        const QString *ids = m_clips.ids.constData();
+        for (qsizetype first = 0; first < slab.ordinals.size(); first += lanes) {
+            const qsizetype end = std::min(first + lanes, slab.ordinals.size());
             DotLanes::dots(q.data(), q.size(), slab.at(first), sums);
             for (qsizetype slot = first; slot < end; ++slot) {
-                if (!slab.ids[slot].isNull())
-                    sink(slab.ids[slot], double(sums[slot - first]));
+                if (ordinals[slot] != kNone)
+                    sink(ids[ordinals[slot]], double(sums[slot - first]));
             }
         }
         for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)

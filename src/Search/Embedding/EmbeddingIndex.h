@@ -15,9 +15,10 @@
 // no header; n floats are 4n bytes.
 //
 // A value type held by the embedding indexer on the GUI thread. Copies are
-// cheap snapshots: a copy shares the vectors with the index it was taken
-// from, and a change on either side copies only the chunk of vectors it
-// changes (kChunkSlots vectors), never the whole index. So a copy taken on
+// cheap snapshots: a copy shares the vectors and the clip ids with the index
+// it was taken from, and a change on either side copies only the chunk of
+// vectors it changes (kChunkSlots vectors) and the few bytes per clip that
+// say which clip a place holds, never the whole index. So a copy taken on
 // the GUI thread may be read (scored) on another thread while the GUI
 // thread goes on changing the original; the last holder of a chunk frees
 // it, wherever that is.
@@ -26,6 +27,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -82,7 +84,7 @@ public:
     // Removes one clip's vector of one target.
     void remove(const QString &clipId, const TextTarget &target);
     // Forgets every target and vector (a library opened or closed).
-    void clear() { m_targets.clear(); }
+    void clear();
 
     // Whether the index holds no target at all.
     bool isEmpty() const { return m_targets.isEmpty(); }
@@ -112,6 +114,25 @@ public:
     friend bool operator!=(const EmbeddingIndex &a, const EmbeddingIndex &b) { return !(a == b); }
 
 private:
+    // Marks a free slot or ordinal, and a clip without one.
+    static constexpr qint32 kNone = -1;
+
+    // The clips that have a vector in a slot of any target, each id held
+    // once however many targets the clip has vectors of: a slot names its
+    // clip by an ordinal, a small number the clip keeps while it has such a
+    // vector. An ordinal is freed with the clip's last one and given to the
+    // next clip that comes. Vectors kept apart (another length) name their
+    // clip by id and take no ordinal.
+    // All three are implicitly shared: a copy of the index shares them, and
+    // the side that changes them first copies them, so a snapshot never
+    // sees a change.
+    struct Clips
+    {
+        QList<QString> ids;               // per ordinal; a null string marks a free ordinal
+        QHash<QString, qint32> ordinalOf; // clip id -> ordinal
+        QList<qint32> freeOrdinals;
+    };
+
     // The vectors of one target. Vectors of the target's usual length (the
     // first one stored) lie in chunks of kChunkSlots slots; inside a chunk in
     // blocks of DotLanes::kLanes slots, interleaved element by element
@@ -122,19 +143,29 @@ private:
     // odd) is kept apart.
     // Copying a slab shares its chunks; every change of a chunk goes through
     // writableChunk(), which first copies a chunk that a copy still holds.
+    // Invariant: ordinals[s] == o exactly when slotOf[o] == s, and `used`
+    // counts the slots that are not free.
     struct Slab
     {
         using Chunk = std::vector<float>;
 
         std::size_t dimension = 0;
         std::vector<std::shared_ptr<Chunk>> chunks;
-        QList<QString> ids;               // per slot; a null string marks a free slot
-        QHash<QString, qsizetype> slotOf; // clip id -> slot
+        QList<qint32> ordinals; // per slot: its clip's ordinal, or kNone when free
+        QList<qint32> slotOf;   // per ordinal: its slot, or kNone (may end before the last ordinal)
+        qsizetype used = 0;
         std::vector<qsizetype> freeSlots;
         QHash<QString, std::vector<float>> others;
 
-        qsizetype size() const { return slotOf.size() + others.size(); }
-        void erase(const QString &clipId);
+        qsizetype size() const { return used + others.size(); }
+        // The slot of an ordinal (kNone allowed), kNone when it has none.
+        qsizetype slotOfOrdinal(qint32 ordinal) const
+        {
+            return ordinal >= 0 && ordinal < slotOf.size() ? slotOf[ordinal] : kNone;
+        }
+        // Forgets the clip's vector, in its slot (by ordinal, kNone when the
+        // clip has none) or kept apart (by id).
+        void erase(qint32 ordinal, const QString &clipId);
         // The first float of a slot (of its lane block when the slot is the
         // block's first).
         const float *at(qsizetype slot) const;
@@ -142,14 +173,23 @@ private:
         void write(qsizetype slot, const float *vector);
         // write() from a blob's little-endian floats.
         void writeData(qsizetype slot, const char *blob);
-        // A slot for clipId's vector of `dimension` floats (the clip holds
-        // none here): a freed one, or one more.
-        qsizetype claim(const QString &clipId);
+        // A slot for the vector of `dimension` floats of the clip with this
+        // ordinal (the clip holds none here): a freed one, or one more.
+        qsizetype claim(qint32 ordinal);
         // The chunk of a slot, this slab's own: copied first when shared.
         Chunk &writableChunk(qsizetype slot);
         // The first float of a slot in its writable chunk.
         float *writableAt(qsizetype slot);
     };
+
+    // The clip's ordinal, kNone when it has no vector in a slot.
+    qint32 ordinalOf(const QString &clipId) const { return m_clips.ordinalOf.value(clipId, kNone); }
+    // Forgets clipId's vector of `slab` and finds the place of its new one
+    // of `length` floats: a slot, or nothing when the vector is to be kept
+    // apart (the caller keeps it there).
+    std::optional<qsizetype> place(Slab &slab, const QString &clipId, std::size_t length);
+    // Frees an ordinal (kNone allowed) that no slot of any target names.
+    void releaseIfUnused(qint32 ordinal);
 
     // Calls sink(id, score) for every clip with a vector of `target`.
     template <typename Sink>
@@ -157,6 +197,7 @@ private:
 
     QString m_modelID;
     bool m_centers;
+    Clips m_clips;
     QHash<TextTarget, Slab> m_targets;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -183,6 +184,121 @@ TEST(EmbeddingIndexTest, RemovesClipsFromEveryTarget)
     rebuilt.set({0, 1}, QStringLiteral("c"), Target::prose());
     EXPECT_NE(rebuilt, index);
     EXPECT_TRUE(index.scores({1, 0}, Target::field(4)).isEmpty());
+}
+
+// The clips of the prose and name targets with their scores against (1, 0),
+// as "prose: a=1 b=0 | name: a=0", ids sorted: which clip each target holds
+// and which vector it has, in one line.
+QString describe(const EmbeddingIndex &index)
+{
+    QStringList targets;
+    for (const Target &target : {Target::prose(), Target::name()}) {
+        QStringList clips;
+        const QHash<QString, double> scores = index.scores({1, 0}, target);
+        for (auto it = scores.cbegin(); it != scores.cend(); ++it)
+            clips.append(QStringLiteral("%1=%2").arg(it.key()).arg(it.value()));
+        clips.sort();
+        targets.append((storageKey(target) + QStringLiteral(": ") + clips.join(QLatin1Char(' '))).trimmed());
+    }
+    return targets.join(QStringLiteral(" | "));
+}
+
+// A clip's id is kept once for all targets and given up with its last
+// vector in a slot; the next new clip takes its place. Each step must leave
+// every target naming the clips it holds, no more and no other.
+TEST(EmbeddingIndexTest, TargetsNameTheirClipsThroughSharingAndReuse)
+{
+    const auto id = [](const char *text) { return QString::fromLatin1(text); };
+    struct Step
+    {
+        const char *what;
+        std::function<void(EmbeddingIndex &)> change;
+        const char *expected;
+    };
+    const Step steps[] = {
+        {"two targets share a clip",
+         [&](EmbeddingIndex &index) {
+             index.set({1, 0}, id("a"), Target::prose());
+             index.set({0, 1}, id("a"), Target::name());
+             index.set({0, 1}, id("b"), Target::prose());
+         },
+         "prose: a=1 b=0 | name: a=0"},
+        {"one target gives the clip up, the other keeps it",
+         [&](EmbeddingIndex &index) { index.remove(id("a"), Target::prose()); }, "prose: b=0 | name: a=0"},
+        {"a new clip while the first still holds a vector",
+         [&](EmbeddingIndex &index) { index.set({-1, 0}, id("c"), Target::prose()); },
+         "prose: b=0 c=-1 | name: a=0"},
+        {"the clip's last vector goes", [&](EmbeddingIndex &index) { index.remove(QSet<QString>{id("a")}); },
+         "prose: b=0 c=-1 | name:"},
+        {"a new clip takes the freed place in one target only",
+         [&](EmbeddingIndex &index) { index.set({0.6f, 0.8f}, id("d"), Target::name()); },
+         "prose: b=0 c=-1 | name: d=0.6"},
+        {"the removed clip comes back",
+         [&](EmbeddingIndex &index) { index.set({0.8f, 0.6f}, id("a"), Target::prose()); },
+         "prose: a=0.8 b=0 c=-1 | name: d=0.6"},
+        {"a vector of another length beside one in a slot",
+         [&](EmbeddingIndex &index) { index.set({1, 2, 3}, id("d"), Target::prose()); },
+         "prose: a=0.8 b=0 c=-1 d=1 | name: d=0.6"},
+        {"the clip's last vector in a slot goes, the one kept apart stays",
+         [&](EmbeddingIndex &index) {
+             index.remove(id("d"), Target::name());
+             index.set({1, 0}, id("e"), Target::name());
+         },
+         "prose: a=0.8 b=0 c=-1 d=1 | name: e=1"},
+        {"removing what is not there frees nothing",
+         [&](EmbeddingIndex &index) {
+             index.remove(QSet<QString>{id("zzz"), QString()});
+             index.remove(id("b"), Target::name());
+             index.remove(id("e"), Target::prose());
+             index.remove(id("a"), Target::description());
+             index.set({0, 1}, id("f"), Target::name());
+         },
+         "prose: a=0.8 b=0 c=-1 d=1 | name: e=1 f=0"},
+        {"a slot's vector replaced by one kept apart, and back",
+         [&](EmbeddingIndex &index) {
+             index.set({}, id("e"), Target::name());
+             index.set({0.6f, 0.8f}, id("g"), Target::name());
+             index.set({-1, 0}, id("e"), Target::name());
+         },
+         "prose: a=0.8 b=0 c=-1 d=1 | name: e=-1 f=0 g=0.6"},
+    };
+    EmbeddingIndex index(QStringLiteral("m"), false);
+    for (const Step &step : steps) {
+        step.change(index);
+        EXPECT_EQ(describe(index), QString::fromLatin1(step.expected)) << step.what;
+    }
+    EXPECT_EQ(index.targets().size(), 2);
+    EXPECT_EQ(index.count(Target::name()), 3);
+    EXPECT_EQ(index.vector(id("a"), Target::prose()), (std::vector<float>{0.8f, 0.6f}));
+    EXPECT_FALSE(index.contains(id("a"), Target::name()));
+    EXPECT_FALSE(index.contains(id("d"), Target::name()));
+}
+
+// A snapshot keeps naming the clips it held after the original has given
+// their ids up and handed their places to other clips, in every target.
+TEST(EmbeddingIndexTest, ASnapshotKeepsItsClipsWhenTheOriginalReusesTheirPlaces)
+{
+    EmbeddingIndex index(QStringLiteral("m"), false);
+    for (const char *clip : {"a", "b", "c"}) {
+        index.set({1, 0}, QString::fromLatin1(clip), Target::prose());
+        index.set({0, 1}, QString::fromLatin1(clip), Target::name());
+    }
+    const EmbeddingIndex snapshot = index;
+    const QString taken = describe(snapshot);
+    ASSERT_EQ(taken, QStringLiteral("prose: a=1 b=1 c=1 | name: a=0 b=0 c=0"));
+
+    index.remove(QSet<QString>{QStringLiteral("a"), QStringLiteral("b")});
+    index.set({-1, 0}, QStringLiteral("x"), Target::prose());
+    index.set({0.6f, 0.8f}, QStringLiteral("y"), Target::name());
+    index.set({0.8f, 0.6f}, QStringLiteral("c"), Target::name());
+    EXPECT_EQ(describe(index), QStringLiteral("prose: c=1 x=-1 | name: c=0.8 y=0.6"));
+    index.clear();
+    index.set({0.6f, 0.8f}, QStringLiteral("z"), Target::prose());
+
+    EXPECT_EQ(describe(snapshot), taken);
+    EXPECT_TRUE(snapshot.contains(QStringLiteral("a"), Target::name()));
+    EXPECT_EQ(snapshot.vector(QStringLiteral("c"), Target::name()), (std::vector<float>{0, 1}));
+    EXPECT_EQ(describe(index), QStringLiteral("prose: z=0.6 | name:"));
 }
 
 // Filling from blobs (with or without room made first) gives the same index
