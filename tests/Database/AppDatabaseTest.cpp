@@ -53,6 +53,27 @@ struct StepFailure : std::runtime_error
     StepFailure() : std::runtime_error("the step refused") {}
 };
 
+// 20,000 clips with longer names: a scan of them caches a few MB of pages.
+void addManyClips(AppDatabase &db)
+{
+    db.write([](Connection &c) {
+        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)\n"
+                                 "INSERT INTO clip (name) SELECT printf('clip %08d with a longer name', i) FROM n"));
+    });
+}
+qint64 scanNames(Connection &c)
+{
+    return c.scalarInt(QStringLiteral("SELECT sum(length(name)) FROM clip")).value_or(0);
+}
+// The bytes of pages a connection holds.
+int cachedBytes(Connection &c)
+{
+    int used = 0, highest = 0;
+    sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
+    return used;
+}
+constexpr int kFewPages = 64 * 1024;
+
 } // namespace
 
 TEST(AppDatabase, StepSeesTheFileAsItWasBeforeMigrating)
@@ -355,25 +376,13 @@ TEST(AppDatabase, EachReadClassLeavesTheClassesAboveItAReader)
 TEST(AppDatabase, ABackgroundReadLeavesNoCachedPages)
 {
     auto db = AppDatabase::open(newPath(), clipMigrator(false));
-    db->write([](Connection &c) {
-        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)\n"
-                                 "INSERT INTO clip (name) SELECT printf('clip %08d with a longer name', i) FROM n"));
-    });
-    const auto scan = [](Connection &c) {
-        return c.scalarInt(QStringLiteral("SELECT sum(length(name)) FROM clip")).value_or(0);
-    };
-    const auto cachedBytes = [](Connection &c) {
-        int used = 0, highest = 0;
-        sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
-        return used;
-    };
-    constexpr int kFewPages = 64 * 1024;
+    addManyClips(*db);
 
     int afterForeground = 0, afterBackground = 0;
     std::thread([&] {
-        db->read(scan);
+        db->read(scanNames);
         afterForeground = db->read(cachedBytes);
-        db->backgroundRead(scan);
+        db->backgroundRead(scanNames);
         afterBackground = db->read(cachedBytes);
     }).join();
     EXPECT_GT(afterForeground, kFewPages) << "the foreground read's pages were let go";
@@ -386,20 +395,8 @@ TEST(AppDatabase, ABackgroundReadLeavesNoCachedPages)
 TEST(AppDatabase, IdleConnectionsLetGoOfTheirPagesAfterTheDelay)
 {
     auto db = AppDatabase::open(newPath(), clipMigrator(false));
-    db->write([](Connection &c) {
-        c.execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000)\n"
-                                 "INSERT INTO clip (name) SELECT printf('clip %08d with a longer name', i) FROM n"));
-    });
+    addManyClips(*db);
     db->setIdleReleaseDelay(std::chrono::milliseconds(300));
-    const auto scan = [](Connection &c) {
-        return c.scalarInt(QStringLiteral("SELECT sum(length(name)) FROM clip")).value_or(0);
-    };
-    const auto cachedBytes = [](Connection &c) {
-        int used = 0, highest = 0;
-        sqlite3_db_status(c.handle(), SQLITE_DBSTATUS_CACHE_USED, &used, &highest, 0);
-        return used;
-    };
-    constexpr int kFewPages = 64 * 1024;
     // A pool reader (the same one each time: the last one given back is
     // lent first) and the GUI thread's own.
     const auto poolCache = [&] {
@@ -408,8 +405,8 @@ TEST(AppDatabase, IdleConnectionsLetGoOfTheirPagesAfterTheDelay)
         return bytes;
     };
     qint64 expected = 0;
-    std::thread([&] { expected = db->read(scan); }).join();
-    EXPECT_EQ(db->read(scan), expected);
+    std::thread([&] { expected = db->read(scanNames); }).join();
+    EXPECT_EQ(db->read(scanNames), expected);
     db->write([](Connection &c) { c.execute(QStringLiteral("UPDATE clip SET name = name WHERE id = 1")); });
     ASSERT_GT(poolCache(), kFewPages);
     ASSERT_GT(db->read(cachedBytes), kFewPages);
@@ -417,7 +414,7 @@ TEST(AppDatabase, IdleConnectionsLetGoOfTheirPagesAfterTheDelay)
     // Used again before the delay is up: the pages stay.
     for (int i = 0; i < 3; ++i) {
         QTest::qWait(100);
-        std::thread([&] { db->read(scan); }).join();
+        std::thread([&] { db->read(scanNames); }).join();
     }
     EXPECT_GT(poolCache(), kFewPages) << "let go while the pool was in use";
 
@@ -426,7 +423,7 @@ TEST(AppDatabase, IdleConnectionsLetGoOfTheirPagesAfterTheDelay)
     EXPECT_LT(poolCache(), kFewPages) << "the pool's reader kept its pages";
     EXPECT_LT(db->read(cachedBytes), kFewPages) << "the GUI thread's reader kept its pages";
     EXPECT_LT(db->write(cachedBytes), kFewPages) << "the writer kept its pages";
-    EXPECT_EQ(db->read(scan), expected);
+    EXPECT_EQ(db->read(scanNames), expected);
 }
 
 // The file is shared with another process: a write waits for that
