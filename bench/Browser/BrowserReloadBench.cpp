@@ -24,7 +24,8 @@
 //     filled first, as in the "cached" reloads);
 //   - the sidebar counts;
 //   - reading every search document and building the fuzzy index (the
-//     work a library's opening hands to the store's index thread);
+//     work a library's opening hands to the store's index thread), and the
+//     heap the built index holds;
 //   - opening the library in a fresh store with one browser window until
 //     its first list is published and the fuzzy index is ready, with the
 //     longest stall of the event loop meanwhile (the longest time the GUI
@@ -56,6 +57,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <malloc.h>
 #include <random>
 #include <sqlite3.h>
 
@@ -328,18 +330,32 @@ void Part_ListingByName(benchmark::State &state)
 
 // What opening a library and a many-clip edit used to do on the GUI thread
 // and now do on the store's index thread: read every clip's search document
-// and build the fuzzy index from them.
+// and build the fuzzy index from them. Beside the time, the heap the built
+// index holds once the documents it was made from are freed (glibc's bytes
+// in use after, less before; the library's page cache is warm by then, so
+// the read leaves nothing else behind).
 void Part_DocumentsAndFuzzyBuild(benchmark::State &state)
 {
     qsizetype indexed = 0;
+    double heapMB = 0;
     for (auto _ : state) {
-        const QList<ClipDocument> documents = g.store->library()->database()->read(
-            [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
-        const FuzzyIndex index = FuzzyIndex::build(documents);
+        state.PauseTiming();
+        const std::size_t heapBefore = mallinfo2().uordblks;
+        state.ResumeTiming();
+        FuzzyIndex index;
+        {
+            const QList<ClipDocument> documents = g.store->library()->database()->read(
+                [](Connection &c) { return ClipQuery::semanticDocuments(std::nullopt, c); });
+            index = FuzzyIndex::build(documents);
+        }
+        state.PauseTiming();
+        heapMB = (double(mallinfo2().uordblks) - double(heapBefore)) / (1024.0 * 1024.0);
+        state.ResumeTiming();
         indexed = index.clipCount();
         benchmark::DoNotOptimize(index);
     }
     state.counters["clips"] = double(indexed);
+    state.counters["index_heap_mb"] = heapMB;
 }
 
 // What one clip's refreshed entries cost the GUI thread when they land
