@@ -1,8 +1,15 @@
 #include "Search/FuzzyIndex.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
+#include <utility>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 
@@ -192,8 +199,8 @@ struct FuzzyIndex::Needle
 QString FuzzyIndex::TargetText::lowered() const
 {
     if (wide)
-        return QString(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2);
-    return QString::fromUtf8(text);
+        return QString(reinterpret_cast<const QChar *>(text), size / 2);
+    return QString::fromUtf8(QByteArrayView(text, size));
 }
 
 // A well-formed needle is found in a well-formed text's UTF-8 exactly where
@@ -202,19 +209,223 @@ QString FuzzyIndex::TargetText::lowered() const
 bool FuzzyIndex::TargetText::contains(const Needle &needle) const
 {
     if (wide)
-        return QStringView(reinterpret_cast<const QChar *>(text.constData()), text.size() / 2).contains(needle.text);
+        return QStringView(reinterpret_cast<const QChar *>(text), size / 2).contains(needle.text);
     if (!needle.wellFormed)
-        return QString::fromUtf8(text).contains(needle.text);
-    return text.contains(QByteArrayView(needle.utf8));
+        return QString::fromUtf8(QByteArrayView(text, size)).contains(needle.text);
+    return QByteArrayView(text, size).contains(QByteArrayView(needle.utf8));
 }
 
-const FuzzyIndex::TargetText *FuzzyIndex::ClipTexts::find(const TextTarget &target) const
+// A clip's block, from its start (operator new aligns it for any type):
+//   Header                the reference count, the number of targets and
+//                         of word ids
+//   Slot[targetCount]     each target's kind and field id, where its text
+//                         lies in the text bytes and its words in the word
+//                         ids, and whether the text is UTF-16
+//   qint32[wordCount]     the word ids
+//   char[]                the text bytes; a UTF-16 text starts at an even
+//                         offset
+// Every part but the last is a multiple of 4 bytes long, so each starts
+// aligned for what it holds. A target whose text (or run of word ids) is
+// already in the block points into it instead of taking room of its own:
+// the prose joins the name, the description and the highlights, so the
+// name and the description usually cost their slot alone. Offsets are
+// 32-bit: a clip's texts take less than 4 GiB together (SQLite keeps each
+// value under 1 GB).
+struct FuzzyIndex::ClipTexts::Header
 {
-    for (const TargetText &t : texts) {
-        if (t.target == target)
-            return &t;
+    std::atomic<quint32> ref;
+    quint32 targetCount;
+    quint32 wordCount;
+};
+
+struct FuzzyIndex::ClipTexts::Slot
+{
+    // The field id in two halves, so that the table needs no more than
+    // 4-byte alignment (and no padding to 8); 0 for a kind other than Field.
+    quint32 fieldId[2];
+    quint32 textOffset; // in the text bytes
+    quint32 textSize;   // bytes
+    quint32 firstWord;  // in the word ids
+    quint32 wordCount;
+    quint8 kind;        // TextTarget::Kind
+    bool wide;
+
+    qint64 field() const
+    {
+        qint64 id;
+        std::memcpy(&id, fieldId, sizeof id);
+        return id;
     }
-    return nullptr;
+};
+
+FuzzyIndex::ClipTexts::ClipTexts(const std::vector<Source> &sources, const std::vector<qint32> &wordIds)
+{
+    // Each part ends where the next may start: see the layout above.
+    static_assert(alignof(Header) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    static_assert(sizeof(Header) % alignof(Slot) == 0 && sizeof(Slot) % alignof(qint32) == 0);
+    static_assert(sizeof(qint32) % alignof(char16_t) == 0);
+    if (sources.empty())
+        return;
+    // Where each target's text and words go: into the room of an earlier
+    // target that holds the same bytes or the same run of word ids, else
+    // after everything laid out so far.
+    const std::size_t count = sources.size();
+    QVarLengthArray<Slot, 8> placed(qsizetype(count), Slot{});
+    QVarLengthArray<bool, 8> ownText(qsizetype(count), false);
+    QVarLengthArray<bool, 8> ownWords(qsizetype(count), false);
+    std::size_t textEnd = 0;
+    std::size_t wordEnd = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const Source &source = sources[i];
+        Slot &slot = placed[qsizetype(i)];
+        const qint64 fieldId = source.target.fieldId();
+        std::memcpy(slot.fieldId, &fieldId, sizeof fieldId);
+        slot.kind = quint8(source.target.kind());
+        slot.wide = source.wide;
+        slot.textSize = quint32(source.text.size());
+        slot.wordCount = source.wordCount;
+
+        bool found = false;
+        for (std::size_t j = 0; j < i && !source.wide && !found; ++j) {
+            if (!ownText[qsizetype(j)])
+                continue;
+            const qsizetype at = sources[j].text.indexOf(source.text);
+            if (at >= 0) {
+                slot.textOffset = placed[qsizetype(j)].textOffset + quint32(at);
+                found = true;
+            }
+        }
+        if (!found) {
+            if (source.wide)
+                textEnd += textEnd % 2;
+            slot.textOffset = quint32(textEnd);
+            textEnd += std::size_t(source.text.size());
+            ownText[qsizetype(i)] = true;
+        }
+
+        const qint32 *words = wordIds.data() + source.firstWord;
+        found = source.wordCount == 0;
+        for (std::size_t j = 0; j < i && !found; ++j) {
+            if (!ownWords[qsizetype(j)])
+                continue;
+            const qint32 *run = wordIds.data() + sources[j].firstWord;
+            const qint32 *runEnd = run + sources[j].wordCount;
+            const qint32 *at = std::search(run, runEnd, words, words + source.wordCount);
+            if (at != runEnd) {
+                slot.firstWord = placed[qsizetype(j)].firstWord + quint32(at - run);
+                found = true;
+            }
+        }
+        if (!found) {
+            slot.firstWord = quint32(wordEnd);
+            wordEnd += source.wordCount;
+            ownWords[qsizetype(i)] = true;
+        }
+    }
+    Q_ASSERT(textEnd <= std::numeric_limits<quint32>::max() && wordEnd <= std::numeric_limits<quint32>::max());
+
+    const std::size_t slotBytes = count * sizeof(Slot);
+    const std::size_t wordBytes = wordEnd * sizeof(qint32);
+    char *block = static_cast<char *>(::operator new(sizeof(Header) + slotBytes + wordBytes + textEnd));
+    m_block = new (block) Header{{1}, quint32(count), quint32(wordEnd)};
+    char *const slotStart = block + sizeof(Header);
+    char *const wordStart = slotStart + slotBytes;
+    char *const textStart = wordStart + wordBytes;
+    std::memcpy(slotStart, placed.constData(), slotBytes);
+    // The padding before a UTF-16 text: zeroed, so a block's bytes are all
+    // defined.
+    std::memset(textStart, 0, textEnd);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Source &source = sources[i];
+        const Slot &slot = placed[qsizetype(i)];
+        if (ownWords[qsizetype(i)])
+            std::memcpy(wordStart + std::size_t(slot.firstWord) * sizeof(qint32),
+                        wordIds.data() + source.firstWord, std::size_t(source.wordCount) * sizeof(qint32));
+        if (ownText[qsizetype(i)])
+            std::memcpy(textStart + slot.textOffset, source.text.constData(), std::size_t(source.text.size()));
+    }
+}
+
+FuzzyIndex::ClipTexts::ClipTexts(const ClipTexts &other) noexcept : m_block(other.m_block)
+{
+    if (m_block)
+        m_block->ref.fetch_add(1, std::memory_order_relaxed);
+}
+
+FuzzyIndex::ClipTexts::ClipTexts(ClipTexts &&other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+
+FuzzyIndex::ClipTexts &FuzzyIndex::ClipTexts::operator=(const ClipTexts &other) noexcept
+{
+    ClipTexts copy(other);
+    std::swap(m_block, copy.m_block);
+    return *this;
+}
+
+FuzzyIndex::ClipTexts &FuzzyIndex::ClipTexts::operator=(ClipTexts &&other) noexcept
+{
+    ClipTexts taken(std::move(other));
+    std::swap(m_block, taken.m_block);
+    return *this;
+}
+
+FuzzyIndex::ClipTexts::~ClipTexts() { release(); }
+
+void FuzzyIndex::ClipTexts::release() noexcept
+{
+    // The last holder frees the block; acquire-release so that it sees
+    // every other holder done with it.
+    if (m_block && m_block->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        m_block->~Header();
+        ::operator delete(m_block);
+    }
+    m_block = nullptr;
+}
+
+quint32 FuzzyIndex::ClipTexts::count() const { return m_block ? m_block->targetCount : 0; }
+
+const FuzzyIndex::ClipTexts::Slot *FuzzyIndex::ClipTexts::table() const
+{
+    return reinterpret_cast<const Slot *>(reinterpret_cast<const char *>(m_block) + sizeof(Header));
+}
+
+FuzzyIndex::TargetText FuzzyIndex::ClipTexts::textOf(const Slot &slot) const
+{
+    const qint32 *words = reinterpret_cast<const qint32 *>(table() + m_block->targetCount);
+    const char *text = reinterpret_cast<const char *>(words + m_block->wordCount);
+    return TargetText{text + slot.textOffset, qsizetype(slot.textSize), words + slot.firstWord, slot.wordCount,
+                      slot.wide};
+}
+
+FilterNode::TextTarget FuzzyIndex::ClipTexts::targetAt(quint32 i) const
+{
+    const Slot &slot = table()[i];
+    switch (TextTarget::Kind(slot.kind)) {
+    case TextTarget::Kind::Prose:
+        return TextTarget::prose();
+    case TextTarget::Kind::Name:
+        return TextTarget::name();
+    case TextTarget::Kind::Description:
+        return TextTarget::description();
+    case TextTarget::Kind::Field:
+        break;
+    }
+    return TextTarget::field(slot.field());
+}
+
+FuzzyIndex::TargetText FuzzyIndex::ClipTexts::textAt(quint32 i) const { return textOf(table()[i]); }
+
+std::optional<FuzzyIndex::TargetText> FuzzyIndex::ClipTexts::find(const TextTarget &target) const
+{
+    if (!m_block)
+        return std::nullopt;
+    const quint8 kind = quint8(target.kind());
+    const qint64 fieldId = target.fieldId();
+    const Slot *slot = table();
+    for (const Slot *end = slot + m_block->targetCount; slot != end; ++slot) {
+        if (slot->kind == kind && slot->field() == fieldId)
+            return textOf(*slot);
+    }
+    return std::nullopt;
 }
 
 qint32 FuzzyIndex::intern(const QString &text, int length)
@@ -264,21 +475,22 @@ void FuzzyIndex::update(PreparedClip prepared)
     std::size_t wordCount = 0;
     for (const PreparedClip::Text &t : prepared.m_texts)
         wordCount += t.lengths.size();
-    ClipTexts clip;
-    clip.texts.reserve(prepared.m_texts.size());
-    clip.wordIds.reserve(wordCount);
+    std::vector<ClipTexts::Source> sources;
+    std::vector<qint32> wordIds;
+    sources.reserve(prepared.m_texts.size());
+    wordIds.reserve(wordCount);
     for (const PreparedClip::Text &t : prepared.m_texts) {
         const QString &lower = t.entry.text;
-        TargetText text{t.target, {}, quint32(clip.wordIds.size()), quint32(t.lengths.size()), false};
+        ClipTexts::Source source{t.target, {}, false, quint32(wordIds.size()), quint32(t.lengths.size())};
         // UTF-8 keeps a well-formed text exactly in about half the bytes.
-        text.wide = !QStringView(lower).isValidUtf16();
-        text.text = text.wide ? QByteArray(reinterpret_cast<const char *>(lower.utf16()), lower.size() * 2)
-                              : lower.toUtf8();
+        source.wide = !QStringView(lower).isValidUtf16();
+        source.text = source.wide ? QByteArray(reinterpret_cast<const char *>(lower.utf16()), lower.size() * 2)
+                                  : lower.toUtf8();
         for (qsizetype i = 0; i < t.entry.words.size(); ++i)
-            clip.wordIds.push_back(intern(t.entry.words.at(i), t.lengths[std::size_t(i)]));
-        clip.texts.push_back(std::move(text));
+            wordIds.push_back(intern(t.entry.words.at(i), t.lengths[std::size_t(i)]));
+        sources.push_back(std::move(source));
     }
-    m_clips.emplace(prepared.m_id, std::move(clip));
+    m_clips.emplace(std::move(prepared.m_id), ClipTexts(sources, wordIds));
 }
 
 void FuzzyIndex::remove(const QSet<QString> &ids)
@@ -295,7 +507,7 @@ QSet<QString> FuzzyIndex::containing(const QString &query, const TextTarget &tar
         return ids;
     const Needle search(needle);
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
-        const TargetText *text = it.value().find(target);
+        const std::optional<TargetText> text = it.value().find(target);
         if (text && text->contains(search))
             ids.insert(it.key());
     }
@@ -339,8 +551,7 @@ void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink 
     const Needle search(whole);
 
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
-        const ClipTexts &clip = it.value();
-        const TargetText *text = clip.find(target);
+        const std::optional<TargetText> text = it.value().find(target);
         if (!text)
             continue;
         if (text->contains(search)) {
@@ -353,7 +564,7 @@ void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink 
         for (std::size_t q = 0; q < queryWords.size(); ++q) {
             double best = 0;
             double *row = memo.data() + q * wordCount;
-            const qint32 *first = clip.wordIds.data() + text->firstWord;
+            const qint32 *first = text->words;
             for (const qint32 *word = first; word != first + text->wordCount; ++word) {
                 const qint32 wordId = *word;
                 double &cell = row[wordId];
@@ -397,12 +608,13 @@ std::optional<QHash<FilterNode::TextTarget, FuzzyIndex::Entry>> FuzzyIndex::entr
         return std::nullopt;
     QHash<TextTarget, Entry> map;
     const ClipTexts &clip = it.value();
-    for (const TargetText &t : clip.texts) {
+    for (quint32 i = 0; i < clip.count(); ++i) {
+        const TargetText t = clip.textAt(i);
         Entry entry{{}, t.lowered()};
         entry.words.reserve(qsizetype(t.wordCount));
-        for (quint32 i = 0; i < t.wordCount; ++i)
-            entry.words.append(m_words[clip.wordIds[t.firstWord + i]].text);
-        map.insert(t.target, std::move(entry));
+        for (quint32 w = 0; w < t.wordCount; ++w)
+            entry.words.append(m_words[t.words[w]].text);
+        map.insert(clip.targetAt(i), std::move(entry));
     }
     return map;
 }

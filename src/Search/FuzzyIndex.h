@@ -103,7 +103,8 @@ public:
     std::optional<QHash<TextTarget, Entry>> entries(const QString &id) const;
     qsizetype clipCount() const { return m_clips.size(); }
     // Whether a copy shares this index's tables: the next change here then
-    // copies them all first (a quarter of a second at 100,000 clips).
+    // copies them all first (tens of milliseconds at 100,000 clips: the
+    // clips' texts stay shared).
     bool isShared() const { return !m_clips.isEmpty() && !m_clips.isDetached(); }
 
     // The words of a text: lowercased (Unicode default mapping), maximal runs
@@ -126,29 +127,65 @@ private:
     };
     // A query text as the stored texts are searched for it.
     struct Needle;
-    // One target's text of a clip: the lowercased text (UTF-8, or UTF-16
-    // code units when it is no well-formed UTF-16 and UTF-8 could not keep
-    // it), and its words as a range of its clip's word ids.
+    // One target's text of a clip, as its clip's block holds it: the
+    // lowercased text (UTF-8, or UTF-16 code units when it is no well-formed
+    // UTF-16 and UTF-8 could not keep it), and its words (Entry::words, as
+    // indexes into m_words). Borrowed from the block: valid while the
+    // ClipTexts it came from is.
     struct TargetText
     {
-        TextTarget target;
-        QByteArray text;
-        quint32 firstWord = 0;
+        const char *text = nullptr;
+        qsizetype size = 0; // bytes
+        const qint32 *words = nullptr;
         quint32 wordCount = 0;
         bool wide = false;
 
         QString lowered() const;
         bool contains(const Needle &needle) const;
     };
-    // Every target's text of one clip, and their words (Entry::words of each
-    // target in turn, as indexes into m_words) in one block: two allocations
-    // a clip, where a list of words per target held a string per word.
-    struct ClipTexts
+    // Every target's text of one clip and their words in one heap block
+    // (laid out in FuzzyIndex.cpp): one allocation a clip, none for a clip
+    // without texts. A block never changes once made; a copy of a ClipTexts
+    // takes a reference to the same block, so detaching the index's table
+    // copies no texts. The count is atomic: copies of the index are read
+    // and dropped on other threads.
+    class ClipTexts
     {
-        std::vector<TargetText> texts;
-        std::vector<qint32> wordIds;
+    public:
+        // One target's text and the range of its words in the word ids
+        // handed in along with it: what a block is made from.
+        struct Source
+        {
+            TextTarget target;
+            QByteArray text;
+            bool wide = false;
+            quint32 firstWord = 0;
+            quint32 wordCount = 0;
+        };
 
-        const TargetText *find(const TextTarget &target) const;
+        ClipTexts() = default;
+        ClipTexts(const std::vector<Source> &sources, const std::vector<qint32> &wordIds);
+        ClipTexts(const ClipTexts &other) noexcept;
+        ClipTexts(ClipTexts &&other) noexcept;
+        ClipTexts &operator=(const ClipTexts &other) noexcept;
+        ClipTexts &operator=(ClipTexts &&other) noexcept;
+        ~ClipTexts();
+
+        // The targets in the order of the sources the block was made from.
+        quint32 count() const;
+        TextTarget targetAt(quint32 i) const;
+        TargetText textAt(quint32 i) const;
+        // The text for `target`, if the clip has one.
+        std::optional<TargetText> find(const TextTarget &target) const;
+
+    private:
+        struct Header;
+        struct Slot;
+        const Slot *table() const;
+        TargetText textOf(const Slot &slot) const;
+        void release() noexcept;
+
+        Header *m_block = nullptr;
     };
 
     qint32 intern(const QString &text, int length);
@@ -158,7 +195,8 @@ private:
     static double similarity(const Word &query, const Word &word, std::vector<int> scratch[3]);
 
     // Implicitly shared, so a copy of the index costs three reference counts
-    // until one side changes.
+    // until one side changes; the side that changes then copies the table,
+    // taking a reference to each clip's block.
     QHash<QString, ClipTexts> m_clips;
     // Grows only: a word of a removed clip stays until the next build().
     QHash<QString, qint32> m_wordIds;
