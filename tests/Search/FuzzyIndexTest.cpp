@@ -1,6 +1,10 @@
 #include "Search/FuzzyIndex.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <string>
 
 using namespace frondel;
 using Target = FilterNode::TextTarget;
@@ -223,4 +227,222 @@ TEST(FuzzyIndexTest, UpdateReplacesAClipsEntriesAndRemoveForgetsThem)
     EXPECT_FALSE(index.entries(QStringLiteral("a")));
     EXPECT_EQ(index.clipCount(), 1);
     EXPECT_EQ(index, FuzzyIndex::build({{QStringLiteral("blank"), blank}}));
+}
+
+namespace {
+
+// What the index must answer, worked out the plain way from each document's
+// texts, with no index in between: a target's entry is its text lowercased
+// and tokens() of it; a score is 1 for a text holding the whole query, else
+// the mean over the query's words of their best similarity with the text's
+// words. A character is taken for a scalar: the texts below have no
+// combining marks.
+struct Reference
+{
+    QMap<QString, QMap<Target, QString>> texts; // clip -> target -> text, lowercased
+
+    explicit Reference(const QList<ClipDocument> &documents)
+    {
+        for (const ClipDocument &d : documents) {
+            QMap<Target, QString> &clip = texts[d.id];
+            const QMap<Target, QString> byTarget = d.document.textsByTarget();
+            for (auto it = byTarget.cbegin(); it != byTarget.cend(); ++it)
+                clip.insert(it.key(), it.value().toLower());
+        }
+    }
+
+    static double similarity(const QString &query, const QString &word)
+    {
+        if (query == word)
+            return FuzzyIndex::kEqualWordScore;
+        if (word.startsWith(query))
+            return FuzzyIndex::kPrefixScore;
+        const int queryLength = int(query.toUcs4().size());
+        const int wordLength = int(word.toUcs4().size());
+        if (queryLength >= FuzzyIndex::kInnerPartMinLength && word.contains(query))
+            return FuzzyIndex::kInnerPartScore;
+        const int longer = std::max(queryLength, wordLength);
+        const int gap = std::abs(queryLength - wordLength);
+        if (longer < FuzzyIndex::kLongWordLength ? gap > FuzzyIndex::kShortWordLengthGap : gap > longer / 2)
+            return 0;
+        return 1.0 - double(FuzzyIndex::editDistance(query, word)) / double(longer);
+    }
+
+    QHash<QString, double> scores(const QString &query, const Target &target) const
+    {
+        QHash<QString, double> result;
+        const QString whole = query.trimmed().toLower();
+        if (whole.isEmpty())
+            return result;
+        const QStringList queryWords = FuzzyIndex::tokens(whole);
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            if (!it->contains(target))
+                continue;
+            const QString text = it->value(target);
+            if (text.contains(whole)) {
+                result.insert(it.key(), FuzzyIndex::kWholeQueryScore);
+                continue;
+            }
+            if (queryWords.isEmpty())
+                continue;
+            const QStringList words = FuzzyIndex::tokens(text);
+            double sum = 0;
+            for (const QString &q : queryWords) {
+                double best = 0;
+                for (const QString &w : words)
+                    best = std::max(best, similarity(q, w));
+                sum += best;
+            }
+            result.insert(it.key(), sum / double(queryWords.size()));
+        }
+        return result;
+    }
+
+    QSet<QString> containing(const QString &query, const Target &target) const
+    {
+        QSet<QString> result;
+        const QString whole = query.trimmed().toLower();
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it) {
+            if (!whole.isEmpty() && it->contains(target) && it->value(target).contains(whole))
+                result.insert(it.key());
+        }
+        return result;
+    }
+};
+
+SemanticDocument::Property textProperty(qint64 fieldId, const QStringList &values)
+{
+    return SemanticDocument::Property{QStringLiteral("Notes"), {}, values, fieldId, true};
+}
+
+// Every entry, score, match and containment of `index` against the
+// reference for `documents`, for each query and target.
+void expectAsReference(const FuzzyIndex &index, const QList<ClipDocument> &documents)
+{
+    const Reference reference(documents);
+    ASSERT_EQ(index.clipCount(), reference.texts.size());
+    for (auto it = reference.texts.cbegin(); it != reference.texts.cend(); ++it) {
+        QHash<Target, FuzzyIndex::Entry> expected;
+        for (auto t = it->cbegin(); t != it->cend(); ++t)
+            expected.insert(t.key(), FuzzyIndex::Entry{FuzzyIndex::tokens(t.value()), t.value()});
+        EXPECT_EQ(index.entries(it.key()), expected) << qPrintable(it.key());
+    }
+    const QString loneHigh(QChar(0xD83C));
+    const QString queries[] = {
+        QStringLiteral("beach"),  QStringLiteral("sunny beach walk"), QStringLiteral("bech walkng"),
+        QStringLiteral("walk"),   QStringLiteral(". sunny"),          QStringLiteral("hike"),
+        QStringLiteral("the"),    QStringLiteral("Été"),              QStringLiteral("genève lake"),
+        QStringLiteral("東京"),    QStringLiteral("dusk ") + loneHigh, loneHigh,
+        QStringLiteral("ab"),     QStringLiteral("notes seven"),      QStringLiteral("img_0001.mov"),
+        QStringLiteral("zzzz"),   QStringLiteral(" "),
+    };
+    const Target targets[] = {
+        Target::prose(),          Target::name(),   Target::description(),           Target::field(7),
+        Target::field(8),         Target::field(-3), Target::field((qint64(1) << 40) | 7), Target::field(1),
+    };
+    for (const QString &query : queries) {
+        for (const Target &target : targets) {
+            SCOPED_TRACE(query.toStdString() + " / " + std::to_string(int(target.kind())) + ":" +
+                         std::to_string(target.fieldId()));
+            const QHash<QString, double> expected = reference.scores(query, target);
+            const QHash<QString, double> scores = index.scores(query, target);
+            EXPECT_EQ(QSet<QString>(scores.keyBegin(), scores.keyEnd()),
+                      QSet<QString>(expected.keyBegin(), expected.keyEnd()));
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                EXPECT_NEAR(scores.value(it.key(), -1), it.value(), 1e-12) << qPrintable(it.key());
+            QHash<QString, double> kept;
+            for (auto it = scores.cbegin(); it != scores.cend(); ++it) {
+                if (it.value() >= FuzzyIndex::kBrowserThreshold)
+                    kept.insert(it.key(), it.value());
+            }
+            EXPECT_EQ(index.matches(query, target, FuzzyIndex::kBrowserThreshold), kept);
+            EXPECT_EQ(index.containing(query, target), reference.containing(query, target));
+        }
+    }
+}
+
+} // namespace
+
+// A clip's texts share what they can of one block: the name and the
+// description inside the prose, a field value equal to some other text, word
+// runs found again; UTF-16 texts (half a surrogate pair) sit beside UTF-8
+// ones at any offset; a clip may have no texts, no words, or many fields.
+// Whatever the sharing, the index answers as the plain reference does, in
+// copies too, across updates that replace a clip's texts and removals.
+TEST(FuzzyIndexTest, AnswersAsAPlainReferenceWhateverItsTextsShare)
+{
+    const QString loneHigh(QChar(0xD83C));
+    QList<ClipDocument> documents;
+    auto add = [&](const QString &id, SemanticDocument document) { documents.append({id, std::move(document)}); };
+
+    SemanticDocument plain = named(QStringLiteral("Sunny Beach"), QStringLiteral("Walk at dusk"));
+    plain.highlightNames = {QStringLiteral("  the jump "), QString(), QStringLiteral("landing")};
+    plain.properties.append(textProperty(7, {QStringLiteral("walk")}));
+    add(QStringLiteral("plain"), plain);
+
+    // The description repeats a word of the name: its words are no run of
+    // the prose's words.
+    add(QStringLiteral("overlap"), named(QStringLiteral("Beach day"), QStringLiteral("sunny beach walk")));
+
+    // Only a file name; a description of spaces stays in the prose alone.
+    SemanticDocument fileOnly = named(QString(), QStringLiteral("   "));
+    fileOnly.filename = QStringLiteral("IMG_0001.MOV");
+    add(QStringLiteral("fileOnly"), fileOnly);
+
+    // Half a surrogate pair in the name: the prose and the name are UTF-16,
+    // the description UTF-8.
+    add(QStringLiteral("wideName"), named(QStringLiteral("Dusk ") + loneHigh, QStringLiteral("Été à Genève")));
+
+    // UTF-8 texts of odd length before UTF-16 ones, and the same texts
+    // under several fields.
+    SemanticDocument wideField = named(QStringLiteral("abc"));
+    wideField.properties = {textProperty(-3, {QStringLiteral("x")}), textProperty(7, {QStringLiteral("a b c d")}),
+                            textProperty(8, {QStringLiteral("dusk"), loneHigh}),
+                            textProperty((qint64(1) << 40) | 7, {QStringLiteral("dusk"), loneHigh}),
+                            textProperty(1, {QStringLiteral("abc")})};
+    add(QStringLiteral("wideField"), wideField);
+
+    // No texts at all; only words too short or too common to count.
+    add(QStringLiteral("blank"), SemanticDocument{});
+    add(QStringLiteral("noWords"), named(QStringLiteral("a b the"), QStringLiteral("of in 東")));
+
+    // Many targets: text fields by the dozen, blank ones left out.
+    SemanticDocument many = named(QStringLiteral("東京 hike"), QStringLiteral("Notes seven, 𝒜 walk"));
+    for (qint64 id = 1; id <= 40; ++id)
+        many.properties.append(textProperty(id, {id % 5 == 0 ? QStringLiteral(" ")
+                                                             : QStringLiteral("notes %1 hike").arg(id % 9)}));
+    add(QStringLiteral("many"), many);
+
+    const FuzzyIndex index = FuzzyIndex::build(documents);
+    {
+        SCOPED_TRACE("built");
+        expectAsReference(index, documents);
+    }
+
+    // A copy shares the tables until it changes; then each side answers for
+    // its own documents, also once the other is gone.
+    auto copy = std::make_unique<FuzzyIndex>(index);
+    EXPECT_TRUE(index.isShared());
+    QList<ClipDocument> changed = documents;
+    changed[0].document = named(QStringLiteral("Lake Genève"), QStringLiteral("été"));
+    changed[1].document = wideField;
+    changed.removeAt(4);
+    copy->update(changed[0].id, changed[0].document);
+    copy->update(changed[1].id, changed[1].document);
+    copy->remove({documents[4].id});
+    EXPECT_FALSE(index.isShared());
+    {
+        SCOPED_TRACE("the copy, changed");
+        expectAsReference(*copy, changed);
+    }
+    {
+        SCOPED_TRACE("the original, after the copy changed");
+        expectAsReference(index, documents);
+    }
+    FuzzyIndex last = *copy;
+    copy.reset();
+    {
+        SCOPED_TRACE("a copy of the copy, once the copy is gone");
+        expectAsReference(last, changed);
+    }
 }
