@@ -5,12 +5,14 @@
 // mediaFieldOption and mediaFieldValue, so the per-row work here is what a
 // reload costs beyond SQLite itself, and most of it is memory: the code
 // below shares the listing's id strings with the records and highlights,
+// keys the maps by the id pool's strings (which the search indexes share),
 // finds rows by the id bytes SQLite hands out, decodes each record straight
 // into its place in the list, and builds each clip's map entry once, at its
 // final size.
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
+#include "Database/IdPool.h"
 #include "Database/Statement.h"
 #include "Query/RecordBatchReader.h"
 #include "Query/SqlFragment.h"
@@ -179,6 +181,10 @@ struct CopiedRuns
     {
         return QString::fromUtf8(bytes.data() + start, qsizetype(size));
     }
+    QString clipId(size_t start, size_t size) const
+    {
+        return IdPool::shared(QByteArrayView(bytes.data() + start, qsizetype(size)));
+    }
     // The runs that kept any rows, with their clip id and their rows.
     template <typename Fn>
     void forEachRun(Fn &&fn) const
@@ -186,7 +192,7 @@ struct CopiedRuns
         size_t begin = 0;
         for (const Run &run : runs) {
             if (run.rowEnd > begin)
-                fn(text(run.idStart, run.idSize), rows.data() + begin, rows.data() + run.rowEnd);
+                fn(clipId(run.idStart, run.idSize), rows.data() + begin, rows.data() + run.rowEnd);
             begin = run.rowEnd;
         }
     }
@@ -265,7 +271,7 @@ QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, const QVariantList
                                    .append(QStringLiteral(" AND intValue IS NOT NULL")),
                                only, db);
     while (s.step())
-        ratings.insert(QString::fromUtf8(columnBytes(s, 0)), s.int64(1));
+        ratings.insert(IdPool::shared(columnBytes(s, 0)), s.int64(1));
     return ratings;
 }
 
@@ -525,7 +531,7 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
     } else {
         Statement all = db.prepare(QStringLiteral("SELECT id FROM mediaItem"));
         while (all.step())
-            ids.append(QString::fromUtf8(columnBytes(all, 0)));
+            ids.append(IdPool::shared(columnBytes(all, 0)));
     }
     QVariantList bound;
     if (clipIds) {

@@ -6,6 +6,7 @@
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
+#include "Database/IdPool.h"
 #include "Database/Statement.h"
 
 #include <algorithm>
@@ -202,7 +203,7 @@ void ClipQuery::forEachSemanticDocument(const std::optional<QSet<QString>> &ids,
     };
 
     while (clips.step()) {
-        ClipDocument clip{clips.text(clipId), {}};
+        ClipDocument clip{IdPool::shared(clips.text(clipId)), {}};
         SemanticDocument &document = clip.document;
         document.name = clips.text(clipName);
         document.description = clips.text(clipDescription);

@@ -3,6 +3,7 @@
 #include "Store/LibraryStore.h"
 
 #include "Database/AppDatabase.h"
+#include "Database/IdPool.h"
 #include "Browser/BrowserClient.h"
 #include "Query/ClipQuery.h"
 #include "Search/Ask/GatewayPlanner.h"
@@ -27,6 +28,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -34,6 +36,10 @@
 namespace frondel {
 
 namespace {
+
+// How long after a close the id pool is swept: time for the closed
+// library's tables to be freed.
+constexpr int kIdSweepDelayMs = 2000;
 
 // A folder path as the store keeps it: absolute, without a trailing slash,
 // otherwise as given (not resolved: the recent list and the last-library
@@ -551,6 +557,9 @@ void LibraryStore::close()
     dropFuzzyIndex();
     dropEntryCache();
     m_embeddings->libraryClosed();
+    // The closed library's clip ids leave the id pool once the tables that
+    // held them are gone; those are freed on pool threads meanwhile.
+    QTimer::singleShot(kIdSweepDelayMs, this, []() { QThreadPool::globalInstance()->start(&IdPool::sweep); });
 
     setImportProgress(std::nullopt);
     setImportFailures({});

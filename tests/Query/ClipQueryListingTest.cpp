@@ -381,6 +381,45 @@ TEST_P(ClipQueryListingTest, EntriesCarryRecordsHighlightsAndTheMaps)
     EXPECT_FALSE(listing.valuesByClip.contains(QStringLiteral("C05"))) << "a row without any value adds nothing";
 }
 
+// A library's readers key their tables by the same id strings, so a large
+// library holds each clip id once: the store's whole-library read (records,
+// highlights and the three maps) and the search documents.
+TEST_P(ClipQueryListingTest, ReadersShareOneStringPerClipId)
+{
+    addHighlight(QStringLiteral("C02"), QStringLiteral("wave"), 1, 2, 0);
+    const ClipQuery::Listing all = db().read([](Connection &c) { return ClipQuery::clipData(std::nullopt, c); });
+    QHash<QString, ClipDocument> documents;
+    db().read([&](Connection &c) {
+        ClipQuery::forEachSemanticDocument(std::nullopt, c, [&](ClipDocument &&d) {
+            documents.insert(d.id, std::move(d));
+            return true;
+        });
+    });
+    ASSERT_EQ(all.entries.size(), 12);
+    const LibraryEntry *c02 = nullptr;
+    for (const LibraryEntry &entry : all.entries) {
+        const QString &id = entry.clip.id;
+        SCOPED_TRACE(id.toStdString());
+        if (id == QStringLiteral("C02"))
+            c02 = &entry;
+        ASSERT_TRUE(documents.contains(id));
+        EXPECT_TRUE(documents.value(id).id.isSharedWith(id)) << "search document";
+        const auto sharedKey = [&](const auto &map) {
+            const auto it = map.constFind(id);
+            return it == map.cend() || it.key().isSharedWith(id);
+        };
+        EXPECT_TRUE(sharedKey(all.tagsByClip)) << "tags";
+        EXPECT_TRUE(sharedKey(all.ratingByClip)) << "ratings";
+        EXPECT_TRUE(sharedKey(all.valuesByClip)) << "values";
+    }
+    ASSERT_NE(c02, nullptr);
+    ASSERT_EQ(c02->highlights.size(), 1);
+    EXPECT_TRUE(c02->highlights[0].clipId.isSharedWith(c02->clip.id)) << "highlight";
+    EXPECT_TRUE(all.tagsByClip.contains(QStringLiteral("C02")) && all.ratingByClip.contains(QStringLiteral("C02"))
+                && all.valuesByClip.contains(QStringLiteral("C02")))
+        << "the fixture gives C02 an entry in every map";
+}
+
 TEST_P(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
 {
     db().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM field WHERE type = 'scale'")); });

@@ -1,6 +1,7 @@
 #include "Search/Embedding/EmbeddingIndexer.h"
 
 #include "Database/AppDatabase.h"
+#include "Database/IdPool.h"
 #include "Support/Error.h"
 #include "Support/OffThread.h"
 
@@ -337,8 +338,7 @@ void EmbeddingIndexer::loadStoredVectors()
             }
 
             // The same clip's vectors of several targets share one id
-            // string.
-            QSet<QString> ids;
+            // string, the one the listing and the fuzzy index hold.
             c.forEach(
                 kLoadSql,
                 [&](const Statement &s) {
@@ -348,7 +348,8 @@ void EmbeddingIndexer::loadStoredVectors()
                     const int bytes = sqlite3_column_bytes(row, 2);
                     if (!target || bytes != qsizetype(usual * 4))
                         return;
-                    const QString &id = *ids.insert(s.text(0));
+                    const QString id = IdPool::shared(QByteArrayView(
+                        reinterpret_cast<const char *>(sqlite3_column_text(row, 0)), sqlite3_column_bytes(row, 0)));
                     loaded.index.setEmbeddingData(QByteArrayView(blob, bytes), id, *target);
                 },
                 model);

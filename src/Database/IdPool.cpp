@@ -1,0 +1,83 @@
+#include "Database/IdPool.h"
+
+#include <QMutex>
+#include <QSet>
+#include <array>
+
+namespace frondel::IdPool {
+
+namespace {
+
+// A shard sweeps when it holds twice what it kept at its last sweep, and
+// not before it holds this many: a small pool is not worth walking.
+constexpr qsizetype kFirstSweepAt = 1024;
+
+struct Shard
+{
+    QMutex mutex;
+    QSet<QString> ids;          // guarded by mutex
+    qsizetype sweepAt = kFirstSweepAt; // guarded by mutex
+
+    // Drops the ids whose only holder is this set. A string handed out is
+    // only ever copied from the set under the mutex, so one found alone here
+    // cannot gain a holder while it is dropped.
+    void sweepLocked()
+    {
+        for (auto it = ids.begin(); it != ids.end();) {
+            if (it->isDetached())
+                it = ids.erase(it);
+            else
+                ++it;
+        }
+        sweepAt = std::max(kFirstSweepAt, ids.size() * 2);
+    }
+};
+
+constexpr size_t kShards = 16;
+
+std::array<Shard, kShards> &shards()
+{
+    static std::array<Shard, kShards> all;
+    return all;
+}
+
+QString intern(QString id)
+{
+    const size_t hash = qHash(id);
+    // The set's own buckets use the hash's low bits: pick the shard by high ones.
+    Shard &shard = shards()[(quint64(hash) >> 56) % kShards];
+    QMutexLocker lock(&shard.mutex);
+    const auto found = shard.ids.constFind(id);
+    if (found != shard.ids.cend())
+        return *found;
+    if (shard.ids.size() >= shard.sweepAt)
+        shard.sweepLocked();
+    shard.ids.insert(id);
+    return id;
+}
+
+} // namespace
+
+QString shared(QByteArrayView utf8) { return intern(QString::fromUtf8(utf8)); }
+
+QString shared(const QString &id) { return intern(id); }
+
+void sweep()
+{
+    for (Shard &shard : shards()) {
+        QMutexLocker lock(&shard.mutex);
+        shard.sweepLocked();
+    }
+}
+
+qsizetype size()
+{
+    qsizetype total = 0;
+    for (Shard &shard : shards()) {
+        QMutexLocker lock(&shard.mutex);
+        total += shard.ids.size();
+    }
+    return total;
+}
+
+} // namespace frondel::IdPool
