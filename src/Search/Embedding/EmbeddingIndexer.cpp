@@ -7,11 +7,11 @@
 
 #include <QThread>
 #include <QThreadPool>
-#include <QVarLengthArray>
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 
 namespace frondel {
 
@@ -37,14 +37,18 @@ public:
                 return int(i);
         }
         m_keys.push_back(key.toByteArray());
-        m_targets.push_back(textTargetFromStorageKey(QString::fromUtf8(m_keys.back())));
+        m_texts.push_back(QString::fromUtf8(m_keys.back()));
+        m_targets.push_back(textTargetFromStorageKey(m_texts.back()));
         return int(m_keys.size() - 1);
     }
     // The target of a key's number; nothing for a key that names none.
     const std::optional<FilterNode::TextTarget> &target(int key) const { return m_targets[std::size_t(key)]; }
+    // The key itself.
+    const QString &text(int key) const { return m_texts[std::size_t(key)]; }
 
 private:
     std::vector<QByteArray> m_keys;
+    std::vector<QString> m_texts;
     std::vector<std::optional<FilterNode::TextTarget>> m_targets;
 };
 
@@ -61,26 +65,76 @@ const QString kUpsertSql = QStringLiteral("INSERT INTO clipEmbedding (clipId, ta
 // Up to this many ids a run reads only their stored rows; more read all.
 constexpr qsizetype kMaxBoundIds = 500;
 
-// One stored row of a clip: its target key, the SHA-256 it was made from
-// (the 32 bytes, not their 64 hexadecimal digits) and whether the current
-// model made it.
-struct StoredRow
+// The stored rows of the clips a run reads, with the SHA-256 each vector
+// was made from and whether the current model made it.
+//
+// A full run holds every stored row of the library at once (hundreds of
+// thousands), beside the documents it reads and the fuzzy index built from
+// them in the same pass. A few small blocks per row (the clip id, the target
+// key, the digest, a map node) would be left as holes among the index's
+// blocks when freed, so the rows are kept flat instead: one array of fixed
+// records, the digest in place, the target as the number of its key and the
+// clip id as the id pool's string, found through one table of first rows.
+class StoredRows
 {
-    QString target;
-    QByteArray digest;
-    bool sameModel = false;
-};
+public:
+    struct Row
+    {
+        std::array<char, 32> digest{};
+        bool hasDigest = false; // the stored text was 32 bytes of hexadecimal
+        bool sameModel = false;
+        int key = 0;           // in keys()
+        qint32 next = -1;      // the clip's next row, or -1
+    };
 
-// The stored rows of each clip (a few per clip, kept in place).
-using StoredRows = QHash<QString, QVarLengthArray<StoredRow, 4>>;
+    // Adds the current row of kStoredRowsSql.
+    void add(const Statement &s)
+    {
+        sqlite3_stmt *stmt = s.handle();
+        Row row;
+        row.key = m_keys.find(stmt, 1);
+        // As QByteArray::fromHex reads it, so a hash stored in capitals or
+        // with stray characters compares as it always did.
+        const QByteArray digest = QByteArray::fromHex(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)),
+                                    sqlite3_column_bytes(stmt, 2)));
+        if (digest.size() == qsizetype(row.digest.size())) {
+            std::copy(digest.cbegin(), digest.cend(), row.digest.begin());
+            row.hasDigest = true;
+        }
+        row.sameModel = sqlite3_column_int64(stmt, 3) != 0;
+
+        const QByteArrayView id(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
+                                sqlite3_column_bytes(stmt, 0));
+        const qint32 at = qint32(m_rows.size());
+        const QString clipId = IdPool::shared(id);
+        const auto first = m_first.constFind(clipId);
+        if (first == m_first.cend()) {
+            m_first.insert(clipId, at);
+        } else {
+            qint32 last = first.value();
+            while (m_rows[size_t(last)].next >= 0)
+                last = m_rows[size_t(last)].next;
+            m_rows[size_t(last)].next = at;
+        }
+        m_rows.push_back(row);
+    }
+
+    // The clip's first row, or -1; next rows through Row::next.
+    qint32 firstOf(const QString &clipId) const { return m_first.value(clipId, -1); }
+    const Row &row(qint32 at) const { return m_rows[size_t(at)]; }
+    StorageKeys &keys() { return m_keys; }
+
+private:
+    StorageKeys m_keys;
+    std::vector<Row> m_rows;
+    QHash<QString, qint32> m_first;
+};
 
 StoredRows readStoredRows(const std::optional<QSet<QString>> &ids, const QString &model, Connection &db)
 {
     StoredRows rows;
-    auto add = [&](const Statement &s) {
-        rows[s.text(0)].append(
-            StoredRow{s.text(1), QByteArray::fromHex(s.text(2).toLatin1()), s.int64(3) != 0});
-    };
+    auto add = [&](const Statement &s) { rows.add(s); };
     if (ids && ids->size() <= kMaxBoundIds) {
         if (ids->isEmpty())
             return rows;
@@ -100,15 +154,6 @@ StoredRows readStoredRows(const std::optional<QSet<QString>> &ids, const QString
     }
     db.forEach(kStoredRowsSql, add, model);
     return rows;
-}
-
-const StoredRow *findRow(const QVarLengthArray<StoredRow, 4> &rows, const QString &target)
-{
-    for (const StoredRow &row : rows) {
-        if (row.target == target)
-            return &row;
-    }
-    return nullptr;
 }
 
 QByteArray sha256(const QString &text)
@@ -179,27 +224,29 @@ void EmbeddingIndexer::Reconciliation::add(const QString &clipId, const Semantic
 
     if (!texts.contains(TextTarget::prose()))
         ++plan.withoutProse;
-    static const QVarLengthArray<StoredRow, 4> kNone;
-    const auto found = m_state->stored.constFind(clipId);
-    const QVarLengthArray<StoredRow, 4> &rows = found == m_state->stored.cend() ? kNone : *found;
-    for (const StoredRow &row : rows) {
-        const std::optional<TextTarget> target = textTargetFromStorageKey(row.target);
+    StoredRows &stored = m_state->stored;
+    const qint32 first = stored.firstOf(clipId);
+    for (qint32 at = first; at >= 0; at = stored.row(at).next) {
+        const std::optional<TextTarget> &target = stored.keys().target(stored.row(at).key);
         if (target && !texts.contains(*target))
-            plan.deletions.push_back(RowKey{clipId, row.target});
+            plan.deletions.push_back(RowKey{clipId, stored.keys().text(stored.row(at).key)});
     }
     for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
         const QByteArray digest = sha256(text.value());
-        const StoredRow *row = findRow(rows, storageKey(text.key()));
+        const QString key = storageKey(text.key());
+        const StoredRows::Row *row = nullptr;
+        for (qint32 at = first; at >= 0 && !row; at = stored.row(at).next) {
+            if (stored.keys().text(stored.row(at).key) == key)
+                row = &stored.row(at);
+        }
         if (!row && text.key() == TextTarget::prose())
             ++plan.newProse;
-        if (row && row->digest == digest && row->sameModel)
+        if (row && row->hasDigest && row->sameModel
+            && std::equal(row->digest.cbegin(), row->digest.cend(), digest.cbegin(), digest.cend()))
             plan.current.push_back(Plan::Key{clipId, text.key()});
         else
             plan.changed.push_back(Prose{clipId, text.key(), text.value(), QString::fromLatin1(digest.toHex())});
     }
-    // Each clip comes once: its rows are done with.
-    if (found != m_state->stored.cend())
-        m_state->stored.erase(found);
 }
 
 std::shared_ptr<EmbeddingIndexer::Plan> EmbeddingIndexer::Reconciliation::take()

@@ -312,6 +312,56 @@ TEST_F(EmbeddingIndexerTest, AnotherModelsVectorsAreNeitherLoadedNorKept)
     EXPECT_EQ(rows(), (QStringList{"A/name/new/2 " + kVectorBytes, "A/prose/new/2 " + kVectorBytes}));
 }
 
+// A full run compares each stored row with its clip's text: the hash as
+// hexadecimal in either case, the model, and the rows of a clip wherever
+// they lie in the table.
+TEST_F(EmbeddingIndexerTest, AFullRunComparesEachStoredRowWithItsText)
+{
+    const struct
+    {
+        const char *id, *name, *description;
+        const char *nameRowChange; // applied to the clip's stored name row
+    } clips[] = {
+        {"A", "Sunset", "", "UPDATE clipEmbedding SET textHash = upper(textHash)"},
+        {"B", "Dawn", "", "UPDATE clipEmbedding SET textHash = 'ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad'"},
+        {"C", "Quay", "", "UPDATE clipEmbedding SET model = 'other/1'"},
+        {"D", "Dusk", "", "UPDATE clipEmbedding SET textHash = 'not a hash'"},
+        {"E", "Pier", "Bay", nullptr},
+    };
+    for (const auto &clip : clips)
+        addClip(QString::fromLatin1(clip.id), document(QString::fromLatin1(clip.name), QString::fromLatin1(clip.description)));
+    EmbeddingIndexer &first = makeIndexer();
+    open(first);
+    runDue(100ms, first);
+
+    m_db->write([&](Connection &c) {
+        for (const auto &clip : clips) {
+            if (clip.nameRowChange)
+                c.execute(QString::fromLatin1(clip.nameRowChange) + QStringLiteral(" WHERE clipId = ? AND target = 'name'"),
+                          QString::fromLatin1(clip.id));
+        }
+        // E's name row moves to the end of the table, after every other row.
+        c.execute(QStringLiteral("CREATE TEMP TABLE moved AS SELECT * FROM clipEmbedding WHERE clipId = 'E' AND target = 'name'"));
+        c.execute(QStringLiteral("DELETE FROM clipEmbedding WHERE clipId = 'E' AND target = 'name'"));
+        c.execute(QStringLiteral("INSERT INTO clipEmbedding SELECT * FROM moved"));
+        c.execute(QStringLiteral("DROP TABLE moved"));
+    });
+    // E's description went: its prose changes and its description row goes.
+    m_documents->set(QStringLiteral("E"), document(QStringLiteral("Pier")));
+
+    EmbeddingIndexer &second = makeIndexer();
+    open(second);
+    runDue(100ms, second);
+    QStringList embedded = m_fake->embeddedTexts();
+    embedded.sort();
+    EXPECT_EQ(embedded, (QStringList{"Dawn", "Dusk", "Pier", "Quay"}))
+        << "B's wrong hash, C's other model, D's unreadable hash and E's new prose; A's capitals and E's moved name "
+           "row are current";
+    EXPECT_FALSE(rows().contains(QStringLiteral("E/description/fake/1 ") + kVectorBytes));
+    EXPECT_TRUE(rows().contains(QStringLiteral("E/name/fake/1 ") + kVectorBytes));
+    EXPECT_TRUE(second.index().contains(QStringLiteral("E"), Target::name()));
+}
+
 TEST_F(EmbeddingIndexerTest, RefreshDeletesTextsThatWentAndCountsClipsWithoutProse)
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset"), QStringLiteral("Bay")));
