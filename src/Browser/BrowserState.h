@@ -60,7 +60,7 @@
 #include "Models/ClipSortOrder.h"
 #include "Models/LibraryEntry.h"
 #include "Query/EntryList.h"
-#include "Models/PropertyValue.h"
+#include "Models/ClipValues.h"
 #include "Models/SavedView.h"
 #include "Models/Shelf.h"
 #include "Models/SidebarSelection.h"
@@ -191,7 +191,7 @@ public:
     const EntryList &items() const { return m_items; }
     const QHash<QString, QList<qint64>> &tagIDsByItem() const { return m_tagIDsByItem; }
     const QHash<QString, qint64> &ratingByItem() const { return m_ratingByItem; }
-    const QHash<QString, QMap<qint64, PropertyValue>> &valuesByItem() const { return m_valuesByItem; }
+    const QHash<QString, ClipValues> &valuesByItem() const { return m_valuesByItem; }
     // The best text-match score of each listed clip that has one, while the
     // filters hold text.
     const QHash<QString, double> &matchScoreByItem() const { return m_matchScoreByItem; }
@@ -568,7 +568,7 @@ private:
     EntryList m_items;
     QHash<QString, QList<qint64>> m_tagIDsByItem;
     QHash<QString, qint64> m_ratingByItem;
-    QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;
+    QHash<QString, ClipValues> m_valuesByItem;
     QHash<QString, double> m_matchScoreByItem;
     SidebarCounts m_sidebarCounts;
     // Raised by every reloadCounts(); a read that started under another

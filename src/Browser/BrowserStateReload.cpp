@@ -84,7 +84,7 @@ struct BrowserState::Shown
     EntryList items;
     QHash<QString, QList<qint64>> tags;
     QHash<QString, qint64> ratings;
-    QHash<QString, QMap<qint64, PropertyValue>> values;
+    QHash<QString, ClipValues> values;
     QHash<QString, double> scores;
 };
 

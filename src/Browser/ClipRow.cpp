@@ -38,7 +38,7 @@ QHash<qint64, QString> ClipRow::tagTexts(const QList<qint64> &tagIDs, const QHas
 }
 
 ClipRow ClipRow::make(const LibraryEntry &entry, const QList<qint64> &tagIDs,
-                      const QHash<qint64, FieldOption> &tagsByID, const QMap<qint64, PropertyValue> &values)
+                      const QHash<qint64, FieldOption> &tagsByID, const ClipValues &values)
 {
     return ClipRow{entry, tagTexts(tagIDs, tagsByID), values};
 }

@@ -6,7 +6,7 @@
 // A plain value; any thread.
 #include "Models/FieldOption.h"
 #include "Models/LibraryEntry.h"
-#include "Models/PropertyValue.h"
+#include "Models/ClipValues.h"
 
 #include <QHash>
 #include <QList>
@@ -19,7 +19,7 @@ struct ClipRow
 {
     LibraryEntry entry;
     QHash<qint64, QString> tagsByField;
-    QMap<qint64, PropertyValue> values;
+    ClipValues values;
 
     const QString &id() const { return entry.clip.id; }
     // The clip's name, or its file name when it has none.
@@ -29,7 +29,7 @@ struct ClipRow
 
     // Tag ids with no record in `tagsByID` are skipped.
     static ClipRow make(const LibraryEntry &entry, const QList<qint64> &tagIDs,
-                        const QHash<qint64, FieldOption> &tagsByID, const QMap<qint64, PropertyValue> &values);
+                        const QHash<qint64, FieldOption> &tagsByID, const ClipValues &values);
     // The tag texts alone, as make() builds them.
     static QHash<qint64, QString> tagTexts(const QList<qint64> &tagIDs, const QHash<qint64, FieldOption> &tagsByID);
 };

@@ -20,7 +20,7 @@
 #include "Models/ClipSortOrder.h"
 #include "Models/FilterNode.h"
 #include "Models/LibraryEntry.h"
-#include "Models/PropertyValue.h"
+#include "Models/ClipValues.h"
 #include "Models/SemanticDocument.h"
 #include "Models/SidebarSelection.h"
 
@@ -86,10 +86,8 @@ public:
         EntryList entries;                           // in the row's sort order, shared
         QHash<QString, QList<qint64>> tagsByClip;    // every tag id of each clip
         QHash<QString, qint64> ratingByClip;         // the primary scale property's value
-        // Yes/no, text and scale values by clip, then property. The inner map
-        // is a QMap: a clip holds a handful of values, and Qt's QHash spends
-        // a few kilobytes on even the smallest table.
-        QHash<QString, QMap<qint64, PropertyValue>> valuesByClip;
+        // Yes/no, text and scale values by clip, then property.
+        QHash<QString, ClipValues> valuesByClip;
     };
 
     // The clips of `selection` that pass `filters`, in `order`, with their

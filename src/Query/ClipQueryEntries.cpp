@@ -18,12 +18,10 @@
 #include "Query/SqlFragment.h"
 
 #include <QByteArrayView>
-#include <QMap>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
 #include <future>
-#include <map>
 #include <string>
 #include <sys/mman.h>
 #include <sqlite3.h>
@@ -310,7 +308,7 @@ struct ValueRow
 };
 
 // Every stored yes/no, scale and non-empty text value, by clip and property.
-std::future<QHash<QString, QMap<qint64, PropertyValue>>> valuesByClip(qsizetype expectedClips,
+std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
                                                                       const QVariantList *only, Connection &db)
 {
     using Copy = CopiedRuns<ValueRow>;
@@ -338,33 +336,33 @@ std::future<QHash<QString, QMap<qint64, PropertyValue>>> valuesByClip(qsizetype 
         }
         out.rows.push_back(value);
     });
-    return buildFrom<QHash<QString, QMap<qint64, PropertyValue>>>(std::move(copied), [expectedClips](const Copy &c) {
-        QHash<QString, QMap<qint64, PropertyValue>> values;
+    return buildFrom<QHash<QString, ClipValues>>(std::move(copied), [expectedClips](const Copy &c) {
+        QHash<QString, ClipValues> values;
         values.reserve(expectedClips);
-        std::map<qint64, PropertyValue> run;
         // A clip whose rows hold no value has no run with rows: no entry.
         c.forEachRun([&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
+            QList<ClipValues::Item> run;
+            run.reserve(end - begin);
             for (const ValueRow *v = begin; v != end; ++v) {
                 switch (v->kind) {
                 case ValueRow::Kind::Boolean:
-                    run.insert_or_assign(v->fieldId, PropertyValue::boolean(v->number != 0));
+                    run.append({v->fieldId, PropertyValue::boolean(v->number != 0)});
                     break;
                 case ValueRow::Kind::Integer:
-                    run.insert_or_assign(v->fieldId, PropertyValue::integer(v->number));
+                    run.append({v->fieldId, PropertyValue::integer(v->number)});
                     break;
                 case ValueRow::Kind::Text:
-                    run.insert_or_assign(v->fieldId, PropertyValue::text(c.text(v->textStart, v->textSize)));
+                    run.append({v->fieldId, PropertyValue::text(c.text(v->textStart, v->textSize))});
                     break;
                 }
             }
-            QMap<qint64, PropertyValue> &map = values[clipId];
+            ClipValues &map = values[clipId];
             if (map.isEmpty()) {
-                map = QMap<qint64, PropertyValue>(std::move(run));
+                map = ClipValues(std::move(run));
             } else {
                 for (auto &[field, value] : run)
                     map.insert(field, std::move(value));
             }
-            run.clear();
         });
         return values;
     });
@@ -510,7 +508,7 @@ ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, con
     // what they see. The maps cover the whole library; the listing's size is
     // only a guess at how many clips they hold.
     std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), nullptr, db);
-    std::future<QHash<QString, QMap<qint64, PropertyValue>>> values = valuesByClip(ids.size(), nullptr, db);
+    std::future<QHash<QString, ClipValues>> values = valuesByClip(ids.size(), nullptr, db);
     Listing result;
     result.ratingByClip = ratingsByClip(ids.size(), nullptr, db);
     if (!ids.isEmpty())
@@ -542,7 +540,7 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
     const QVariantList *only = clipIds ? &bound : nullptr;
 
     std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), only, db);
-    std::future<QHash<QString, QMap<qint64, PropertyValue>>> values = valuesByClip(ids.size(), only, db);
+    std::future<QHash<QString, ClipValues>> values = valuesByClip(ids.size(), only, db);
     Listing result;
     result.ratingByClip = ratingsByClip(ids.size(), only, db);
     if (!ids.isEmpty())

@@ -50,7 +50,7 @@ public:
         QHash<QString, EntryList::Handle> entries; // shared with the listings
         QHash<QString, QList<qint64>> tags;
         QHash<QString, qint64> ratings;
-        QHash<QString, QMap<qint64, PropertyValue>> values;
+        QHash<QString, ClipValues> values;
     };
     // The contents for a read of clips (ClipQuery::clipData): building the
     // entries' table of a whole library takes a while, so a fill does it

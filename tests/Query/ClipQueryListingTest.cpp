@@ -372,10 +372,10 @@ TEST_P(ClipQueryListingTest, EntriesCarryRecordsHighlightsAndTheMaps)
     EXPECT_FALSE(listing.tagsByClip.contains(QStringLiteral("C03")));
 
     const auto values = [&](const char *id) { return listing.valuesByClip.value(QString::fromLatin1(id)); };
-    EXPECT_EQ(values("C02"), (QMap<qint64, PropertyValue>{{drone, PropertyValue::boolean(false)},
+    EXPECT_EQ(values("C02"), (ClipValues{{drone, PropertyValue::boolean(false)},
                                                            {notes, PropertyValue::text(QStringLiteral("zebra"))},
                                                            {rating, PropertyValue::integer(3)}}));
-    EXPECT_EQ(values("C03"), (QMap<qint64, PropertyValue>{{rating, PropertyValue::integer(4)},
+    EXPECT_EQ(values("C03"), (ClipValues{{rating, PropertyValue::integer(4)},
                                                            {quality, PropertyValue::integer(1)}}));
     EXPECT_FALSE(listing.valuesByClip.contains(QStringLiteral("C04"))) << "an empty text adds nothing";
     EXPECT_FALSE(listing.valuesByClip.contains(QStringLiteral("C05"))) << "a row without any value adds nothing";

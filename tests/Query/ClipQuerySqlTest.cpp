@@ -336,7 +336,7 @@ TEST_F(ClipQueryLongLists, MapsOfALargeLibraryHoldEveryRunOfEveryClip)
     ASSERT_EQ(listing.ratingByClip.size(), (kClips + 4) / 5);
     for (int i = 0; i < kClips; ++i) {
         EXPECT_EQ(listing.tagsByClip.value(key(i)), (QList<qint64>{first, second})) << i;
-        QMap<qint64, PropertyValue> expected{{drone, PropertyValue::boolean(i % 2 == 0)}};
+        ClipValues expected{{drone, PropertyValue::boolean(i % 2 == 0)}};
         if (i % 2 == 0)
             expected.insert(notes, PropertyValue::text(key(i)));
         if (i % 5 == 0) {

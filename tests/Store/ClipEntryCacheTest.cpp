@@ -30,7 +30,7 @@ QString describe(const ClipQuery::Listing &listing)
         for (const qint64 tag : listing.tagsByClip.value(entry.id()))
             tags.append(QString::number(tag));
         QStringList values;
-        const QMap<qint64, PropertyValue> byField = listing.valuesByClip.value(entry.id());
+        const ClipValues byField = listing.valuesByClip.value(entry.id());
         for (auto it = byField.cbegin(); it != byField.cend(); ++it)
             values.append(QStringLiteral("%1=%2").arg(it.key()).arg(valueText(it.value())));
         const auto rating = listing.ratingByClip.constFind(entry.id());

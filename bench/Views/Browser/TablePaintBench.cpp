@@ -125,7 +125,7 @@ Bench &bench()
         made->rows->setCatalog(catalog);
 
         QHash<QString, QList<qint64>> tags;
-        QHash<QString, QMap<qint64, PropertyValue>> values;
+        QHash<QString, ClipValues> values;
         QList<QImage> pictures;
         for (int p = 0; p < kPictures; ++p) {
             QImage picture(800, 450, QImage::Format_RGB32);
@@ -153,7 +153,7 @@ Bench &bench()
             for (qint64 t = 1; t < tagID; t += 3)
                 clipTags.append(t + i % 3);
             tags.insert(e.clip.id, clipTags);
-            QMap<qint64, PropertyValue> clipValues;
+            ClipValues clipValues;
             for (const Field &field : catalog.fields) {
                 if (field.type == FieldType::Boolean)
                     clipValues.insert(*field.id, PropertyValue::boolean(i % 2));

@@ -82,7 +82,7 @@ QString valueText(const PropertyValue &value)
     return QString();
 }
 
-QList<TagPill> pills(const QList<qint64> &tagIDs, const QMap<qint64, PropertyValue> &values,
+QList<TagPill> pills(const QList<qint64> &tagIDs, const ClipValues &values,
                      const ClipCardCatalog &catalog, const QSet<qint64> &shownFieldIDs)
 {
     struct Sorted

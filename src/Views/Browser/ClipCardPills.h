@@ -6,7 +6,7 @@
 // Any thread (pure functions over values).
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
-#include "Models/PropertyValue.h"
+#include "Models/ClipValues.h"
 
 #include <QColor>
 #include <QHash>
@@ -52,7 +52,7 @@ namespace ClipCardPills {
 // (by code point of the NFC form, case-sensitive, stable), then one pill per
 // shown yes/no, text or scale property that holds a value, in property order
 // (the primary scale property is the rating badge instead).
-QList<TagPill> pills(const QList<qint64> &tagIDs, const QMap<qint64, PropertyValue> &values,
+QList<TagPill> pills(const QList<qint64> &tagIDs, const ClipValues &values,
                      const ClipCardCatalog &catalog, const QSet<qint64> &shownFieldIDs);
 
 // A value as a pill writes it: "Yes"/"No"; a text trimmed and cut to 27

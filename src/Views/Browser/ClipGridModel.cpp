@@ -278,7 +278,7 @@ void ClipGridModel::setShownColumns(QSet<qint64> shownFieldIDs, bool showsDescri
 }
 
 void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
-                                  QHash<QString, QMap<qint64, PropertyValue>> valuesByItem,
+                                  QHash<QString, ClipValues> valuesByItem,
                                   QHash<QString, qint64> ratingByItem)
 {
     // Only rows whose own values differ repaint. A map still shared with
@@ -470,7 +470,7 @@ QVariant ClipGridModel::data(const QModelIndex &index, int role) const
 QList<TagPill> ClipGridModel::pillsOf(const QString &itemID) const
 {
     static const QList<qint64> kNoTags;
-    static const QMap<qint64, PropertyValue> kNoValues;
+    static const ClipValues kNoValues;
     const auto tags = m_tagIDsByItem.constFind(itemID);
     const auto values = m_valuesByItem.constFind(itemID);
     return ClipCardPills::pills(tags != m_tagIDsByItem.constEnd() ? *tags : kNoTags,

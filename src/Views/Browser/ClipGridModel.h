@@ -25,7 +25,7 @@
 // GUI thread only. The cache is borrowed and must outlive the model.
 #include "Models/LibraryEntry.h"
 #include "Query/EntryList.h"
-#include "Models/PropertyValue.h"
+#include "Models/ClipValues.h"
 #include "Models/ScaleSymbol.h"
 #include "Views/Browser/ClipCardPills.h"
 
@@ -90,7 +90,7 @@ public:
     // its description column is.
     void setShownColumns(QSet<qint64> shownFieldIDs, bool showsDescription);
     void setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
-                       QHash<QString, QMap<qint64, PropertyValue>> valuesByItem,
+                       QHash<QString, ClipValues> valuesByItem,
                        QHash<QString, qint64> ratingByItem);
     void setSelectedItemIDs(QSet<QString> ids);
     // The open library's folder; empty when none is open (no thumbnails).
@@ -108,7 +108,7 @@ public:
     const LibraryEntry &entryAt(int row) const;
     const ClipCardCatalog &catalog() const { return m_catalog; }
     const QHash<QString, QList<qint64>> &tagIDsByItem() const { return m_tagIDsByItem; }
-    const QHash<QString, QMap<qint64, PropertyValue>> &valuesByItem() const { return m_valuesByItem; }
+    const QHash<QString, ClipValues> &valuesByItem() const { return m_valuesByItem; }
     const QString &libraryRoot() const { return m_libraryRoot; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -153,7 +153,7 @@ private:
     QSet<qint64> m_shownFieldIDs;
     bool m_showsDescription = true;
     QHash<QString, QList<qint64>> m_tagIDsByItem;
-    QHash<QString, QMap<qint64, PropertyValue>> m_valuesByItem;
+    QHash<QString, ClipValues> m_valuesByItem;
     QHash<QString, qint64> m_ratingByItem;
     QSet<QString> m_selected;
     QString m_libraryRoot;

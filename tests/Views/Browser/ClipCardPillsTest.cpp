@@ -36,7 +36,7 @@ ClipCardCatalog catalog()
 
 TEST(ClipCardPillsTest, TagsSortedThenShownValuesInPropertyOrder)
 {
-    const QMap<qint64, PropertyValue> values{{3, PropertyValue::boolean(true)},
+    const ClipValues values{{3, PropertyValue::boolean(true)},
                                               {4, PropertyValue::text(QStringLiteral("  shot on the pier \n"))},
                                               {5, PropertyValue::integer(4)},
                                               {6, PropertyValue::integer(2)}};
