@@ -5,7 +5,10 @@
 #     rendered" line of the timing log (a first list shows its head first);
 #   - open to the whole list: the "reload rendered" line;
 #   - longest stall: the longest "stall" line the timing log holds (the
-#     event loop's longest absence while the window was open);
+#     event loop's longest absence from the application's start on,
+#     counting the start itself, before the loop first runs);
+#   - longest stall after first paint: the same over the lines that follow
+#     the first paint, while the rest of the list and the indexes are read;
 #   - resident memory: VmRSS of the application after it has settled;
 # with the load average beside them. Everything the application writes
 # goes to a temporary HOME; the library itself is only read and opened.
@@ -33,6 +36,10 @@ echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -m1 -E "reload (head )?rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
 grep -m1 "reload rendered" "$log" | sed 's/^/open to the whole list: /' || echo "open to the whole list: none"
 grep "^stall " "$log" | sort -k2 -n -r | head -1 | sed 's/^/longest stall: /' || true
+awk '/^reload (head )?rendered/ { painted = 1; next }
+     painted && /^stall / && $2 + 0 > worst { worst = $2 + 0 }
+     END { if (worst > 0) printf "longest stall after first paint: %.1f ms\n", worst;
+           else print "longest stall after first paint: none over 50 ms" }' "$log"
 echo "resident memory: ${rss} MB"
 [ -z "${FRONDEL_KEEP_TIMING_LOG:-}" ] || cp "$log" "$FRONDEL_KEEP_TIMING_LOG"
 kill "$pid"

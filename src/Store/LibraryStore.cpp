@@ -28,7 +28,6 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -39,7 +38,7 @@ namespace {
 
 // How long after a close the id pool is swept: time for the closed
 // library's tables to be freed.
-constexpr int kIdSweepDelayMs = 2000;
+constexpr std::chrono::milliseconds kIdSweepDelay{2000};
 
 // A folder path as the store keeps it: absolute, without a trailing slash,
 // otherwise as given (not resolved: the recent list and the last-library
@@ -559,7 +558,7 @@ void LibraryStore::close()
     m_embeddings->libraryClosed();
     // The closed library's clip ids leave the id pool once the tables that
     // held them are gone; those are freed on pool threads meanwhile.
-    QTimer::singleShot(kIdSweepDelayMs, this, []() { QThreadPool::globalInstance()->start(&IdPool::sweep); });
+    Scheduler::shared().after(kIdSweepDelay, this, []() { QThreadPool::globalInstance()->start(&IdPool::sweep); });
 
     setImportProgress(std::nullopt);
     setImportFailures({});
