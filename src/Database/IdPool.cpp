@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <algorithm>
 #include <array>
 
 namespace frondel::IdPool {
@@ -15,7 +16,7 @@ constexpr qsizetype kFirstSweepAt = 1024;
 struct Shard
 {
     QMutex mutex;
-    QSet<QString> ids;          // guarded by mutex
+    QSet<QString> ids;                 // guarded by mutex
     qsizetype sweepAt = kFirstSweepAt; // guarded by mutex
 
     // Drops the ids whose only holder is this set. A string handed out is
@@ -35,10 +36,12 @@ struct Shard
 
 constexpr size_t kShards = 16;
 
+// Never destroyed: a pool thread may still ask for an id while the process
+// exits, and the ids need not be freed one by one on the way out.
 std::array<Shard, kShards> &shards()
 {
-    static std::array<Shard, kShards> all;
-    return all;
+    static auto *all = new std::array<Shard, kShards>;
+    return *all;
 }
 
 QString intern(QString id)
