@@ -70,7 +70,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>

@@ -10,7 +10,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QString>
 
 namespace frondel {

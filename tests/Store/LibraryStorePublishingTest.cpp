@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 

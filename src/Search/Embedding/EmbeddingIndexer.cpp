@@ -123,7 +123,16 @@ public:
     // The clip's first row, or -1; next rows through Row::next.
     qint32 firstOf(const QString &clipId) const { return m_first.value(clipId, -1); }
     const Row &row(qint32 at) const { return m_rows[size_t(at)]; }
-    StorageKeys &keys() { return m_keys; }
+    // Of the rows from `first` on, the one of target key `key`, or null.
+    const Row *rowOf(qint32 first, const QString &key) const
+    {
+        for (qint32 at = first; at >= 0; at = row(at).next) {
+            if (m_keys.text(row(at).key) == key)
+                return &row(at);
+        }
+        return nullptr;
+    }
+    const StorageKeys &keys() const { return m_keys; }
 
 private:
     StorageKeys m_keys;
@@ -224,7 +233,7 @@ void EmbeddingIndexer::Reconciliation::add(const QString &clipId, const Semantic
 
     if (!texts.contains(TextTarget::prose()))
         ++plan.withoutProse;
-    StoredRows &stored = m_state->stored;
+    const StoredRows &stored = m_state->stored;
     const qint32 first = stored.firstOf(clipId);
     for (qint32 at = first; at >= 0; at = stored.row(at).next) {
         const std::optional<TextTarget> &target = stored.keys().target(stored.row(at).key);
@@ -233,12 +242,7 @@ void EmbeddingIndexer::Reconciliation::add(const QString &clipId, const Semantic
     }
     for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
         const QByteArray digest = sha256(text.value());
-        const QString key = storageKey(text.key());
-        const StoredRows::Row *row = nullptr;
-        for (qint32 at = first; at >= 0 && !row; at = stored.row(at).next) {
-            if (stored.keys().text(stored.row(at).key) == key)
-                row = &stored.row(at);
-        }
+        const StoredRows::Row *row = stored.rowOf(first, storageKey(text.key()));
         if (!row && text.key() == TextTarget::prose())
             ++plan.newProse;
         if (row && row->hasDigest && row->sameModel

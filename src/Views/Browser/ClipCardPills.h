@@ -10,7 +10,6 @@
 
 #include <QColor>
 #include <QHash>
-#include <QMap>
 #include <QList>
 #include <QMetaType>
 #include <QSet>

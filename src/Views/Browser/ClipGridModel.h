@@ -32,7 +32,6 @@
 #include <QAbstractListModel>
 #include <QCache>
 #include <QHash>
-#include <QMap>
 #include <QImage>
 #include <QList>
 #include <QSet>
