@@ -9,6 +9,7 @@
 #include "Views/Browser/SaveViewDialog.h"
 #include "Views/Browser/TableHeaderMenu.h"
 #include "Views/Common/FlowLayout.h"
+#include "Views/Common/SymbolIcons.h"
 #include "Views/Common/TextStyle.h"
 
 #include <QActionGroup>
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QToolButton>
 
 namespace frondel {
@@ -36,7 +36,10 @@ QPushButton *textButton(const QString &name, const QString &title, QWidget *pare
     return button;
 }
 
-QIcon resetIcon(const QWidget *widget) { return widget->style()->standardIcon(QStyle::SP_BrowserReload); }
+QIcon resetIcon(const QWidget *widget)
+{
+    return SymbolIcons::icon(SymbolIcons::Symbol::ArrowCounterclockwise, widget->palette().color(QPalette::ButtonText));
+}
 
 } // namespace
 
