@@ -242,17 +242,33 @@ bool LibraryStore::storeScalar(const Field &field, const QSet<QString> &itemIDs,
         // Only a clip whose stored value really changed counts as edited by a
         // person (new → draft).
         QSet<QString> changed;
+        // The values stored now, read in one statement: one lookup per clip
+        // would run a statement per clip inside the write.
+        QHash<QString, MediaFieldValue> stored;
+        if (value) {
+            Statement s = SqlFragment(MediaFieldValue::selectSql() + QStringLiteral(" WHERE fieldId = "))
+                              .bind(value->fieldId)
+                              .append(editing::withIdList(QStringLiteral(" AND mediaItemId IN "), itemIDs))
+                              .prepare(c);
+            while (s.step()) {
+                MediaFieldValue row = MediaFieldValue::fromRow(s);
+                stored.insert(row.mediaItemId, std::move(row));
+            }
+        }
         for (const QString &clipId : editing::sortedIds(itemIDs)) {
             if (value) {
                 MediaFieldValue row = *value;
                 row.mediaItemId = clipId;
-                const std::optional<MediaFieldValue> stored = MediaFieldValue::fetchOne(c, clipId, row.fieldId);
-                if (stored && stored->boolValue == row.boolValue && stored->textValue == row.textValue
-                    && stored->intValue == row.intValue)
+                const auto old = stored.constFind(clipId);
+                if (old != stored.cend() && old->boolValue == row.boolValue && old->textValue == row.textValue
+                    && old->intValue == row.intValue)
                     continue;
-                c.execute(QStringLiteral("INSERT OR REPLACE INTO mediaFieldValue "
-                                         "(mediaItemId, fieldId, boolValue, textValue, intValue) VALUES (?, ?, ?, ?, ?)"),
-                          row.mediaItemId, row.fieldId, row.boolValue, row.textValue, row.intValue);
+                // A stored row changes in place; replacing it would also
+                // move it in the table and its key index.
+                if (old != stored.cend())
+                    row.update(c);
+                else
+                    row.insert(c);
                 changed.insert(clipId);
             } else {
                 c.execute(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId = ? AND fieldId = ?"), clipId,

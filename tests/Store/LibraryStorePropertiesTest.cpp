@@ -267,9 +267,21 @@ TEST_F(LibraryStorePropertiesTest, WriteScalarMarksOnlyARealChangeAsAnEdit)
     store->writeScalar(noteField, {beach}, row);
     EXPECT_EQ(status(beach), QStringLiteral("new")) << "writing the value it already has";
 
+    // City holds the same text, but under another property: not its value.
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, textValue) VALUES ('%1', %2, 'tide')")
+                .arg(city)
+                .arg(usable));
     store->writeScalar(noteField, {beach, city}, row);
     EXPECT_EQ(status(beach), QStringLiteral("new"));
     EXPECT_EQ(status(city), QStringLiteral("draft"));
+    execute(QStringLiteral("DELETE FROM mediaFieldValue WHERE fieldId = %1").arg(usable));
+
+    MediaFieldValue surf = row;
+    surf.textValue = QStringLiteral("surf");
+    store->writeScalar(noteField, {beach}, surf);
+    EXPECT_EQ(status(beach), QStringLiteral("draft")) << "a stored value changed";
+    EXPECT_EQ(valueRows(), (QStringList{QStringLiteral("Beach|%1|∅|surf|∅").arg(note),
+                                        QStringLiteral("City|%1|∅|tide|∅").arg(note)}));
 
     store->writeScalar(noteField, {beach}, std::nullopt);
     EXPECT_EQ(status(beach), QStringLiteral("draft"));
