@@ -269,6 +269,14 @@ QString Statement::text(int index) const
 
 QString Statement::text(const QString &name) const { return text(columnIndex(name)); }
 
+QByteArrayView Statement::utf8(int index) const
+{
+    // The text first: asking for it may convert the value, which changes
+    // the byte count.
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, index));
+    return QByteArrayView(p, p ? sqlite3_column_bytes(m_stmt, index) : 0);
+}
+
 std::optional<QString> Statement::optionalText(const QString &name) const
 {
     const int i = columnIndex(name);

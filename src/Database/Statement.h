@@ -5,6 +5,7 @@
 // When it goes, its compiled form returns to the connection's cache (reset,
 // bindings cleared), so running the same SQL again skips the compilation.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QHash>
 #include <QSet>
@@ -89,6 +90,9 @@ public:
     bool isNull(int index) const;
     QString text(const QString &name) const;
     QString text(int index) const;
+    // The bytes of a text column as SQLite holds them (UTF-8), not copied:
+    // valid until the statement steps again or is reset. Null for NULL.
+    QByteArrayView utf8(int index) const;
     std::optional<QString> optionalText(const QString &name) const;
     qint64 int64(const QString &name) const;
     qint64 int64(int index) const;

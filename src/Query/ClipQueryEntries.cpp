@@ -145,12 +145,6 @@ private:
     qsizetype m_distinct = 0;
 };
 
-QByteArrayView columnBytes(const Statement &row, int column)
-{
-    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(row.handle(), column));
-    return QByteArrayView(p, sqlite3_column_bytes(row.handle(), column));
-}
-
 // The rows of one map statement, copied out of SQLite so that the map can
 // be built on another thread while this one goes on with the listing's
 // other statements (a connection serves one thread at a time; building the
@@ -205,7 +199,7 @@ CopiedRuns<Row> copyRuns(Statement &s, Copy &&copy)
     bool inRun = false;
     size_t idStart = 0, idSize = 0;
     while (s.step()) {
-        const QByteArrayView key = columnBytes(s, 0);
+        const QByteArrayView key = s.utf8(0);
         if (!inRun || key != QByteArrayView(out.bytes.data() + idStart, qsizetype(idSize))) {
             if (inRun)
                 out.runs.push_back({idStart, idSize, out.rows.size()});
@@ -269,7 +263,7 @@ QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, const QVariantList
                                    .append(QStringLiteral(" AND intValue IS NOT NULL")),
                                only, db);
     while (s.step())
-        ratings.insert(IdPool::shared(columnBytes(s, 0)), s.int64(1));
+        ratings.insert(IdPool::shared(s.utf8(0)), s.int64(1));
     return ratings;
 }
 
@@ -324,7 +318,7 @@ std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
             value.kind = ValueRow::Kind::Integer;
             value.number = row.int64(3);
         } else if (!row.isNull(4)) {
-            const QByteArrayView text = columnBytes(row, 4);
+            const QByteArrayView text = row.utf8(4);
             if (text.isEmpty())
                 return; // an empty text is no value
             value.kind = ValueRow::Kind::Text;
@@ -488,7 +482,7 @@ QStringList ClipQuery::listingIds(const SidebarSelection &selection, const ClipS
     QStringList ids;
     Statement listing = listingStatement(selection, order, filters, text).prepare(db);
     while (listing.step())
-        ids.append(QString::fromUtf8(columnBytes(listing, 0)));
+        ids.append(QString::fromUtf8(listing.utf8(0)));
     return ids;
 }
 
@@ -529,7 +523,7 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
     } else {
         Statement all = db.prepare(QStringLiteral("SELECT id FROM mediaItem"));
         while (all.step())
-            ids.append(IdPool::shared(columnBytes(all, 0)));
+            ids.append(IdPool::shared(all.utf8(0)));
     }
     QVariantList bound;
     if (clipIds) {

@@ -69,6 +69,38 @@ TEST(Statement, ValuesRoundTrip)
     });
 }
 
+// The bytes of a column without a copy: text as stored, a number as the
+// text SQLite makes of it (the count taken after the conversion), NULL as a
+// null view.
+TEST(Statement, Utf8ReadsAColumnsBytesInPlace)
+{
+    auto db = openScratch();
+    db->write([](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO item (name, note, size) VALUES (?, ?, ?)"), QStringLiteral(u"Ström"),
+                  QStringLiteral(""), qint64(1234567));
+    });
+    db->read([](Connection &c) {
+        Statement s = c.prepare(QStringLiteral("SELECT name, note, size, ratio FROM item"));
+        ASSERT_TRUE(s.step());
+        const struct
+        {
+            int column;
+            QByteArray expected;
+            bool isNull;
+        } cases[] = {
+            {0, QStringLiteral(u"Ström").toUtf8(), false},
+            {1, QByteArray(""), false},
+            {2, QByteArray("1234567"), false},
+            {3, QByteArray(), true},
+        };
+        for (const auto &c : cases) {
+            const QByteArrayView bytes = s.utf8(c.column);
+            EXPECT_EQ(bytes.toByteArray(), c.expected) << c.column;
+            EXPECT_EQ(bytes.isNull(), c.isNull) << c.column;
+        }
+    });
+}
+
 TEST(Statement, ParsesStoredDates)
 {
     const struct

@@ -27,11 +27,9 @@ const QString kLoadSizesSql =
 class StorageKeys
 {
 public:
-    // The number of the key in column `column` of the row.
-    int find(sqlite3_stmt *row, int column)
+    // The number of `key` (a row's UTF-8 bytes).
+    int find(QByteArrayView key)
     {
-        const auto text = reinterpret_cast<const char *>(sqlite3_column_text(row, column));
-        const QByteArrayView key(text, sqlite3_column_bytes(row, column));
         for (std::size_t i = 0; i < m_keys.size(); ++i) {
             if (m_keys[i] == key)
                 return int(i);
@@ -90,24 +88,20 @@ public:
     // Adds the current row of kStoredRowsSql.
     void add(const Statement &s)
     {
-        sqlite3_stmt *stmt = s.handle();
         Row row;
-        row.key = m_keys.find(stmt, 1);
+        row.key = m_keys.find(s.utf8(1));
         // As QByteArray::fromHex reads it, so a hash stored in capitals or
         // with stray characters compares as it always did.
-        const QByteArray digest = QByteArray::fromHex(
-            QByteArray::fromRawData(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 2)),
-                                    sqlite3_column_bytes(stmt, 2)));
+        const QByteArrayView hex = s.utf8(2);
+        const QByteArray digest = QByteArray::fromHex(QByteArray::fromRawData(hex.data(), hex.size()));
         if (digest.size() == qsizetype(row.digest.size())) {
             std::copy(digest.cbegin(), digest.cend(), row.digest.begin());
             row.hasDigest = true;
         }
-        row.sameModel = sqlite3_column_int64(stmt, 3) != 0;
+        row.sameModel = s.int64(3) != 0;
 
-        const QByteArrayView id(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)),
-                                sqlite3_column_bytes(stmt, 0));
         const qint32 at = qint32(m_rows.size());
-        const QString clipId = IdPool::shared(id);
+        const QString clipId = IdPool::shared(s.utf8(0));
         const auto first = m_first.constFind(clipId);
         if (first == m_first.cend()) {
             m_first.insert(clipId, at);
@@ -359,7 +353,7 @@ void EmbeddingIndexer::loadStoredVectors()
                 kLoadSizesSql,
                 [&](const Statement &s) {
                     ++loaded.rowCount; // read, usable or not
-                    const int key = keys.find(s.handle(), 0);
+                    const int key = keys.find(s.utf8(0));
                     const int bytes = int(s.int64(1));
                     auto it = std::find_if(sizes.begin(), sizes.end(),
                                            [&](const Sizes &x) { return x.key == key && x.bytes == bytes; });
@@ -394,13 +388,12 @@ void EmbeddingIndexer::loadStoredVectors()
                 kLoadSql,
                 [&](const Statement &s) {
                     sqlite3_stmt *row = s.handle();
-                    const std::optional<TextTarget> &target = keys.target(keys.find(row, 1));
+                    const std::optional<TextTarget> &target = keys.target(keys.find(s.utf8(1)));
                     const auto blob = static_cast<const char *>(sqlite3_column_blob(row, 2));
                     const int bytes = sqlite3_column_bytes(row, 2);
                     if (!target || bytes != qsizetype(usual * 4))
                         return;
-                    const QString id = IdPool::shared(QByteArrayView(
-                        reinterpret_cast<const char *>(sqlite3_column_text(row, 0)), sqlite3_column_bytes(row, 0)));
+                    const QString id = IdPool::shared(s.utf8(0));
                     loaded.index.setEmbeddingData(QByteArrayView(blob, bytes), id, *target);
                 },
                 model);
