@@ -5,7 +5,7 @@
 // empty list back as an invalid value and a one-item list as a string).
 //
 // The parent runs one DISABLED_ test of this same binary in a child process
-// that shares its config folder; the child writes what it read to a file.
+// that shares its settings folder; the child writes what it read to a file.
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -27,7 +27,7 @@ inline QByteArray runRestarted(const QString &childTest)
     const QString output = makeTempDir(QStringLiteral("restart")) + QStringLiteral("/output");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kRestartConfigVar), qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert(QString::fromLatin1(kRestartConfigVar), settingsFolder());
     env.insert(QString::fromLatin1(kRestartOutputVar), output);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -39,14 +39,14 @@ inline QByteArray runRestarted(const QString &childTest)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// In the child: points this process at the parent's config folder before
-// anything opens the user defaults. False when not started by runRestarted().
+// In the child: points this process at the parent's settings folder.
+// False when not started by runRestarted().
 inline bool enterRestartedProcess()
 {
-    const QByteArray config = qgetenv(kRestartConfigVar);
-    if (config.isEmpty())
+    const QString folder = qEnvironmentVariable(kRestartConfigVar);
+    if (folder.isEmpty())
         return false;
-    qputenv("XDG_CONFIG_HOME", config);
+    useSettingsFolder(folder);
     return true;
 }
 

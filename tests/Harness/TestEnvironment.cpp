@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSettings>
 #include <QThread>
 #include <QUuid>
 
@@ -14,7 +15,8 @@ namespace frondel::test {
 
 namespace {
 QString g_root;
-}
+QString g_settings;
+} // namespace
 
 void setTestRoot(const QString &path) { g_root = path; }
 
@@ -26,6 +28,17 @@ QString makeTempDir(const QString &prefix)
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QDir().mkpath(path);
     return path;
+}
+
+QString settingsFolder() { return g_settings; }
+
+void useSettingsFolder(const QString &folder)
+{
+    QDir().mkpath(folder);
+    g_settings = folder;
+    // Native is INI on Linux; both are set so neither reads another test's.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder);
 }
 
 bool waitUntil(const std::function<bool()> &done, int timeoutMs)

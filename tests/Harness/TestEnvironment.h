@@ -14,6 +14,15 @@ QString testRoot();
 // A new empty folder under the test root.
 QString makeTempDir(const QString &prefix = QStringLiteral("dir"));
 
+// The folder of the user defaults (QSettings' user scope, so AppDefaults,
+// the recent libraries, the last library) for the running test. The test
+// main gives each test a fresh one below $XDG_CONFIG_HOME before it starts,
+// so what one test writes is never read by the next, whether the tests run
+// one per process (ctest) or many in one.
+QString settingsFolder();
+// Points the user defaults at `folder` from now on (made when missing).
+void useSettingsFolder(const QString &folder);
+
 // Runs the event loop until `done` returns true or `timeoutMs` passes.
 // Returns what `done` returned last.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = 10000);

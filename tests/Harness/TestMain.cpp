@@ -1,8 +1,11 @@
-// One main for every test program. Each test runs in its own process (ctest
-// runs them one by one), so the folders made here belong to that test alone:
-// HOME, XDG_CONFIG_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR
-// point into a fresh temporary folder, TZ is fixed, and the application runs
-// on the offscreen platform. Nothing touches the real user's files.
+// One main for every test program. HOME, XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and XDG_RUNTIME_DIR point into a fresh temporary folder of
+// this process, TZ is fixed, and the application runs on the offscreen
+// platform: nothing touches the real user's files. ctest runs each test in a
+// process of its own, but a person may run many in one (--gtest_filter over
+// suites): each test then still starts with empty user defaults of its own
+// (settingsFolder()), so none sees the recent libraries or settings another
+// left.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -22,6 +25,26 @@ using TestApplication = QGuiApplication;
 #endif
 
 #include "Harness/TestEnvironment.h"
+
+namespace {
+
+// Gives every test a fresh folder for the user defaults before it starts.
+class SettingsPerTest final : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit SettingsPerTest(QString parent) : m_parent(std::move(parent)) {}
+
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        frondel::test::useSettingsFolder(m_parent + QStringLiteral("/test-%1").arg(++m_tests));
+    }
+
+private:
+    QString m_parent;
+    int m_tests = 0;
+};
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -56,6 +79,10 @@ int main(int argc, char **argv)
     qunsetenv("QUILLET_API");
     qunsetenv("QUILLET_TOKEN");
     frondel::test::setTestRoot(base);
+    // Below XDG_CONFIG_HOME, which stays the same for the whole process:
+    // GIO reads it once.
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new SettingsPerTest(base + QStringLiteral("/home/.config/settings")));
 
     TestApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("marrowind"));
