@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary prefix and starts the installed
-program offscreen on a library: the program must find its bundled ONNX
-Runtime through its run path and its resources beside its bin folder, open
-the stored last library and keep running.
+program offscreen on a library, by the command its desktop entry names and
+with the prefix's bin folder not on the PATH: the program must find its
+bundled ONNX Runtime through its run path and its resources beside its bin
+folder, open the stored last library and keep running.
 
 Usage: InstalledProgramTest.py <build folder>
 """
 import os
+import shlex
 import shutil
 import signal
 import subprocess
@@ -24,7 +26,8 @@ def fail(message):
 
 def main():
     build = os.path.abspath(sys.argv[1])
-    root = tempfile.mkdtemp(prefix='frondel-install-')
+    # A space in the prefix, as a desktop entry's Exec must quote it.
+    root = tempfile.mkdtemp(prefix='frondel install-')
     try:
         run(build, root)
     finally:
@@ -55,9 +58,17 @@ def run(build, root):
     if not os.path.isdir(os.path.join(prefix, 'share', 'frondel')):
         fail('no resources folder')
     entry = open(os.path.join(prefix, 'share', 'applications', 'frondel.desktop')).read().splitlines()
-    for line in ('Name=Frondel', 'Exec=frondel', 'Icon=frondel', 'Categories=AudioVideo;Video;'):
+    for line in ('Name=Frondel', 'Icon=frondel', 'Categories=AudioVideo;Video;'):
         if line not in entry:
             fail('desktop entry lacks ' + line)
+    # The launcher runs Exec as it stands: it must name the installed
+    # program itself, as the prefix's bin folder need not be on the PATH.
+    execs = [line[len('Exec='):] for line in entry if line.startswith('Exec=')]
+    if len(execs) != 1:
+        fail('desktop entry has %d Exec lines' % len(execs))
+    command = shlex.split(execs[0])
+    if command != [program]:
+        fail('desktop entry starts %r, not the installed %s' % (execs[0], program))
 
     home = os.path.join(root, 'home')
     env = {k: v for k, v in os.environ.items()
@@ -69,6 +80,7 @@ def run(build, root):
         'XDG_CACHE_HOME': os.path.join(home, '.cache'),
         'XDG_RUNTIME_DIR': os.path.join(root, 'runtime'),
         'QT_QPA_PLATFORM': 'offscreen',
+        'PATH': '/usr/bin:/bin',
     })
     for name in ('XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR'):
         os.makedirs(env[name], mode=0o700, exist_ok=True)
@@ -91,7 +103,7 @@ def run(build, root):
         f.write('[General]\nFrondel.libraryPath=%s\n' % library)
 
     log = open(os.path.join(root, 'program.log'), 'w+')
-    process = subprocess.Popen([program], env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT)
+    process = subprocess.Popen(command, env=env, cwd=root, stdout=log, stderr=subprocess.STDOUT)
     try:
         deadline = time.monotonic() + TIMEOUT
         settings = os.path.join(config, 'Frondel.conf')
