@@ -1,6 +1,8 @@
 # make run   installs what is missing, builds and starts Frondel
 # make test  the same set-up, then builds and runs every test
 # make install [PREFIX=~/.local]  builds and installs Frondel under PREFIX
+# make bench-report [BENCH=regex] [BENCH_REPS=3]  runs the benchmarks and
+#            prints their measures against their goals (bench/README.md)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CACHE := $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/frondel
@@ -14,7 +16,7 @@ export CCACHE_NOHASHDIR ?= 1
 # it may ignore the header's time stamps and the compiler's defines.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: setup configure build run test test-2cores check-sanitizers fuzz bench install clean
+.PHONY: setup configure build run test test-2cores check-sanitizers fuzz bench bench-report install clean
 
 setup:
 	@bash scripts/setup.sh
@@ -62,6 +64,15 @@ fuzz: build
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target benchmarks
+
+# Every benchmark program (or those whose name matches BENCH) BENCH_REPS
+# times, taking turns, then one table of measure, goal, baseline, ours,
+# ratio and verdict with the machine's load before and after. Each run's
+# output is kept in $(BUILD)/bench-report/.
+BENCH ?=
+BENCH_REPS ?= 3
+bench-report: bench
+	@python3 bench/report.py $(BUILD) --select '$(BENCH)' --repetitions $(BENCH_REPS)
 
 PREFIX ?= $(HOME)/.local
 install: build

@@ -1,20 +1,17 @@
 #pragma once
 // The main of a benchmark program that needs nothing but a Qt core
-// application around Google Benchmark's own run.
+// application around Google Benchmark's own run (see BenchHarness.h).
+#include "BenchHarness.h"
+
 #include <QCoreApplication>
-#include <benchmark/benchmark.h>
 
 namespace frondel::bench {
 
 inline int runWithCoreApplication(int argc, char **argv)
 {
+    usePrivateSettings();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run(argc, argv);
 }
 
 } // namespace frondel::bench

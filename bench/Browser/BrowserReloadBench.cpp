@@ -57,6 +57,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstdio>
 #include <malloc.h>
 #include <random>
 #include <sqlite3.h>
@@ -504,6 +505,33 @@ int main(int argc, char **argv)
            || plainStore.fuzzyIndex().clipCount() < synthetic::clipCount() || !store.isEntryCacheReady()
            || !meaningStore.isEntryCacheReady() || meaningStore.embeddings().isLoadingVectors())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // The meaning search needs the library's vectors of the application's
+    // embedder. The first run embeds every clip (the scheduler is moved on
+    // by hand, as no timed wait runs here) and stores them in the cached
+    // library, so later runs find them ready.
+    EmbeddingIndexer &indexer = meaningStore.embeddings();
+    const auto embedded = [&]() {
+        return indexer.index().count(FilterNode::TextTarget::prose()) + indexer.withoutProse();
+    };
+    if (embedded() < synthetic::clipCount()) {
+        std::fprintf(stderr, "Embedding the library's clips with the application's embedder once …\n");
+        indexer.reconcile();
+        using Kind = EmbeddingIndexer::Status::Kind;
+        // Done when a run was seen and settled (clips whose text cannot be
+        // embedded stay without a vector) or every clip has one.
+        bool ran = false;
+        for (;;) {
+            scheduler.advance(EmbeddingIndexer::kReconcileDelay);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            const Kind kind = indexer.status().kind;
+            if (kind == Kind::Preparing || kind == Kind::Indexing)
+                ran = true;
+            else if (kind == Kind::Unavailable || (kind == Kind::Ready && (ran || embedded() >= synthetic::clipCount())))
+                break;
+        }
+        if (indexer.status().kind == Kind::Unavailable)
+            std::fprintf(stderr, "The embedder is unavailable: %s\n", qPrintable(indexer.status().message));
+    }
     g = Bench{&store, &browser, &plainStore, &plainBrowser, &meaningStore, &meaningBrowser, path, viewId.value_or(0),
               store.tags().isEmpty() ? 0 : store.tags().first().id.value_or(0)};
 

@@ -19,6 +19,7 @@
 //
 // Goal: the pool stays within 20% of the bare calls.
 #include "Database/AppDatabase.h"
+#include "../BenchHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -280,11 +281,11 @@ BENCHMARK_CAPTURE(Read, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Pool: one-row write transaction", "Write/Pool", "Write/BareCompiledPerCall", Goal::within(1.2));
+    measure("Pool: one-row write, no sync", "WriteNoSync/Pool", "WriteNoSync/BareCompiledPerCall", Goal::within(1.2));
+    measure("Pool: point read by clip id", "Read/Pool", "Read/BareCompiledPerCall", Goal::within(1.2));
     library(); // built before timing starts
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return frondel::bench::run(argc, argv);
 }

@@ -4,6 +4,7 @@
 //
 //   cmake --build <dir> --target DownscaleBench && <dir>/bin/DownscaleBench
 #include "Media/VideoDownscaler.h"
+#include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,17 +70,16 @@ BENCHMARK(BM_DownscaledVideoOnly)->Unit(benchmark::kMillisecond)->Iterations(3)-
 
 int main(int argc, char **argv)
 {
+    frondel::bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
     g_work = new QTemporaryDir(QDir::tempPath() + "/frondel-downscale-bench-XXXXXX");
-    benchmark::Initialize(&argc, argv);
-    int status = 0;
-    if (!makeSource()) {
+    frondel::bench::measure("AI copy of a 60 s 1080p clip", "BM_DownscaledVideoOnly", "BM_FfmpegCommand",
+                            frondel::bench::Goal::within(1.0));
+    int status = 1;
+    if (!makeSource())
         std::fprintf(stderr, "could not make the source clip with ffmpeg\n");
-        status = 1;
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
+    else
+        status = frondel::bench::run(argc, argv);
     delete g_work;
     return status;
 }

@@ -8,6 +8,7 @@
 #include "Media/AudioMerger.h"
 #include "Media/FileTransfer.h"
 #include "Media/LibraryService.h"
+#include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,17 +132,18 @@ BENCHMARK(BM_OriginalCopyFile)->Unit(benchmark::kMillisecond)->Iterations(3)->Us
 
 int main(int argc, char **argv)
 {
+    frondel::bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
     g_work = new QTemporaryDir(QDir::tempPath() + "/frondel-export-bench-XXXXXX");
-    benchmark::Initialize(&argc, argv);
-    int status = 0;
-    if (!makeSources()) {
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Export of ten clips, mics merged", "BM_MergeAudioMerger", "BM_MergeFfmpegCommand", Goal::within(1.0));
+    measure("Export of ten clips, original tracks", "BM_OriginalCopyFile", "BM_OriginalCp", Goal::within(1.0));
+    int status = 1;
+    if (!makeSources())
         std::fprintf(stderr, "could not make the source clips with ffmpeg\n");
-        status = 1;
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
+    else
+        status = frondel::bench::run(argc, argv);
     delete g_work;
     return status;
 }

@@ -11,6 +11,7 @@
 //   cmake --build <dir> --target ImportBench && <dir>/bin/ImportBench
 #include "Library/Library.h"
 #include "Media/MediaImporter.h"
+#include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -134,15 +135,15 @@ BENCHMARK(BM_CpPlusFfmpegThumbnail)->Unit(benchmark::kMillisecond)->Iterations(3
 
 int main(int argc, char **argv)
 {
+    frondel::bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (!makeClips()) {
+    frondel::bench::measure("Import of 50 clips one after another", "BM_ImportClips", "BM_CpPlusFfmpegThumbnail",
+                            frondel::bench::Goal::within(1.0));
+    int status = 1;
+    if (!makeClips())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
-        delete g_sources;
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    else
+        status = frondel::bench::run(argc, argv);
     delete g_sources;
-    return 0;
+    return status;
 }

@@ -28,6 +28,7 @@
 //   cmake --build <dir> --target TrimControllerBench && <dir>/bin/TrimControllerBench
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
+#include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,17 +230,15 @@ int main(int argc, char **argv)
 {
     // The clip stays in the real cache; settings the controller writes
     // (skimming on) go to a folder of this run.
-    QTemporaryDir settings;
+    frondel::bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    const bool made = makeClip();
-    qputenv("XDG_CONFIG_HOME", settings.filePath(QStringLiteral("config")).toUtf8());
-    qputenv("XDG_DATA_HOME", settings.filePath(QStringLiteral("data")).toUtf8());
-    if (!made) {
+    if (!makeClip()) {
         std::fprintf(stderr, "ffmpeg could not make the clip\n");
         return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Skim: 100 approximate positions", "Skim/mode:0", "Skim/mode:1", Goal::within(0.5));
+    measure("Filmstrip: 12 frames", "Filmstrip/controller", "Filmstrip/ffmpeg-cli", Goal::within(1.0));
+    return frondel::bench::run(argc, argv);
 }

@@ -89,4 +89,11 @@ BENCHMARK(Memory_IndexBuiltFromTheLibrary)->Unit(benchmark::kMillisecond)->Itera
 BENCHMARK(Part_Build)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_CopyAndUpdateOneClip)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char **argv) { return frondel::bench::runWithCoreApplication(argc, argv); }
+int main(int argc, char **argv)
+{
+    // A reload copies the index and updates what changed: a small part of
+    // building it anew.
+    frondel::bench::measure("Fuzzy index: copy with one clip updated", "Part_CopyAndUpdateOneClip", "Part_Build",
+                            frondel::bench::Goal::within(0.1));
+    return frondel::bench::runWithCoreApplication(argc, argv);
+}

@@ -11,11 +11,10 @@
 #include "Search/Embedding/EmbeddingMath.h"
 #include "Search/Embedding/SentenceEmbedder.h"
 #include "Search/FuzzyIndex.h"
+#include "../BenchHarness.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
@@ -183,8 +182,9 @@ struct MiniLM
     bool ok = false;
     MiniLM()
     {
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath(
-            QStringLiteral("../../tests/data/make_tiny_bert.py"));
+        // From the source tree the build names, so the program runs from
+        // any folder.
+        const QString script = QStringLiteral(FRONDEL_SOURCE_DIR "/tests/data/make_tiny_bert.py");
         const QString command = QStringLiteral("/usr/bin/python3 '%1' model --out '%2' --hidden 384 --layers 6 "
                                                "--heads 12 --intermediate 1536 --vocab-size 30522")
                                     .arg(script, dir.path());
@@ -207,7 +207,7 @@ void embedSentence(benchmark::State &state, SentenceEmbedder::Padding padding)
 {
     MiniLM &model = miniLM();
     if (!model.ok) {
-        state.SkipWithError("make_tiny_bert.py failed");
+        state.SkipWithError("make_tiny_bert.py could not make the model");
         return;
     }
     SentenceEmbedder embedder(model.model(), model.vocabulary(), padding);
@@ -228,4 +228,13 @@ BENCHMARK(BM_SentenceRealTokensOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Meaning scores, 100,000 clips × 4 targets", "BM_VectorScores4Targets", "BM_SequentialReadContiguous",
+            Goal::within(2.0));
+    measure("Sentence embedding, real tokens only", "BM_SentenceRealTokensOnly", "BM_SentencePadded128",
+            Goal::within(1.0));
+    return frondel::bench::run(argc, argv);
+}

@@ -20,6 +20,7 @@
 #include "Support/Scheduler.h"
 #include "../ProcessProbes.h"
 #include "../SyntheticLibrary.h"
+#include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -167,8 +168,8 @@ BENCHMARK(StoredVectors_Bare)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     // No timed wait runs: the indexer's run after the load never starts.
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
@@ -177,9 +178,10 @@ int main(int argc, char **argv)
     g.db = AppDatabase::open(g.dir->path() + QStringLiteral("/library.db"));
     populate(*g.db);
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::measure("Open: 200,000 stored vectors ready", "Open_ToVectorsReady", "StoredVectors_Bare",
+                   bench::Goal::within(2.0));
+    const int status = bench::run(argc, argv);
     g = Bench{};
     Scheduler::install(nullptr);
-    return 0;
+    return status;
 }

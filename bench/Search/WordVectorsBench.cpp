@@ -9,7 +9,7 @@
 // The text path reads the same .vec through a link in a temporary folder
 // that has no binary beside it.
 //
-//   cmake --build <dir> --target WordVectorsBench && <dir>/bin/WordVectorsBench
+//   make bench && build/bin/WordVectorsBench
 #include "Search/Embedding/WordVectorEmbedder.h"
 #include "Search/Embedding/WordVectorFile.h"
 #include "Support/Resources.h"
@@ -53,7 +53,7 @@ Files files(bool fromBinary, benchmark::State &state)
     }
     if (fromBinary) {
         if (!QFileInfo(WordVectorFile::binaryPathFor(f.vec)).isFile())
-            state.SkipWithError("no WordVectors.bin beside the .vec (build the word_vectors_binary target)");
+            state.SkipWithError("no WordVectors.bin beside the .vec (make bench writes it)");
         return f;
     }
     f.dir = std::make_unique<QTemporaryDir>();
@@ -121,4 +121,12 @@ void Embed(benchmark::State &state)
 BENCHMARK(Prepare)->ArgName("binary")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Embed)->ArgName("binary")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char **argv) { return frondel::bench::runWithCoreApplication(argc, argv); }
+int main(int argc, char **argv)
+{
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Word vectors: prepare, binary against text", "Prepare/binary:1", "Prepare/binary:0", Goal::within(0.5));
+    measure("Word vectors: prepare, heap held", "Prepare/binary:1#heap_MB", "Prepare/binary:0#heap_MB",
+            Goal::within(0.5), "MB");
+    return frondel::bench::runWithCoreApplication(argc, argv);
+}

@@ -5,24 +5,24 @@
 // fresh, empty library; the clips' bytes are read once before timing so
 // both contenders find them in the page cache.
 //
-// The clips come from one ffmpeg run: a 100-second 320×240 test picture
-// with sound, cut into half-second mp4 segments (a keyframe every 15
-// frames), so every file has its own content.
+// The clips are 320×240 half-second segments of one test picture
+// (bench/SegmentedClips.h), so every file has its own content. The batch
+// checks that every clip was imported, once the store's clip count has
+// arrived, before it reports.
 //
-//   cmake --build <dir> --target BatchImportBench && <dir>/bin/BatchImportBench
+//   make bench && build/bin/BatchImportBench
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
 #include "Store/LibraryStore.h"
 #include "Media/MediaImporter.h"
 #include "Support/Scheduler.h"
+#include "../BenchHarness.h"
+#include "../SegmentedClips.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ namespace {
 
 constexpr int kClips = 200;
 
-QTemporaryDir *g_work = nullptr; // sources, libraries and the settings home
+QTemporaryDir *g_work = nullptr; // sources and libraries
 QString g_sourceFolder;
 QStringList g_clips;
 ManualScheduler *g_scheduler = nullptr;
@@ -44,40 +44,8 @@ ManualScheduler *g_scheduler = nullptr;
 bool makeClips()
 {
     g_sourceFolder = g_work->filePath(QStringLiteral("clips"));
-    QDir().mkpath(g_sourceFolder);
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=320x240:rate=30:duration=%1").arg(kClips / 2), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kClips / 2),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("15"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("segment"),
-                  QStringLiteral("-segment_time"), QStringLiteral("0.5"), QStringLiteral("-reset_timestamps"),
-                  QStringLiteral("1"), QStringLiteral("-segment_format"), QStringLiteral("mp4"),
-                  g_sourceFolder + QStringLiteral("/clip-%03d.mp4")});
-    if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-        return false;
-    QDirIterator it(g_sourceFolder, {QStringLiteral("*.mp4")}, QDir::Files);
-    while (it.hasNext())
-        g_clips << it.next();
-    g_clips.sort();
-    // Exactly kClips: the segmenter may add a short last piece.
-    while (g_clips.size() > kClips)
-        QFile::remove(g_clips.takeLast());
-    if (g_clips.size() != kClips)
-        return false;
-    // Into the page cache, and written back, before either contender runs.
-    for (const QString &clip : g_clips) {
-        QFile f(clip);
-        if (f.open(QIODevice::ReadOnly))
-            f.readAll();
-    }
-    ::sync();
-    return true;
+    g_clips = bench::makeSegmentedClips(g_sourceFolder, kClips, QSize(320, 240), QStringLiteral("veryfast"));
+    return !g_clips.isEmpty();
 }
 
 QString freshLibraryFolder()
@@ -149,10 +117,12 @@ void BM_StoreBatchOf200(benchmark::State &state)
 
         state.PauseTiming();
         QObject::disconnect(connection);
-        if (store.clipCount() != kClips) {
-            state.SkipWithError(qPrintable(QStringLiteral("%1 clips imported").arg(store.clipCount())));
+        // The count is read off the GUI thread after the batch: wait for it.
+        while (store.isReadingClipCounts())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!bench::expect(state, store.clipCount() == kClips,
+                           QStringLiteral("%1 of %2 clips imported").arg(store.clipCount()).arg(kClips)))
             return;
-        }
         // The finished record's linger, without waiting for it.
         g_scheduler->advance(LibraryStore::kJobLinger);
         state.ResumeTiming();
@@ -172,28 +142,19 @@ BENCHMARK(BM_StoreBatchOf200)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 
 int main(int argc, char **argv)
 {
-    g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-batch-import-bench-XXXXXX"));
-    // The store remembers libraries in the user's settings: keep those in
-    // the work folder, not in the real home.
-    const QByteArray home = QFile::encodeName(g_work->filePath(QStringLiteral("home")));
-    QDir().mkpath(QString::fromLocal8Bit(home));
-    ::setenv("HOME", home.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
-
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
+    g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-batch-import-bench-XXXXXX"));
     ManualScheduler scheduler;
     g_scheduler = &scheduler;
     Scheduler::install(&scheduler);
-    benchmark::Initialize(&argc, argv);
-    int status = 0;
-    if (!makeClips()) {
+    bench::measure("Import of 200 clips, as one batch", "BM_StoreBatchOf200", "BM_OneFileImporter200Times",
+                   bench::Goal::within(1.0));
+    int status = 1;
+    if (!makeClips())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
-        status = 1;
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
+    else
+        status = bench::run(argc, argv);
     Scheduler::install(nullptr);
     delete g_work;
     return status;

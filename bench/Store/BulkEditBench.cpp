@@ -17,6 +17,7 @@
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
 #include "Support/Scheduler.h"
+#include "../BenchHarness.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -124,14 +125,15 @@ BENCHMARK(BM_DraftEdit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    bench::usePrivateSettings();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::measure("Bulk edit: one draft edit over 10,000 clips", "BM_DraftEdit", "BM_ReadTagsAndValues",
+                   bench::Goal::within(1.0));
+    const int status = bench::run(argc, argv);
     delete g_world;
     Scheduler::install(nullptr);
-    return 0;
+    return status;
 }

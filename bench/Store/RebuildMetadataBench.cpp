@@ -5,11 +5,11 @@
 // reports the longest pause of the GUI thread's event loop while it runs,
 // measured by a timer that fires on every turn.
 //
-// The clips come from one ffmpeg run: a 100-second 1920×1080 test picture
-// with sound cut into half-second mp4 segments, imported once into one
-// library that both contenders then read.
+// The clips are 1920×1080 half-second segments of one test picture
+// (bench/SegmentedClips.h), imported once into one library that both
+// contenders then read.
 //
-//   cmake --build <dir> --target RebuildMetadataBench && <dir>/bin/RebuildMetadataBench
+//   make bench && build/bin/RebuildMetadataBench
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
 #include "Media/MediaImporter.h"
@@ -18,14 +18,13 @@
 #include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
+#include "../BenchHarness.h"
+#include "../SegmentedClips.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -47,31 +46,8 @@ QString g_library;
 bool makeLibrary()
 {
     const QString sources = g_work->filePath(QStringLiteral("clips"));
-    QDir().mkpath(sources);
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-y"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(kClips / 2), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(kClips / 2),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                  QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("15"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-f"), QStringLiteral("segment"),
-                  QStringLiteral("-segment_time"), QStringLiteral("0.5"), QStringLiteral("-reset_timestamps"),
-                  QStringLiteral("1"), QStringLiteral("-segment_format"), QStringLiteral("mp4"),
-                  sources + QStringLiteral("/clip-%03d.mp4")});
-    if (!ffmpeg.waitForFinished(1200000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0)
-        return false;
-    QStringList clips;
-    QDirIterator it(sources, {QStringLiteral("*.mp4")}, QDir::Files);
-    while (it.hasNext())
-        clips << it.next();
-    clips.sort();
-    while (clips.size() > kClips)
-        clips.removeLast();
-    if (clips.size() != kClips)
+    const QStringList clips = bench::makeSegmentedClips(sources, kClips, QSize(1920, 1080), QStringLiteral("ultrafast"));
+    if (clips.isEmpty())
         return false;
 
     g_library = g_work->filePath(QStringLiteral("library"));
@@ -134,10 +110,11 @@ void BM_StoreRebuild(benchmark::State &state)
         loop.exec();
         tick.stop();
         QObject::disconnect(connection);
-        if (!store.presentedError() || store.presentedError()->message != QStringLiteral("Updated %1 items.").arg(kClips)) {
-            state.SkipWithError("the rebuild did not update every clip");
+        if (!bench::expect(state,
+                           store.presentedError()
+                               && store.presentedError()->message == QStringLiteral("Updated %1 items.").arg(kClips),
+                           QStringLiteral("the rebuild did not update every clip")))
             return;
-        }
         store.setPresentedError(std::nullopt);
     }
     store.close();
@@ -153,25 +130,18 @@ BENCHMARK(BM_StoreRebuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 
 int main(int argc, char **argv)
 {
-    g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-rebuild-bench-XXXXXX"));
-    const QByteArray home = QFile::encodeName(g_work->filePath(QStringLiteral("home")));
-    QDir().mkpath(QString::fromLocal8Bit(home));
-    ::setenv("HOME", home.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
-
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
+    g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-rebuild-bench-XXXXXX"));
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    benchmark::Initialize(&argc, argv);
-    int status = 0;
-    if (!makeLibrary()) {
+    bench::measure("Metadata rebuild of 200 clips", "BM_StoreRebuild", "BM_ExtractAndThumbnailOneAfterAnother",
+                   bench::Goal::within(1.0));
+    int status = 1;
+    if (!makeLibrary())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
-        status = 1;
-    } else {
-        benchmark::RunSpecifiedBenchmarks();
-    }
-    benchmark::Shutdown();
+    else
+        status = bench::run(argc, argv);
     Scheduler::install(nullptr);
     delete g_work;
     return status;

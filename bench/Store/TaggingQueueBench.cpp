@@ -13,6 +13,7 @@
 #include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
+#include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,16 +95,13 @@ BENCHMARK(BM_RequestAIDraft)->Unit(benchmark::kMillisecond)->Iterations(5)->UseR
 
 int main(int argc, char **argv)
 {
-    g_work = new QTemporaryDir(QDir::tempPath() + "/frondel-tagging-bench-XXXXXX");
-    const QByteArray home = QFile::encodeName(g_work->filePath("home"));
-    QDir().mkpath(QString::fromLocal8Bit(home));
-    ::setenv("HOME", home.constData(), 1);
-    ::setenv("XDG_CONFIG_HOME", (home + "/config").constData(), 1);
-    ::setenv("XDG_DATA_HOME", (home + "/data").constData(), 1);
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
+    g_work = new QTemporaryDir(QDir::tempPath() + "/frondel-tagging-bench-XXXXXX");
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    benchmark::Initialize(&argc, argv);
+    bench::measure("Queue 20,000 clips for tagging", "BM_RequestAIDraft", "BM_BareUpdates", bench::Goal::within(2.0));
+    int status = 1;
     {
         LibraryStore::Options options;
         options.embedder = std::make_unique<HashEmbedder>();
@@ -112,11 +110,10 @@ int main(int argc, char **argv)
         fill(Library::openOrCreate(path));
         store.open(path);
         g_store = &store;
-        benchmark::RunSpecifiedBenchmarks();
+        status = bench::run(argc, argv);
         g_store = nullptr;
     }
-    benchmark::Shutdown();
     Scheduler::install(nullptr);
     delete g_work;
-    return 0;
+    return status;
 }

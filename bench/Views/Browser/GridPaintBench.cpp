@@ -17,75 +17,40 @@
 //   and of selecting every clip and clearing again.
 //
 // Every clip has a decoded 800 × 450 thumbnail in the cache (pictures are
-// shared between clips, 256 distinct ones), so no file is read while timing.
-#include "Models/LibraryEntry.h"
-#include "Support/ThumbnailCache.h"
+// shared between clips, 256 distinct ones, see ClipRows.h), so no file is
+// read while timing. The grid's draws are measured against a limit of one
+// frame at 60 Hz; the republishes against the grid's full frame.
 #include "Views/Browser/ClipCardDelegate.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipGridView.h"
+#include "../../BenchHarness.h"
+#include "ClipRows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace frondel {
 namespace {
 
-constexpr int kClips = 100000;
-constexpr int kPictures = 256;
+using bench::kClips;
 
 struct Grid
 {
-    QList<LibraryEntry> entries; // the list as first shown
+    EntryList entries; // the list as first shown
     std::unique_ptr<ThumbnailCache> cache;
     std::unique_ptr<ClipGridModel> model;
     std::unique_ptr<ClipGridView> view;
 };
 
-QList<LibraryEntry> makeEntries()
-{
-    QList<LibraryEntry> entries;
-    entries.reserve(kClips);
-    for (int i = 0; i < kClips; ++i) {
-        LibraryEntry e;
-        e.clip.id = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
-        e.clip.filename = QStringLiteral("Clip %1.mov").arg(i);
-        e.clip.name = i % 3 == 0 ? QString() : QStringLiteral("Harbour at dawn, take %1").arg(i);
-        e.clip.fileHash = QStringLiteral("hash%1").arg(i);
-        e.clip.width = 1920;
-        e.clip.height = 1080;
-        e.clip.durationSeconds = 12.5 + i % 90;
-        e.clip.audioChannels = i % 4 == 0 ? 1 : 2;
-        e.clip.isHDR = i % 5 == 0;
-        e.clip.description = i % 2 ? QStringLiteral("Boats leave the harbour while gulls circle over the pier") : QString();
-        e.clip.status = i % 7 == 0 ? QStringLiteral("new") : QStringLiteral("ready");
-        if (i % 11 == 0)
-            e.clip.aiState = QStringLiteral("queued");
-        if (i % 6 == 0) {
-            Highlight h;
-            h.id = e.clip.id + QStringLiteral("-h");
-            h.clipId = e.clip.id;
-            h.inSeconds = 2;
-            h.outSeconds = 6;
-            e.highlights.append(h);
-        }
-        entries.append(std::move(e));
-    }
-    return entries;
-}
-
 Grid &grid()
 {
     static Grid *const g = [] {
         auto *made = new Grid;
-        // A budget large enough for every clip: the pictures are shared, so
-        // the real memory is kPictures images.
-        made->cache = std::make_unique<ThumbnailCache>(qint64(1) << 50);
+        made->cache = bench::unboundedThumbnailCache();
         made->model = std::make_unique<ClipGridModel>(*made->cache);
         made->model->setLibraryRoot(QStringLiteral("/bench/library"));
 
@@ -107,32 +72,22 @@ Grid &grid()
         made->model->setCatalog(catalog);
         made->model->setShownColumns({1, 2}, true);
 
-        made->entries = makeEntries();
-        const QList<LibraryEntry> &entries = made->entries;
+        made->entries = bench::makeEntries(QStringLiteral("Boats leave the harbour while gulls circle over the pier"));
+        const EntryList &entries = made->entries;
         QHash<QString, QList<qint64>> tags;
         QHash<QString, qint64> ratings;
-        QList<QImage> pictures;
-        for (int p = 0; p < kPictures; ++p) {
-            QImage picture(800, 450, QImage::Format_RGB32);
-            QPainter painter(&picture);
-            painter.fillRect(picture.rect(), QColor::fromHsv((p * 37) % 360, 160, 200));
-            painter.fillRect(QRect(100 + p, 80, 300, 200), QColor::fromHsv((p * 71) % 360, 200, 120));
-            pictures.append(picture);
-        }
         for (int i = 0; i < entries.size(); ++i) {
             const QString &id = entries[i].id();
             tags.insert(id, {1 + i % 6, 1 + (i + 2) % 6, 1 + (i + 4) % 6});
             ratings.insert(id, i % 6);
-            made->cache->insert(pictures[i % kPictures], made->model->thumbnailPath(id));
         }
+        bench::fillThumbnails(*made->cache, *made->model, entries);
         made->model->setItemValues(tags, {}, ratings);
-        made->model->resetEntries(QList<LibraryEntry>(entries.cbegin(), entries.cend()));
+        made->model->resetEntries(entries);
 
         made->view = std::make_unique<ClipGridView>();
         made->view->setModel(made->model.get());
-        made->view->resize(1500, 940);
-        made->view->show();
-        QApplication::processEvents();
+        bench::showAtBenchSize(*made->view);
         return made;
     }();
     return *g;
@@ -140,7 +95,7 @@ Grid &grid()
 
 void scrollToMiddle(Grid &g)
 {
-    g.view->scrollToItem(QStringLiteral("%1").arg(kClips / 2, 8, 10, QLatin1Char('0')));
+    g.view->scrollToItem(bench::clipId(kClips / 2));
     QApplication::processEvents();
 }
 
@@ -161,17 +116,8 @@ void ScrollFrame(benchmark::State &state)
 {
     Grid &g = grid();
     scrollToMiddle(g);
-    QScrollBar *bar = g.view->verticalScrollBar();
-    const int step = int(state.range(0));
-    int direction = 1;
-    const int start = bar->value();
-    for (auto _ : state) {
-        // Down for 200 rows' worth, then back up, so new rows keep coming.
-        if (bar->value() + step * direction > start + 200 * 300 || bar->value() + step * direction < start)
-            direction = -direction;
-        bar->setValue(bar->value() + step * direction);
-        QApplication::processEvents(); // the exposed strip is painted here
-    }
+    // Down for 200 rows' worth, then back up.
+    bench::scrollSteps(state, *g.view, int(state.range(0)), 200 * 300);
 }
 
 void ColdFrame(benchmark::State &state)
@@ -190,37 +136,34 @@ void ColdFrame(benchmark::State &state)
 void RepublishOneEdit(benchmark::State &state)
 {
     Grid &g = grid();
-    const QList<LibraryEntry> &base = g.entries;
-    g.model->resetEntries(QList<LibraryEntry>(base.cbegin(), base.cend()));
+    g.model->resetEntries(g.entries);
     int round = 0;
     for (auto _ : state) {
-        // The store hands over a list of its own each time.
         state.PauseTiming();
-        QList<LibraryEntry> entries(base.cbegin(), base.cend());
-        entries[kClips / 2].clip.description = QStringLiteral("edit %1").arg(++round);
+        EntryList entries = bench::withOneEdit(g.entries, ++round);
         state.ResumeTiming();
         g.model->updateEntries(std::move(entries));
     }
+    bench::expect(state, g.model->entries().size() == kClips, QStringLiteral("the grid lost rows"));
 }
 
 // One clip leaves the list, then comes back: a removal and an insertion.
 void RepublishOneRemoved(benchmark::State &state)
 {
     Grid &g = grid();
-    const QList<LibraryEntry> &full = g.entries;
-    QList<LibraryEntry> shorter = full;
+    EntryList shorter = g.entries;
     shorter.removeAt(kClips / 2);
-    g.model->resetEntries(QList<LibraryEntry>(full.cbegin(), full.cend()));
+    shorter.indexRows();
+    g.model->resetEntries(g.entries);
     bool removed = false;
+    bool rowsRight = true;
     for (auto _ : state) {
-        state.PauseTiming();
-        const QList<LibraryEntry> &source = removed ? full : shorter;
-        QList<LibraryEntry> entries(source.cbegin(), source.cend());
         removed = !removed;
-        state.ResumeTiming();
-        g.model->updateEntries(std::move(entries));
+        g.model->updateEntries(removed ? shorter : g.entries);
+        rowsRight = rowsRight && g.model->rowCount() == (removed ? kClips - 1 : kClips);
     }
-    g.model->resetEntries(QList<LibraryEntry>(full.cbegin(), full.cend()));
+    bench::expect(state, rowsRight, QStringLiteral("the grid showed a wrong number of rows after a republish"));
+    g.model->resetEntries(g.entries);
 }
 
 // Select all and clear again: every row's selection flips twice.
@@ -248,14 +191,17 @@ BENCHMARK(frondel::ColdFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
+    frondel::bench::usePrivateSettings();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    // One frame at 60 Hz is the limit of a draw; a republish should cost
+    // less than redrawing the window.
+    measure("Grid: one 40 px scroll step", "ScrollFrame/40", "FullFrame", Goal::atMost(16.7));
+    measure("Grid: full frame, pictures scaled", "FullFrame", "ColdFrame", Goal::atMost(16.7));
+    measure("Grid: republish after one edit", "RepublishOneEdit", "FullFrame", Goal::within(1.0));
     frondel::grid(); // built before timing starts
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return frondel::bench::run(argc, argv);
 }

@@ -12,35 +12,34 @@
 // - TableRepublishOneEdit: the rows' share of a republish after one edit,
 //   with the table attached (precise row signals, no reset).
 //
-// Every clip's 800 × 450 thumbnail is in the cache (256 shared pictures), so
-// no file is read while timing.
+// Every clip's 800 × 450 thumbnail is in the cache (256 shared pictures,
+// see ClipRows.h), so no file is read while timing. The table's scroll step
+// is measured against the bare table's, the republish against the table's
+// scroll step (it must cost no more than one frame of scrolling).
 #include "Browser/BrowserState.h"
 #include "Browser/TableColumnState.h"
-#include "Models/LibraryEntry.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
-#include "Support/ThumbnailCache.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipGridView.h"
 #include "Views/Browser/ClipTableModel.h"
 #include "Views/Browser/ClipTableView.h"
+#include "../../BenchHarness.h"
+#include "ClipRows.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTableView>
-#include <QTimeZone>
 #include <memory>
 
 namespace frondel {
 namespace {
 
-constexpr int kClips = 100000;
-constexpr int kPictures = 256;
+using bench::kClips;
 constexpr int kFields = 20;
 
 // The floor: display texts worked out once, thumbnails as decorations.
@@ -82,7 +81,7 @@ struct Bench
 {
     std::unique_ptr<LibraryStore> store;
     std::unique_ptr<BrowserState> browser;
-    QList<LibraryEntry> entries;
+    EntryList entries;
     std::unique_ptr<ThumbnailCache> cache;
     std::unique_ptr<ClipGridModel> rows;
     std::unique_ptr<ClipTableModel> table;
@@ -92,7 +91,7 @@ struct Bench
     std::unique_ptr<ClipGridView> gridView;
 };
 
-Bench &bench()
+Bench &fixture()
 {
     static Bench *const b = [] {
         auto *made = new Bench;
@@ -100,7 +99,7 @@ Bench &bench()
         options.embedder = std::make_unique<HashEmbedder>();
         made->store = std::make_unique<LibraryStore>(std::move(options));
         made->browser = std::make_unique<BrowserState>(*made->store, std::nullopt);
-        made->cache = std::make_unique<ThumbnailCache>(qint64(1) << 50);
+        made->cache = bench::unboundedThumbnailCache();
         made->rows = std::make_unique<ClipGridModel>(*made->cache);
         made->rows->setLibraryRoot(QStringLiteral("/bench/library"));
 
@@ -124,35 +123,16 @@ Bench &bench()
         }
         made->rows->setCatalog(catalog);
 
+        made->entries = bench::makeEntries(QStringLiteral("Boats leave the harbour while gulls circle over the pier "
+                                                          "and the light turns from grey to gold"));
         QHash<QString, QList<qint64>> tags;
         QHash<QString, ClipValues> values;
-        QList<QImage> pictures;
-        for (int p = 0; p < kPictures; ++p) {
-            QImage picture(800, 450, QImage::Format_RGB32);
-            QPainter painter(&picture);
-            painter.fillRect(picture.rect(), QColor::fromHsv((p * 37) % 360, 160, 200));
-            pictures.append(picture);
-        }
-        made->entries.reserve(kClips);
-        for (int i = 0; i < kClips; ++i) {
-            LibraryEntry e;
-            e.clip.id = QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0'));
-            e.clip.filename = QStringLiteral("Clip %1.mov").arg(i);
-            e.clip.name = i % 3 == 0 ? QString() : QStringLiteral("Harbour at dawn, take %1").arg(i);
-            e.clip.fileHash = QStringLiteral("hash%1").arg(i);
-            e.clip.width = 1920;
-            e.clip.height = 1080;
-            e.clip.durationSeconds = 12.5 + i % 90;
-            e.clip.fileSize = 1'000'000 + i * 1234;
-            e.clip.importedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i, QTimeZone::utc());
-            e.clip.description = i % 2 ? QStringLiteral("Boats leave the harbour while gulls circle over the pier "
-                                                        "and the light turns from grey to gold")
-                                       : QString();
-            e.clip.status = i % 7 == 0 ? QStringLiteral("new") : QStringLiteral("ready");
+        for (int i = 0; i < made->entries.size(); ++i) {
+            const QString &id = made->entries[i].id();
             QList<qint64> clipTags;
             for (qint64 t = 1; t < tagID; t += 3)
                 clipTags.append(t + i % 3);
-            tags.insert(e.clip.id, clipTags);
+            tags.insert(id, clipTags);
             ClipValues clipValues;
             for (const Field &field : catalog.fields) {
                 if (field.type == FieldType::Boolean)
@@ -162,17 +142,15 @@ Bench &bench()
                 else if (field.type == FieldType::Scale)
                     clipValues.insert(*field.id, PropertyValue::integer(i % 6));
             }
-            values.insert(e.clip.id, clipValues);
-            made->cache->insert(pictures[i % kPictures], made->rows->thumbnailPath(e.clip.id));
-            made->entries.append(std::move(e));
+            values.insert(id, clipValues);
         }
+        bench::fillThumbnails(*made->cache, *made->rows, made->entries);
         made->rows->setItemValues(tags, values, {});
-        made->rows->resetEntries(QList<LibraryEntry>(made->entries.cbegin(), made->entries.cend()));
+        made->rows->resetEntries(made->entries);
 
         made->table = std::make_unique<ClipTableModel>(*made->rows);
         made->tableView = std::make_unique<ClipTableView>(*made->browser, *made->table);
-        made->tableView->resize(1500, 940);
-        made->tableView->show();
+        bench::showAtBenchSize(*made->tableView);
 
         made->bare = std::make_unique<BareModel>(*made->table, *made->rows);
         made->bareView = std::make_unique<QTableView>();
@@ -184,14 +162,11 @@ Bench &bench()
         made->bareView->setIconSize(QSize(48, 30));
         for (int c = 0; c < made->table->columnCount(); ++c)
             made->bareView->setColumnWidth(c, made->tableView->columnWidth(c));
-        made->bareView->resize(1500, 940);
-        made->bareView->show();
+        bench::showAtBenchSize(*made->bareView);
 
         made->gridView = std::make_unique<ClipGridView>();
         made->gridView->setModel(made->rows.get());
-        made->gridView->resize(1500, 940);
-        made->gridView->show();
-        QApplication::processEvents();
+        bench::showAtBenchSize(*made->gridView);
         return made;
     }();
     return *b;
@@ -202,19 +177,12 @@ void scroll(benchmark::State &state, QAbstractScrollArea &view)
     QScrollBar *bar = view.verticalScrollBar();
     bar->setValue(bar->maximum() / 2);
     QApplication::processEvents();
-    const int start = bar->value();
-    int direction = 1;
-    for (auto _ : state) {
-        if (bar->value() + 40 * direction > start + 200 * 40 || bar->value() + 40 * direction < start)
-            direction = -direction;
-        bar->setValue(bar->value() + 40 * direction);
-        QApplication::processEvents(); // the exposed strip is painted (and measured) here
-    }
+    bench::scrollSteps(state, view, 40, 200 * 40);
 }
 
 void TableScroll40(benchmark::State &state)
 {
-    Bench &b = bench();
+    Bench &b = fixture();
     const bool wraps = state.range(0) != 0;
     b.browser->tableColumns().setWraps(QStringLiteral("description"), wraps);
     QApplication::processEvents();
@@ -222,22 +190,23 @@ void TableScroll40(benchmark::State &state)
     b.browser->tableColumns().setWraps(QStringLiteral("description"), false);
 }
 
-void BareScroll40(benchmark::State &state) { scroll(state, *bench().bareView); }
+void BareScroll40(benchmark::State &state) { scroll(state, *fixture().bareView); }
 
-void GridScroll40(benchmark::State &state) { scroll(state, *bench().gridView); }
+void GridScroll40(benchmark::State &state) { scroll(state, *fixture().gridView); }
 
 void TableRepublishOneEdit(benchmark::State &state)
 {
-    Bench &b = bench();
+    Bench &b = fixture();
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        QList<LibraryEntry> entries(b.entries.cbegin(), b.entries.cend());
-        entries[kClips / 2].clip.description = QStringLiteral("edit %1").arg(++round);
+        EntryList entries = bench::withOneEdit(b.entries, ++round);
         state.ResumeTiming();
         b.rows->updateEntries(std::move(entries));
         QApplication::processEvents();
     }
+    bench::expect(state, b.table->rowCount() == kClips,
+                  QStringLiteral("the table shows %1 rows after a republish").arg(b.table->rowCount()));
 }
 
 } // namespace
@@ -250,14 +219,14 @@ BENCHMARK(frondel::TableRepublishOneEdit)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
+    frondel::bench::usePrivateSettings();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    frondel::bench(); // built before timing starts
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Table: one 40 px scroll step", "TableScroll40/0", "BareScroll40", Goal::within(1.5));
+    measure("Table: republish after one edit", "TableRepublishOneEdit", "TableScroll40/0", Goal::within(1.0));
+    frondel::fixture(); // built before timing starts
+    return frondel::bench::run(argc, argv);
 }

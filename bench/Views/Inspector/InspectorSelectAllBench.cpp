@@ -5,7 +5,8 @@
 // and the property panel's reads. Against it, in the same run, the store's
 // own reads of those ids that the inspector cannot avoid: tagIDs,
 // fieldValues and clipIDsWithAnything. Goal: the inspector within 1.5× of
-// the three reads together.
+// the three reads together. The window's list is read before anything is
+// timed, and both sides check that they worked on every clip.
 //
 //   make bench && build/bin/InspectorSelectAllBench
 #include "Browser/BrowserState.h"
@@ -15,6 +16,7 @@
 #include "Support/Scheduler.h"
 #include "Views/Inspector/InspectorView.h"
 #include "Views/Inspector/MultiSelectionInspector.h"
+#include "../../BenchHarness.h"
 #include "../../SyntheticLibrary.h"
 
 #include <QApplication>
@@ -46,13 +48,19 @@ void SelectAll_InspectorRefreshed(benchmark::State &state)
         g.browser->selectAll();
         settle();
     }
-    state.counters["selected"] = double(g.inspector->multi()->batch().all.size());
+    const qsizetype selected = g.inspector->multi()->batch().all.size();
+    state.counters["selected"] = double(selected);
+    bench::expect(state, selected == synthetic::clipCount(),
+                  QStringLiteral("the inspector showed %1 of %2 clips").arg(selected).arg(synthetic::clipCount()));
 }
 
 void SelectAll_StoreReads(benchmark::State &state)
 {
     g.browser->selectAll();
     const QSet<QString> ids = g.browser->selectedItemIDs();
+    if (!bench::expect(state, ids.size() == synthetic::clipCount(),
+                       QStringLiteral("%1 of %2 clips selected").arg(ids.size()).arg(synthetic::clipCount())))
+        return;
     qsizetype holding = 0;
     for (auto _ : state) {
         const auto tags = g.store->tagIDs(ids);
@@ -72,12 +80,10 @@ BENCHMARK(SelectAll_StoreReads)->Unit(benchmark::kMillisecond)->Iterations(5)->U
 
 int main(int argc, char **argv)
 {
+    bench::usePrivateSettings();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
 
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
@@ -91,14 +97,18 @@ int main(int argc, char **argv)
     store.open(path);
     BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
     browser.reload();
+    // The list is read off the GUI thread: select-all selects what it holds.
+    while (browser.isReloading())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     InspectorView inspector(store, browser);
     inspector.resize(300, 900);
     inspector.show();
     g = Bench{&store, &browser, &inspector, &scheduler};
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::measure("Inspector after select all", "SelectAll_InspectorRefreshed", "SelectAll_StoreReads",
+                   bench::Goal::within(1.5));
+    const int status = bench::run(argc, argv);
     g = Bench{};
     Scheduler::install(nullptr);
-    return 0;
+    return status;
 }
