@@ -5,14 +5,16 @@
 // process of its own, but a person may run many in one (--gtest_filter over
 // suites): each test then still starts with empty user defaults of its own
 // (settingsFolder()), so none sees the recent libraries or settings another
-// left.
+// left, and an application another test told to quit is running again.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdlib>
 #include <ctime>
 
@@ -28,19 +30,36 @@ using TestApplication = QGuiApplication;
 
 namespace {
 
-// Gives every test a fresh folder for the user defaults before it starts.
-class SettingsPerTest final : public ::testing::EmptyTestEventListener
+// What one test may leave to the next in this process, undone between
+// tests: each test starts with a fresh folder for the user defaults, and
+// with the application not quitting.
+class TestIsolation final : public ::testing::EmptyTestEventListener
 {
 public:
-    explicit SettingsPerTest(QString parent) : m_parent(std::move(parent)) {}
+    explicit TestIsolation(QString settingsParent) : m_settingsParent(std::move(settingsParent)) {}
 
     void OnTestStart(const ::testing::TestInfo &) override
     {
-        frondel::test::useSettingsFolder(m_parent + QStringLiteral("/test-%1").arg(++m_tests));
+        frondel::test::useSettingsFolder(m_settingsParent + QStringLiteral("/test-%1").arg(++m_tests));
+    }
+
+    // A test that sends the application a Quit event (as a session's quit
+    // does) leaves Qt's quit flag set, and every event loop a later test
+    // starts would then return at once. Only the application's own exec()
+    // clears it (emitting aboutToQuit when it returns, with the test's
+    // objects already gone).
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        QEventLoop probe;
+        QTimer::singleShot(0, &probe, [&probe]() { probe.exit(1); });
+        if (probe.exec() != -1)
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), []() { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
     }
 
 private:
-    QString m_parent;
+    QString m_settingsParent;
     int m_tests = 0;
 };
 
@@ -82,7 +101,7 @@ int main(int argc, char **argv)
     // Below XDG_CONFIG_HOME, which stays the same for the whole process:
     // GIO reads it once.
     ::testing::UnitTest::GetInstance()->listeners().Append(
-        new SettingsPerTest(base + QStringLiteral("/home/.config/settings")));
+        new TestIsolation(base + QStringLiteral("/home/.config/settings")));
 
     TestApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("marrowind"));
