@@ -6,6 +6,15 @@
 // library. The window waits on the preview and the apply; the goal is
 // within 2x of the bare statements.
 //
+//
+// BM_PreviewLargeFile: the preview's read of a big hand-made file (what the
+// sheet waits for off the GUI thread): one property gains N new tags named
+// "t000001"… (200,000 tags make a 3.7 MB file), parsed and checked against
+// a library of 20 properties and 200 tags, at N = 50,000, 100,000 and
+// 200,000, so the time must grow with N and no faster. Beside it, in the
+// same run, Qt's own JSON reader parses the same bytes: a floor no check
+// can go below. Both check what they read (every new tag counted).
+//
 //   cmake --build <dir> --target SchemaImportBench && <dir>/bin/SchemaImportBench
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
@@ -14,8 +23,15 @@
 #include "../BenchMain.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <random>
 
 using namespace frondel;
@@ -151,6 +167,70 @@ void BM_BareMergesAndDeletes(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BareMergesAndDeletes)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The library's export with `tags` new tags added to its first property,
+// written the compact way a person or an agent adds them.
+QByteArray largeFile(int tags)
+{
+    static std::map<int, QByteArray> made;
+    if (auto it = made.find(tags); it != made.end())
+        return it->second;
+    Fixture &f = fixture();
+    PropertySchemaDocument doc = f.db->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); });
+    QString text = doc.jsonc(QStringLiteral("Bench"), QDateTime::currentDateTimeUtc());
+    QString added;
+    added.reserve(qsizetype(tags) * 20);
+    for (int i = 1; i <= tags; ++i)
+        added += QStringLiteral("{\"name\":\"t%1\"},").arg(i, 6, 10, QLatin1Char('0'));
+    // Into the first property's options, before its first tag.
+    const qsizetype at = text.indexOf(QStringLiteral("\"options\": ["));
+    if (at < 0)
+        std::abort();
+    text.insert(at + qsizetype(std::strlen("\"options\": [")), added);
+    return made[tags] = text.toUtf8();
+}
+
+void BM_PreviewLargeFile(benchmark::State &state)
+{
+    const int tags = int(state.range(0));
+    const QByteArray file = largeFile(tags);
+    Fixture &f = fixture();
+    for (auto _ : state) {
+        const PropertySchemaDocument doc = PropertySchemaDocument::parse(file);
+        const auto summary = f.db->read([&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
+        qsizetype added = 0;
+        for (const auto &p : summary.properties)
+            added += std::count_if(p.options.cbegin(), p.options.cend(), [](const PropertySchemaImport::OptionChange &o) {
+                return o.kind == PropertySchemaImport::OptionChange::Kind::Added;
+            });
+        if (added != tags) {
+            std::fprintf(stderr, "BM_PreviewLargeFile: %lld new tags listed, %d expected\n", (long long)added, tags);
+            std::abort();
+        }
+    }
+    state.counters["MB"] = double(file.size()) / 1e6;
+}
+BENCHMARK(BM_PreviewLargeFile)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor: Qt's JSON reader over the same bytes (the file is plain JSON).
+void BM_QtJsonParseOfTheSameFile(benchmark::State &state)
+{
+    const int tags = int(state.range(0));
+    const QByteArray file = largeFile(tags);
+    for (auto _ : state) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(file, &error);
+        const qsizetype options =
+            document.object().value(QStringLiteral("properties")).toArray().at(0).toObject().value(QStringLiteral("options")).toArray().size();
+        if (error.error != QJsonParseError::NoError || options < tags) {
+            std::fprintf(stderr, "BM_QtJsonParseOfTheSameFile: %s, %lld tags\n", qPrintable(error.errorString()),
+                         (long long)options);
+            std::abort();
+        }
+    }
+    state.counters["MB"] = double(file.size()) / 1e6;
+}
+BENCHMARK(BM_QtJsonParseOfTheSameFile)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

@@ -405,8 +405,10 @@ QList<AIDraft::HighlightPick> AITagger::parseHighlights(const QJsonValue &value,
 
 std::optional<double> AITagger::seconds(const QJsonValue &value)
 {
-    if (value.isDouble())
-        return value.toDouble();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+    }
     if (!value.isString())
         return std::nullopt;
     QString text = value.toString();
@@ -429,6 +431,9 @@ std::optional<double> AITagger::seconds(const QJsonValue &value)
             return std::nullopt;
         total = total * 60 + piece.toDouble();
     }
+    // Hundreds of digits read as infinity.
+    if (!std::isfinite(total))
+        return std::nullopt;
     return total;
 }
 

@@ -295,7 +295,7 @@ QuilletCall GeminiClient::upload(const QString &path, const QString &mimeType, Q
                         }
                     }
                     finish(std::make_exception_ptr(
-                        Failure::upload(reply.status, QuilletClient::redact(reply.errorMessage(), token))));
+                        Failure::upload(reply.status, reply.errorMessage(token))));
                 });
             control->stopStep = [sending]() mutable { sending.abort(); };
         });

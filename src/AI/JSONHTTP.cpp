@@ -1,5 +1,6 @@
 #include "AI/JSONHTTP.h"
 
+#include "AI/QuilletClient.h"
 #include "AI/QuilletError.h"
 
 #include <QCoreApplication>
@@ -63,16 +64,18 @@ std::optional<QString> utf8Prefix(const QByteArray &bytes, qsizetype limit)
     return text;
 }
 
-QString Reply::errorMessage() const
+QString Reply::errorMessage(const QString &credential) const
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error == QJsonParseError::NoError && document.isObject()) {
         const QJsonValue message = document.object().value(QLatin1String("error")).toObject().value(QLatin1String("message"));
         if (message.isString())
-            return message.toString();
+            return QuilletClient::redact(message.toString(), credential);
     }
-    return utf8Prefix(body, kUploadMessageBytes).value_or(QStringLiteral("no details"));
+    // Redacted before the cut: a cut inside the echoed credential would
+    // leave a part that no longer reads as the credential.
+    return utf8Prefix(QuilletClient::redact(body, credential), kUploadMessageBytes).value_or(QStringLiteral("no details"));
 }
 
 QuilletCall exchange(QNetworkRequest request, const QByteArray &method, const std::optional<QByteArray> &body,

@@ -40,8 +40,10 @@ struct Reply
 
     // What to show for a failed upload: the body's "error"."message" when it
     // is text, else the body's first 300 bytes as UTF-8, else (those bytes
-    // are not valid UTF-8) "no details".
-    QString errorMessage() const;
+    // are not valid UTF-8) "no details". Every occurrence of a non-empty
+    // `credential` becomes "[credential]" in the whole body before anything
+    // is cut from it, so a cut can never leave part of it behind.
+    QString errorMessage(const QString &credential) const;
 };
 
 // The process's manager, made on first use as a child of the application.

@@ -6,8 +6,10 @@
 // tags go; every property steps aside under a temporary name before any
 // final name is written; every tag that stays moves into its final property
 // under a temporary name before properties are deleted and before any tag
-// takes its final name. Temporary names start with U+0001, which no name a
-// person types holds, and none survives the write.
+// takes its final name. Temporary names start with a tab: every name of the
+// file loses its tabs at both ends before it is written, so no name of the
+// file can ever equal a temporary one, whatever characters it holds. None
+// survives the write.
 //
 // The tag table ignores a clashing name silently (UNIQUE … ON CONFLICT
 // IGNORE), so every insert and update here must touch its row; one that
@@ -30,7 +32,9 @@ using schema::trimmedName;
 
 QString temporaryName(qint64 id)
 {
-    return QChar(0x0001) + QStringLiteral("import-%1").arg(id);
+    const QString name = QLatin1Char('\t') + QChar(0x0001) + QStringLiteral("import-%1").arg(id);
+    Q_ASSERT(schema::trimmedName(name) != name); // out of reach of every trimmed name
+    return name;
 }
 
 void requireOneRow(Connection &c, const QString &what)

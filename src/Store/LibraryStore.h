@@ -183,6 +183,16 @@ public:
         friend bool operator==(const PropertySchemaImportPreview &, const PropertySchemaImportPreview &) = default;
     };
 
+    // A properties file being read and checked on the thread pool, before
+    // its preview exists. A file of hundreds of thousands of tags takes
+    // noticeable time; the sheet shows this meanwhile.
+    struct PropertySchemaImportReading
+    {
+        quint64 generation = 0; // new for every file picked
+        QString fileName;       // the file's last path component
+        friend bool operator==(const PropertySchemaImportReading &, const PropertySchemaImportReading &) = default;
+    };
+
     // --- Click flags (used by BrowserState::click) ---------------------------
     // The modifier keys of a click on a clip: Ctrl gives Command (toggle the
     // clip), Shift gives Shift (select the range from the anchor); other keys
@@ -858,13 +868,23 @@ public:
     // folder, and over anything but an earlier export, a file, a link or an
     // empty folder; that and any failure is "Couldn't Export Properties".
     void exportPropertySchema(const QString &folderPath);
-    // Asks for one .jsonc or .json file and sets schemaImportPreview to its
-    // preview; a cancel keeps an earlier preview.
+    // Asks for one .jsonc or .json file and starts its preview with
+    // startPropertySchemaImportPreview(); a cancel keeps an earlier preview.
     void chooseAndPreviewPropertySchemaImport(QObject *window);
     // Reads, parses and checks the file against the open library; none only
     // without a library. Problems of any step go into the preview; nothing
-    // in the library changes.
+    // in the library changes. Blocks until done: the app uses the start
+    // below, which does the same work off the GUI thread.
     std::optional<PropertySchemaImportPreview> previewPropertySchemaImport(const QString &path) const;
+    // Does previewPropertySchemaImport()'s work on the thread pool: sets
+    // schemaImportReading at once and, when the work lands, clears it and
+    // sets schemaImportPreview to the result. A later start or a cancel
+    // drops an earlier one's result; so does closing or switching the
+    // library meanwhile (the reading then just ends). Nothing without a
+    // library.
+    void startPropertySchemaImportPreview(const QString &path);
+    void cancelPropertySchemaImportPreview();
+    const std::optional<PropertySchemaImportReading> &schemaImportReading() const { return m_schemaImportReading; }
     // Applies the preview's document in one write (checked again first);
     // nothing without a library or a document. A failure is "Couldn't
     // Import Properties" with the problems one per line. After success,
@@ -1015,6 +1035,7 @@ signals:
     void trimmingClipIDsChanged();
     void splittingClipIDsChanged();
     void schemaImportPreviewChanged();
+    void schemaImportReadingChanged();
     // A background build of the fuzzy index was put in place.
     void fuzzyIndexChanged();
     // A read of refreshFuzzyEntries() landed and its entries are in the
@@ -1308,6 +1329,9 @@ private:
     QSet<QString> m_trimmingClipIDs;
     QSet<QString> m_splittingClipIDs;
     std::optional<PropertySchemaImportPreview> m_schemaImportPreview;
+    std::optional<PropertySchemaImportReading> m_schemaImportReading;
+    quint64 m_schemaImportGeneration = 0; // the last reading started
+    void setSchemaImportReading(const std::optional<PropertySchemaImportReading> &reading);
 
     // GUI thread only: plain state.
     QMetaObject::Connection m_prefsObserver; // made by the first open, kept

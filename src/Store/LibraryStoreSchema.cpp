@@ -15,10 +15,12 @@
 #include "Support/Desktop.h"
 #include "Support/Error.h"
 #include "Support/FileSystemError.h"
+#include "Support/OffThread.h"
 #include "Support/Panels.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThreadPool>
 
 namespace frondel {
 
@@ -43,6 +45,26 @@ QString resolvedLocation(const QString &path)
     for (const QString &part : rest)
         canonical = QDir::cleanPath(canonical + QLatin1Char('/') + part);
     return canonical;
+}
+
+// The preview of the file at `path` against the library of `database`:
+// read, parse and check, every failure turned into the preview's problems.
+// Any thread.
+LibraryStore::PropertySchemaImportPreview schemaImportPreviewOf(const QString &path, AppDatabase &database)
+{
+    LibraryStore::PropertySchemaImportPreview preview;
+    preview.fileName = QFileInfo(path).fileName();
+    try {
+        preview.document = PropertySchemaDocument::parse(PropertySchemaDocument::readFile(path));
+        const PropertySchemaDocument &doc = *preview.document;
+        preview.summary =
+            database.read([&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
+    } catch (const PropertySchemaError &error) {
+        preview.problems = error.problems();
+    } catch (...) {
+        preview.problems = QStringList{describe(std::current_exception())};
+    }
+    return preview;
 }
 
 bool isWithin(const QString &inner, const QString &outer)
@@ -115,7 +137,7 @@ void LibraryStore::chooseAndPreviewPropertySchemaImport(QObject *window)
     const QStringList chosen = Panels::shared().runOpenPanel(panel, window);
     if (chosen.isEmpty() || !m_library)
         return;
-    setSchemaImportPreview(previewPropertySchemaImport(chosen.constFirst()));
+    startPropertySchemaImportPreview(chosen.constFirst());
 }
 
 std::optional<LibraryStore::PropertySchemaImportPreview>
@@ -124,19 +146,47 @@ LibraryStore::previewPropertySchemaImport(const QString &path) const
     assertGuiThread();
     if (!m_library)
         return std::nullopt;
-    PropertySchemaImportPreview preview;
-    preview.fileName = QFileInfo(path).fileName();
-    try {
-        preview.document = PropertySchemaDocument::parse(PropertySchemaDocument::readFile(path));
-        const PropertySchemaDocument &doc = *preview.document;
-        preview.summary = m_library->database()->read(
-            [&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
-    } catch (const PropertySchemaError &error) {
-        preview.problems = error.problems();
-    } catch (...) {
-        preview.problems = QStringList{describe(std::current_exception())};
-    }
-    return preview;
+    return schemaImportPreviewOf(path, *m_library->database());
+}
+
+void LibraryStore::startPropertySchemaImportPreview(const QString &path)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    const quint64 generation = ++m_schemaImportGeneration;
+    setSchemaImportReading(PropertySchemaImportReading{generation, QFileInfo(path).fileName()});
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    runOffThread<PropertySchemaImportPreview>(
+        *QThreadPool::globalInstance(), this, [path, database]() { return schemaImportPreviewOf(path, *database); },
+        [this, generation, database](Result<PropertySchemaImportPreview> result) {
+            if (!m_schemaImportReading || m_schemaImportReading->generation != generation)
+                return; // cancelled, or another file was picked since
+            setSchemaImportReading(std::nullopt);
+            // Checked against a library that is no longer the open one.
+            if (!m_library || m_library->database() != database)
+                return;
+            try {
+                setSchemaImportPreview(std::move(result).get());
+            } catch (...) {
+                // schemaImportPreviewOf() turns every failure into problems.
+                Q_ASSERT(false);
+            }
+        });
+}
+
+void LibraryStore::cancelPropertySchemaImportPreview()
+{
+    assertGuiThread();
+    setSchemaImportReading(std::nullopt);
+}
+
+void LibraryStore::setSchemaImportReading(const std::optional<PropertySchemaImportReading> &reading)
+{
+    if (m_schemaImportReading == reading)
+        return;
+    m_schemaImportReading = reading;
+    emit schemaImportReadingChanged();
 }
 
 void LibraryStore::applyPropertySchemaImport(const PropertySchemaImportPreview &preview)

@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
+#include <limits>
+#include <string>
 
 namespace frondel {
 namespace {
@@ -103,6 +105,17 @@ TEST_F(AITaggerParseTest, TextThatIsNoJSONObjectFails)
     }
 }
 
+// Times that overflow to infinity, beside one sound pick: 400 digits, and
+// 308 digits of minutes (finite on their own, not once made seconds).
+const std::string kEndlessAnswer = [] {
+    const std::string digits(400, '9');
+    return R"([{"title":"text","start":"0:01","end":")" + digits + R"("},)"
+        + R"({"title":"minutes","start":"0:01","end":")" + digits.substr(0, 308) + R"(:00"},)"
+        + R"({"title":"start","start":")" + digits + R"(","end":"0:02"},)"
+        + R"({"title":"kept","start":1,"end":2}])";
+}();
+const char *const kEndlessTexts = kEndlessAnswer.c_str();
+
 TEST_F(AITaggerParseTest, HighlightsAreClampedSortedAndCut)
 {
     struct Case
@@ -124,9 +137,14 @@ TEST_F(AITaggerParseTest, HighlightsAreClampedSortedAndCut)
         {R"([{"title":"a","start":1,"end":3}])", 0.0, ""},
         {R"([{"title":"a","start":1,"end":3}, 5])", 60.0, ""},
         {R"({"title":"a","start":1,"end":3})", 60.0, ""},
+        // Times too large to be finite are no times: on a clip of unknown
+        // length they would make a highlight without end.
+        {kEndlessTexts, std::nullopt, "'kept' 1-2"},
+        {kEndlessTexts, 60.0, "'kept' 1-2"},
     };
     for (const Case &c : cases) {
         const QJsonValue value = QJsonDocument::fromJson(QByteArray("{\"h\":") + c.highlights + "}").object().value("h");
+        ASSERT_TRUE(value.isArray() || value.isObject()) << c.highlights;
         QStringList got;
         for (const auto &h : AITagger::parseHighlights(value, c.duration))
             got << QStringLiteral("'%1' %2-%3").arg(h.title).arg(h.start).arg(h.end);
@@ -155,6 +173,9 @@ TEST_F(AITaggerParseTest, TimeTexts)
         {QJsonValue(" \t1:05 "), 65}, {QJsonValue("1: 05"), std::nullopt}, {QJsonValue("1:05\n"), std::nullopt},
         {QJsonValue(":"), std::nullopt}, {QJsonValue(""), std::nullopt}, {QJsonValue("1:xx"), std::nullopt},
         {QJsonValue("inf"), std::nullopt}, {QJsonValue(true), std::nullopt}, {QJsonValue(), std::nullopt},
+        {QJsonValue(QString(400, QLatin1Char('9'))), std::nullopt},
+        {QJsonValue(QString(308, QLatin1Char('9')) + ":00"), std::nullopt},
+        {QJsonValue(std::numeric_limits<double>::infinity()), std::nullopt},
     };
     for (const Case &c : cases)
         EXPECT_EQ(AITagger::seconds(c.value), c.seconds) << QJsonDocument(QJsonArray{c.value}).toJson().toStdString();

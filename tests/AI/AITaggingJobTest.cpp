@@ -243,7 +243,14 @@ TEST_F(AITaggingJobTest, LastingFailuresAreWrittenAtOnce)
         int deletes;
         qint64 inputTokens;
     };
+    // A refusal whose quoted first 300 bytes end 5 bytes into the echoed
+    // credential: those bytes must not reach the clip or the usage log.
+    const QByteArray padding(300 - 5, 'x');
+    const std::string refusedCut = "Upload: The upload was refused (403): " + padding.toStdString() + "[cred";
     const Case cases[] = {
+        {"a refusal cut inside the echoed credential",
+         [&] { proxy.on("POST", kUpload, Answer::text(403, padding + env->token() + " refused")); }, refusedCut.c_str(),
+         0, 0},
         {"400 from the model", [&] { proxy.on("POST", kGenerate, Answer::json(400, {{"error", "bad request"}})); },
          "Model: ", 1, 0},
         {"a file that stays processing",

@@ -181,6 +181,26 @@ TEST_F(GeminiClientTest, UploadFailuresTellStatusAndMessage)
     EXPECT_TRUE(unreadable->error.startsWith("Couldn't open")) << unreadable->error.toStdString();
 }
 
+// A refusal quotes the first 300 bytes of a plain body. When the body
+// echoes the credential across that cut, the part before the cut must not
+// come through: it is redacted before the body is cut, wherever the cut
+// falls inside it.
+TEST_F(GeminiClientTest, ARefusalCutInsideTheEchoedCredentialHoldsNoPartOfIt)
+{
+    const QByteArray token = env->token();
+    startPointsAtUpload();
+    for (qsizetype inside = 1; inside <= token.size(); ++inside) {
+        SCOPED_TRACE(inside);
+        const QByteArray padding(300 - inside, 'x');
+        proxy.on("POST", kUpload, Answer::text(403, padding + token + " was refused"));
+        const auto d = upload();
+        ASSERT_FALSE(d.value);
+        const QString expected = QStringLiteral("The upload was refused (403): ") + QString::fromLatin1(padding)
+            + QStringLiteral("[credential] was refused").left(inside);
+        EXPECT_EQ(d.error.toStdString(), expected.toStdString());
+    }
+}
+
 TEST_F(GeminiClientTest, WaitingPollsEveryTwoSecondsUntilActiveOrFailed)
 {
     const GeminiClient::RemoteFile processing{"files/abc123", "uri-0", "PROCESSING"};

@@ -155,6 +155,27 @@ TEST_F(QuilletClientTest, AnswersBecomeObjectsOrErrorsWithExactTexts)
     }
 }
 
+// The message of a plain body is its first 200 bytes; a body that echoes
+// the credential across that cut leaves no part of it, wherever the cut.
+TEST(QuilletClientCheck, ACutInsideTheEchoedCredentialLeavesNoPartOfIt)
+{
+    const QString credential = QStringLiteral("tok-SECRET-123");
+    for (qsizetype inside = 1; inside <= credential.size(); ++inside) {
+        SCOPED_TRACE(inside);
+        const QByteArray padding(200 - inside, 'x');
+        const QByteArray body = padding + credential.toUtf8() + " unknown";
+        try {
+            QuilletClient::check(401, QuilletClient::objectOf(body), body, credential);
+            ADD_FAILURE() << "a 401 is an error";
+        } catch (const QuilletError &e) {
+            EXPECT_EQ(e.description().toStdString(),
+                      ("Quillet answered 401: " + QString::fromLatin1(padding)
+                       + QStringLiteral("[credential] unknown").left(inside))
+                          .toStdString());
+        }
+    }
+}
+
 TEST_F(QuilletClientTest, TransportFailuresAreNetworkErrors)
 {
     struct Row

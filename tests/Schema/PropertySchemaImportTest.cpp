@@ -407,6 +407,83 @@ TEST_F(PropertySchemaImportTest, FailedApplyLeavesEveryRowAsBefore)
     }
 }
 
+// Names a file may hold whatever they look like: while the apply moves
+// rows aside, no name of the file can collide with the names it parks them
+// under, so a file the check passes always applies.
+TEST_F(PropertySchemaImportTest, NamesLikeTheParkedOnesApply)
+{
+    const auto parked = [](qint64 id) { return QChar(0x0001) + QStringLiteral("import-%1").arg(id); };
+    struct Case
+    {
+        const char *name;
+        std::function<void(PropertySchemaDocument &)> edit;
+    };
+    const Case cases[] = {
+        {"a new property, first in the file",
+         [&](PropertySchemaDocument &doc) {
+             PropertySchemaDocument::Property added;
+             added.name = parked(location);
+             added.type = FieldType::Boolean;
+             doc.properties.prepend(added);
+         }},
+        {"a property renamed before the one it is named after",
+         [&](PropertySchemaDocument &doc) { named(doc, QStringLiteral("Drone")).name = parked(notes); }},
+        {"a new tag before the tag it is named after",
+         [&](PropertySchemaDocument &doc) {
+             named(doc, QStringLiteral("Mood")).options.prepend({std::nullopt, parked(happy), std::nullopt, QString()});
+         }},
+        {"a tag renamed before the tag it is named after",
+         [&](PropertySchemaDocument &doc) {
+             auto &moodP = named(doc, QStringLiteral("Mood"));
+             moodP.options[indexOfOption(moodP, calm)].name = parked(tense);
+         }},
+    };
+    // Every property in order, each with its tags by name.
+    const auto outline = [](const PropertySchemaDocument &doc) {
+        QStringList out;
+        for (const auto &p : doc.properties) {
+            out << p.name;
+            QStringList tags;
+            for (const auto &o : p.options)
+                tags << QStringLiteral("  ") + o.name;
+            tags.sort();
+            out << tags;
+        }
+        return lines(out);
+    };
+    struct Rollback
+    {
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PropertySchemaDocument edited = exported();
+        c.edit(edited);
+        const QString file = fileText(edited);
+        ASSERT_EQ(lines(problemsOf(file)), "");
+        const PropertySchemaDocument doc = PropertySchemaDocument::parse(file.toUtf8());
+        QString failure;
+        std::string stored;
+        try {
+            // Rolled back, so every case starts from the fixture's library.
+            db()->write([&](Connection &conn) {
+                try {
+                    PropertySchemaImport::apply(doc, conn);
+                } catch (const Error &e) {
+                    failure = e.description();
+                    throw Rollback{};
+                }
+                stored = outline(PropertySchemaDocument::exportFrom(conn));
+                throw Rollback{};
+            });
+        } catch (const Rollback &) {
+        }
+        EXPECT_EQ(failure.toStdString(), "");
+        if (failure.isEmpty()) {
+            EXPECT_EQ(stored, outline(doc));
+        }
+    }
+}
+
 // The tag table skips a clashing row without an error; the apply must
 // notice instead of reporting success with a tag missing.
 TEST_F(PropertySchemaImportTest, ASkippedTagRowFailsTheImport)

@@ -7,8 +7,10 @@
 #include "Support/Desktop.h"
 #include "Support/Panels.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <deque>
 
 namespace frondel::test {
@@ -194,7 +196,7 @@ TEST_F(LibraryStoreSchemaTest, ApplyMovesWindowsOffRemovedRowsAndPrunesFilters)
                                    FilterNode::status(FilterNode::MatchOp::Equals, ClipStatus::New)})});
     panels.openAnswer = QStringList{editedFile()};
     store->chooseAndPreviewPropertySchemaImport(nullptr);
-    ASSERT_TRUE(store->schemaImportPreview());
+    ASSERT_TRUE(waitUntil([&] { return store->schemaImportPreview().has_value(); }, 10000));
     takeLog();
 
     store->applyPropertySchemaImport(*store->schemaImportPreview());
@@ -211,6 +213,64 @@ TEST_F(LibraryStoreSchemaTest, ApplyMovesWindowsOffRemovedRowsAndPrunesFilters)
     EXPECT_TRUE(logged.contains(QStringLiteral("store.revisionChanged")));
     EXPECT_TRUE(store->schemaImportPreview()) << "the view that shows the preview clears it";
     EXPECT_EQ(store->fields().size(), 1);
+}
+
+// A picked file is read and checked on the thread pool: the pick returns
+// at once with the reading published, and the preview lands later.
+TEST_F(LibraryStoreSchemaTest, PickedFilesAreCheckedOffTheGuiThread)
+{
+    const QString edited = editedFile();
+    const auto direct = store->previewPropertySchemaImport(edited);
+    ASSERT_TRUE(direct && direct->summary);
+
+    panels.openAnswer = QStringList{edited};
+    QStringList heard;
+    QObject::connect(store.get(), &LibraryStore::schemaImportReadingChanged, store.get(),
+                     [&] { heard << (store->schemaImportReading() ? "reading" : "read"); });
+    QObject::connect(store.get(), &LibraryStore::schemaImportPreviewChanged, store.get(), [&] { heard << "preview"; });
+    store->chooseAndPreviewPropertySchemaImport(nullptr);
+    ASSERT_TRUE(store->schemaImportReading());
+    EXPECT_EQ(store->schemaImportReading()->fileName.toStdString(), "properties.jsonc");
+    EXPECT_FALSE(store->schemaImportPreview()) << "nothing is read on the GUI thread";
+    ASSERT_TRUE(waitUntil([&] { return store->schemaImportPreview().has_value(); }, 10000));
+    EXPECT_FALSE(store->schemaImportReading());
+    EXPECT_EQ(heard.join(QLatin1Char(' ')).toStdString(), "reading read preview");
+    const auto &landed = *store->schemaImportPreview();
+    EXPECT_EQ(landed.fileName, direct->fileName);
+    EXPECT_EQ(landed.document, direct->document);
+    EXPECT_EQ(landed.summary, direct->summary);
+    EXPECT_EQ(landed.problems, direct->problems);
+}
+
+TEST_F(LibraryStoreSchemaTest, ACancelledOrOvertakenReadingShowsNothing)
+{
+    const auto drain = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    // Cancelled: the check's answer is dropped when it lands.
+    store->startPropertySchemaImportPreview(editedFile());
+    store->cancelPropertySchemaImportPreview();
+    EXPECT_FALSE(store->schemaImportReading());
+    drain();
+    EXPECT_FALSE(store->schemaImportPreview());
+
+    // A second file picked before the first lands: only the second shows.
+    store->startPropertySchemaImportPreview(writeText(QStringLiteral("broken.jsonc"), QStringLiteral("{ oops")));
+    store->startPropertySchemaImportPreview(editedFile());
+    ASSERT_TRUE(waitUntil([&] { return store->schemaImportPreview().has_value(); }, 10000));
+    drain();
+    EXPECT_EQ(store->schemaImportPreview()->fileName.toStdString(), "properties.jsonc");
+    EXPECT_TRUE(store->schemaImportPreview()->problems.isEmpty()) << lines(store->schemaImportPreview()->problems);
+    store->setSchemaImportPreview(std::nullopt);
+
+    // The library closed meanwhile: its check says nothing about the next.
+    store->startPropertySchemaImportPreview(editedFile());
+    store->close();
+    drain();
+    EXPECT_FALSE(store->schemaImportReading());
+    EXPECT_FALSE(store->schemaImportPreview());
 }
 
 TEST_F(LibraryStoreSchemaTest, FailedApplyChangesNothing)

@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <array>
 
 namespace frondel::DateRangeParser {
@@ -362,7 +363,9 @@ std::optional<Range> range(const QString &phrase, const QDateTime &today, const 
     const QDateTime d = startOf(found->date());
     switch (side) {
     case Side::Start:
-        return Range{d, startOf(s)};
+        // A start still to come cannot run to today, and a reversed range
+        // would be read as today up to that day: it ends where it starts.
+        return Range{d, std::max(d, startOf(s))};
     case Side::End:
         return Range{startOf(added(s, -kEndWordYears, Unit::Year).value_or(s)), d};
     case Side::Day:

@@ -16,6 +16,10 @@
 // text, with English or locale month names, full or short, and nothing
 // else ("next friday" reads as nothing).
 //
+// "since"/"after"/"from" a day runs from that day to today; a day still to
+// come gives that one day (a range reversed from it to today would match
+// nothing, or, swapped, today's clips).
+//
 // Calendar arithmetic is checked: a count too large for the dates Qt holds
 // ("last 99999999999 years") does not read; nothing here can overflow.
 //

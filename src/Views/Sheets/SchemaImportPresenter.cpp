@@ -1,6 +1,7 @@
 #include "Views/Sheets/SchemaImportPresenter.h"
 
 #include "Store/LibraryStore.h"
+#include "Views/Sheets/SchemaImportProgressSheet.h"
 #include "Views/Sheets/SchemaImportSheet.h"
 
 #include <QWidget>
@@ -11,7 +12,37 @@ SchemaImportPresenter::SchemaImportPresenter(LibraryStore &store, QWidget *windo
     : QObject(window), m_store(store), m_window(window)
 {
     connect(&store, &LibraryStore::schemaImportPreviewChanged, this, &SchemaImportPresenter::onPreviewChanged);
+    connect(&store, &LibraryStore::schemaImportReadingChanged, this, &SchemaImportPresenter::onReadingChanged);
+    onReadingChanged();
     onPreviewChanged();
+}
+
+void SchemaImportPresenter::onReadingChanged()
+{
+    const auto &reading = m_store.schemaImportReading();
+    if (m_progress && (!reading || reading->generation != m_progress->generation())) {
+        // Landed, cancelled or replaced: closing this sheet now must not
+        // cancel anything.
+        SchemaImportProgressSheet *old = m_progress;
+        m_progress = nullptr;
+        old->disconnect(this);
+        old->reject();
+        old->deleteLater();
+    }
+    if (!reading || m_progress)
+        return;
+    auto *sheet = new SchemaImportProgressSheet(reading->generation, reading->fileName, m_window);
+    m_progress = sheet;
+    connect(sheet, &QDialog::finished, this, [this, sheet]() {
+        if (m_progress != sheet)
+            return;
+        m_progress = nullptr;
+        sheet->deleteLater();
+        const auto &current = m_store.schemaImportReading();
+        if (current && current->generation == sheet->generation())
+            m_store.cancelPropertySchemaImportPreview();
+    });
+    sheet->open();
 }
 
 void SchemaImportPresenter::onPreviewChanged()

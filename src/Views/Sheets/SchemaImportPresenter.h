@@ -4,6 +4,11 @@
 // action, and clears the preview when the sheet closes, however it closes.
 // A new preview (a new file picked) replaces a sheet already shown.
 //
+// Before that, while the store's schemaImportReading is set (the file is
+// read and checked off the GUI thread), it shows SchemaImportProgressSheet;
+// cancelling that sheet cancels the reading, and the preview sheet takes
+// its place when the reading lands.
+//
 // The properties manager makes one beside its Export and Import buttons;
 // the window must outlive it (it is the window's child).
 //
@@ -16,6 +21,7 @@ class QWidget;
 namespace frondel {
 
 class LibraryStore;
+class SchemaImportProgressSheet;
 class SchemaImportSheet;
 
 class SchemaImportPresenter final : public QObject
@@ -29,13 +35,17 @@ public:
 
     // The sheet on screen, or nullptr.
     SchemaImportSheet *sheet() const { return m_sheet; }
+    // The progress sheet on screen, or nullptr.
+    SchemaImportProgressSheet *progressSheet() const { return m_progress; }
 
 private:
     void onPreviewChanged();
+    void onReadingChanged();
 
     LibraryStore &m_store;
     QWidget *m_window;
     QPointer<SchemaImportSheet> m_sheet;
+    QPointer<SchemaImportProgressSheet> m_progress;
 };
 
 } // namespace frondel

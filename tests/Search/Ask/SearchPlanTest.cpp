@@ -197,6 +197,9 @@ TEST(SearchPlanTest, OutcomeMatchesConditionsToTheLibrary)
         {R"({"conditions": [{"kind": "dates", "from": "June 3"}]})", "date created onOrAfter 2024-06-03 2024-06-03"},
         {R"({"conditions": [{"kind": "date", "from": "soon", "to": "later", "value": "yesterday"}]})",
          "date created between 2024-06-11 2024-06-11"},
+        // "since" a day still to come: that day on, never today's clips.
+        {R"({"conditions": [{"kind": "date", "value": "since June 30 2024"}]})",
+         "date created between 2024-06-30 2024-06-30"},
         // About first, the date last, whatever the order.
         {R"({"conditions": [{"kind": "date", "value": "today"}, {"kind": "orientation", "value": "square"}],
              "about": "  waves at dusk. "})",
