@@ -51,6 +51,15 @@ inline void resetPeakResident()
 struct StallWatch
 {
     double longestMs = 0;
+    // The longest gap after mark() was called (from the turn that called
+    // it on), and before it.
+    double longestSinceMarkMs = 0;
+    double longestBeforeMarkMs() const { return m_longestBeforeMark < 0 ? longestMs : m_longestBeforeMark; }
+    void mark()
+    {
+        if (m_longestBeforeMark < 0)
+            m_longestBeforeMark = longestMs;
+    }
     template <typename Work, typename Done>
     double run(Work &&work, Done &&done)
     {
@@ -63,6 +72,8 @@ struct StallWatch
         QObject::connect(&tick, &QTimer::timeout, [&]() {
             const qint64 now = clock.nsecsElapsed();
             longestMs = std::max(longestMs, double(now - last) / 1e6);
+            if (m_longestBeforeMark >= 0)
+                longestSinceMarkMs = std::max(longestSinceMarkMs, double(now - last) / 1e6);
             last = now;
             if (done())
                 loop.quit();
@@ -76,6 +87,9 @@ struct StallWatch
         longestMs = std::max(longestMs, double(now - last) / 1e6);
         return double(clock.nsecsElapsed()) / 1e6;
     }
+
+private:
+    double m_longestBeforeMark = -1;
 };
 
 } // namespace frondel::bench

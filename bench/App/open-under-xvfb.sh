@@ -4,6 +4,8 @@
 #   - open to first paint: the first "reload head rendered" or "reload
 #     rendered" line of the timing log (a first list shows its head first);
 #   - open to the whole list: the "reload rendered" line;
+#   - open to the counts: the first "counts rendered" line (the sidebar
+#     counts asked at open, drawn);
 #   - longest stall: the longest "stall" line the timing log holds (the
 #     event loop's longest absence from the application's start on,
 #     counting the start itself, before the loop first runs);
@@ -35,6 +37,7 @@ rss=$(awk '/VmRSS/ {print $2/1024}' "/proc/$pid/status")
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -m1 -E "reload (head )?rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
 grep -m1 "reload rendered" "$log" | sed 's/^/open to the whole list: /' || echo "open to the whole list: none"
+grep -m1 "counts rendered" "$log" | sed 's/^/open to the counts: /' || echo "open to the counts: none"
 grep "^stall " "$log" | sort -k2 -n -r | head -1 | sed 's/^/longest stall: /' || true
 awk '/^reload (head )?rendered/ { painted = 1; next }
      painted && /^stall / && $2 + 0 > worst { worst = $2 + 0 }

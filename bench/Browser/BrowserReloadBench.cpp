@@ -15,7 +15,8 @@
 //   store on the same library that reads them all on every reload;
 //   - the parts: the statement of the All shelf by name alone and the
 //     entries taken from the cache for it, the fuzzy scoring alone, the query restricted to the
-//     scored ids (whole, through the entry cache, and its ids alone), and
+//     scored ids (whole, through the entry cache, and its ids alone), the
+//     ordered ids of every clip by name and newest first, and
 //     the listing by name alone (what the reload adds on top of ClipQuery
 //     is the difference);
 //   - a meaning search ("a walk by the sea at sunset") on the All shelf
@@ -26,11 +27,15 @@
 //   - reading every search document and building the fuzzy index (the
 //     work a library's opening hands to the store's index thread), and the
 //     heap the built index holds;
-//   - opening the library in a fresh store with one browser window until
-//     its first list is published and the fuzzy index is ready, with the
-//     longest stall of the event loop meanwhile (the longest time the GUI
-//     thread did not get back to its queue), the resident memory after and
-//     the part of it SQLite holds.
+//   - opening the library in a fresh store with one browser window, as the
+//     application does: until its first clips, its whole list and its
+//     sidebar counts are in and the fuzzy index is ready, beside a bare
+//     sqlite3 read of every clip, tag link and value in the same iteration,
+//     with the longest stall of the event loop before and after the first
+//     clips (the longest time the GUI thread did not get back to its
+//     queue), the peak resident memory while opening, the resident memory
+//     after and the part of it SQLite holds. It runs first, before the
+//     other benchmarks open their stores, so the peak is the open's own.
 //
 // The library is made once and kept in
 // ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k, outside the clone;
@@ -43,6 +48,8 @@
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
+#include "Models/Highlight.h"
+#include "Models/MediaItem.h"
 #include "Store/ClipEntryCache.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
@@ -72,21 +79,35 @@ using bench::StallWatch;
 const QString kSearch = QStringLiteral("walkng shor dusk");
 const QString kMeaningSearch = QStringLiteral("a walk by the sea at sunset");
 
-struct Bench
+// The stores the reloads and parts measure, made when a benchmark first asks
+// (after the open benchmark, which runs first, so the process's peak resident
+// memory is the open's own).
+struct Stores
 {
+    std::unique_ptr<LibraryStore> storeOwner;
+    std::unique_ptr<BrowserState> browserOwner;
+    // The same library through a store without the entry cache.
+    std::unique_ptr<LibraryStore> plainStoreOwner;
+    std::unique_ptr<BrowserState> plainBrowserOwner;
+    // With the application's embedder, for meaning search.
+    std::unique_ptr<LibraryStore> meaningStoreOwner;
+    std::unique_ptr<BrowserState> meaningBrowserOwner;
     LibraryStore *store = nullptr;
     BrowserState *browser = nullptr;
-    // The same library through a store without the entry cache.
     LibraryStore *plainStore = nullptr;
     BrowserState *plainBrowser = nullptr;
-    // With the application's embedder, for meaning search.
     LibraryStore *meaningStore = nullptr;
     BrowserState *meaningBrowser = nullptr;
     QString path;
     qint64 viewId = 0;
     qint64 tagId = 0;
 };
-Bench g;
+QString g_path;
+// The benchmark's scheduler: no timed wait runs unless moved on by hand.
+ManualScheduler *g_scheduler = nullptr;
+Stores g;
+// Makes the stores of `g` on the first call.
+void ensureStores();
 
 const ClipSortOrder kByName{ClipSortKey::of(ClipSortKey::Kind::Name), true};
 const ClipSortOrder kByRelevance{ClipSortKey::of(ClipSortKey::Kind::Relevance), false};
@@ -161,6 +182,7 @@ void runReload(benchmark::State &state, bool cached, const SidebarSelection &row
 
 void Reload_MeaningSearch(benchmark::State &state)
 {
+    ensureStores();
     const qsizetype vectors = g.meaningStore->embeddings().index().count(FilterNode::TextTarget::prose());
     if (vectors == 0) {
         state.SkipWithError("the library holds no vectors for the application's embedder");
@@ -190,16 +212,19 @@ void Reload_AllShelfByName(benchmark::State &state, bool cached)
 
 void Reload_SavedViewThreeConditions(benchmark::State &state, bool cached)
 {
+    ensureStores();
     runReload(state, cached, SidebarSelection::view(g.viewId), threeConditions(*g.store), kByName);
 }
 
 void Reload_TagRow(benchmark::State &state, bool cached)
 {
+    ensureStores();
     runReload(state, cached, SidebarSelection::tag(g.tagId), ActiveFilters{}, kByName);
 }
 
 void Part_FuzzyScoring(benchmark::State &state)
 {
+    ensureStores();
     qsizetype matched = 0;
     for (auto _ : state) {
         const QHash<QString, double> scores = g.store->fuzzyIndex().matches(
@@ -212,6 +237,7 @@ void Part_FuzzyScoring(benchmark::State &state)
 
 void Part_QueryOfScoredIds(benchmark::State &state)
 {
+    ensureStores();
     const QHash<QString, double> scores =
         g.store->fuzzyIndex().matches(kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
     const QSet<QString> ids(scores.keyBegin(), scores.keyEnd());
@@ -233,6 +259,7 @@ void Part_QueryOfScoredIds(benchmark::State &state)
 // the cache the rest.
 void Part_QueryOfScoredIdsCached(benchmark::State &state)
 {
+    ensureStores();
     const QHash<QString, double> scores =
         g.store->fuzzyIndex().matches(kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
     const QSet<QString> ids(scores.keyBegin(), scores.keyEnd());
@@ -253,6 +280,7 @@ void Part_QueryOfScoredIdsCached(benchmark::State &state)
 // long list.
 void Part_IdsOfScoredIds(benchmark::State &state)
 {
+    ensureStores();
     const QHash<QString, double> scores =
         g.store->fuzzyIndex().matches(kSearch, FilterNode::TextTarget::prose(), BrowserState::kFuzzyThreshold);
     const QSet<QString> ids(scores.keyBegin(), scores.keyEnd());
@@ -274,6 +302,7 @@ void Part_IdsOfScoredIds(benchmark::State &state)
 // table by id (what a store does once per library, off the GUI thread).
 void Part_EntryCacheFill(benchmark::State &state)
 {
+    ensureStores();
     qsizetype held = 0;
     for (auto _ : state) {
         ClipEntryCache::Contents contents = ClipEntryCache::contentsOf(g.store->library()->database()->read(
@@ -284,25 +313,59 @@ void Part_EntryCacheFill(benchmark::State &state)
     state.counters["clips"] = double(held);
 }
 
-// The statement alone for the All shelf by name: the ordered ids of every
-// clip (what a cached reload reads from the database).
-void Part_IdsByName(benchmark::State &state)
+// The statement alone for the All shelf by name, and newest import first:
+// the ordered ids of every clip (what a cached reload reads from the
+// database). "index" runs the statement as the listing does, "no_index"
+// the same statement kept off the table's indexes (NOT INDEXED): the
+// baseline of what the library's read indexes save, in the same run.
+void runIds(benchmark::State &state, const ClipSortOrder &order, bool indexed)
 {
+    ensureStores();
+    SqlFragment::Rendered statement =
+        ClipQuery::listingStatement(SidebarSelection::shelf(Shelf::All), order, {}, {}).render();
+    if (!indexed)
+        statement.sql.replace(QStringLiteral("FROM mediaItem\n"), QStringLiteral("FROM mediaItem NOT INDEXED\n"));
+    const QString plan = g.store->library()->database()->read([&](Connection &c) {
+        QStringList steps;
+        c.forEach(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql,
+                  [&](const Statement &s) { steps.append(s.text(3)); });
+        return steps.join(QStringLiteral("; "));
+    });
     qsizetype listed = 0;
     for (auto _ : state) {
         const QStringList ids = g.store->library()->database()->read([&](Connection &c) {
-            return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::All), kByName, {}, {}, c);
+            Statement rows = c.prepare(statement.sql);
+            for (int i = 0; i < statement.values.size(); ++i)
+                rows.bind(i + 1, statement.values[i]);
+            QStringList out;
+            while (rows.step())
+                out.append(rows.text(0));
+            return out;
         });
         listed = ids.size();
         benchmark::DoNotOptimize(ids);
     }
+    if (listed != synthetic::clipCount())
+        state.SkipWithError("the statement listed another number of clips");
+    state.SetLabel(plan.toStdString());
     state.counters["clips"] = double(listed);
+}
+
+void Part_IdsByName(benchmark::State &state, bool indexed)
+{
+    runIds(state, kByName, indexed);
+}
+
+void Part_IdsNewestFirst(benchmark::State &state, bool indexed)
+{
+    runIds(state, ClipSortOrder::newestImportFirst(), indexed);
 }
 
 // The entries of every clip, in a given order, from a snapshot of the
 // entry cache (what a cached reload adds to the statement).
 void Part_EntriesFromCache(benchmark::State &state)
 {
+    ensureStores();
     const QStringList ids = g.store->library()->database()->read([&](Connection &c) {
         return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::All), kByName, {}, {}, c);
     });
@@ -318,6 +381,7 @@ void Part_EntriesFromCache(benchmark::State &state)
 
 void Part_ListingByName(benchmark::State &state)
 {
+    ensureStores();
     qsizetype listed = 0;
     for (auto _ : state) {
         const ClipQuery::Listing listing = g.store->library()->database()->read([&](Connection &c) {
@@ -337,6 +401,7 @@ void Part_ListingByName(benchmark::State &state)
 // the read leaves nothing else behind).
 void Part_DocumentsAndFuzzyBuild(benchmark::State &state)
 {
+    ensureStores();
     qsizetype indexed = 0;
     double heapMB = 0;
     for (auto _ : state) {
@@ -366,6 +431,7 @@ void Part_DocumentsAndFuzzyBuild(benchmark::State &state)
 // does, and puts one clip's entries in the store's own index.
 void Part_FuzzyUpdateWhileShared(benchmark::State &state)
 {
+    ensureStores();
     FuzzyIndex own = g.store->fuzzyIndex();
     const QString clip = g.browser->items().isEmpty() ? QString() : g.browser->items().at(0).id();
     const QList<ClipDocument> documents = g.store->library()->database()->read(
@@ -389,6 +455,7 @@ void Part_FuzzyUpdateWhileShared(benchmark::State &state)
 
 void Part_SidebarCounts(benchmark::State &state)
 {
+    ensureStores();
     for (auto _ : state) {
         const SidebarCounts counts =
             g.store->library()->database()->read([](Connection &c) { return ClipQuery::sidebarCounts(c); });
@@ -396,33 +463,249 @@ void Part_SidebarCounts(benchmark::State &state)
     }
 }
 
-// Opening the library in a fresh store with one browser window: the time
-// until the window's first list is published and the fuzzy index holds
-// every clip, the longest stall of the event loop meanwhile, and the
-// resident memory of the whole process after (the bench's own store and
-// window included).
+// The floor for reading a whole list: every clip's row, its highlights, tag
+// links and stored values, read through a plain read-only sqlite3
+// connection into nothing but a checksum. Returns the time in ms; `clips`
+// gets the rows of mediaItem it read.
+double bareWholeRead(const QString &path, qint64 &clips)
+{
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3 *db = nullptr;
+    const QByteArray file = QDir(path).filePath(QStringLiteral("library.db")).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("bare open: %s", sqlite3_errmsg(db));
+    qint64 checksum = 0;
+    const auto drain = [&](const QString &sql) {
+        sqlite3_stmt *s = nullptr;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK)
+            qFatal("bare prepare: %s", sqlite3_errmsg(db));
+        qint64 rows = 0;
+        const int columns = sqlite3_column_count(s);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            ++rows;
+            for (int i = 0; i < columns; ++i) {
+                if (sqlite3_column_type(s, i) == SQLITE_TEXT)
+                    checksum += sqlite3_column_bytes(s, i) + sqlite3_column_text(s, i)[0];
+                else
+                    checksum += sqlite3_column_int64(s, i);
+            }
+        }
+        sqlite3_finalize(s);
+        return rows;
+    };
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    clips = drain(MediaItem::selectSql());
+    drain(Highlight::selectSql());
+    drain(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
+    drain(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(checksum);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+// The clips a shelf lists, counted by a plain statement (the check of what
+// the open showed).
+qint64 bareShelfCount(const QString &path, Shelf shelf)
+{
+    const std::shared_ptr<AppDatabase> db = Library::openOrCreate(path).database();
+    return db->read([&](Connection &c) {
+        switch (shelf) {
+        case Shelf::All:
+            return *c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem"));
+        case Shelf::Library:
+            return *c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE status = 'ready'"));
+        case Shelf::InProgress:
+            return *c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE status IN ('new', 'draft')"));
+        case Shelf::Archive:
+            return *c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE status = 'archive'"));
+        }
+        return qint64(-1);
+    });
+}
+
+// Opening the library as the application does: the window first, then the
+// library in a fresh store. Each iteration reads the library bare first
+// (the baseline, in the same run) and then times, from open():
+//   - first_list_ms: the window's first clips published (the head of its
+//     first list);
+//   - whole_list_ms: the whole list in, and its ratio to the bare read;
+//   - counts_ms: the sidebar counts in;
+//   - the iteration's time: all of that and the fuzzy index holding every
+//     clip;
+//   - the longest stall of the event loop before the first clips and after
+//     them;
+//   - the peak resident memory of the process while opening (the first
+//     iteration runs in a process that has opened nothing else; the
+//     benchmark runs first for that), the resident memory after and the
+//     part of it SQLite holds.
+// It fails when the list or the counts are not what a plain count gives.
 void Open_ToFirstList(benchmark::State &state)
 {
-    double longest = 0;
+    const QString path = g_path;
+    double longestBefore = 0, longestAfter = 0, peakMB = 0;
+    double firstList = 0, wholeList = 0, counts = 0, bare = 0, ratio = 0;
+    int iterations = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        qint64 bareClips = 0;
+        const double bareMs = bareWholeRead(path, bareClips);
+        if (bareClips != synthetic::clipCount()) {
+            state.SkipWithError("the bare read found another number of clips");
+            return;
+        }
+        state.ResumeTiming();
+
+        bench::resetPeakResident();
         LibraryStore::Options options;
         options.embedder = std::make_unique<HashEmbedder>();
         LibraryStore store(std::move(options));
         BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
         StallWatch watch;
-        const double elapsed = watch.run([&]() { store.open(g.path); },
-                                         [&]() {
-                                             return !browser.items().isEmpty()
-                                                    && store.fuzzyIndex().clipCount() == synthetic::clipCount();
-                                         });
+        QElapsedTimer clock;
+        double firstAt = -1, wholeAt = -1, countsAt = -1;
+        const double elapsed = watch.run(
+            [&]() {
+                clock.start();
+                store.open(path);
+            },
+            [&]() {
+                const double now = double(clock.nsecsElapsed()) / 1e6;
+                if (firstAt < 0 && !browser.items().isEmpty()) {
+                    firstAt = now;
+                    watch.mark();
+                }
+                if (wholeAt < 0 && browser.hasReadList() && !browser.isReloading())
+                    wholeAt = now;
+                if (countsAt < 0 && browser.sidebarCounts().all == synthetic::clipCount())
+                    countsAt = now;
+                return firstAt >= 0 && wholeAt >= 0 && countsAt >= 0
+                       && store.fuzzyIndex().clipCount() == synthetic::clipCount();
+            });
         state.SetIterationTime(elapsed / 1000.0);
-        longest = std::max(longest, watch.longestMs);
+        state.PauseTiming();
+        const SidebarSelection row = browser.sidebarSelection();
+        const qint64 expected =
+            row.kind() == SidebarSelection::Kind::Shelf ? bareShelfCount(path, row.shelfValue()) : -1;
+        if (browser.items().size() != expected) {
+            state.SkipWithError(qPrintable(QStringLiteral("the window lists %1 clips, a plain count %2")
+                                               .arg(browser.items().size())
+                                               .arg(expected)));
+            return;
+        }
+        ++iterations;
+        firstList += firstAt;
+        wholeList += wholeAt;
+        counts += countsAt;
+        bare += bareMs;
+        ratio += wholeAt / bareMs;
+        longestBefore = std::max(longestBefore, watch.longestBeforeMarkMs());
+        longestAfter = std::max(longestAfter, watch.longestSinceMarkMs);
+        peakMB = std::max(peakMB, bench::peakResidentMB());
+        state.counters["clips_listed"] = double(expected);
         state.counters["rss_MB"] = residentMB();
         // What SQLite holds (page caches, mostly) once the open has settled.
         state.counters["sqlite_MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
         store.close();
+        state.ResumeTiming();
     }
-    state.counters["longest_stall_ms"] = longest;
+    if (iterations == 0)
+        return;
+    state.counters["first_list_ms"] = firstList / iterations;
+    state.counters["whole_list_ms"] = wholeList / iterations;
+    state.counters["bare_read_ms"] = bare / iterations;
+    state.counters["whole_to_bare"] = ratio / iterations;
+    state.counters["counts_ms"] = counts / iterations;
+    state.counters["stall_before_first_ms"] = longestBefore;
+    state.counters["stall_after_first_ms"] = longestAfter;
+    state.counters["peak_rss_MB"] = peakMB;
+}
+
+void ensureStores()
+{
+    if (g.store)
+        return;
+    g.path = g_path;
+    const BrowserRequest allShelf{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt};
+
+    LibraryStore::Options options;
+    options.embedder = std::make_unique<HashEmbedder>();
+    g.storeOwner = std::make_unique<LibraryStore>(std::move(options));
+    g.store = g.storeOwner.get();
+    g.store->open(g.path);
+    g.browserOwner = std::make_unique<BrowserState>(*g.store, allShelf);
+    g.browser = g.browserOwner.get();
+
+    LibraryStore::Options plainOptions;
+    plainOptions.embedder = std::make_unique<HashEmbedder>();
+    plainOptions.cachesEntries = false;
+    g.plainStoreOwner = std::make_unique<LibraryStore>(std::move(plainOptions));
+    g.plainStore = g.plainStoreOwner.get();
+    g.plainStore->open(g.path);
+    g.plainBrowserOwner = std::make_unique<BrowserState>(*g.plainStore, allShelf);
+    g.plainBrowser = g.plainBrowserOwner.get();
+
+    // The application's embedder; the library's stored vectors were made by
+    // it when the application opened the library.
+    g.meaningStoreOwner = std::make_unique<LibraryStore>(LibraryStore::Options{});
+    g.meaningStore = g.meaningStoreOwner.get();
+    g.meaningStore->open(g.path);
+    g.meaningBrowserOwner = std::make_unique<BrowserState>(*g.meaningStore, allShelf);
+    g.meaningBrowser = g.meaningBrowserOwner.get();
+
+    // The saved view, made once in the cached library.
+    const QString viewName = QStringLiteral("Three conditions");
+    std::optional<qint64> viewId;
+    for (const SavedView &view : g.store->savedViews()) {
+        if (view.name == viewName)
+            viewId = view.id;
+    }
+    if (!viewId) {
+        if (const std::optional<SavedView> made = g.store->createView(viewName, threeConditions(*g.store)))
+            viewId = made->id;
+    }
+    g.plainStore->reloadCatalog();
+    g.meaningStore->reloadCatalog();
+
+    // The fuzzy indexes and the entry cache are built in the background:
+    // wait for them.
+    g.store->fillEntryCache();
+    g.meaningStore->fillEntryCache();
+    while (g.store->fuzzyIndex().clipCount() < synthetic::clipCount()
+           || g.plainStore->fuzzyIndex().clipCount() < synthetic::clipCount() || !g.store->isEntryCacheReady()
+           || !g.meaningStore->isEntryCacheReady() || g.meaningStore->embeddings().isLoadingVectors())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    // The meaning search needs the library's vectors of the application's
+    // embedder. The first run embeds every clip (the scheduler is moved on
+    // by hand, as no timed wait runs here) and stores them in the cached
+    // library, so later runs find them ready.
+    EmbeddingIndexer &indexer = g.meaningStore->embeddings();
+    const auto embedded = [&]() {
+        return indexer.index().count(FilterNode::TextTarget::prose()) + indexer.withoutProse();
+    };
+    if (embedded() < synthetic::clipCount()) {
+        std::fprintf(stderr, "Embedding the library's clips with the application's embedder once …\n");
+        indexer.reconcile();
+        using Kind = EmbeddingIndexer::Status::Kind;
+        // Done when a run was seen and settled (clips whose text cannot be
+        // embedded stay without a vector) or every clip has one.
+        bool ran = false;
+        for (;;) {
+            g_scheduler->advance(EmbeddingIndexer::kReconcileDelay);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            const Kind kind = indexer.status().kind;
+            if (kind == Kind::Preparing || kind == Kind::Indexing)
+                ran = true;
+            else if (kind == Kind::Unavailable || (kind == Kind::Ready && (ran || embedded() >= synthetic::clipCount())))
+                break;
+        }
+        if (indexer.status().kind == Kind::Unavailable)
+            std::fprintf(stderr, "The embedder is unavailable: %s\n", qPrintable(indexer.status().message));
+    }
+    g.viewId = viewId.value_or(0);
+    g.tagId = g.store->tags().isEmpty() ? 0 : g.store->tags().first().id.value_or(0);
 }
 
 } // namespace
@@ -446,7 +729,10 @@ BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_QueryOfScoredIdsCached)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_IdsOfScoredIds)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(Part_IdsByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Part_IdsByName, no_index, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Part_IdsByName, index, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Part_IdsNewestFirst, no_index, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(Part_IdsNewestFirst, index, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_EntriesFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_ListingByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_EntryCacheFill)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -460,84 +746,16 @@ int main(int argc, char **argv)
     // 100,000 clips while the benchmark measures.
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
+    g_scheduler = &scheduler;
 
-    const QString path = synthetic::cachedLibrary();
-
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(path);
-    BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-
-    LibraryStore::Options plainOptions;
-    plainOptions.embedder = std::make_unique<HashEmbedder>();
-    plainOptions.cachesEntries = false;
-    LibraryStore plainStore(std::move(plainOptions));
-    plainStore.open(path);
-    BrowserState plainBrowser(plainStore, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-
-    // The application's embedder; the library's stored vectors were made by
-    // it when the application opened the library.
-    LibraryStore meaningStore{LibraryStore::Options{}};
-    meaningStore.open(path);
-    BrowserState meaningBrowser(meaningStore,
-                                BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-
-    // The saved view, made once in the cached library.
-    const QString viewName = QStringLiteral("Three conditions");
-    std::optional<qint64> viewId;
-    for (const SavedView &view : store.savedViews()) {
-        if (view.name == viewName)
-            viewId = view.id;
-    }
-    if (!viewId) {
-        if (const std::optional<SavedView> made = store.createView(viewName, threeConditions(store)))
-            viewId = made->id;
-    }
-    plainStore.reloadCatalog();
-    meaningStore.reloadCatalog();
-
-    // The fuzzy indexes and the entry cache are built in the background:
-    // wait for them.
-    store.fillEntryCache();
-    meaningStore.fillEntryCache();
-    while (store.fuzzyIndex().clipCount() < synthetic::clipCount()
-           || plainStore.fuzzyIndex().clipCount() < synthetic::clipCount() || !store.isEntryCacheReady()
-           || !meaningStore.isEntryCacheReady() || meaningStore.embeddings().isLoadingVectors())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    // The meaning search needs the library's vectors of the application's
-    // embedder. The first run embeds every clip (the scheduler is moved on
-    // by hand, as no timed wait runs here) and stores them in the cached
-    // library, so later runs find them ready.
-    EmbeddingIndexer &indexer = meaningStore.embeddings();
-    const auto embedded = [&]() {
-        return indexer.index().count(FilterNode::TextTarget::prose()) + indexer.withoutProse();
-    };
-    if (embedded() < synthetic::clipCount()) {
-        std::fprintf(stderr, "Embedding the library's clips with the application's embedder once …\n");
-        indexer.reconcile();
-        using Kind = EmbeddingIndexer::Status::Kind;
-        // Done when a run was seen and settled (clips whose text cannot be
-        // embedded stay without a vector) or every clip has one.
-        bool ran = false;
-        for (;;) {
-            scheduler.advance(EmbeddingIndexer::kReconcileDelay);
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-            const Kind kind = indexer.status().kind;
-            if (kind == Kind::Preparing || kind == Kind::Indexing)
-                ran = true;
-            else if (kind == Kind::Unavailable || (kind == Kind::Ready && (ran || embedded() >= synthetic::clipCount())))
-                break;
-        }
-        if (indexer.status().kind == Kind::Unavailable)
-            std::fprintf(stderr, "The embedder is unavailable: %s\n", qPrintable(indexer.status().message));
-    }
-    g = Bench{&store, &browser, &plainStore, &plainBrowser, &meaningStore, &meaningBrowser, path, viewId.value_or(0),
-              store.tags().isEmpty() ? 0 : store.tags().first().id.value_or(0)};
-
+    g_path = synthetic::cachedLibrary();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g = Bench{};
+    // The windows go before their stores.
+    g.meaningBrowserOwner.reset();
+    g.plainBrowserOwner.reset();
+    g.browserOwner.reset();
+    g = Stores{};
     Scheduler::install(nullptr);
     return 0;
 }

@@ -531,12 +531,13 @@ void BrowserState::reloadCounts()
     // Windows asking in the same turn share one read: the numbers are the
     // same for every window of a library.
     SidebarCountsRead::request(
-        m_store.library()->database(), this, [this, generation](Result<SidebarCounts> result) {
+        m_store.library()->database(), this, [this, generation, start = Timing::now()](Result<SidebarCounts> result) {
             if (generation != m_countsGeneration)
                 return;
             m_countsSettled = generation;
             if (result.hasValue()) {
                 setSidebarCounts(std::move(result).get());
+                Timing::logWhenMainIsFree([]() { return QStringLiteral("counts rendered"); }, start);
                 return;
             }
             m_store.setPresentedError(AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(result.error())));

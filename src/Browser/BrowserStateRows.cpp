@@ -199,6 +199,11 @@ void BrowserState::afterFiltersChange(const ActiveFilters &previous)
         assignSortOrder(m_sortBeforeRelevance.value_or(ClipSortOrder::newestImportFirst()));
         return;
     }
+    // A condition that narrows nothing yet (the builder's new row, a field
+    // just picked with no value chosen) lists the same clips: the list
+    // shown, or the one a reload in flight brings, stands.
+    if (narrowingPart(m_filters) == narrowingPart(previous))
+        return;
     reload();
 }
 

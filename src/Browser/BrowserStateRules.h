@@ -1,14 +1,16 @@
 #pragma once
 // Small rules the browser state's sources share: relevance order, whether
-// filters hold text, the shelf whose look a row uses, how a saved view's
-// stored look is read, and a row's text in the timing log. Internal to the
-// BrowserState sources; nothing else includes it.
+// filters hold text and which part of them narrows the list, the shelf whose
+// look a row uses, how a saved view's stored look is read, and a row's text
+// in the timing log. Internal to the BrowserState sources; nothing else
+// includes it.
 #include "Models/ActiveFilters.h"
 #include "Models/ClipSortOrder.h"
 #include "Models/SavedView.h"
 #include "Models/Shelf.h"
 #include "Models/SidebarSelection.h"
 #include "Models/ViewState.h"
+#include "Query/ClipQuery.h"
 
 #include <QString>
 
@@ -29,6 +31,12 @@ inline ClipSortOrder relevanceOrder()
 inline bool holdsText(const ActiveFilters &filters)
 {
     return filters.predicate && !filters.predicate->textQueries().isEmpty();
+}
+
+// The part of the filters that narrows the list (ClipQuery::narrowingPart).
+inline std::optional<FilterNode> narrowingPart(const ActiveFilters &filters)
+{
+    return filters.predicate ? ClipQuery::narrowingPart(*filters.predicate) : std::nullopt;
 }
 
 // A shelf row's shelf; every other row uses the All shelf's look.

@@ -53,7 +53,9 @@ void start(const AppDatabase *key, const std::shared_ptr<Pending> &pending)
     if (!database)
         return; // the library closed: nobody waits for its numbers
     ++s_readsStarted;
-    database->asyncRead<SidebarCounts>(
+    // Read like a window's list: the counts are what the windows show next,
+    // and at open they must not wait behind the bulk reads.
+    database->asyncListRead<SidebarCounts>(
         QCoreApplication::instance(), [](Connection &c) { return ClipQuery::sidebarCounts(c); },
         [waiters = std::move(pending->waiters)](Result<SidebarCounts> result) { deliver(waiters, result); });
 }

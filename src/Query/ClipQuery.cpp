@@ -40,6 +40,25 @@ QVariantList sortedClipIds(const QSet<QString> &ids)
     return values;
 }
 
+// Whether a condition sets none, whatever a text scorer would answer.
+bool setsNoCondition(const FilterNode &node)
+{
+    if (const Node::Tags *tags = node.as<Node::Tags>()) {
+        switch (tags->mode) {
+        case Node::TagMode::AnyOf:
+        case Node::TagMode::AllOf:
+        case Node::TagMode::NoneOf:
+            return tags->ids.isEmpty();
+        case Node::TagMode::AnyInField:
+        case Node::TagMode::NoneInField:
+            return !tags->fieldId;
+        }
+    }
+    if (const Node::Text *text = node.as<Node::Text>())
+        return text->text.trimmed().isEmpty();
+    return false;
+}
+
 std::optional<SqlFragment> tagsCondition(const Node::Tags &tags)
 {
     SqlFragment f;
@@ -47,8 +66,6 @@ std::optional<SqlFragment> tagsCondition(const Node::Tags &tags)
     case Node::TagMode::AnyOf:
     case Node::TagMode::AllOf:
     case Node::TagMode::NoneOf: {
-        if (tags.ids.isEmpty())
-            return std::nullopt;
         const QVariantList ids = sortedTagIds(tags.ids);
         f.append(tags.mode == Node::TagMode::NoneOf ? QStringLiteral("mediaItem.id NOT IN ")
                                                     : QStringLiteral("mediaItem.id IN "));
@@ -62,8 +79,6 @@ std::optional<SqlFragment> tagsCondition(const Node::Tags &tags)
         return f;
     }
     case Node::TagMode::AnyInField:
-        if (!tags.fieldId)
-            return std::nullopt;
         f.append(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldOption\n"
                                 "                 JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
                                 "                 WHERE fieldOption.fieldId = "));
@@ -71,8 +86,6 @@ std::optional<SqlFragment> tagsCondition(const Node::Tags &tags)
         f.append(QStringLiteral(")"));
         return f;
     case Node::TagMode::NoneInField:
-        if (!tags.fieldId)
-            return std::nullopt;
         f.append(QStringLiteral("mediaItem.id NOT IN (SELECT mediaItemId FROM mediaFieldOption\n"
                                 "                     JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
                                 "                     WHERE fieldOption.fieldId = "));
@@ -126,9 +139,9 @@ SqlFragment scaleCondition(const Node::Scale &s)
 
 std::optional<SqlFragment> textCondition(const Node::Text &t, const ClipQuery::TextScorer &scorer)
 {
-    const QString text = t.text.trimmed();
-    if (text.isEmpty() || !scorer)
+    if (!scorer)
         return std::nullopt;
+    const QString text = t.text.trimmed();
     const std::optional<QSet<QString>> matched = scorer(t.target, t.mode, text);
     if (!matched)
         return std::nullopt; // not scored yet: does not narrow the list
@@ -368,6 +381,8 @@ SqlFragment orderBy(const ClipSortOrder &order)
 
 std::optional<SqlFragment> ClipQuery::sql(const FilterNode &node, const TextScorer &text)
 {
+    if (setsNoCondition(node))
+        return std::nullopt;
     switch (node.kind()) {
     case FilterNode::Case::Group:
         return groupCondition(*node.as<Node::Group>(), text);
@@ -389,6 +404,23 @@ std::optional<SqlFragment> ClipQuery::sql(const FilterNode &node, const TextScor
         return aiStatusFragment(*node.as<Node::AIStatus>());
     }
     return std::nullopt;
+}
+
+std::optional<FilterNode> ClipQuery::narrowingPart(const FilterNode &node)
+{
+    const Node::Group *group = node.as<Node::Group>();
+    if (!group)
+        return setsNoCondition(node) ? std::nullopt : std::optional<FilterNode>(node);
+    QList<FilterNode> kept;
+    for (const FilterNode &child : group->children) {
+        if (std::optional<FilterNode> part = narrowingPart(child))
+            kept.append(std::move(*part));
+    }
+    if (kept.isEmpty())
+        return std::nullopt;
+    if (kept.size() == 1)
+        return kept.first();
+    return FilterNode::group(group->op, std::move(kept));
 }
 
 QString ClipQuery::aiStatusCondition(FilterNode::AIStatusFilter status)

@@ -72,6 +72,15 @@ public:
     // apart from the scorer; never fails.
     static std::optional<SqlFragment> sql(const FilterNode &node, const TextScorer &text = {});
 
+    // The part of a filter tree that narrows a list: the tree without the
+    // conditions that set none whatever the scorer answers (an empty tag
+    // set, an in-field tag mode without a property, a blank text), without
+    // the groups that are left empty, and with a group left holding one node
+    // replaced by that node. Nothing when no part narrows. Two trees with
+    // equal parts list the same clips, so a change between them needs no
+    // new read. Pure; never fails.
+    static std::optional<FilterNode> narrowingPart(const FilterNode &node);
+
     // The fixed condition of one AI status (the only place these four
     // conditions are written): none, pending, in progress, failed.
     static QString aiStatusCondition(FilterNode::AIStatusFilter status);

@@ -4,6 +4,7 @@
 
 #include "Database/AppDatabase.h"
 #include "Database/IdPool.h"
+#include "Database/ReadIndexes.h"
 #include "Browser/BrowserClient.h"
 #include "Query/ClipQuery.h"
 #include "Search/Ask/GatewayPlanner.h"
@@ -507,6 +508,31 @@ void LibraryStore::open(const QString &folderPath)
     m_openWork->timeout = Scheduler::shared().after(kOpenWorkDelay, this, [this]() { beginOpenWork(); });
 }
 
+namespace {
+
+// Gives a library the indexes its reads want (ReadIndexes) when it lacks
+// them: a read looks, and only then the writer makes them, once per library.
+// Failing leaves the lists slower, not wrong: it is dropped, and the next
+// open tries again.
+void createReadIndexes(const std::shared_ptr<AppDatabase> &database, QObject *context)
+{
+    database->asyncBackgroundRead<bool>(
+        context, [](Connection &c) { return ReadIndexes::anyMissing(c); },
+        [database, context](Result<bool> missing) {
+            if (!missing.hasValue() || !missing.get())
+                return;
+            database->asyncWrite<bool>(
+                context,
+                [](Connection &c) {
+                    ReadIndexes::createMissing(c);
+                    return true;
+                },
+                [](Result<bool>) {});
+        });
+}
+
+} // namespace
+
 void LibraryStore::noteFirstListRead()
 {
     assertGuiThread();
@@ -522,6 +548,7 @@ void LibraryStore::beginOpenWork()
     work.timeout.cancel();
     if (work.sweep)
         sweepLeftovers(*m_library);
+    createReadIndexes(m_library->database(), this);
     // The indexer first: the pass that builds both indexes belongs to the
     // library it now knows.
     m_embeddings->libraryOpened();

@@ -2,6 +2,7 @@
 // the filter builder's entry points.
 #include "Harness/BrowserStateFixture.h"
 
+#include "Browser/ConditionSubject.h"
 #include "Browser/TableColumnState.h"
 
 using namespace frondel;
@@ -214,6 +215,59 @@ TEST_F(BrowserStateViewsTest, TheBuilderStartsWithADefaultConditionAndDropsItUnt
     browser.setFilters(ActiveFilters{FilterNode::group(FilterNode::GroupOp::All, {beachTag()})});
     browser.closeFilterBuilder();
     EXPECT_TRUE(browser.filters().predicate.has_value());
+    EXPECT_EQ(listed(browser), QStringLiteral("A"));
+}
+
+// The builder's edits as a person makes them: opening it, picking another
+// property or a text subject before any value leaves the list as it is (no
+// reload starts); choosing a tag narrows it, and a new row beside it that
+// narrows nothing yet does not read it again.
+TEST_F(BrowserStateViewsTest, BuilderEditsThatNarrowNothingDoNotReload)
+{
+    openFixtureLibrary();
+    BrowserState &browser = addBrowser();
+    const QString everything = listed(browser);
+    int reloads = 0;
+    QObject::connect(&browser, &BrowserState::isReloadingChanged, &browser, [&]() {
+        if (browser.isReloading())
+            ++reloads;
+    });
+    // The first row's condition after choosing `subject` in the picker.
+    const auto pick = [&](const ConditionSubject &subject) {
+        const QList<FilterNode> rows = browser.filters().predicate->topLevelConditions();
+        const std::optional<FilterNode> picked =
+            ConditionSubject::conditionFor(subject, rows.first(), store->fields(), QDateTime::currentDateTime());
+        ASSERT_TRUE(picked.has_value());
+        browser.setFilters(ActiveFilters{FilterNode::group(FilterNode::GroupOp::All, {*picked})});
+    };
+    const auto rows = [&](QList<FilterNode> children) {
+        browser.setFilters(ActiveFilters{FilterNode::group(FilterNode::GroupOp::All, std::move(children))});
+    };
+    const FilterNode blankName = FilterNode::text(FilterNode::TextTarget::name(), FilterNode::TextMode::Fuzzy, {});
+    struct Step
+    {
+        const char *what;
+        std::function<void()> edit;
+        bool reloads;
+    };
+    const Step steps[] = {
+        {"Add filter", [&]() { browser.openFilterBuilder(); }, false},
+        {"a text property picked", [&]() { pick(ConditionSubject::field(notes)); }, false},
+        {"Name picked", [&]() { pick(ConditionSubject::of(ConditionSubject::Kind::Name)); }, false},
+        {"a tag chosen", [&]() { rows({beachTag()}); }, true},
+        {"a second row", [&]() { rows({beachTag(), blankName}); }, false},
+        {"the tag's row removed", [&]() { rows({blankName}); }, true},
+        {"a yes/no property picked", [&]() { pick(ConditionSubject::field(drone)); }, true},
+    };
+    for (const Step &step : steps) {
+        reloads = 0;
+        step.edit();
+        EXPECT_EQ(reloads > 0, step.reloads) << step.what;
+        waitForReload(browser);
+    }
+    rows({blankName});
+    EXPECT_EQ(listed(browser), everything);
+    rows({beachTag(), blankName});
     EXPECT_EQ(listed(browser), QStringLiteral("A"));
 }
 

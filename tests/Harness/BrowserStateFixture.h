@@ -17,6 +17,7 @@
 // Rating (scale, the primary one), Notes (text). One saved view, "Beach
 // clips": Places any of Beach, table layout, sorted by name A to Z.
 #include "Database/AppDatabase.h"
+#include "Harness/ClipCountsWait.h"
 #include "Harness/TestEnvironment.h"
 #include "Harness/ReloadWait.h"
 #include "Browser/BrowserState.h"
@@ -261,6 +262,9 @@ protected:
         store->open(libraryPath);
         // The fuzzy index is built in the background; the tests search it.
         waitUntil([this]() { return !store->isBuildingFuzzyIndex(); });
+        // So are the store's clip counts, which a window's row choice
+        // consults; a window's own list and counts may land before them.
+        waitForClipCounts(*store);
     }
 
     // A new window; returns once its first list and sidebar counts are in.

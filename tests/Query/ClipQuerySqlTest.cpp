@@ -88,6 +88,42 @@ TEST(ClipQuerySql, ConditionsAndTheirValues)
     EXPECT_EQ(render(ClipQuery::sql(Node::group(Node::GroupOp::Any, {}))), QStringLiteral("<none>"));
 }
 
+// The part of a tree that narrows a list: conditions that set none drop out
+// at any depth, an emptied group goes, a group of one gives way to its node.
+TEST(ClipQuerySql, NarrowingPartDropsConditionsThatSetNone)
+{
+    const Node beach = Node::tags(7, Node::TagMode::AnyOf, {2});
+    const Node drone = Node::boolean(3, BoolFilterState::Yes);
+    const Node noTags = Node::tags(7, Node::TagMode::AnyOf, {});
+    const Node blank = Node::text(Node::TextTarget::name(), Node::TextMode::Fuzzy, QStringLiteral("  "));
+    const Node words = Node::text(Node::TextTarget::prose(), Node::TextMode::Fuzzy, QStringLiteral("dusk"));
+    struct Case
+    {
+        const char *what;
+        Node tree;
+        std::optional<Node> narrowing;
+    };
+    const Case cases[] = {
+        {"a narrowing condition stays", beach, beach},
+        {"an empty tag set", noTags, std::nullopt},
+        {"an in-field mode without a property", Node::tags({}, Node::TagMode::NoneInField, {}), std::nullopt},
+        {"a blank text", blank, std::nullopt},
+        {"a text waiting for its scores still narrows", words, words},
+        {"the builder's first row", Node::group(Node::GroupOp::All, {noTags}), std::nullopt},
+        {"a group of one narrowing node", Node::group(Node::GroupOp::Any, {noTags, beach, blank}), beach},
+        {"nested: the emptied group goes",
+         Node::group(Node::GroupOp::All,
+                     {beach, Node::group(Node::GroupOp::Any, {blank, noTags}), drone, noTags}),
+         Node::group(Node::GroupOp::All, {beach, drone})},
+        {"nested: the operator of each group stays",
+         Node::group(Node::GroupOp::All,
+                     {words, Node::group(Node::GroupOp::Any, {beach, noTags, drone})}),
+         Node::group(Node::GroupOp::All, {words, Node::group(Node::GroupOp::Any, {beach, drone})})},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ClipQuery::narrowingPart(c.tree), c.narrowing) << c.what;
+}
+
 TEST(ClipQuerySql, DatesBindLocalDayBounds)
 {
     // Berlin switches to summer time on 2024-03-31: the day after the 30th

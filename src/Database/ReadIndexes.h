@@ -1,0 +1,31 @@
+#pragma once
+// ReadIndexes: indexes that the app's reads want and no migration made. A
+// library gets them when it opens, if it lacks them. They only add to the
+// file: no table changes and the schema version stays, so the command-line
+// tool and older versions of the app read the library as before (a
+// migration that rebuilds a table drops its indexes; the next open makes
+// them again).
+//
+// The index on the name sort key lets a list sorted by name walk the index
+// instead of reading and sorting every clip; its expression is the name
+// sort's ORDER BY term (ClipQuery), written without the table name, which an
+// index may not use.
+//
+// Both functions run on the connection handed in, on any thread; failures
+// are DatabaseError.
+namespace frondel {
+
+class Connection;
+
+namespace ReadIndexes {
+
+// Whether the library lacks one of them (a read on any connection).
+bool anyMissing(Connection &db);
+
+// Makes those that are missing, inside the caller's write transaction. In a
+// large library this reads every clip once.
+void createMissing(Connection &db);
+
+} // namespace ReadIndexes
+
+} // namespace frondel
