@@ -176,6 +176,7 @@ void runReloadOf(benchmark::State &state, BrowserState &browser, bool fromCache,
 void runReload(benchmark::State &state, bool cached, const SidebarSelection &row, const ActiveFilters &filters,
                const ClipSortOrder &order)
 {
+    ensureStores();
     runReloadOf(state, cached ? *g.browser : *g.plainBrowser, cached && g.store->isEntryCacheReady(), row, filters,
                 order);
 }
