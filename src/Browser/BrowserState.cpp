@@ -4,7 +4,6 @@
 #include "Browser/BrowserState.h"
 
 #include "Browser/TableColumnState.h"
-#include "Support/AppEvents.h"
 #include "Support/WindowOpener.h"
 
 #include <QThread>
@@ -19,7 +18,11 @@ BrowserState::BrowserState(LibraryStore &store, bool isPageWindow, QObject *pare
     m_store.registerBrowser(this);
     for (auto signal : {&BrowserState::sidebarSelectionChanged, &BrowserState::viewLayoutChanged})
         connect(this, signal, this, &BrowserState::noteLayout);
-    connect(&AppEvents::shared(), &AppEvents::libraryPrefsChanged, this, &BrowserState::noteLayout);
+    // The store's copy of the preferences, not the notice that changes it:
+    // layout() reads that copy, and the store only starts following the
+    // notice at its first open, which may come after this state was made
+    // (the first window shows before the last library reopens).
+    connect(&m_store, &LibraryStore::prefsChanged, this, &BrowserState::noteLayout);
     m_toldLayout = layout();
 }
 

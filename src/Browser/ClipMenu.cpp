@@ -61,6 +61,7 @@ QList<Entry> entries(const Inputs &inputs)
         batch.all);
     separator();
     add(Action::Open, QStringLiteral("Open"), clicked);
+    add(Action::QuickLook, QStringLiteral("Quick Look"), clicked);
     add(Action::EditHighlights, QStringLiteral("Edit Highlights\u2026"), clicked);
     separator();
     add(Action::OpenInDefaultApp, QStringLiteral("Open in Default App"), clicked);
@@ -72,6 +73,11 @@ QList<Entry> entries(const Inputs &inputs)
     separator();
     add(Action::CopyMetadata, QStringLiteral("Copy Metadata"), clicked);
     add(Action::PasteMetadata, BrowserState::pasteMetadataTitle(targetCount), targets, true, inputs.canPasteMetadata);
+    add(Action::TagWithAI,
+        counted(batch.draftable.size(), QStringLiteral("Tag with AI"), QStringLiteral("Tag with AI for %1")),
+        batch.draftable, !batch.draftable.isEmpty());
+    add(Action::CancelAI, counted(batch.withAI.size(), QStringLiteral("Cancel AI"), QStringLiteral("Cancel AI for %1")),
+        batch.withAI, !batch.withAI.isEmpty());
     separator();
     add(Action::MoveToTrash,
         counted(targetCount, QStringLiteral("Move to Trash\u2026"), QStringLiteral("Move %1 Clips to Trash\u2026")),

@@ -5,12 +5,14 @@
 // from them, rebuilt at every opening, and acts on an entry by its action.
 //
 // The menu opened on a clip acts on one of three sets:
-//   - the clicked clip alone (open, reveal, open with);
+//   - the clicked clip alone (open, quick look, reveal, open with);
 //   - the target clips: the selection when it holds the clicked clip, else
 //     the clicked clip alone (copy, export to a folder, move to trash);
 //   - a part of the listed target clips by their state (ClipBatch): mark as
-//     ready, reset.
-// Opening the menu never changes the selection.
+//     ready, reset, tag with AI (those with no AI request waiting or
+//     running), cancel AI (those with one).
+// Opening the menu never changes the selection; Quick Look and Edit
+// Highlights… select the clicked clip alone when chosen.
 //
 // Adding an entry: one `add(...)` line in entries() (ClipMenu.cpp) at its
 // place, a new Action, and the view's handling of that action.
@@ -31,6 +33,7 @@ enum class Action {
     MarkReady,
     Reset,
     Open,
+    QuickLook,
     EditHighlights,
     OpenInDefaultApp,
     OpenWith, // a submenu of applications, built when shown
@@ -39,6 +42,8 @@ enum class Action {
     ExportToFolder,
     CopyMetadata,
     PasteMetadata,
+    TagWithAI,
+    CancelAI,
     MoveToTrash,
 };
 

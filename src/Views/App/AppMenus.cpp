@@ -11,6 +11,7 @@
 #include "Support/WindowOpener.h"
 #include "Views/App/LibraryOpenPanel.h"
 #include "Views/App/RequestTarget.h"
+#include "Views/Common/CloseWindowShortcut.h"
 #include "Views/Common/TextEditing.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ AppMenus::AppMenus(LibraryStore &store, QMainWindow &window) : QObject(&window),
     }
     addCommand(file, Command::Settings, QStringLiteral(u"Settings\u2026"), QKeySequence(QStringLiteral("Ctrl+,")));
     file->addSeparator();
-    addCommand(file, Command::CloseWindow, QStringLiteral("Close Window"), QKeySequence(QStringLiteral("Ctrl+W")));
+    addCommand(file, Command::CloseWindow, QStringLiteral("Close Window"), CloseWindowShortcut::keys());
     addCommand(file, Command::Quit, QStringLiteral("Quit"), QKeySequence(QStringLiteral("Ctrl+Q")));
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));

@@ -12,6 +12,8 @@
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace frondel {
 
 namespace {
@@ -125,6 +127,16 @@ void LibraryTitle::updateFirstLine()
                          m_pick->toHtmlEscaped());
     }
     m_firstLine->setText(QStringLiteral("<nobr>") + html + QStringLiteral("</nobr>"));
+    updateGeometry();
+}
+
+QSize LibraryTitle::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    int width = m_firstLine->sizeHint().width();
+    if (!m_path->isHidden())
+        width = std::max(width, m_path->sizeHint().width());
+    return QSize(std::clamp(width, minimumWidth(), maximumWidth()), hint.height());
 }
 
 void LibraryTitle::revealFolder()

@@ -50,6 +50,10 @@ public:
     // Clicks the path line, as a person would.
     void revealFolder();
 
+    // As wide as the longer line wants, within 200…360: the toolbar gives
+    // the item its hint, and the lines themselves ask for no width.
+    QSize sizeHint() const override;
+
 private:
     void updateFirstLine();
 

@@ -3,9 +3,12 @@
 #include "Views/App/GeneralSettingsView.h"
 #include "Support/AppDefaults.h"
 #include "Support/WindowOpener.h"
+#include "Views/Common/CloseWindowShortcut.h"
 #include "Views/Common/SymbolIcons.h"
+#include "Views/Common/TextEditing.h"
 #include "Views/Properties/TagManagerView.h"
 
+#include <QKeyEvent>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -46,6 +49,7 @@ SettingsWindow::SettingsWindow(LibraryStore &store, QWidget *parent) : QWidget(p
                    QStringLiteral("Properties"));
 
     resize(kDefaultWidth, kDefaultHeight);
+    CloseWindowShortcut::install(*this);
     showStoredTab();
 
     const QString key = QString::fromLatin1(WindowOpener::kSettingsTabKey);
@@ -57,6 +61,18 @@ SettingsWindow::SettingsWindow(LibraryStore &store, QWidget *parent) : QWidget(p
         if (!m_showingStored)
             AppDefaults::setValue(key, rawValue(currentTab()));
     });
+}
+
+void SettingsWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Esc reaches the window when nothing below took it; a text field that
+    // has the focus lets it pass too, and its typing must not be lost.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
+        && !TextEditing::isTextWidget(focusWidget())) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 SettingsTab SettingsWindow::currentTab() const

@@ -10,6 +10,8 @@
 // from elsewhere ("Manage Properties…", the links to the manager) switches
 // it, and choosing a tab writes the key.
 //
+// Ctrl+W closes it, and so does Esc while no text field has the focus.
+//
 // GUI thread only. `store` must outlive the window; the window registry
 // owns it (hidden, not deleted, when closed).
 #include <QWidget>
@@ -45,6 +47,9 @@ public:
     SettingsTab currentTab() const;
     GeneralSettingsView *generalTab() const { return m_general; }
     TagManagerView *propertiesTab() const { return m_properties; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QTabWidget *m_tabs = nullptr;

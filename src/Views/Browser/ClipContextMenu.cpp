@@ -6,11 +6,13 @@
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
 #include "Media/LibraryService.h"
+#include "Store/AIDraftConfirmation.h"
 #include "Store/MetadataClipboard.h"
 #include "Support/AppEvents.h"
 #include "Support/Desktop.h"
 #include "Views/App/ExportPanel.h"
 #include "Views/Common/StatusConfirmation.h"
+#include "Views/Editor/MediaWindowController.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -82,6 +84,11 @@ void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryE
     case Action::Open:
         emit AppEvents::shared().openPageWindow(PageRequest{id, false});
         break;
+    case Action::QuickLook:
+        browser.click(id, {});
+        browser.setPreviewItemID(id);
+        MediaWindowController::quickView().open(browser.store(), browser);
+        break;
     case Action::EditHighlights:
         browser.click(id, {});
         emit AppEvents::shared().openPageWindow(PageRequest{id, true});
@@ -113,6 +120,13 @@ void perform(const ClipMenu::Entry &entry, BrowserState &browser, const LibraryE
         break;
     case Action::PasteMetadata:
         browser.pasteMetadata(entry.targets);
+        break;
+    case Action::TagWithAI:
+        // At once, or after asking when a clip already holds something.
+        AIDraftConfirmation::request(browser.store(), entry.targets, window);
+        break;
+    case Action::CancelAI:
+        browser.store().cancelAIDraft(entry.targets);
         break;
     case Action::MoveToTrash:
         if (!entry.targets.isEmpty())

@@ -5,7 +5,9 @@
 //
 // Files go to the Desktop seam; a clip whose stored path leaves originals/
 // is never opened, shown or copied. Reset… asks first (StatusConfirmation);
-// Move to Trash… hands the ids to the browser, whose window asks.
+// Tag with AI asks first when a clip already holds something
+// (AIDraftConfirmation); Move to Trash… hands the ids to the browser, whose
+// window asks. Quick Look opens the process's quick preview window.
 //
 // GUI thread only. The browser state must outlive the menu.
 #include "Browser/ClipMenu.h"

@@ -257,7 +257,16 @@ int ClipHighlightRows::visibleRowsHeight() const
         tallest = std::max(tallest, h);
         all += h;
     }
-    return tallest > 0 ? std::min(kVisibleRows * tallest, all) : all;
+    return std::min(tallest > 0 ? std::min(kVisibleRows * tallest, all) : all, m_rowsHeightLimit);
+}
+
+void ClipHighlightRows::setRowsHeightLimit(int limit)
+{
+    limit = std::max(limit, 0);
+    if (m_rowsHeightLimit == limit)
+        return;
+    m_rowsHeightLimit = limit;
+    fitScrollArea();
 }
 
 void ClipHighlightRows::setEditable(bool editable)
@@ -278,6 +287,17 @@ void ClipHighlightRows::refreshSplit()
                             : QStringLiteral(
                                   "Cut the clip in two at the playhead: two clips, each with its footage and highlights"));
     m_add->setFirst(m_controller.highlights().isEmpty());
+}
+
+void ClipHighlightRows::fitScrollArea()
+{
+    int all = 0;
+    for (ClipHighlightRow *row : rows())
+        all += row->sizeHint().height();
+    const int height = visibleRowsHeight();
+    // More than three rows, or fewer than fit in what the page leaves.
+    m_scroll->setVerticalScrollBarPolicy(height < all ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(height);
 }
 
 void ClipHighlightRows::rebuild()
@@ -307,9 +327,7 @@ void ClipHighlightRows::rebuild()
         m_rowsLayout->insertWidget(position++, row);
     }
     m_rowsBox->adjustSize();
-    const bool overflow = highlights.size() > kVisibleRows;
-    m_scroll->setVerticalScrollBarPolicy(overflow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    m_scroll->setFixedHeight(visibleRowsHeight());
+    fitScrollArea();
     // A row added while editing is scrolled into view.
     if (m_editable && highlights.size() > m_count && !highlights.isEmpty()) {
         ClipHighlightRow *last = m_rows.value(highlights.last().id);

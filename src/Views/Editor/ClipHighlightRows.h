@@ -90,12 +90,18 @@ public:
     bool isEditable() const { return m_editable; }
     // Re-reads canSplit and the split button's tooltip.
     void refreshSplit();
-    // The scroll area's height: the tallest row × 3, or all rows if fewer.
+    // The scroll area's height: the tallest row × 3, or all rows if fewer,
+    // and never more than the limit.
     int visibleRowsHeight() const;
+    // The most the rows may take (the page gives what its window leaves);
+    // beyond it they scroll. No limit at first.
+    void setRowsHeightLimit(int limit);
     QList<ClipHighlightRow *> rows() const;
     QScrollArea *scrollArea() const { return m_scroll; }
     QPushButton *splitButton() const { return m_split; }
     AddHighlightButton *addButton() const { return m_add; }
+    // The row of the add and split buttons (edit mode only).
+    QWidget *editRow() const { return m_editRow; }
 
 signals:
     // A row's press and drag, by highlight id (viewing only).
@@ -104,6 +110,7 @@ signals:
 
 private:
     void rebuild();
+    void fitScrollArea();
 
     TrimController &m_controller;
     std::function<bool()> m_canSplit;
@@ -116,6 +123,7 @@ private:
     AddHighlightButton *m_add = nullptr;
     QPushButton *m_split = nullptr;
     qsizetype m_count = 0;
+    int m_rowsHeightLimit = QWIDGETSIZE_MAX;
 };
 
 } // namespace frondel

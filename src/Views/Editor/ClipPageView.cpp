@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,6 +90,9 @@ ClipPageView::ClipPageView(LibraryStore &store, BrowserState &browser, const Lib
         *m_trim, [this] { m_browser.addHighlight(); }, [this] { showSplitSheet(); }, [this] { return canSplit(); },
         stack);
     column->addWidget(m_rows);
+    // The line marks time on the filmstrip and the rows, not across the
+    // buttons and the hint under them.
+    m_panel->setPlayheadEnd(m_rows->editRow());
     // A stored highlight's row drags out as its movie file while viewing;
     // the page, not the row, is the drag's source (rows are rebuilt when
     // the store changes).
@@ -242,14 +246,32 @@ void ClipPageView::refreshToolbar()
 
 void ClipPageView::resizeEvent(QResizeEvent *) { layoutPanel(); }
 
+bool ClipPageView::event(QEvent *event)
+{
+    // The panel has no layout above it: when its content changes size (edit
+    // mode shows the add and split row, rows come and go), its request
+    // lands here.
+    if (event->type() == QEvent::LayoutRequest)
+        layoutPanel();
+    return QWidget::event(event);
+}
+
 void ClipPageView::layoutPanel()
 {
     m_player->setGeometry(rect());
+    // Shown or hidden before measuring: the panel's height depends on it.
+    m_rows->setVisible(!m_trim->highlights().isEmpty() || m_page.edit);
     m_panel->layout()->activate();
-    const int height = std::min(m_panel->sizeHint().height(), this->height());
+    // The highlight rows give up height before anything else, so the
+    // filmstrip and the add and split buttons stay on the page however
+    // short it is; the rows then scroll. A measure still cached from before
+    // a change is put right by the layout request that change posts.
+    const int rowsNow = m_rows->isVisibleTo(this) ? m_rows->scrollArea()->minimumHeight() : 0;
+    const int others = m_panel->sizeHint().height() - rowsNow;
+    m_rows->setRowsHeightLimit(this->height() - others);
+    const int height = std::min(others + (m_rows->isVisibleTo(this) ? m_rows->visibleRowsHeight() : 0), this->height());
     m_panel->setGeometry(0, this->height() - height, width(), height);
     m_panel->raise();
-    m_rows->setVisible(!m_trim->highlights().isEmpty() || m_page.edit);
 }
 
 bool ClipPageView::canSplit() const

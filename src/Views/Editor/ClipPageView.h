@@ -59,6 +59,7 @@ public:
     // The items of the window toolbar (Edit; Cancel and Save; or the
     // cutting progress).
     QWidget *toolbarContent() const { return m_toolbar; }
+    QToolButton *playButton() const { return m_play; }
     QPushButton *editButton() const { return m_edit; }
     QPushButton *saveButton() const { return m_save; }
     QPushButton *cancelButton() const { return m_cancel; }
@@ -91,9 +92,12 @@ public:
     static QString displayName(const MediaItem &clip);
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The panel along the bottom, as high as its content, the highlight rows
+    // shortened when the page is too short for all of it.
     void layoutPanel();
     void refreshToolbar();
     void onEditFlagChanged(bool wasEditing);

@@ -2,6 +2,7 @@
 
 #include "Browser/BrowserState.h"
 #include "Store/LibraryStore.h"
+#include "Views/Common/CloseWindowShortcut.h"
 #include "Views/Editor/PreviewWindowView.h"
 
 #include <QCloseEvent>
@@ -63,6 +64,7 @@ void MediaWindowController::open(LibraryStore &store, BrowserState &browser)
 
     auto *window = new PreviewWindow([this] { windowWillClose(); });
     window->setWindowTitle(QStringLiteral("Quick Look"));
+    CloseWindowShortcut::install(*window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *content = new PreviewWindowView(store, browser, window);

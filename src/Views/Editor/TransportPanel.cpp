@@ -61,6 +61,7 @@ TransportPanel::TransportPanel(TrimController &controller, QWidget *parent)
     dark.setColor(QPalette::ButtonText, QColor(235, 235, 240));
     dark.setColor(QPalette::Base, QColor(30, 30, 32));
     dark.setColor(QPalette::Window, QColor(20, 20, 22));
+    dark.setColor(QPalette::Button, QColor(48, 48, 52));
     dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
     setPalette(dark);
     auto *outer = new QVBoxLayout(this);
@@ -69,6 +70,8 @@ TransportPanel::TransportPanel(TrimController &controller, QWidget *parent)
     outer->addWidget(m_stack);
     m_playhead = new PanelPlayhead(controller, this);
     m_playhead->raise();
+    // The rows inside the stack move without the panel resizing.
+    m_stack->installEventFilter(this);
 
     m_opacity = new QGraphicsOpacityEffect(this);
     m_opacity->setOpacity(1.0);
@@ -90,8 +93,32 @@ void TransportPanel::trackPointer(QWidget *area)
         m_area->installEventFilter(this);
 }
 
+void TransportPanel::setPlayheadEnd(QWidget *widget)
+{
+    if (m_playheadEnd)
+        m_playheadEnd->removeEventFilter(this);
+    m_playheadEnd = widget;
+    if (m_playheadEnd)
+        m_playheadEnd->installEventFilter(this);
+    placePlayhead();
+}
+
 bool TransportPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_stack && event->type() == QEvent::LayoutRequest)
+        placePlayhead();
+    if (watched == m_playheadEnd) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            placePlayhead();
+            break;
+        default:
+            break;
+        }
+    }
     if (watched == m_area) {
         if (event->type() == QEvent::Enter)
             setPointerInside(true);
@@ -146,9 +173,14 @@ void TransportPanel::paintEvent(QPaintEvent *)
     p.fillRect(rect(), gradient);
 }
 
-void TransportPanel::resizeEvent(QResizeEvent *)
+void TransportPanel::resizeEvent(QResizeEvent *) { placePlayhead(); }
+
+void TransportPanel::placePlayhead()
 {
-    m_playhead->setGeometry(m_stack->geometry().adjusted(0, -3, 0, 0));
+    QRect span = m_stack->geometry();
+    if (m_playheadEnd && m_playheadEnd->isVisibleTo(m_stack))
+        span.setBottom(m_stack->y() + m_playheadEnd->mapTo(m_stack, QPoint(0, 0)).y() - 1);
+    m_playhead->setGeometry(span.adjusted(0, -3, 0, 0));
     m_playhead->raise();
 }
 

@@ -9,7 +9,14 @@
 // Playhead: with W the stack's width and f the current time clamped to
 // 0…duration over the duration (0 while the duration is unknown), x is
 // 50 + max(W − 62, 1) × f: it lines up with the filmstrip beside a 30-wide
-// play button. Moved 16 down, with its knob.
+// play button. Moved 16 down, with its knob. It runs down the timeline
+// rows only: a row of the stack that is no timeline (the clip page's add
+// and split buttons, with their hint) can be named with setPlayheadEnd(),
+// and the line then stops above it while it shows.
+//
+// Buttons on the panel draw in its dark colours: the desktop style's hover
+// plate of a plain tool button is then dark, not a light square that would
+// hide a light icon.
 //
 // Fade: while the controller plays and the pointer is away from the
 // player's area the panel rests at kFadedOpacity, else fully opaque; each
@@ -37,6 +44,9 @@ public:
 
     QWidget *stack() const { return m_stack; }
     QWidget *playhead() const { return m_playhead; }
+    // The line ends above `widget` (inside the stack) while it is visible;
+    // nullptr: it spans the whole stack.
+    void setPlayheadEnd(QWidget *widget);
     static double playheadX(double width, double current, double duration);
 
     static constexpr double kFadedOpacity = 0.35;
@@ -63,6 +73,7 @@ protected:
 
 private:
     void refreshOpacity();
+    void placePlayhead();
 
     TrimController &m_controller;
     QWidget *m_stack = nullptr;
@@ -70,6 +81,7 @@ private:
     QGraphicsOpacityEffect *m_opacity = nullptr;
     QVariantAnimation *m_fade = nullptr;
     QWidget *m_area = nullptr;
+    QWidget *m_playheadEnd = nullptr;
     bool m_pointerInside = true;
     bool m_heldOpaque = false;
 };

@@ -13,6 +13,13 @@
 #include "Views/App/RootView.h"
 #include "Views/App/SettingsWindow.h"
 #include "Views/App/WelcomeView.h"
+#include "Views/App/GeneralSettingsView.h"
+#include "Views/Editor/MediaWindowController.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
 
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -214,6 +221,65 @@ TEST_F(AppWindowsTest, AnErrorPublishedWhileAnAlertIsUpIsShownNextAndNotCleared)
     EXPECT_EQ(alerts.summaries(),
               (QStringList{QStringLiteral("First | One. | OK"), QStringLiteral("Busy | Wait. | OK")}));
     EXPECT_FALSE(store->presentedError().has_value());
+}
+
+TEST_F(AppWindowsTest, CtrlWClosesTheActiveWindowWhateverItIs)
+{
+    store->open(makeLibrary());
+    const QString a = addClip(QStringLiteral("Harbour"), QStringLiteral("harbour.mov"));
+    BrowserWindow *browserWindow = openWindow();
+    browserWindow->show();
+    windows->openPageWindow(PageRequest{a, false});
+    settle();
+    ASSERT_EQ(windows->pageWindows().size(), 1);
+    QPointer<QWidget> page = windows->pageWindows().first();
+    page->show();
+    windows->openSettings();
+    QPointer<QWidget> settings = windows->settingsWindow();
+    MediaWindowController &preview = MediaWindowController::quickView();
+    browserWindow->browser().select({a});
+    preview.togglePreview(*store, browserWindow->browser());
+    QPointer<QWidget> previewWindow = preview.window();
+    ASSERT_TRUE(previewWindow && settings && page);
+
+    const auto pressCtrlW = [](QWidget *window) {
+        activate(window);
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QTest::keyClick(target, Qt::Key_W, Qt::ControlModifier);
+        settle();
+    };
+    const auto shown = [](const QPointer<QWidget> &window) { return window && window->isVisible(); };
+    pressCtrlW(settings);
+    EXPECT_FALSE(shown(settings)) << "settings";
+    EXPECT_TRUE(shown(previewWindow) && shown(page));
+    pressCtrlW(previewWindow);
+    EXPECT_FALSE(shown(previewWindow)) << "quick preview";
+    EXPECT_TRUE(shown(page));
+    pressCtrlW(page);
+    EXPECT_FALSE(shown(page)) << "page";
+    EXPECT_TRUE(browserWindow->isVisible());
+    QPointer<QWidget> browser = browserWindow;
+    pressCtrlW(browserWindow);
+    EXPECT_FALSE(shown(browser)) << "browser";
+}
+
+TEST_F(AppWindowsTest, EscClosesTheSettingsWindowUnlessATextFieldHasTheFocus)
+{
+    store->open(makeLibrary());
+    windows->openSettings();
+    SettingsWindow *settings = windows->settingsWindow();
+    activate(settings);
+    QPlainTextEdit *about = settings->generalTab()->aboutEditor();
+    about->setFocus();
+    ASSERT_TRUE(about->hasFocus());
+    QTest::keyClick(about, Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(settings->isVisible()) << "Esc while typing the description";
+
+    settings->tabs()->setFocus();
+    QTest::keyClick(settings->tabs(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(settings->isVisible());
 }
 
 TEST_F(AppWindowsTest, FilesTheTrashRefusedAreAskedAboutOnceAndEitherAnswerEmptiesTheList)

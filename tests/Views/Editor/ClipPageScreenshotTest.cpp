@@ -83,5 +83,59 @@ TEST_F(ClipPageScreenshotTest, ThePagePlayingPausedEditedAndItsSheets)
     PreviewPlayerView::setPlayerFactory(nullptr);
 }
 
+TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
+{
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
+        MpvPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        return new MpvPlayer(path, options);
+    });
+    store->open(makeLibrary());
+    const QString id = addClip(QStringLiteral("Harbour at dusk"), QStringLiteral("harbour.mov"));
+    MediaItem clip = store->entry(id)->clip;
+    ASSERT_TRUE(test::makePlayerClip(originalPath(clip), 8.0, 2, QStringLiteral("1280x720")));
+    clip.durationSeconds = 8.0;
+    store->library()->database()->write([&](Connection &c) {
+        clip.update(c);
+        for (int i = 0; i < 4; ++i)
+            c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                                     "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
+                      QStringLiteral("H%1").arg(i), id, QStringLiteral("Wave %1").arg(i + 1), 1.5 * i, 1.5 * i + 1.2);
+    });
+    store->reload();
+
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } sizes[] = {{"smallest", QSize(PageWindow::kMinimumWidth, PageWindow::kMinimumHeight)},
+                 {"default", QSize(PageWindow::kDefaultWidth, PageWindow::kDefaultHeight)}};
+    for (const auto &size : sizes) {
+        windows->openPageWindow(PageRequest{id, false});
+        settle();
+        PageWindow *window = windows->pageWindows().last();
+        window->resize(size.size);
+        window->show();
+        ClipPageView *page = window->pageView()->clipPage();
+        ASSERT_TRUE(page);
+        TrimController &trim = page->controller();
+        ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12; }, 30000));
+        trim.jump(2.0);
+        const auto snap = [&](const QString &name) {
+            settle();
+            QTest::qWait(400);
+            EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/page-%1-%2.png").arg(name, QLatin1String(size.name))));
+        };
+        snap(QStringLiteral("viewing"));
+        page->editButton()->click();
+        snap(QStringLiteral("editing"));
+        page->cancel();
+        window->close();
+        settle();
+    }
+    PreviewPlayerView::setPlayerFactory(nullptr);
+}
+
 } // namespace
 } // namespace frondel

@@ -10,9 +10,11 @@
 #include "Views/Editor/ClipHighlightRows.h"
 #include "Views/Editor/ClipPageView.h"
 #include "Views/Editor/EditSheets.h"
+#include "Views/Editor/FilmstripTransport.h"
 #include "Views/Editor/PageView.h"
 #include "Views/Editor/PreviewPlayerView.h"
 #include "Views/Editor/TransportPanel.h"
+#include "Views/Inspector/AddHighlightButton.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +22,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 namespace frondel {
 namespace {
@@ -223,6 +227,113 @@ TEST_F(ClipPageTest, EditIsRefusedWhileTheAIHasTheClip)
     window->browser().beginEditing(&page.controller());
     EXPECT_FALSE(window->browser().page()->edit);
     EXPECT_EQ(window->browser().editSession(), nullptr);
+}
+
+// Where a control of the page lies, in the page; empty while hidden.
+QRect placeOn(const ClipPageView &page, const QWidget *control)
+{
+    if (!control->isVisibleTo(&page))
+        return {};
+    return QRect(control->mapTo(&page, QPoint(0, 0)), control->size());
+}
+
+TEST_F(ClipPageTest, EditModeLaysOutTheSameHoweverItIsEnteredAndEveryControlFitsTheSmallestWindow)
+{
+    // Five stored highlights: more than the area shows at once.
+    store->library()->database()->write([&](Connection &c) {
+        for (int i = 0; i < 5; ++i)
+            c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                                     "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
+                      QStringLiteral("H%1").arg(i), clipID, QStringLiteral("Wave %1").arg(i), 0.5 * i, 0.5 * i + 0.4);
+    });
+    store->reload();
+    settle();
+
+    struct Size
+    {
+        const char *name;
+        QSize size;
+    };
+    for (const Size &size : {Size{"smallest", QSize(PageWindow::kMinimumWidth, PageWindow::kMinimumHeight)},
+                             Size{"default", QSize(PageWindow::kDefaultWidth, PageWindow::kDefaultHeight)}}) {
+        SCOPED_TRACE(size.name);
+        QStringList layouts;
+        for (const bool straightIntoEdit : {true, false}) {
+            PageWindow *window = openPage(straightIntoEdit);
+            window->resize(size.size);
+            settle();
+            ClipPageView &page = pageOf(window);
+            ClipHighlightRows &rows = *page.highlightRows();
+            if (!straightIntoEdit) {
+                // Viewing first: the filmstrip and the rows fit too.
+                EXPECT_TRUE(page.rect().contains(placeOn(page, page.transport())));
+                EXPECT_TRUE(page.rect().contains(placeOn(page, rows.scrollArea())));
+                page.editButton()->click();
+                settle();
+            }
+            ASSERT_TRUE(page.isEditing());
+            const QRect strip = placeOn(page, page.transport());
+            const QRect play = placeOn(page, page.playButton());
+            const QRect add = placeOn(page, rows.addButton()->button());
+            const QRect split = placeOn(page, rows.splitButton());
+            const QRect area = placeOn(page, rows.scrollArea());
+            for (const QRect &control : {strip, play, add, split, area}) {
+                EXPECT_FALSE(control.isEmpty());
+                EXPECT_TRUE(page.rect().contains(control)) << control.y() << "+" << control.height() << " in "
+                                                            << page.height();
+            }
+            EXPECT_GE(strip.height(), page.transport()->sizeHint().height()) << "the filmstrip is never squashed";
+            EXPECT_GE(area.height(), rows.rows().first()->sizeHint().height()) << "at least one row shows";
+            EXPECT_GT(rows.scrollArea()->widget()->height(), area.height()) << "the rest scroll";
+            QStringList places;
+            for (const QRect &control : {strip, play, add, split, area})
+                places << QStringLiteral("%1,%2 %3x%4").arg(control.x()).arg(control.y()).arg(control.width()).arg(
+                    control.height());
+            layouts << places.join(QLatin1Char(' '));
+            page.cancel();
+            window->close();
+            settle();
+        }
+        EXPECT_EQ(layouts.first(), layouts.last()) << "opened to edit, then entered by the Edit button";
+    }
+}
+
+TEST_F(ClipPageTest, ThePlayButtonKeepsItsIconUnderThePointerAndThePlayheadStopsAboveTheAddButton)
+{
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    settle();
+
+    // Under the pointer the button shows its light icon on the dark panel,
+    // not a light plate: few light pixels, as without the pointer.
+    const auto lightShare = [](QWidget *widget) {
+        const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                light += pixel.alpha() > 128 && pixel.lightness() > 180;
+            }
+        return double(light) / (image.width() * image.height());
+    };
+    QToolButton *play = page.playButton();
+    const double resting = lightShare(play);
+    play->setAttribute(Qt::WA_UnderMouse, true);
+    const double hovered = lightShare(play);
+    play->setAttribute(Qt::WA_UnderMouse, false);
+    EXPECT_LT(hovered, 0.3);
+    EXPECT_LT(hovered, resting + 0.1);
+
+    // The line runs down the filmstrip and the rows, and ends above the add
+    // and split row with the hint under "Add Highlight".
+    TransportPanel *panel = page.controlPanel();
+    const QRect line = panel->playhead()->geometry();
+    const auto inPanel = [panel](const QWidget *w) { return QRect(w->mapTo(panel, QPoint(0, 0)), w->size()); };
+    ClipHighlightRows &rows = *page.highlightRows();
+    ASSERT_TRUE(rows.addButton()->note()->isVisible());
+    EXPECT_FALSE(line.intersects(inPanel(rows.addButton()->note())));
+    EXPECT_FALSE(line.intersects(inPanel(rows.editRow())));
+    EXPECT_GE(line.bottom(), inPanel(page.transport()).bottom());
 }
 
 TEST_F(ClipPageTest, ThePanelStaysOpaqueWhileEditingAndFadesOnceViewing)
