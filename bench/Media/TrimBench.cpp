@@ -1,8 +1,14 @@
 // Trimming a middle minute out of a ~1 GB 1080p clip through
 // LibraryService::trimClip, against `ffmpeg -ss <a> -to <b> -i <src> -c copy
-// <out>` of the same range in the same run; the export alone
-// (ClipExporter::exportTrim); and a split against two such ffmpeg runs.
+// <out>` of the same range in the same run, alone and followed by a sync of
+// its output (the service syncs what it puts in place, so that is the fair
+// baseline); the export alone (ClipExporter::exportTrim); and a split
+// against two such ffmpeg runs, alone and each followed by a sync. At the
+// end it prints each service time against its synced baseline (target:
+// at most 1.2×) with the machine's load.
 // The temporary folder (TMPDIR) and the library sit on one file system.
+// Every iteration checks its result (rows, durations, files) and stops the
+// run with an error when it is wrong.
 //
 // The source clip is encoded once and kept in
 // ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/trim-1080p.mp4, outside the
@@ -17,12 +23,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <optional>
@@ -37,6 +46,24 @@ constexpr double kCutFrom = 120, kCutTo = 180;
 
 QString g_source;
 QTemporaryDir *g_work = nullptr;
+
+// Mean seconds per iteration of each benchmark, for the closing summary.
+QHash<QString, double> g_means;
+
+void noteMean(benchmark::State &state, const char *key, double totalSeconds)
+{
+    if (state.iterations() > 0)
+        g_means.insert(QString::fromLatin1(key), totalSeconds / double(state.iterations()));
+}
+
+void syncFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
 
 bool ffmpeg(const QStringList &args)
 {
@@ -102,17 +129,28 @@ struct Fixture
 
 void BM_ServiceTrim(benchmark::State &state)
 {
+    double total = 0;
     for (auto _ : state) {
         // Making and removing the library stay out of the timing; the
         // timer must run again when the iteration ends.
         state.PauseTiming();
         std::optional<Fixture> f(std::in_place);
         state.ResumeTiming();
-        LibraryService(*f->library).trimClip(f->clip.id, kCutFrom, kCutTo);
+        QElapsedTimer timer;
+        timer.start();
+        const LibraryService::Trim trim = LibraryService(*f->library).trimClip(f->clip.id, kCutFrom, kCutTo);
+        total += timer.nsecsElapsed() / 1e9;
         state.PauseTiming();
+        const QString path = f->library->originalsPath() + QLatin1Char('/') + trim.clip.relativePath;
+        if (std::abs(trim.clip.durationSeconds.value_or(0) - (kCutTo - kCutFrom)) > 0.1
+            || QFileInfo(path).size() != trim.clip.fileSize || trim.clip.fileSize >= QFileInfo(g_source).size() / 2) {
+            state.SkipWithError("the trimmed clip is not the minute asked for");
+            return;
+        }
         f.reset();
         state.ResumeTiming();
     }
+    noteMean(state, "service-trim", total);
 }
 
 void BM_ExportTrimAlone(benchmark::State &state)
@@ -130,10 +168,20 @@ void BM_ExportTrimAlone(benchmark::State &state)
 void BM_FfmpegCopy(benchmark::State &state)
 {
     const QString out = g_work->filePath(QStringLiteral("ffmpeg-cut.mp4"));
+    double total = 0;
     for (auto _ : state) {
-        ffmpeg({QStringLiteral("-ss"), QString::number(kCutFrom), QStringLiteral("-to"), QString::number(kCutTo),
-                QStringLiteral("-i"), g_source, QStringLiteral("-c"), QStringLiteral("copy"), out});
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = ffmpeg({QStringLiteral("-ss"), QString::number(kCutFrom), QStringLiteral("-to"),
+                                QString::number(kCutTo), QStringLiteral("-i"), g_source, QStringLiteral("-c"),
+                                QStringLiteral("copy"), out});
+        total += timer.nsecsElapsed() / 1e9;
+        if (!ok || QFileInfo(out).size() == 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
     }
+    noteMean(state, "ffmpeg", total);
     QFile::remove(out);
 }
 
@@ -142,46 +190,95 @@ void BM_FfmpegCopy(benchmark::State &state)
 void BM_FfmpegCopyThenSync(benchmark::State &state)
 {
     const QString out = g_work->filePath(QStringLiteral("ffmpeg-cut-synced.mp4"));
+    double total = 0;
     for (auto _ : state) {
-        ffmpeg({QStringLiteral("-ss"), QString::number(kCutFrom), QStringLiteral("-to"), QString::number(kCutTo),
-                QStringLiteral("-i"), g_source, QStringLiteral("-c"), QStringLiteral("copy"), out});
-        const int fd = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
+        QElapsedTimer timer;
+        timer.start();
+        const bool ok = ffmpeg({QStringLiteral("-ss"), QString::number(kCutFrom), QStringLiteral("-to"),
+                                QString::number(kCutTo), QStringLiteral("-i"), g_source, QStringLiteral("-c"),
+                                QStringLiteral("copy"), out});
+        syncFile(out);
+        total += timer.nsecsElapsed() / 1e9;
+        if (!ok || QFileInfo(out).size() == 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
         }
+        state.PauseTiming();
+        QFile::remove(out); // a fresh file each time, as the service writes one
+        state.ResumeTiming();
     }
-    QFile::remove(out);
+    noteMean(state, "ffmpeg-sync", total);
 }
 
 void BM_ServiceSplit(benchmark::State &state)
 {
+    double total = 0;
     for (auto _ : state) {
         // Making and removing the library stay out of the timing; the
         // timer must run again when the iteration ends.
         state.PauseTiming();
         std::optional<Fixture> f(std::in_place);
         state.ResumeTiming();
-        LibraryService(*f->library).splitClip(f->clip.id, kSourceSeconds / 2);
+        QElapsedTimer timer;
+        timer.start();
+        const LibraryService::Split split = LibraryService(*f->library).splitClip(f->clip.id, kSourceSeconds / 2);
+        total += timer.nsecsElapsed() / 1e9;
         state.PauseTiming();
+        const auto whole = [&](const MediaItem &clip) {
+            const QString path = f->library->originalsPath() + QLatin1Char('/') + clip.relativePath;
+            return std::abs(clip.durationSeconds.value_or(0) - kSourceSeconds / 2) < 0.1
+                && QFileInfo(path).size() == clip.fileSize;
+        };
+        if (!whole(split.first) || !whole(split.second)) {
+            state.SkipWithError("the split's parts are not the two halves");
+            return;
+        }
         f.reset();
         state.ResumeTiming();
     }
+    noteMean(state, "service-split", total);
 }
 
-void BM_FfmpegSplit(benchmark::State &state)
+// Two ffmpeg runs for the two halves; with `synced`, each output synced.
+void ffmpegSplit(benchmark::State &state, bool synced)
 {
     const QString first = g_work->filePath(QStringLiteral("ffmpeg-a.mp4"));
     const QString second = g_work->filePath(QStringLiteral("ffmpeg-b.mp4"));
     const QString half = QString::number(kSourceSeconds / 2);
+    double total = 0;
     for (auto _ : state) {
-        ffmpeg({QStringLiteral("-to"), half, QStringLiteral("-i"), g_source, QStringLiteral("-c"),
-                QStringLiteral("copy"), first});
-        ffmpeg({QStringLiteral("-ss"), half, QStringLiteral("-i"), g_source, QStringLiteral("-c"),
-                QStringLiteral("copy"), second});
+        QElapsedTimer timer;
+        timer.start();
+        bool ok = ffmpeg({QStringLiteral("-to"), half, QStringLiteral("-i"), g_source, QStringLiteral("-c"),
+                          QStringLiteral("copy"), first});
+        if (synced)
+            syncFile(first);
+        ok = ffmpeg({QStringLiteral("-ss"), half, QStringLiteral("-i"), g_source, QStringLiteral("-c"),
+                     QStringLiteral("copy"), second})
+            && ok;
+        if (synced)
+            syncFile(second);
+        total += timer.nsecsElapsed() / 1e9;
+        if (!ok || QFileInfo(first).size() == 0 || QFileInfo(second).size() == 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+        state.PauseTiming();
+        QFile::remove(first);
+        QFile::remove(second);
+        state.ResumeTiming();
     }
-    QFile::remove(first);
-    QFile::remove(second);
+    noteMean(state, synced ? "ffmpeg-split-sync" : "ffmpeg-split", total);
+}
+
+void BM_FfmpegSplit(benchmark::State &state)
+{
+    ffmpegSplit(state, false);
+}
+
+void BM_FfmpegSplitThenSync(benchmark::State &state)
+{
+    ffmpegSplit(state, true);
 }
 
 BENCHMARK(BM_ServiceTrim)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -190,6 +287,32 @@ BENCHMARK(BM_FfmpegCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegCopyThenSync)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ServiceSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FfmpegSplit)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FfmpegSplitThenSync)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Each service time against its synced baseline of the same run.
+void printSummary()
+{
+    QProcess uptime;
+    uptime.start(QStringLiteral("uptime"));
+    uptime.waitForFinished(5000);
+    std::printf("\nLoad: %s", uptime.readAllStandardOutput().constData());
+    const struct
+    {
+        const char *what, *service, *baseline;
+    } pairs[] = {{"trim", "service-trim", "ffmpeg-sync"},
+                 {"split", "service-split", "ffmpeg-split-sync"}};
+    for (const auto &p : pairs) {
+        const double service = g_means.value(QString::fromLatin1(p.service), -1);
+        const double baseline = g_means.value(QString::fromLatin1(p.baseline), -1);
+        if (service <= 0 || baseline <= 0) {
+            std::printf("%s: not measured\n", p.what);
+            continue;
+        }
+        const double ratio = service / baseline;
+        std::printf("%s: %.2f s against ffmpeg -c copy + sync %.2f s = %.2fx (target at most 1.20x: %s)\n", p.what,
+                    service, baseline, ratio, ratio <= 1.2 ? "met" : "NOT MET");
+    }
+}
 
 } // namespace
 
@@ -206,6 +329,7 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printSummary();
     delete g_work;
     return 0;
 }

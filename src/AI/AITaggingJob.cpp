@@ -49,6 +49,17 @@ AITaggingJob::AITaggingJob(AITagger &tagger, AITagger::Job job, std::function<vo
 {
 }
 
+AITaggingJob::~AITaggingJob()
+{
+    {
+        const std::lock_guard lock(m_handoff->mutex);
+        m_handoff->jobGone = true;
+        if (!m_handoff->copy.isEmpty())
+            QFile::remove(m_handoff->copy);
+    }
+    removeLocalCopy();
+}
+
 void AITaggingJob::start()
 {
     // A queue detached before this turn starts nothing: the clip stays
@@ -112,8 +123,21 @@ void AITaggingJob::downscale()
 {
     runOffThread<QString>(
         *QThreadPool::globalInstance(), this,
-        [source = m_source]() { return VideoDownscaler::downscaledVideoOnly(source); },
+        [source = m_source, handoff = m_handoff]() {
+            const QString copy = VideoDownscaler::downscaledVideoOnly(source);
+            const std::lock_guard lock(handoff->mutex);
+            if (handoff->jobGone) {
+                QFile::remove(copy);
+                return QString();
+            }
+            handoff->copy = copy;
+            return copy;
+        },
         [this](Result<QString> result) {
+            {
+                const std::lock_guard lock(m_handoff->mutex);
+                m_handoff->copy.clear();
+            }
             try {
                 m_localCopy = std::move(result).get();
             } catch (...) {

@@ -29,6 +29,8 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace frondel {
@@ -43,6 +45,10 @@ public:
 
     // The job's library is the host's open one at this moment.
     AITaggingJob(AITagger &tagger, AITagger::Job job, std::function<void()> done);
+
+    // A job destroyed before it ended (its tagger went with the store)
+    // removes its local copy, also one still being made.
+    ~AITaggingJob() override;
 
     // Runs the job (process); `done` follows when it has ended (finish).
     void start();
@@ -65,6 +71,15 @@ private:
     void writeFailure(const QString &message);
     void end();
 
+    // The downscaled copy on its way from the worker: a job gone before it
+    // arrives must still remove it. Guarded by `mutex`.
+    struct Handoff
+    {
+        std::mutex mutex;
+        bool jobGone = false;
+        QString copy;
+    };
+    const std::shared_ptr<Handoff> m_handoff = std::make_shared<Handoff>();
     QPointer<AITagger> m_tagger;
     const AITagger::Job m_job;
     std::function<void()> m_done;

@@ -1,5 +1,7 @@
 #include "Media/AudioMerger.h"
 
+#include "Media/ClipExporter.h"
+
 #include "Media/FFmpegHandles.h"
 #include "Support/FolderGuard.h"
 #include "Support/FileSystemError.h"
@@ -444,11 +446,19 @@ QString AudioMerger::render(const QString &source, ChannelSelection channels, co
     FolderGuard guard(folder);
     const QString output = folder + QLatin1Char('/') + baseFilename + QStringLiteral(".mov");
 
+    // Where the source's presentation ends (its movie header's duration,
+    // which a trimmed file's edit lists cut to the kept range). The video is
+    // copied packet for packet, B-frames decoded before that end but shown
+    // after it included, so the copy's presentation is cut there as well.
+    const double shownSeconds = input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0.0;
+
     Merge merge(std::move(input), video, std::move(audio));
     merge.setUpDecoding(channels);
     merge.startWriting(output);
     merge.run();
     merge.finish();
+    if (shownSeconds > 0)
+        ClipExporter::limitPresentation(output, shownSeconds);
     guard.release();
     return output;
 }

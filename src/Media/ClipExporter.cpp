@@ -23,6 +23,7 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace frondel {
@@ -152,10 +153,9 @@ quint64 ticks(double seconds, quint64 timescale)
     return quint64(std::floor(seconds * double(timescale) + 1e-6));
 }
 
-// Cuts the presentation of every track, and of the movie, to at most
-// `seconds`: the muxer sizes them to the last packet's end, and the video
-// keeps frames past the end that earlier frames need to decode.
-void limitPresentation(const QString &path, double seconds)
+} // namespace
+
+void ClipExporter::limitPresentation(const QString &path, double seconds)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
@@ -252,6 +252,8 @@ void limitPresentation(const QString &path, double seconds)
         throw FileSystemError(FileSystemError::Kind::Write, QStringLiteral("Couldn't write %1").arg(path));
 }
 
+namespace {
+
 // Sets each track's enabled flag to the source's: the muxer enables the
 // first track of a kind when none is marked enabled.
 void restoreEnabledFlags(const QString &path, const std::vector<AVStream *> &copied)
@@ -337,6 +339,22 @@ Verdict judge(Lane &lane, const AVPacket *p)
 
 QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &range, const QString &baseFilename)
 {
+    std::optional<FolderGuard> guard;
+    const QString output = exportTrim(source, range, [&](const QString &extension) {
+        const QString folder = QDir::tempPath() + QLatin1Char('/') + QLatin1String(kFolderPrefix)
+            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (!QDir().mkpath(folder))
+            throw FileSystemError::fromErrno(FileSystemError::Kind::CreateFolder, QStringLiteral("Couldn't create"),
+                                             folder, errno);
+        guard.emplace(folder);
+        return folder + QLatin1Char('/') + baseFilename + QLatin1Char('.') + extension;
+    });
+    guard->release();
+    return output;
+}
+
+QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &range, const OutputChooser &outputFor)
+{
     // A duration of +infinity copies to the end of the movie.
     const bool toTheEnd = range.duration.state == MediaTime::State::PositiveInfinity;
     if (!range.isValid() || !range.start.isNumeric() || !(range.duration.isNumeric() || toTheEnd) || range.isEmpty())
@@ -363,14 +381,18 @@ QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &ra
     if (!format || !takesEveryStream(format, copied))
         throw Failure(unsupportedFormatMessage());
 
-    const QString folder = QDir::tempPath() + QLatin1Char('/') + QLatin1String(kFolderPrefix)
-        + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (!QDir().mkpath(folder))
-        throw FileSystemError::fromErrno(FileSystemError::Kind::CreateFolder, QStringLiteral("Couldn't create"), folder,
-                                         errno);
-    FolderGuard guard(folder);
-    const QString output = folder + QLatin1Char('/') + baseFilename + QLatin1Char('.')
-        + QLatin1String(format == mp4 ? "mp4" : "mov");
+    const QString output = outputFor(QLatin1String(format == mp4 ? "mp4" : "mov"));
+    // The chooser made the name; a failure from here on takes the file away.
+    struct OutputGuard
+    {
+        QString path;
+        ~OutputGuard()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+        void release() { path.clear(); }
+    } guard{output};
 
     AVFormatContext *rawOut = nullptr;
     const QByteArray outputName = QFile::encodeName(output);

@@ -31,6 +31,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace frondel {
 
 class ClipExporter
@@ -72,6 +74,23 @@ public:
     // Throws FileSystemError when the folder cannot be made. On every
     // failure after the folder was made, the folder is removed.
     static QString exportTrim(const QString &source, const MediaTimeRange &range, const QString &baseFilename);
+
+    // Given the extension the copy needs ("mp4" or "mov"), answers the path
+    // to write it to; may throw, and then nothing was written.
+    using OutputChooser = std::function<QString(const QString &extension)>;
+    // The same copy written where `outputFor` says (an edit writes beside
+    // the clip's file, under a temporary name of its own). Returns that
+    // path. On failure the file written there is removed; the same errors
+    // as above.
+    static QString exportTrim(const QString &source, const MediaTimeRange &range, const OutputChooser &outputFor);
+
+    // Cuts the presentation of every track, and of the movie, of the
+    // QuickTime/MP4 file at `path` to at most `seconds` by its edit lists
+    // and durations: the muxer sizes them to the last packet's end, and a
+    // B-frame video keeps packets past the end that earlier frames need to
+    // decode. Throws FileSystemError when the file cannot be opened; a file
+    // whose movie header it cannot read is left as it is.
+    static void limitPresentation(const QString &path, double seconds);
 };
 
 } // namespace frondel

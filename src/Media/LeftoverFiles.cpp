@@ -1,15 +1,22 @@
 #include "Media/LeftoverFiles.h"
 
+#include "Media/ContentHash.h"
+#include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
+#include "Media/LibraryService.h"
+#include "Media/MediaImporter.h"
 #include "Models/MediaItem.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
+#include <QHash>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace frondel {
 
@@ -47,11 +54,77 @@ bool changedBefore(const QString &path, qint64 cutoff)
     return qint64(st.st_ctim.tv_sec) < cutoff;
 }
 
+struct Row
+{
+    QString id;
+    qint64 fileSize = 0;
+    QString fileHash;
+};
+
 struct Rows
 {
     QSet<QString> relativePaths; // cleaned
     QSet<QString> ids;
+    QHash<QString, Row> byPath; // by cleaned relativePath
 };
+
+// The hidden copy an earlier version kept of a file a trim or split
+// replaced: ".<name>.previous-<UUID>". Answers <name>, or nothing.
+QString previousOf(const QString &fileName)
+{
+    static const QRegularExpression previous(QStringLiteral(
+        "^\\.(.+)\\.previous-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    const QRegularExpressionMatch match = previous.match(fileName);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+qint64 sizeOf(const QString &path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? qint64(st.st_size) : -1;
+}
+
+// Whether the hidden copy holds the bytes its row describes while the file
+// at the row's path does not: an edit killed between replacing the file and
+// committing the row, which the copy undoes.
+bool holdsTheRowsBytes(const QString &copy, const QString &target, const Row &row)
+{
+    if (sizeOf(copy) != row.fileSize || sizeOf(target) == row.fileSize)
+        return false;
+    try {
+        return contentHash(copy) == row.fileHash;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// The work folders and files media jobs leave in the system's temporary
+// folder: "Frondel-trim-<UUID>", "Frondel-audio-<UUID>" (folders) and
+// "frondel-ai-<UUID>.mp4".
+bool isWorkFolderName(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^Frondel-(trim|audio)-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isWorkFileName(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^frondel-ai-[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.mp4$"));
+    return pattern.match(name).hasMatch();
+}
+
+// This user's, not a link, and last changed before `cutoff`.
+bool oursAndOlder(const QString &path, qint64 cutoff, bool folder)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || st.st_uid != ::getuid())
+        return false;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return false;
+    return qint64(st.st_ctim.tv_sec) < cutoff && qint64(st.st_mtim.tv_sec) < cutoff;
+}
 
 } // namespace
 
@@ -59,10 +132,12 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
 {
     const Rows rows = library.database()->backgroundRead([](Connection &c) {
         Rows found;
-        Statement statement = c.prepare(QStringLiteral("SELECT id, relativePath FROM mediaItem"));
+        Statement statement = c.prepare(QStringLiteral("SELECT id, relativePath, fileSize, fileHash FROM mediaItem"));
         while (statement.step()) {
+            const QString path = QDir::cleanPath(statement.text(1));
             found.ids.insert(statement.text(0));
-            found.relativePaths.insert(QDir::cleanPath(statement.text(1)));
+            found.relativePaths.insert(path);
+            found.byPath.insert(path, Row{statement.text(0), statement.int64(2), statement.text(3)});
         }
         return found;
     });
@@ -83,9 +158,28 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     while (copies.hasNext()) {
         const QString path = copies.next();
         const QString name = copies.fileName();
-        if (isTemporary(name)) {
+        if (isTemporary(name) || EditJournal::isTemporaryName(name)) {
+            // An edit's temporaries in use are named by a live journal;
+            // recovery at the open removed those of dead ones.
             if (changedBefore(path, cutoff))
                 remove(path, report.temporaries);
+            continue;
+        }
+        if (const QString previous = previousOf(name); !previous.isEmpty()) {
+            if (!changedBefore(path, cutoff))
+                continue;
+            const QString target = copies.fileInfo().path() + QLatin1Char('/') + previous;
+            const auto row = rows.byPath.constFind(QDir::cleanPath(originals.relativeFilePath(target)));
+            if (row != rows.byPath.constEnd() && holdsTheRowsBytes(path, target, *row)) {
+                if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+                    ++report.restored;
+                else
+                    ++report.kept;
+            } else if (row != rows.byPath.constEnd() || sizeOf(target) >= 0) {
+                remove(path, report.temporaries);
+            } else {
+                ++report.kept; // neither a row nor a file to go with it: kept, it may be all there is
+            }
             continue;
         }
         if (!isClipId(baseName(name)) || rows.relativePaths.contains(originals.relativeFilePath(path)))
@@ -104,6 +198,39 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             continue;
         if (changedBefore(path, cutoff))
             remove(path, report.thumbnails);
+    }
+
+    // Thumbnails an interrupted edit did not draw (or removed as stale).
+    const LibraryService service(library);
+    for (auto row = rows.byPath.constBegin(); row != rows.byPath.constEnd(); ++row) {
+        const QString thumbnail = library.thumbnailPath(row->id);
+        if (!isClipId(row->id) || sizeOf(thumbnail) >= 0 || QFileInfo(thumbnail).isSymLink())
+            continue;
+        try {
+            const QString original = service.originalPath(row.key());
+            if (sizeOf(original) < 0)
+                continue;
+            MediaImporter::generateThumbnail(original, thumbnail, MediaTime::zero());
+            ++report.thumbnailsDrawn;
+        } catch (const std::exception &) {
+            // A file without a usable first frame keeps its placeholder.
+        }
+    }
+
+    // What media jobs of a process that ended leave in the system's
+    // temporary folder.
+    const QString temporary = QDir::tempPath();
+    const QStringList entries = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : entries) {
+        const QString path = temporary + QLatin1Char('/') + name;
+        if (isWorkFolderName(name) && oursAndOlder(path, cutoff, true)) {
+            if (QDir(path).removeRecursively()) // removes links inside as links
+                ++report.workFiles;
+            else
+                ++report.kept;
+        } else if (isWorkFileName(name) && oursAndOlder(path, cutoff, false)) {
+            remove(path, report.workFiles);
+        }
     }
     return report;
 }

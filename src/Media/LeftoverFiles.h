@@ -19,6 +19,19 @@
 // is never cut short; age is the inode's change time, which a copy's
 // preserved modification time does not hide.
 //
+// It also removes what other work of a process that ended leaves:
+//   - an edit's temporaries (".<name>.edit-<UUID>") no live journal names
+//     (EditJournal::recover at the open handles those a journal names);
+//   - the hidden ".<name>.previous-<UUID>" copy an earlier version kept of
+//     a file a trim or split replaced: put back in place when the clip's
+//     row still describes it (size and hash) and the file in place does
+//     not, removed when the file it stood for is there;
+//   - "Frondel-trim-<UUID>" and "Frondel-audio-<UUID>" folders and
+//     "frondel-ai-<UUID>.mp4" copies of this user in the system's
+//     temporary folder (never through a link);
+// and draws the thumbnail of every clip that has none (a split killed
+// before drawing it, or one recovery removed as stale).
+//
 // Stateless; blocks on the disk and one database read, so it belongs on a
 // worker thread. Never throws for a single file: one that will not go stays
 // and is counted in `kept`.
@@ -42,6 +55,9 @@ public:
         int copies = 0;      // whole copies without a row removed
         int thumbnails = 0;  // thumbnails without a row removed
         int kept = 0;        // leftovers that could not be removed
+        int restored = 0;    // hidden copies of a replaced file put back in place (its row still describes it)
+        int thumbnailsDrawn = 0; // missing thumbnails of rows drawn anew
+        int workFiles = 0;   // work folders and copies of ended jobs removed from the system's temporary folder
 
         friend bool operator==(const Report &, const Report &) = default;
     };

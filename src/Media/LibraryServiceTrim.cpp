@@ -1,8 +1,16 @@
 // LibraryService: trimming and splitting a clip's stored file.
+//
+// Crash-consistent through an EditJournal: the new files are written beside
+// the stored one under temporary names and synced, the rows are committed,
+// and only then are the files renamed into place; a process killed at any
+// point leaves what the next open (EditJournal::recover) rolls back or
+// finishes. A failure before the commit removes the new files and leaves
+// the clip as it was; the stored file is never kept under a second name.
 #include "Media/LibraryService.h"
 
 #include "Query/ClipQuery.h"
 #include "Media/ClipExporter.h"
+#include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/MediaImporter.h"
 #include "Models/FileNames.h"
@@ -12,82 +20,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThreadPool>
-#include <QUuid>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <optional>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace frondel {
 
 namespace {
-
-// Removes a temporary export folder on every way out.
-class ExportGuard
-{
-public:
-    ExportGuard() = default;
-    ExportGuard(const ExportGuard &) = delete;
-    ExportGuard &operator=(const ExportGuard &) = delete;
-    ~ExportGuard()
-    {
-        if (!file.isEmpty())
-            LibraryService::discard(file);
-    }
-    QString file;
-};
-
-// The stored file a trim or split replaces, kept under a hidden name beside
-// it until the database describes the new one. A hard link costs nothing;
-// where the file system has none, a copy.
-class PreviousFile
-{
-public:
-    explicit PreviousFile(QString path) : m_path(std::move(path))
-    {
-        const QFileInfo info(m_path);
-        m_backup = info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".previous-")
-            + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (::link(QFile::encodeName(m_path).constData(), QFile::encodeName(m_backup).constData()) != 0)
-            files::copyFile(m_path, m_backup);
-    }
-    PreviousFile(const PreviousFile &) = delete;
-    PreviousFile &operator=(const PreviousFile &) = delete;
-    // Until settled (kept or restored), the old file is put back.
-    ~PreviousFile()
-    {
-        if (!m_settled)
-            restore({});
-    }
-
-    // The change is committed: the old file goes. Freeing the blocks of a
-    // large original takes a while and nobody waits for it, so it is done
-    // on the shared pool (the application waits for that pool when it
-    // quits).
-    void drop()
-    {
-        m_settled = true;
-        QThreadPool::globalInstance()->start([backup = m_backup]() { files::removeFile(backup); });
-    }
-    // The change failed: `placed` (where the new file went, when it is not
-    // the stored path) is removed and the old file renamed back into place.
-    void restore(const QString &placed)
-    {
-        m_settled = true;
-        if (!placed.isEmpty() && placed != m_path)
-            files::removeFile(placed);
-        ::rename(QFile::encodeName(m_backup).constData(), QFile::encodeName(m_path).constData());
-    }
-
-private:
-    QString m_path;
-    QString m_backup;
-    bool m_settled = false;
-};
 
 double clamp(double value, double upper)
 {
@@ -116,15 +60,26 @@ void writeThumbnail(const Library &library, const QString &clipId, const QString
     }
 }
 
-// Where replaceFile() will put a file of `extension` for the stored `path`.
-QString placedPath(const QString &path, const QString &newFile)
+// `relativePath` for a file of `extension`: unchanged when it already has
+// that extension in any case, else with its extension swapped.
+QString withExtension(const QString &relativePath, const QString &extension)
 {
-    const QString extension = pathExtension(QFileInfo(newFile).fileName());
-    const QFileInfo info(path);
-    if (extension.toLower() == pathExtension(info.fileName()).toLower())
-        return path;
-    const QString stem = info.path() + QLatin1Char('/') + deletingPathExtension(info.fileName());
-    return extension.isEmpty() ? stem : stem + QLatin1Char('.') + extension;
+    const QString name = QFileInfo(relativePath).fileName();
+    if (pathExtension(name).toLower() == extension.toLower())
+        return relativePath;
+    const QString stem = deletingPathExtension(name);
+    if (stem.isEmpty())
+        return relativePath;
+    return relativePath.left(relativePath.size() - name.size()) + stem + QLatin1Char('.') + extension;
+}
+
+// An edit never writes over a file that is not the clip's own.
+void refuseTaken(const QString &target, const QString &stored)
+{
+    struct stat st;
+    if (target != stored && ::lstat(QFile::encodeName(target).constData(), &st) == 0)
+        throw FileSystemError(FileSystemError::Kind::Move,
+                              QStringLiteral("“%1” already exists; the clip's file was left as it was.").arg(target));
 }
 
 } // namespace
@@ -149,50 +104,66 @@ LibraryService::Trim LibraryService::trimClip(const QString &id, double keepFrom
     if (keptStart < kWholeClipTolerance && keptEnd > duration - kWholeClipTolerance)
         return Trim{clip, highlights, {}};
 
-    ExportGuard exported;
-    exported.file = ClipExporter::exportTrim(stored, secondsRange(keptStart, keptEnd), baseFilename(clip));
-
-    PreviousFile previous(stored);
-    const QString placed = placedPath(stored, exported.file);
-    Replacement replacement;
-    try {
-        replacement = replaceFile(clip, exported.file);
-    } catch (...) {
-        previous.restore(QFileInfo::exists(placed) && placed != stored ? placed : QString());
-        throw;
-    }
-    const MediaItem redescribed = described(replacement.clip, replacement.path, keptEnd - keptStart);
-    const double newDuration = redescribed.durationSeconds.value_or(keptEnd - keptStart);
-
-    Trim result;
-    try {
-        result.clip = m_library.database()->write([&](Connection &c) {
-            redescribed.update(c);
-            ClipQuery::touch({id}, c);
-            for (Highlight h : highlights) {
-                const double in = std::min(newDuration, std::max(h.inSeconds - keptStart, 0.0));
-                const double out = std::min(newDuration, std::max(h.outSeconds - keptStart, 0.0));
-                if (!(out - in >= kMinimumHighlight)) {
-                    Highlight::deleteOne(c, h.id);
-                    result.removedHighlights.append(h);
-                    continue;
-                }
-                h.inSeconds = in;
-                h.outSeconds = out;
-                h.sortIndex = result.highlights.size();
-                h.update(c);
-                result.highlights.append(h);
-            }
-            return MediaItem::fetchOne(c, id).value_or(redescribed);
+    // Written beside the stored file under the journal's temporary name;
+    // the stored file is not touched before the row is committed.
+    const QString relative = QDir::cleanPath(clip.relativePath);
+    MediaItem edited = clip;
+    QString target;
+    std::optional<EditJournal> journal;
+    const QString written = ClipExporter::exportTrim(
+        stored, secondsRange(keptStart, keptEnd), [&](const QString &extension) {
+            edited.relativePath = withExtension(relative, extension);
+            edited.filename = withExtension(clip.filename, extension);
+            target = originalPath(edited.relativePath);
+            refuseTaken(target, stored);
+            EditJournal::Plan plan;
+            plan.kind = QStringLiteral("trim");
+            plan.clipId = id;
+            plan.placements = {{{}, edited.relativePath}};
+            if (target != stored)
+                plan.replaced = relative;
+            plan.thumbnails = {id};
+            journal.emplace(EditJournal::begin(m_library, std::move(plan)));
+            return journal->temporaryFor(edited.relativePath);
         });
-    } catch (...) {
-        previous.restore(replacement.path);
-        throw;
-    }
-    previous.drop();
+    EditJournal::passed("exported");
+    EditJournal::syncToDisk(written);
+    const MediaItem redescribed = described(edited, written, keptEnd - keptStart);
+    const double newDuration = redescribed.durationSeconds.value_or(keptEnd - keptStart);
+    journal->prepared({redescribed.relativePath, redescribed.fileHash, redescribed.fileSize});
+    EditJournal::passed("prepared");
+
+    // A failed commit leaves the clip as it was: the journal, unfinished,
+    // removes the new file.
+    Trim result;
+    result.clip = m_library.database()->write([&](Connection &c) {
+        redescribed.update(c);
+        ClipQuery::touch({id}, c);
+        for (Highlight h : highlights) {
+            const double in = std::min(newDuration, std::max(h.inSeconds - keptStart, 0.0));
+            const double out = std::min(newDuration, std::max(h.outSeconds - keptStart, 0.0));
+            if (!(out - in >= kMinimumHighlight)) {
+                Highlight::deleteOne(c, h.id);
+                result.removedHighlights.append(h);
+                continue;
+            }
+            h.inSeconds = in;
+            h.outSeconds = out;
+            h.sortIndex = result.highlights.size();
+            h.update(c);
+            result.highlights.append(h);
+        }
+        return MediaItem::fetchOne(c, id).value_or(redescribed);
+    });
+    journal->committed();
+    EditJournal::passed("committed");
+    journal->complete();
+    EditJournal::passed("placed");
 
     dropRenders(highlights);
-    writeThumbnail(m_library, id, replacement.path);
+    writeThumbnail(m_library, id, target);
+    journal->finish();
+    EditJournal::passed("finished");
     return result;
 }
 
@@ -210,15 +181,8 @@ LibraryService::Split LibraryService::splitClip(const QString &id, double at) co
     for (const HighlightEntry &entry : this->highlights(id))
         highlights.append(entry.highlight);
 
-    ExportGuard firstPart, secondPart;
-    firstPart.file = ClipExporter::exportTrim(stored, secondsRange(0, at), baseFilename(clip));
-    secondPart.file = ClipExporter::exportTrim(stored, secondsRange(at, duration), baseFilename(clip));
-
     MediaItem second = clip;
     second.id = makeRecordId();
-    const QString folder = QFileInfo(clip.relativePath).path();
-    const QString secondName = second.id + QLatin1Char('.') + pathExtension(QFileInfo(secondPart.file).fileName());
-    second.relativePath = folder.isEmpty() || folder == QLatin1String(".") ? secondName : folder + QLatin1Char('/') + secondName;
     second.filename = numbered(clip.filename, 2);
     if (!clip.name.isEmpty())
         second.name = clip.name + QStringLiteral(" 2");
@@ -228,31 +192,53 @@ LibraryService::Split LibraryService::splitClip(const QString &id, double at) co
     second.aiState.reset();
     second.aiError.reset();
 
-    const QString secondPath = originalPath(second.relativePath);
-    const QString secondFolder = QFileInfo(secondPath).path();
-    if (!QDir().mkpath(secondFolder))
-        throw FileSystemError::fromErrno(FileSystemError::Kind::CreateFolder, QStringLiteral("Couldn't create"),
-                                         secondFolder, errno);
-    files::moveFile(secondPart.file, secondPath);
-
-    std::optional<PreviousFile> kept;
-    const QString placed = placedPath(stored, firstPart.file);
-    Replacement replacement;
-    try {
-        kept.emplace(stored);
-        replacement = replaceFile(clip, firstPart.file);
-    } catch (...) {
-        files::removeFile(secondPath);
-        if (kept)
-            kept->restore(QFileInfo::exists(placed) && placed != stored ? placed : QString());
-        throw;
-    }
-    PreviousFile &previous = *kept;
-
-    MediaItem first = described(replacement.clip, replacement.path, at);
+    // Both parts are written beside the stored file under the journal's
+    // temporary names; nothing in place changes before the rows commit.
+    const QString relative = QDir::cleanPath(clip.relativePath);
+    MediaItem first = clip;
+    QString extension, firstTarget, secondTarget;
+    std::optional<EditJournal> journal;
+    const QString firstWritten = ClipExporter::exportTrim(stored, secondsRange(0, at), [&](const QString &ext) {
+        extension = ext;
+        first.relativePath = withExtension(relative, ext);
+        first.filename = withExtension(clip.filename, ext);
+        const QString folder = QFileInfo(relative).path();
+        const QString secondName = second.id + QLatin1Char('.') + ext;
+        second.relativePath = folder.isEmpty() || folder == QLatin1String(".") ? secondName : folder + QLatin1Char('/') + secondName;
+        firstTarget = originalPath(first.relativePath);
+        secondTarget = originalPath(second.relativePath);
+        refuseTaken(firstTarget, stored);
+        refuseTaken(secondTarget, stored);
+        EditJournal::Plan plan;
+        plan.kind = QStringLiteral("split");
+        plan.clipId = id;
+        plan.secondId = second.id;
+        plan.placements = {{{}, first.relativePath}, {{}, second.relativePath}};
+        if (firstTarget != stored)
+            plan.replaced = relative;
+        plan.thumbnails = {id, second.id};
+        journal.emplace(EditJournal::begin(m_library, std::move(plan)));
+        return journal->temporaryFor(first.relativePath);
+    });
+    EditJournal::passed("exported");
+    // The first part goes to disk and is described while the second is
+    // copied: the one waits on the disk, the other mostly reads.
+    std::future<MediaItem> firstFacts = std::async(std::launch::async, [&, firstWritten, firstRow = first]() {
+        EditJournal::syncToDisk(firstWritten);
+        return described(firstRow, firstWritten, at);
+    });
+    const QString secondWritten = ClipExporter::exportTrim(stored, secondsRange(at, duration), [&](const QString &ext) {
+        if (ext != extension)
+            throw ClipExporter::ExportFailure(ClipExporter::incompleteMessage());
+        return journal->temporaryFor(second.relativePath);
+    });
+    EditJournal::syncToDisk(secondWritten);
+    second = described(second, secondWritten, duration - at);
+    first = firstFacts.get();
     first.aiState.reset();
     first.aiError.reset();
-    second = described(second, secondPath, duration - at);
+    journal->prepared({first.relativePath, first.fileHash, first.fileSize});
+    EditJournal::passed("prepared");
 
     // Share out the highlights.
     const double firstDuration = first.durationSeconds.value_or(at);
@@ -302,36 +288,37 @@ LibraryService::Split LibraryService::splitClip(const QString &id, double at) co
 
     Split result;
     result.splitHighlights = crossing;
-    try {
-        m_library.database()->write([&](Connection &c) {
-            first.update(c);
-            second.insert(c);
-            c.execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) SELECT ?, optionId FROM "
-                                     "mediaFieldOption WHERE mediaItemId = ?"),
-                      second.id, first.id);
-            c.execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, "
-                                     "intValue)\nSELECT ?, fieldId, boolValue, textValue, intValue FROM "
-                                     "mediaFieldValue WHERE mediaItemId = ?"),
-                      second.id, first.id);
-            c.execute(QStringLiteral("DELETE FROM highlight WHERE clipId = ?"), first.id);
-            for (const Highlight &h : firstKept)
-                h.insert(c);
-            for (const Highlight &h : secondKept)
-                h.insert(c);
-            ClipQuery::touch({first.id, second.id}, c);
-            result.first = MediaItem::fetchOne(c, first.id).value_or(first);
-            result.second = MediaItem::fetchOne(c, second.id).value_or(second);
-        });
-    } catch (...) {
-        files::removeFile(secondPath);
-        previous.restore(replacement.path);
-        throw;
-    }
-    previous.drop();
+    // A failed commit leaves the clip as it was: the journal, unfinished,
+    // removes both new files.
+    m_library.database()->write([&](Connection &c) {
+        first.update(c);
+        second.insert(c);
+        c.execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) SELECT ?, optionId FROM "
+                                 "mediaFieldOption WHERE mediaItemId = ?"),
+                  second.id, first.id);
+        c.execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, "
+                                 "intValue)\nSELECT ?, fieldId, boolValue, textValue, intValue FROM "
+                                 "mediaFieldValue WHERE mediaItemId = ?"),
+                  second.id, first.id);
+        c.execute(QStringLiteral("DELETE FROM highlight WHERE clipId = ?"), first.id);
+        for (const Highlight &h : firstKept)
+            h.insert(c);
+        for (const Highlight &h : secondKept)
+            h.insert(c);
+        ClipQuery::touch({first.id, second.id}, c);
+        result.first = MediaItem::fetchOne(c, first.id).value_or(first);
+        result.second = MediaItem::fetchOne(c, second.id).value_or(second);
+    });
+    journal->committed();
+    EditJournal::passed("committed");
+    journal->complete();
+    EditJournal::passed("placed");
 
     dropRenders(highlights);
-    writeThumbnail(m_library, first.id, replacement.path);
-    writeThumbnail(m_library, second.id, secondPath);
+    writeThumbnail(m_library, first.id, firstTarget);
+    writeThumbnail(m_library, second.id, secondTarget);
+    journal->finish();
+    EditJournal::passed("finished");
     return result;
 }
 

@@ -18,6 +18,7 @@
 #include "Library/LibrarySettings.h"
 #include "Models/AICall.h"
 #include "Library/RecentLibraries.h"
+#include "Media/EditJournal.h"
 #include "Media/LeftoverFiles.h"
 #include "Support/AppDefaults.h"
 #include "Support/AppEvents.h"
@@ -462,6 +463,16 @@ void LibraryStore::open(const QString &folderPath)
         throw;
     }
 
+    // An edit of a clip's file killed midway is finished or undone before
+    // anything reads the rows: a few renames, so it stays on this thread.
+    try {
+        EditJournal::recover(*opened);
+    } catch (const std::exception &e) {
+        // The journals stay and the next open tries again; meanwhile every
+        // stored file is whole (a row may show a clip's edit not yet moved
+        // into place).
+        qWarning().noquote() << "Couldn't finish interrupted edits:" << e.what();
+    }
     m_library = std::make_unique<Library>(std::move(*opened));
     emit libraryChanged();
 
@@ -664,10 +675,14 @@ void LibraryStore::sweepLeftovers(const Library &library)
         [](Result<LeftoverFiles::Report> result) {
             try {
                 const LeftoverFiles::Report report = std::move(result).get();
-                if (report.temporaries + report.copies + report.thumbnails + report.kept > 0)
-                    qInfo().noquote() << "Removed what an interrupted import left:" << report.temporaries
+                if (report.temporaries + report.copies + report.thumbnails + report.kept + report.restored
+                        + report.workFiles
+                    > 0)
+                    qInfo().noquote() << "Removed what interrupted work left:" << report.temporaries
                                       << "partial copies," << report.copies << "copies and" << report.thumbnails
-                                      << "thumbnails without a clip;" << report.kept << "could not be removed";
+                                      << "thumbnails without a clip," << report.workFiles
+                                      << "temporary work files;" << report.restored << "replaced files put back;"
+                                      << report.kept << "could not be removed";
             } catch (...) {
                 // Not reported: the leftovers stay invisible and the next
                 // open sweeps again.

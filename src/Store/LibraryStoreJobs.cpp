@@ -33,6 +33,7 @@
 #include "Database/DatabaseError.h"
 #include "Library/Library.h"
 #include "Media/AudioMerger.h"
+#include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/LibraryService.h"
 #include "Models/FileNames.h"
@@ -375,14 +376,29 @@ std::optional<AudioMerger::ChannelSelection> channelSelection(LibraryStore::Expo
 }
 
 // Copies (or merges) one clip into `folder`. Throws what failed; leaves no
-// partial file and no temporary folder.
-void exportOne(const ExportItem &item, const QString &folder)
+// partial file and no temporary folder. The copy's hidden temporary in the
+// user's folder is named in a journal of the library while it exists, so a
+// process killed midway leaves nothing there after the next open.
+void exportOne(const Library &library, const ExportItem &item, const QString &folder)
 {
     if (!item.source)
         throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary, item.outsideMessage);
+    const auto copyInto = [&](const QString &source, const QString &name, bool move) {
+        const QString destination = LibraryService::uniqueDestination(name, folder);
+        EditJournal::Plan plan;
+        plan.kind = QStringLiteral("export");
+        plan.exportFolder = folder;
+        plan.exportNames = {QFileInfo(destination).fileName()};
+        EditJournal journal = EditJournal::begin(library, std::move(plan));
+        EditJournal::passed("exporting");
+        if (move)
+            files::moveFile(source, destination);
+        else
+            files::copyFile(source, destination, files::Durability::LeftToSystem);
+        journal.finish();
+    };
     if (!item.merge) {
-        files::copyFile(*item.source, LibraryService::uniqueDestination(item.exportName, folder),
-                        files::Durability::LeftToSystem);
+        copyInto(*item.source, item.exportName, false);
         return;
     }
     const QString merged = AudioMerger::render(*item.source, *item.merge, deletingPathExtension(item.exportName));
@@ -391,7 +407,7 @@ void exportOne(const ExportItem &item, const QString &folder)
         const QString &file;
         ~Discard() { LibraryService::discard(file); }
     } discard{merged};
-    files::moveFile(merged, LibraryService::uniqueDestination(QFileInfo(merged).fileName(), folder));
+    copyInto(merged, QFileInfo(merged).fileName(), true);
 }
 
 } // namespace
@@ -436,8 +452,8 @@ void LibraryStore::exportItems(const QSet<QString> &clipIDs, const QString &fold
     BoundedTaskGroup *group = makeJobGroup(job, 1);
     group->start<bool>(
         items.size(),
-        [items, folder](qsizetype index, const CancelToken &) {
-            exportOne(items.at(index), folder);
+        [library = *m_library, items, folder](qsizetype index, const CancelToken &) {
+            exportOne(library, items.at(index), folder);
             return true;
         },
         [this, job, items, failures](qsizetype index, Result<bool> result) {

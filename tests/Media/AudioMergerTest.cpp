@@ -3,6 +3,7 @@
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
+#include "Media/ClipExporter.h"
 #include "Media/FFmpegHandles.h"
 #include "Media/LibraryService.h"
 
@@ -284,3 +285,32 @@ TEST_F(AudioMergerTest, SourcesWithoutVideoOrEnabledSoundFailBeforeAnyFolderExis
 }
 
 } // namespace
+
+TEST_F(AudioMergerTest, AMergedTrimShowsTheTrimsFramesAndNoMore)
+{
+    // A B-frame clip whose frames show their number, trimmed as a highlight
+    // render trims it; its merge must stop on the same last frame although
+    // it copies packets decoded before the end and shown after it.
+    const QString counting = fixture(QStringLiteral("counting.mov"));
+    ASSERT_TRUE(makeCountingClip(counting, 4.0));
+    const struct
+    {
+        double from, to;
+    } ranges[] = {{1.0, 2.5}, {0.0, 1.5}, {2.25, 3.0}};
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(std::to_string(r.from) + "-" + std::to_string(r.to));
+        const QString trimmed = ClipExporter::exportTrim(
+            counting, MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(r.from), MediaTime::fromSeconds(r.to)),
+            QStringLiteral("counting"));
+        const QList<int> expected = shownFrames(trimmed);
+        ASSERT_FALSE(expected.isEmpty());
+        ASSERT_EQ(expected.front(), int(std::lround(r.from * 24)));
+        ASSERT_EQ(expected.back(), int(std::lround(r.to * 24)) - 1);
+        const QString merged = AudioMerger::render(trimmed, Selection::Mix, QStringLiteral("counting"));
+        EXPECT_EQ(shownFrames(merged), expected);
+        EXPECT_NEAR(playedAudioSeconds(merged), r.to - r.from, 0.03);
+        LibraryService::discard(merged);
+        LibraryService::discard(trimmed);
+    }
+    EXPECT_EQ(temp.entries(), QStringList{});
+}

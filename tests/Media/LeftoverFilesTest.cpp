@@ -2,6 +2,7 @@
 
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
+#include "Harness/TrimFixtures.h"
 #include "Media/FileTransfer.h"
 #include "Media/MediaImporter.h"
 #include "Models/Uuid.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace frondel;
@@ -80,4 +83,89 @@ TEST(LeftoverFiles, RemovesOnlyOldFilesOfOursThatNoRowNames)
 
     // Nothing more to do the next time.
     EXPECT_EQ(LeftoverFiles::sweep(library, later), LeftoverFiles::Report{});
+}
+
+TEST(LeftoverFiles, PutsBackAReplacedFileItsRowStillDescribesAndDropsTheOtherCopies)
+{
+    // What a trim of an earlier version left when killed between replacing
+    // the file and committing the row: the trimmed file in place, the row
+    // and the hidden ".previous-" copy still of the whole clip. And the same
+    // copy after a committed edit, which is only clutter.
+    const QString root = makeTempDir(QStringLiteral("previous"));
+    const Library library = Library::openOrCreate(root);
+    const QString sources = makeTempDir(QStringLiteral("sources"));
+    const auto import = [&](const QString &name, int width) {
+        const QString path = sources + QLatin1Char('/') + name;
+        EXPECT_TRUE(makeClip(path, 1.0, width, 120, false));
+        return *MediaImporter(library, {}).importFile(path, false).item;
+    };
+    const MediaItem killed = import(QStringLiteral("killed.mp4"), 160);
+    const MediaItem committed = import(QStringLiteral("committed.mp4"), 176);
+    const auto pathOf = [&](const MediaItem &clip) { return library.originalsPath() + QLatin1Char('/') + clip.relativePath; };
+    const auto previousOf = [&](const MediaItem &clip) {
+        const QFileInfo info(pathOf(clip));
+        return info.path() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".previous-") + makeRecordId();
+    };
+    const QByteArray whole = readAll(pathOf(killed));
+    const QString killedCopy = previousOf(killed);
+    ASSERT_TRUE(QFile::rename(pathOf(killed), killedCopy));
+    ASSERT_TRUE(writeFile(pathOf(killed), "the trimmed bytes"));
+    const QByteArray committedBytes = readAll(pathOf(committed));
+    ASSERT_TRUE(QFile::copy(pathOf(committed), previousOf(committed)));
+    const QString strayCopy = library.originalsPath() + QStringLiteral("/2024/01/.") + makeRecordId()
+        + QStringLiteral(".mov.previous-") + makeRecordId();
+    ASSERT_TRUE(writeFile(strayCopy, "no row, no file: all there is")); // kept
+
+    const QDateTime later =
+        QDateTime::currentDateTimeUtc().addSecs(std::chrono::seconds(LeftoverFiles::kMinimumAge).count() + 60);
+    const LeftoverFiles::Report report = LeftoverFiles::sweep(library, later);
+    EXPECT_EQ(report.restored, 1);
+    EXPECT_EQ(report.temporaries, 1);
+    EXPECT_EQ(report.kept, 1);
+    EXPECT_EQ(readAll(pathOf(killed)), whole);
+    EXPECT_EQ(readAll(pathOf(committed)), committedBytes);
+    QStringList expected{killed.relativePath, committed.relativePath, QDir(library.originalsPath()).relativeFilePath(strayCopy)};
+    expected.sort();
+    EXPECT_EQ(filesUnder(library.originalsPath()), expected);
+}
+
+TEST(LeftoverFiles, DrawsMissingThumbnailsAndClearsEndedWorkFromTheTemporaryFolder)
+{
+    ScopedTempFolder temp;
+    const QString root = makeTempDir(QStringLiteral("work"));
+    const Library library = Library::openOrCreate(root);
+    const QString sources = makeTempDir(QStringLiteral("sources"));
+    ASSERT_TRUE(makeClip(sources + QStringLiteral("/clip.mp4"), 1.0, 160, 120, false));
+    const MediaItem clip = *MediaImporter(library, {}).importFile(sources + QStringLiteral("/clip.mp4"), false).item;
+    ASSERT_TRUE(QFile::remove(library.thumbnailPath(clip.id)));
+
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString elsewhere = makeTempDir(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(writeFile(elsewhere + QStringLiteral("/keep.mov"), "not ours to remove"));
+    ASSERT_TRUE(writeFile(temp.path() + QStringLiteral("/Frondel-trim-") + uuid + QStringLiteral("/clip.mov"), "x"));
+    ASSERT_TRUE(writeFile(temp.path() + QStringLiteral("/Frondel-audio-") + uuid + QStringLiteral("/clip.mov"), "x"));
+    ASSERT_TRUE(writeFile(temp.path() + QStringLiteral("/frondel-ai-") + uuid.toLower() + QStringLiteral(".mp4"), "x"));
+    ASSERT_TRUE(writeFile(temp.path() + QStringLiteral("/Frondel-timing.log"), "x"));
+    ASSERT_TRUE(writeFile(temp.path() + QStringLiteral("/Frondel-other-") + uuid + QStringLiteral("/clip.mov"), "x"));
+    const QString link = temp.path() + QStringLiteral("/Frondel-trim-") + makeRecordId();
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+
+    const QStringList ours{QStringLiteral("Frondel-audio-") + uuid, QStringLiteral("Frondel-trim-") + uuid,
+                           QStringLiteral("frondel-ai-") + uuid.toLower() + QStringLiteral(".mp4")};
+    // Just made: a job of another window may still be using them.
+    const LeftoverFiles::Report now = LeftoverFiles::sweep(library, QDateTime::currentDateTimeUtc());
+    EXPECT_EQ(now.workFiles, 0);
+    EXPECT_EQ(now.thumbnailsDrawn, 1);
+    EXPECT_TRUE(QFileInfo(library.thumbnailPath(clip.id)).size() > 0);
+
+    const QDateTime later =
+        QDateTime::currentDateTimeUtc().addSecs(std::chrono::seconds(LeftoverFiles::kMinimumAge).count() + 60);
+    const LeftoverFiles::Report report = LeftoverFiles::sweep(library, later);
+    EXPECT_EQ(report.workFiles, 3);
+    EXPECT_EQ(report.thumbnailsDrawn, 0);
+    QStringList left = temp.entries();
+    for (const QString &name : ours)
+        EXPECT_FALSE(left.contains(name)) << name.toStdString();
+    EXPECT_EQ(left.size(), 3); // the log, the other kind, the link
+    EXPECT_EQ(readAll(elsewhere + QStringLiteral("/keep.mov")), QByteArray("not ours to remove"));
 }

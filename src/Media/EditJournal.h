@@ -1,0 +1,147 @@
+#pragma once
+// EditJournal: the intent record that makes an edit of a clip's stored file
+// (trim, split) survive a kill at any moment, and lets an export to a folder
+// outside the library leave nothing behind.
+//
+// An edit never touches the stored file before its rows are committed:
+//   1. the journal `.frondel-edit-<E>` is written in the library folder and
+//      synced, naming every temporary the edit will write and where each
+//      goes: `<folder>/.<name>.edit-<E>` beside `<folder>/<name>`;
+//   2. the new files are written under those names and synced;
+//   3. a second line is appended and synced: the row as the commit will
+//      write it (path, hash, size), so the commit can be recognised;
+//   4. the rows are committed in one transaction;
+//   5. the temporaries are renamed into place (one atomic step each), a
+//      replaced file of another extension is removed, thumbnails drawn;
+//   6. the journal is removed.
+// Killed before 4, the rows and the stored file are as they were; the
+// journal names the temporaries to remove. Killed after 4, the rows describe
+// the new files; the journal names the renames that finish the edit.
+// recover(), at the next open, tells the two apart by the database (the new
+// clip's row of a split, the row's recorded path, hash and size of a trim)
+// and rolls back or forward. A stored file is thus always whole and always
+// the one its row describes, except for the moment between a commit and
+// the renames, which the next open finishes.
+//
+// The journal is line-appended JSON; a torn last line is ignored (the
+// commit never starts before that line is synced). The process doing the
+// edit holds an flock on the journal, so recovery leaves a live edit of
+// another process (the command-line tool, a second window) alone.
+//
+// The journal lies in the shared library folder: recovery treats it as
+// outside input. Every path must stay inside originals/ (or, for an export,
+// be a temporary of the copy's own naming), temporaries must carry the
+// journal's id, and nothing is followed through a symbolic link.
+//
+// Ownership: a journal object owns its file and lock until finished or
+// destroyed. Not thread-safe; used by the one thread doing the edit.
+#include "Library/Library.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace frondel {
+
+class EditJournal
+{
+public:
+    struct Placement
+    {
+        QString temporary; // relative to originals/
+        QString target;    // relative to originals/
+    };
+    struct Plan
+    {
+        QString kind;                  // "trim", "split" or "export"
+        QString clipId;                // the edited clip
+        QString secondId;              // a split's new clip: its row marks the commit
+        QList<Placement> placements;   // files renamed into place after the commit
+        QString replaced;              // relative path removed after the commit (a file of another extension)
+        QStringList thumbnails;        // clip ids whose thumbnails the edit draws anew
+        QString exportFolder;          // an export: the folder it copies into
+        QStringList exportNames;       // an export: the names it writes there
+    };
+    struct Outcome
+    {
+        QString relativePath;
+        QString fileHash;
+        qint64 fileSize = 0;
+    };
+
+    // Writes and syncs the plan in a new journal and locks it. Throws
+    // FileSystemError.
+    static EditJournal begin(const Library &library, Plan plan);
+
+    EditJournal(EditJournal &&other) noexcept;
+    EditJournal &operator=(EditJournal &&) = delete;
+    EditJournal(const EditJournal &) = delete;
+    // Not finished: before committed(), the temporaries and the journal
+    // are removed (the edit never happened); after it, the journal stays
+    // for the next open to finish.
+    ~EditJournal();
+
+    const QString &id() const { return m_id; }
+    const Plan &plan() const { return m_plan; }
+    // originals/<dir>/.<name>.edit-<id> for `target` (relative to originals/).
+    QString temporaryFor(const QString &target) const;
+
+    // Appends and syncs what the commit will write. Throws FileSystemError.
+    void prepared(const Outcome &outcome);
+    // The rows are committed.
+    void committed() { m_committed = true; }
+    // Renames the temporaries into place, syncs their folders and removes
+    // the replaced file. Throws FileSystemError; the journal then stays.
+    void complete();
+    // Removes the journal and releases it.
+    void finish();
+
+    struct Recovery
+    {
+        int rolledBack = 0;
+        int rolledForward = 0;
+        int live = 0;      // locked by a running edit, left alone
+        int refused = 0;   // unreadable or naming paths that are not ours, left alone
+        QStringList thumbnails; // clips whose thumbnails were removed to be drawn anew
+
+        friend bool operator==(const Recovery &, const Recovery &) = default;
+    };
+    // Finishes or rolls back every journal left in the library folder.
+    // Blocks on a few renames and one read per journal; fast enough for
+    // the open. Never throws for one journal; throws DatabaseError when
+    // the rows cannot be read (then nothing was changed).
+    static Recovery recover(const Library &library);
+
+    // Whether `fileName` is a journal or an edit's temporary (for the
+    // leftover sweep).
+    static bool isJournalName(const QString &fileName);
+    static bool isTemporaryName(const QString &fileName);
+
+    static constexpr const char *kJournalPrefix = ".frondel-edit-";
+
+    // Writes a file's bytes to disk (fsync), as an edit does with each new
+    // file before its rows commit. Throws FileSystemError.
+    static void syncToDisk(const QString &path);
+
+    // Called with a step's name ("exported", "prepared", "committed",
+    // "placed", "finished") as an edit passes it, so a test can stop the
+    // process at that exact point. None by default; set before any edit.
+    using StepHook = void (*)(const char *step);
+    static void setStepHook(StepHook hook);
+    static void passed(const char *step);
+
+private:
+    EditJournal(Library library, Plan plan, QString id, int fd);
+    void rollBack();
+
+    Library m_library;
+    Plan m_plan;
+    QString m_id;
+    int m_fd = -1;
+    bool m_committed = false;
+    bool m_finished = false;
+};
+
+} // namespace frondel
