@@ -8,6 +8,11 @@
 
 namespace frondel {
 
+SchemaImportProgressSheet *SchemaImportPresenter::progressSheet() const
+{
+    return m_progress;
+}
+
 SchemaImportPresenter::SchemaImportPresenter(LibraryStore &store, QWidget *window)
     : QObject(window), m_store(store), m_window(window)
 {

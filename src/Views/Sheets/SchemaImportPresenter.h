@@ -36,7 +36,7 @@ public:
     // The sheet on screen, or nullptr.
     SchemaImportSheet *sheet() const { return m_sheet; }
     // The progress sheet on screen, or nullptr.
-    SchemaImportProgressSheet *progressSheet() const { return m_progress; }
+    SchemaImportProgressSheet *progressSheet() const;
 
 private:
     void onPreviewChanged();
