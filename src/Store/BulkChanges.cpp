@@ -55,7 +55,8 @@ QString storedName(const QString &typed, const MediaItem &clip)
 
 } // namespace
 
-BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store)
+BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                         const UnsavedEdits &unsaved)
 {
     Clips clips;
     clips.entries = entries;
@@ -70,12 +71,13 @@ BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &
     // Only what the draft touches needs reading.
     if (!draft.addedTagIDs().isEmpty() || !draft.removedTagIDs().isEmpty())
         clips.tagIDsByClip = store.tagIDs(ids);
-    if (!draft.scalars().isEmpty())
+    if (!draft.scalars().isEmpty() || !unsaved.isEmpty())
         clips.values = store.fieldValues(ids);
-    *this = build(draft, clips, accent());
+    *this = build(draft, clips, accent(), unsaved);
 }
 
-BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, const QColor &accentColor)
+BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, const QColor &accentColor,
+                               const UnsavedEdits &unsaved)
 {
     BulkChanges out;
     QSet<QString> ids;
@@ -126,7 +128,9 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
         }
     }
 
-    for (const qint64 fieldId : ascending(draft.scalars().keys())) {
+    QHash<qint64, PropertyDraft::ScalarEdit> scalars = draft.scalars();
+    scalars.insert(unsaved);
+    for (const qint64 fieldId : ascending(scalars.keys())) {
         const auto field = std::find_if(clips.fields.cbegin(), clips.fields.cend(),
                                         [&](const Field &f) { return f.id == fieldId; });
         if (field == clips.fields.cend())
@@ -136,7 +140,7 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
             if (!current.contains(row.itemId))
                 current.insert(row.itemId, PropertyValue::from(row, field->type));
         }
-        const PropertyDraft::ScalarEdit edit = draft.scalars().value(fieldId);
+        const PropertyDraft::ScalarEdit edit = scalars.value(fieldId);
         if (edit.isClear()) {
             qsizetype k = 0;
             for (const QString &id : ids) {

@@ -13,12 +13,12 @@
 #include "Query/EffectiveValue.h"
 #include "Models/FieldOption.h"
 #include "Models/LibraryEntry.h"
+#include "Store/PropertyDraft.h"
 #include "Store/PropertyTarget.h"
 
 namespace frondel {
 
 class LibraryStore;
-class PropertyDraft;
 
 class BulkChanges
 {
@@ -33,13 +33,21 @@ public:
         QHash<qint64, QList<EffectiveValue>> values;
     };
 
+    // Value edits an editor holds but has not put into the draft yet (text
+    // waiting for its save), by property id. They count as if they were in
+    // the draft, over its own edit of the same property: applying the draft
+    // puts them in first.
+    using UnsavedEdits = QHash<qint64, PropertyDraft::ScalarEdit>;
+
     BulkChanges() = default;
     // Reads the entries' tags and values from `store`. Cannot fail: a failed
     // read counts as clips holding nothing.
-    BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store);
+    BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                const UnsavedEdits &unsaved = {});
     // The same over values already read; `accent` colours the "Set to"
     // notes.
-    static BulkChanges build(const PropertyDraft &draft, const Clips &clips, const QColor &accent);
+    static BulkChanges build(const PropertyDraft &draft, const Clips &clips, const QColor &accent,
+                             const UnsavedEdits &unsaved = {});
 
     const ChangeNotes &changeNotes() const { return m_changeNotes; }
     const QList<ChangeNote> &nameNotes() const { return m_nameNotes; }

@@ -100,16 +100,29 @@ void AIBox::setState(const QSet<QString> &clipIDs, std::optional<AIState> state,
         m_title->setText(queued ? QStringLiteral("Pending") : QStringLiteral("Tagging with AI"));
         m_subtitle->setText(queued ? QStringLiteral("Waiting in the queue")
                                    : QStringLiteral("Naming, describing and tagging the clip"));
-        m_subtitle->setMaximumHeight(QWIDGETSIZE_MAX);
     } else if (m_form == Form::Failed) {
         m_title->setText(QStringLiteral("AI failed"));
+        // Whole, wrapped: the end of the message is often what says what to
+        // do ("… in QUILLET_API.").
         m_subtitle->setText(error.value_or(QString()));
-        // The message is cut to three lines; the clip keeps the whole text.
-        m_subtitle->setMaximumHeight(m_subtitle->fontMetrics().lineSpacing() * 3);
-        m_subtitle->setToolTip(error.value_or(QString()));
     }
+    fitSubtitle();
     refreshEnabled();
     update();
+}
+
+void AIBox::fitSubtitle()
+{
+    // The inspector's column does not ask a wrapped label for the height
+    // its width needs: ask it here, for every line of the text.
+    if (m_subtitle->width() > 0)
+        m_subtitle->setMinimumHeight(std::max(0, m_subtitle->heightForWidth(m_subtitle->width())));
+}
+
+void AIBox::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitSubtitle();
 }
 
 void AIBox::refreshEnabled() { m_retry->setEnabled(m_store.library() != nullptr); }

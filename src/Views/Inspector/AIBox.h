@@ -3,10 +3,11 @@
 // runs (whatever error an earlier one left) the working form: a clock or a
 // spinner, "Pending"/"Waiting in the queue" or "Tagging with AI"/"Naming,
 // describing and tagging the clip", and Cancel (takes the requests back).
-// Otherwise, with an error, the failed form: "AI failed", the error (at
-// most 3 lines), Retry (AIDraftButton::request: asks first through the
-// host's pending request when a clip holds something) and "Forget this"
-// (clears each clip's error). With neither it is hidden and takes no room.
+// Otherwise, with an error, the failed form: "AI failed", the whole error
+// (wrapped onto as many lines as it needs), Retry (AIDraftButton::request:
+// asks first through the host's pending request when a clip holds
+// something) and "Forget this" (clears each clip's error). With neither it
+// is hidden and takes no room.
 //
 // GUI thread only. The store must outlive the box.
 #include "Models/AIState.h"
@@ -47,9 +48,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void refreshEnabled();
+    void fitSubtitle();
 
     LibraryStore &m_store;
     std::function<void(const QSet<QString> &)> m_asking;

@@ -179,14 +179,17 @@ void PropertyPanel::refresh()
         for (const auto &[key, madeFor] : wanted) {
             QWidget *editor = m_byKey.value(key);
             if (!editor) {
-                if (key == kGrid)
+                if (key == kGrid) {
                     editor = new ScalarGrid(this);
-                else if (key == kNone)
+                } else if (key == kNone) {
                     editor = new NoPropertiesLink(this);
-                else if (key.startsWith(QLatin1String("tag:")))
+                } else if (key.startsWith(QLatin1String("tag:"))) {
                     editor = new TagBlock(m_store, madeFor.first(), m_target, m_editable, this);
-                else
-                    editor = new TextPropertyBlock(madeFor.first(), m_target, m_editable, this);
+                } else {
+                    auto *text = new TextPropertyBlock(madeFor.first(), m_target, m_editable, this);
+                    connect(text, &TextPropertyBlock::unsavedTextChanged, this, &PropertyPanel::unsavedEditsChanged);
+                    editor = text;
+                }
                 m_byKey.insert(key, editor);
                 m_madeFor.insert(key, madeFor);
             }
@@ -216,6 +219,19 @@ void PropertyPanel::commitPendingEdits()
         if (auto *text = qobject_cast<TextPropertyBlock *>(editor))
             text->commit();
     }
+}
+
+QHash<qint64, PropertyDraft::ScalarEdit> PropertyPanel::unsavedEdits() const
+{
+    QHash<qint64, PropertyDraft::ScalarEdit> edits;
+    for (QWidget *editor : std::as_const(m_byKey)) {
+        auto *text = qobject_cast<TextPropertyBlock *>(editor);
+        if (!text || !text->field().id)
+            continue;
+        if (const std::optional<PropertyDraft::ScalarEdit> edit = text->unsavedEdit())
+            edits.insert(*text->field().id, *edit);
+    }
+    return edits;
 }
 
 TagBlock *PropertyPanel::tagBlock(qint64 fieldId) const

@@ -16,6 +16,7 @@
 // own click may be what caused the refresh).
 //
 // GUI thread only. `store` must outlive the panel.
+#include "Store/PropertyDraft.h"
 #include "Store/PropertyTarget.h"
 
 #include <QHash>
@@ -53,11 +54,18 @@ public:
 
     // Saves the text typed into any text block and not saved yet.
     void commitPendingEdits();
+    // That text as value edits, by property id: what commitPendingEdits()
+    // would write now.
+    QHash<qint64, PropertyDraft::ScalarEdit> unsavedEdits() const;
 
     TagBlock *tagBlock(qint64 fieldId) const;
     ScalarGrid *scalarGrid() const;
     TextPropertyBlock *textBlock(qint64 fieldId) const;
     NoPropertiesLink *noPropertiesLink() const;
+
+signals:
+    // A text block's typed text changed before its save (each keystroke).
+    void unsavedEditsChanged();
 
 private:
     void refresh();

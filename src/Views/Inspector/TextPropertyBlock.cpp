@@ -140,6 +140,7 @@ void TextPropertyBlock::takeFromTarget(bool force)
     }
     if (!force && text == m_takenStored && mixed == m_takenMixed)
         return;
+    const bool droppedTyping = m_draft != m_seed;
     m_takenStored = text;
     m_takenMixed = mixed;
     m_draft = text.value_or(QString());
@@ -151,12 +152,25 @@ void TextPropertyBlock::takeFromTarget(bool force)
         m_text->setPlainText(m_draft);
     m_updating = false;
     fitTextHeight();
+    if (droppedTyping)
+        emit unsavedTextChanged();
 }
 
 void TextPropertyBlock::onTextEdited(const QString &text)
 {
     m_draft = text;
     scheduleSave();
+    emit unsavedTextChanged();
+}
+
+std::optional<PropertyDraft::ScalarEdit> TextPropertyBlock::unsavedEdit() const
+{
+    if (m_draft == m_seed)
+        return std::nullopt;
+    const QString trimmed = m_draft.trimmed();
+    if (trimmed.isEmpty())
+        return PropertyDraft::ScalarEdit::clear();
+    return PropertyDraft::ScalarEdit::set(PropertyValue::text(trimmed));
 }
 
 void TextPropertyBlock::scheduleSave()
@@ -171,14 +185,11 @@ void TextPropertyBlock::commit()
     m_saveTask = {};
     if (m_draft == m_seed)
         return;
+    const PropertyDraft::ScalarEdit edit = *unsavedEdit();
     m_seed = m_draft;
-    const QString trimmed = m_draft.trimmed();
     // The target may rebuild this block's panel; copy what is needed first.
     const PropertyTarget target = m_target;
-    if (trimmed.isEmpty())
-        target.setScalar(m_field, std::nullopt);
-    else
-        target.setScalar(m_field, PropertyValue::text(trimmed));
+    target.setScalar(m_field, edit.value());
 }
 
 void TextPropertyBlock::fitTextHeight()

@@ -14,6 +14,7 @@
 //
 // GUI thread only.
 #include "Support/Scheduler.h"
+#include "Store/PropertyDraft.h"
 #include "Store/PropertyTarget.h"
 
 #include <QWidget>
@@ -48,6 +49,11 @@ public:
     // Restarts the wait before commit().
     void scheduleSave();
     bool hasPendingSave() const { return m_saveTask.isActive(); }
+    // What commit() would write now (the trimmed text, or a clear when
+    // nothing is left); none when the text equals the seed. An owner that
+    // counts changes or enables a button counts this too, so typing acts
+    // at once rather than after the save delay.
+    std::optional<PropertyDraft::ScalarEdit> unsavedEdit() const;
 
     QString draft() const { return m_draft; }
     // The field (editable mode): a QLineEdit, or a QPlainTextEdit for a
@@ -57,6 +63,11 @@ public:
     QPlainTextEdit *textEditor() const { return m_text; }
     QString placeholder() const;
     QLabel *readout() const { return m_readout; }
+
+signals:
+    // The user changed the text (emitted on every keystroke, before the
+    // save), or the typed text was dropped for new values from the target.
+    void unsavedTextChanged();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

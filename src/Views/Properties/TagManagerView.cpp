@@ -1,6 +1,7 @@
 #include "Views/Properties/TagManagerView.h"
 
-#include "Browser/BrowserClient.h"
+#include "Browser/SidebarCountsRead.h"
+#include "Library/Library.h"
 #include "Store/LibraryStore.h"
 #include "Support/Alerts.h"
 #include "Support/PasteboardTypes.h"
@@ -75,6 +76,20 @@ QList<qint64> idsOf(const QList<FieldOption> &tags)
     return ids;
 }
 
+// The property pane never gets narrower than its own minimum width nor than
+// its contents need: the bar's buttons keep their whole labels in whatever
+// font the application uses, also once the user drags the split.
+class PropertyPane final : public QWidget
+{
+public:
+    explicit PropertyPane(QWidget *parent) : QWidget(parent) {}
+
+    QSize minimumSizeHint() const override
+    {
+        return QWidget::minimumSizeHint().expandedTo(QSize(TagManagerView::kPropertyPaneMinimum, 0));
+    }
+};
+
 // What the empty table says a non-select property stores instead of tags.
 QString valueKind(FieldType type)
 {
@@ -109,10 +124,15 @@ TagManagerView::TagManagerView(LibraryStore &store, QWidget *parent) : QWidget(p
     // The properties file's import preview shows over this page's window.
     new SchemaImportPresenter(store, this);
 
+    // Another library's numbers never stand beside this one's tags.
+    connect(&store, &LibraryStore::libraryChanged, this, [this]() { m_counts = SidebarCounts{}; });
     connect(&store, &LibraryStore::catalogChanged, this, &TagManagerView::refresh);
     connect(&store, &LibraryStore::libraryChanged, this, &TagManagerView::refresh);
-    connect(&store, &LibraryStore::activeBrowserIDChanged, this, &TagManagerView::refreshTable);
     connect(&store, &LibraryStore::revisionChanged, this, &TagManagerView::refreshTable);
+    // Every write that changes which clips carry a tag republishes the
+    // clips or the catalog.
+    for (auto changed : {&LibraryStore::libraryChanged, &LibraryStore::catalogChanged, &LibraryStore::revisionChanged})
+        connect(&store, changed, this, &TagManagerView::reloadCounts);
     refresh();
 }
 
@@ -166,8 +186,7 @@ QWidget *TagManagerView::buildTitleRow()
 
 QWidget *TagManagerView::buildPropertyPane()
 {
-    auto *pane = new QWidget(this);
-    pane->setMinimumWidth(kPropertyPaneMinimum);
+    auto *pane = new PropertyPane(this);
     pane->setMaximumWidth(kPropertyPaneMaximum);
     auto *column = new QVBoxLayout(pane);
     column->setContentsMargins(0, 0, 0, 0);
@@ -346,6 +365,8 @@ QWidget *TagManagerView::buildTagPane()
 void TagManagerView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    if (m_countsStale)
+        reloadCounts();
     // The first property is chosen when the page comes on screen.
     if (!m_category && !m_store.fields().isEmpty() && m_store.fields().first().id)
         chooseField(*m_store.fields().first().id);
@@ -411,22 +432,35 @@ void TagManagerView::refresh()
     refreshTable();
 }
 
-void TagManagerView::followActiveBrowser()
+void TagManagerView::reloadCounts()
 {
-    BrowserClient *browser = m_store.activeBrowser();
-    if (browser == m_countsSource)
+    // A hidden page reads when it shows again; the reads of a window's
+    // sidebar asked for in the same turn are shared.
+    m_countsStale = !isVisible();
+    if (m_countsStale)
         return;
-    disconnect(m_countsConnection);
-    m_countsSource = browser;
-    if (browser)
-        m_countsConnection =
-            connect(browser, &BrowserClient::sidebarCountsChanged, this, &TagManagerView::refreshTable);
+    const quint64 generation = ++m_countsRead;
+    if (!m_store.hasLibrary()) {
+        m_counts = SidebarCounts{};
+        refreshTable();
+        return;
+    }
+    SidebarCountsRead::request(m_store.library()->database(), this, [this, generation](Result<SidebarCounts> result) {
+        if (generation != m_countsRead)
+            return;
+        // A failed read shows no counts rather than old ones; the browsers'
+        // own read of the same numbers reports the failure.
+        SidebarCounts counts = result.hasValue() ? std::move(result).get() : SidebarCounts{};
+        if (counts.byTag == m_counts.byTag)
+            return;
+        m_counts = std::move(counts);
+        refreshTable();
+    });
 }
 
 void TagManagerView::refreshTable()
 {
-    followActiveBrowser();
-    const QHash<qint64, int> counts = m_countsSource ? m_countsSource->sidebarCounts().byTag : QHash<qint64, int>();
+    const QHash<qint64, int> &counts = m_counts.byTag;
     QList<TagTableModel::Row> rows;
     for (const FieldOption &tag : m_store.tags()) {
         if (m_category && tag.fieldId != *m_category)
@@ -685,15 +719,14 @@ QString TagManagerView::deleteTitle(const QList<FieldOption> &tags)
 QString TagManagerView::deleteMessage(const QList<FieldOption> &tags) const
 {
     // Everything the delete removes, archived clips included, read from the
-    // library; the sidebar's counts leave archived clips out and are empty
-    // with no browser open.
+    // library; the table's counts leave archived clips out.
     const QList<qint64> ids = idsOf(tags);
     qint64 total = 0;
     if (const std::optional<qint64> stored = m_store.tagAssignmentCount(ids)) {
         total = *stored;
-    } else if (const BrowserClient *browser = m_store.activeBrowser()) {
+    } else {
         for (qint64 id : ids)
-            total += browser->sidebarCounts().byTag.value(id);
+            total += m_counts.byTag.value(id);
     }
     if (total == 0)
         return QStringLiteral("Not applied to any items.");

@@ -9,8 +9,11 @@
 //
 // The page changes nothing itself and keeps no copy of the catalog: every
 // action is one LibraryStore call, whose failure is the store's own alert,
-// and everything shown is read again from the store on catalogChanged() and
-// from the active browser's sidebar counts. Its own state is only the chosen
+// and everything shown is read again from the store on catalogChanged().
+// The Items column counts the clips outside the archive that carry each
+// tag, read from the library itself (the numbers a browser's sidebar shows),
+// so the page counts alike whichever window opened the settings; it reads
+// again after every change of the clips or the catalog while it is shown. Its own state is only the chosen
 // property (none: every tag), the tag selection, the add note and the open
 // sheets. Confirmations run through Alerts; sheets are window-modal and
 // opened with open().
@@ -23,6 +26,7 @@
 // GUI thread only. `store` must outlive the view.
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
+#include "Query/SidebarCounts.h"
 
 #include <QPointer>
 #include <QSet>
@@ -39,7 +43,6 @@ class QToolButton;
 
 namespace frondel {
 
-class BrowserClient;
 class FieldEditorSheet;
 class LibraryStore;
 class PropertyHeader;
@@ -145,7 +148,8 @@ private:
     void refreshTable();
     void refreshEmptyState(const std::optional<Field> &field);
     void refreshBar(const std::optional<Field> &field);
-    void followActiveBrowser();
+    // Reads the tag counts again (at once while shown, else when next shown).
+    void reloadCounts();
     void syncListSelection();
     void syncTableSelection();
     void onListSelectionChanged();
@@ -160,8 +164,11 @@ private:
     std::optional<qint64> m_category;
     QSet<qint64> m_selection;
     bool m_syncing = false;
-    QPointer<BrowserClient> m_countsSource;
-    QMetaObject::Connection m_countsConnection;
+    // The library's counts as of the last read that answered; the answer of
+    // a read older than m_countsRead is dropped.
+    SidebarCounts m_counts;
+    quint64 m_countsRead = 0;
+    bool m_countsStale = true;
     QPointer<FieldEditorSheet> m_fieldEditor;
     QPointer<TagEditorSheet> m_tagEditor;
     QPointer<ReorderPropertiesSheet> m_reorder;

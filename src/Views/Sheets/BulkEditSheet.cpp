@@ -169,6 +169,9 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     for (auto signal : {&PropertyDraft::addedTagIDsChanged, &PropertyDraft::removedTagIDsChanged,
                         &PropertyDraft::scalarsChanged, &PropertyDraft::nameChanged, &PropertyDraft::descriptionChanged})
         connect(m_draft, signal, this, &BulkEditSheet::refreshChanges);
+    // Text typed into a property counts at every keystroke, not only once
+    // its block has saved it into the draft.
+    connect(m_panel->panel(), &PropertyPanel::unsavedEditsChanged, this, &BulkEditSheet::refreshChanges);
     // Clips edited elsewhere change what the notes count.
     connect(&store, &LibraryStore::revisionChanged, this, &BulkEditSheet::refreshChanges);
     refreshChanges();
@@ -183,7 +186,7 @@ void BulkEditSheet::refreshChanges()
 {
     if (m_closed)
         return;
-    m_changes = BulkChanges(*m_draft, m_browser.entries(m_itemIDs), m_store);
+    m_changes = BulkChanges(*m_draft, m_browser.entries(m_itemIDs), m_store, m_panel->panel()->unsavedEdits());
     m_nameNotes->setNotes(m_changes.nameNotes());
     m_descriptionNotes->setNotes(m_changes.descriptionNotes());
     m_panel->setChangeNotes(m_changes.changeNotes());
@@ -196,9 +199,8 @@ void BulkEditSheet::apply()
 {
     if (m_closed)
         return;
-    // Text typed under the save delay goes into the draft first, so the
-    // notes count it too (the draft also announces the apply to its
-    // editors).
+    // Text typed under the save delay goes into the draft first (the draft
+    // also announces the apply to its editors).
     m_panel->panel()->commitPendingEdits();
     if (m_changes.count() == 0)
         return;

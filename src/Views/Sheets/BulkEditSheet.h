@@ -4,7 +4,8 @@
 // (made empty with the sheet, dropped with it); the notes under each field
 // say what applying would change (BulkChanges), and "Apply to N Clips"
 // (Return; disabled while nothing would change) applies the whole draft and
-// closes. "Cancel" (Escape) closes without writing; only tags created by
+// closes. Text typed into a property counts from its first keystroke,
+// before its block saves it into the draft; Apply saves it first. "Cancel" (Escape) closes without writing; only tags created by
 // name while typing stay in the library. Return and Escape inside a field
 // act only on that field. Closing sets the browser's showBulkEdit to false.
 //

@@ -407,12 +407,16 @@ void ImportSheet::importFiles(bool tagWithAI)
 {
     if (m_finished)
         return;
+    // Text typed under its save delay is part of the defaults.
+    m_properties->commitPendingEdits();
     m_store.importFiles(m_request.paths, m_defaults, tagWithAI);
     finish(QDialog::Accepted);
 }
 
 void ImportSheet::confirmTagging()
 {
+    // The question names what was set by hand, typed text included.
+    m_properties->commitPendingEdits();
     Alerts::Alert alert;
     alert.title = confirmationTitle();
     alert.message = confirmationMessage();

@@ -1,5 +1,6 @@
 #include "Views/Sheets/NewLibraryModel.h"
 
+#include "AI/QuilletError.h"
 #include "AI/SchemaProposer.h"
 #include "Library/LibraryFolder.h"
 #include "Library/LibrarySettings.h"
@@ -17,8 +18,25 @@ namespace frondel {
 
 namespace {
 
-const QString kDraftFailed = QStringLiteral("The properties couldn't be drafted. Try again in a moment.");
-const QString kWentWrong = QStringLiteral("Something went wrong. Try again in a moment.");
+const QString kDraftFailed = QStringLiteral("The properties couldn't be drafted.");
+const QString kWentWrong = QStringLiteral("Something went wrong.");
+
+// `lead` and what the user can do about `error`. Trying again cannot mend a
+// missing service address or credential, so for those the client's own
+// message (which names what to set, never the credential) takes the place
+// of "Try again in a moment.".
+QString failureText(const QString &lead, const std::exception_ptr &error)
+{
+    QString remedy = QStringLiteral("Try again in a moment.");
+    try {
+        std::rethrow_exception(error);
+    } catch (const QuilletError &e) {
+        if (e.kind() == QuilletError::Kind::MissingAddress || e.kind() == QuilletError::Kind::MissingCredential)
+            remedy = e.description();
+    } catch (...) {
+    }
+    return lead + QLatin1Char(' ') + remedy;
+}
 
 class GatewayDrafter final : public NewLibraryDrafter
 {
@@ -365,7 +383,7 @@ void NewLibraryModel::generate()
         try {
             cards = std::move(result).get();
         } catch (...) {
-            setPhase(Phase{Phase::Kind::Failed, kDraftFailed});
+            setPhase(Phase{Phase::Kind::Failed, failureText(kDraftFailed, std::current_exception())});
             return;
         }
         if (cards.isEmpty()) {
@@ -423,7 +441,7 @@ void NewLibraryModel::refine()
                                   m_phase = Phase{Phase::Kind::Ready, {}};
                               emit listChanged();
                           } catch (...) {
-                              m_message = Message{{}, kWentWrong, true};
+                              m_message = Message{{}, failureText(kWentWrong, std::current_exception()), true};
                           }
                           emit stateChanged();
                       });
@@ -471,7 +489,7 @@ void NewLibraryModel::suggestMore(const QUuid &cardID)
                     emit cardChanged(cardID);
                 }
             } catch (...) {
-                m_message = Message{{}, kWentWrong, true};
+                m_message = Message{{}, failureText(kWentWrong, std::current_exception()), true};
             }
             emit stateChanged();
         });

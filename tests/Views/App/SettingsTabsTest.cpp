@@ -3,10 +3,15 @@
 // key from elsewhere switches an open window.
 #include "Harness/AppTestFixture.h"
 
+#include "Browser/BrowserState.h"
+#include "Browser/PageRequest.h"
 #include "Support/AppDefaults.h"
 #include "Support/WindowOpener.h"
+#include "Views/App/PageWindow.h"
 #include "Views/App/SettingsWindow.h"
 #include "Views/Properties/TagManagerView.h"
+#include "Views/Properties/TagTableModel.h"
+#include "Views/Properties/TagTableView.h"
 
 #include <QTabWidget>
 
@@ -77,6 +82,54 @@ TEST_F(SettingsTabsTest, ThePropertiesTabShowsTheOpenLibrarysManager)
     // A new library's first property is chosen when the page shows.
     ASSERT_FALSE(store->fields().isEmpty());
     EXPECT_EQ(manager->chosenFieldID(), store->fields().first().id);
+}
+
+// "Beach 2, City 1": the manager's tags with their Items counts.
+QString itemCounts(const TagManagerView &manager)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = manager.tagTable()->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows << model->index(r, TagTableModel::TagColumn).data().toString() + QLatin1Char(' ')
+                    + model->index(r, TagTableModel::ItemsColumn).data().toString();
+    return rows.join(QStringLiteral(", "));
+}
+
+TEST_F(SettingsTabsTest, EveryWindowOpensThePropertiesTabWithTheLibrarysCounts)
+{
+    // The app shows its window first and opens the library after.
+    openWindow();
+    store->open(makeLibrary());
+    settle();
+    const std::optional<Field> tags = store->tagsField();
+    ASSERT_TRUE(tags && tags->id);
+    const QString a = addClip(QStringLiteral("Harbour"), QStringLiteral("a.mov"));
+    const QString b = addClip(QStringLiteral("Market"), QStringLiteral("b.mov"));
+    store->reload();
+    store->addTag(QStringLiteral("Beach"), {a, b}, tags->id);
+    store->addTag(QStringLiteral("City"), {a}, tags->id);
+
+    // Settings opened while a clip's page window is the active one.
+    windows->openPageWindow(PageRequest{a, false});
+    settle();
+    ASSERT_EQ(windows->pageWindows().size(), 1);
+    PageWindow *page = windows->pageWindows().first();
+    activate(page);
+    ASSERT_EQ(store->activeBrowser(), &page->browser());
+    WindowOpener::openSettingsAt(WindowOpener::kPropertiesTab);
+    SettingsWindow *settings = windows->settingsWindow();
+    ASSERT_TRUE(settings);
+    settings->show();
+    settle();
+    TagManagerView *manager = settings->propertiesTab();
+    manager->chooseField(tags->id);
+    EXPECT_TRUE(waitUntil([&] { return itemCounts(*manager) == QStringLiteral("Beach 2, City 1"); }))
+        << itemCounts(*manager).toStdString();
+
+    // The counts follow a change while the tab is open.
+    store->addTag(QStringLiteral("City"), {b}, tags->id);
+    EXPECT_TRUE(waitUntil([&] { return itemCounts(*manager) == QStringLiteral("Beach 2, City 2"); }))
+        << itemCounts(*manager).toStdString();
 }
 
 } // namespace

@@ -183,6 +183,33 @@ TEST_F(SingleItemInspectorTest, ShowsTheClipAndItsConditionalParts)
                                                                 "Notes, highlights."));
 }
 
+TEST_F(SingleItemInspectorTest, AnAIFailureShowsItsWholeText)
+{
+    // The end of a failure is what says what to do: it must not be cut.
+    const QString failure =
+        QStringLiteral("Upload: No Quillet address is set: put the service's https address in QUILLET_API. The clip "
+                       "was not sent anywhere, and nothing on it changed; set the address, then press Retry on this clip. Thank you.");
+    ASSERT_GE(failure.size(), 200);
+    SingleItemInspector &single = showClip(QStringLiteral("D"));
+    store->library()->database()->write(
+        [&](Connection &c) { c.execute(QStringLiteral("UPDATE mediaItem SET aiError = ? WHERE id = 'D'"), failure); });
+    store->reload();
+    ASSERT_TRUE(reloaded([](const BrowserState &b) { return b.selectedItem() && b.selectedItem()->clip.aiError; }));
+    settle();
+    // The box grows once its label has measured its lines.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+
+    ASSERT_TRUE(single.aiBox()->isVisibleTo(&single));
+    QLabel *text = single.aiBox()->subtitle();
+    EXPECT_EQ(text->text(), failure);
+    const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap, failure);
+    EXPECT_GT(needed.height(), 3 * text->fontMetrics().lineSpacing()) << "the inspector is narrow: many lines";
+    EXPECT_GE(text->contentsRect().height(), needed.height()) << "every line shows";
+    EXPECT_LE(text->geometry().bottom(), single.aiBox()->contentsRect().bottom()) << "inside the box";
+}
+
 TEST_F(SingleItemInspectorTest, NudgesTowardReadyOnlyWhileNoClipIsReady)
 {
     execute(QStringLiteral("UPDATE mediaItem SET status = 'draft'"));

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 
 namespace frondel::test {
@@ -311,24 +312,32 @@ TEST_F(TagManagerViewTest, DeletingPropertiesAsksOnlyForSelectsWithTagsAndMovesT
     EXPECT_EQ(view->chosenFieldID(), store->fields().first().id);
 }
 
-TEST_F(TagManagerViewTest, ItemsComeFromTheActiveBrowsersSidebarCounts)
+TEST_F(TagManagerViewTest, ItemsAreCountedFromTheLibraryWithOrWithoutABrowser)
 {
     view->chooseField(std::nullopt);
-    EXPECT_EQ(tableColumn(TagTableModel::ItemsColumn), QStringLiteral("0, 0, 0, 0, 0, 0")) << "no browser";
-    addBrowser();
-    view->chooseField(places);
-    view->chooseField(std::nullopt);
+    const auto items = [&]() { return tableColumn(TagTableModel::ItemsColumn); };
     // Beach A C, Calm A B, City D (E archived), Dusk (E only), Mountain B, People C.
-    EXPECT_EQ(tableColumn(TagTableModel::ItemsColumn), QStringLiteral("2, 2, 1, 0, 1, 1"));
+    EXPECT_TRUE(waitUntil([&] { return items() == QStringLiteral("2, 2, 1, 0, 1, 1"); }))
+        << "no browser: " << items().toStdString();
+    addBrowser();
     view->tagTable()->sortByColumn(TagTableModel::ItemsColumn, Qt::DescendingOrder);
-    EXPECT_EQ(tableColumn(TagTableModel::ItemsColumn), QStringLiteral("2, 2, 1, 1, 1, 0"));
+    EXPECT_EQ(items(), QStringLiteral("2, 2, 1, 1, 1, 0"));
     EXPECT_EQ(tableColumn(TagTableModel::DescriptionColumn), QStringLiteral("—, —, —, —, —, —"));
 
-    // The browser's recount shows as soon as it is published.
+    // A change to the clips shows once the store republishes them.
     execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) VALUES ('F', %1)").arg(dusk));
-    browsers.front()->reloadCounts();
-    waitForCounts(*browsers.front());
-    EXPECT_EQ(tableNames().split(QStringLiteral(", ")).indexOf(QStringLiteral("Dusk")), 4);
+    store->reload();
+    EXPECT_TRUE(waitUntil([&] { return items() == QStringLiteral("2, 2, 1, 1, 1, 1"); })) << items().toStdString();
+}
+
+TEST_F(TagManagerViewTest, ThePropertyBarsButtonsKeepTheirWholeLabels)
+{
+    view->resize(TagManagerView::kMinimumWidth, TagManagerView::kMinimumHeight);
+    // The split dragged as far left as it goes.
+    view->splitter()->setSizes({0, 10000});
+    QCoreApplication::processEvents();
+    for (QPushButton *button : {view->newPropertyButton(), view->reorderButton()})
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
 }
 
 TEST_F(TagManagerViewTest, NamesSortNumericallyAndIgnoringCase)

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace frondel {
@@ -169,6 +170,53 @@ TEST_F(BulkEditSheetTest, ApplyWritesExactlyTheDraftAndCancelOnlyKeepsCreatedTag
                        .arg(drone).arg(rating).arg(notes);
         if (line.startsWith(QLatin1String("B:")))
             line = QStringLiteral("B:Mountain sunrise//Mountain,City/%1=0,%2=3,%3=shared").arg(drone).arg(rating).arg(notes);
+    }
+    EXPECT_EQ(snapshot(), expected);
+}
+
+TEST_F(BulkEditSheetTest, TypedTextCountsAtOnceAndAQuickApplyWritesIt)
+{
+    const QStringList before = snapshot();
+    const auto sheet = open({QStringLiteral("A"), QStringLiteral("B")});
+    TextPropertyBlock *block = sheet->propertyPanel()->panel()->textBlock(notes);
+    ASSERT_TRUE(block);
+    QLineEdit *field = block->lineEditor();
+    field->setFocus();
+    const auto retype = [&](const QString &text) {
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+    };
+    // No scheduler time passes: the footer and Apply follow each keystroke.
+    struct Case
+    {
+        const char *typed;
+        const char *count;
+        QStringList notes;
+    };
+    const Case cases[] = {
+        {"shared", "1 change", {"Set to “shared” on all 2 clips"}},
+        {"", "No changes yet", {}},               // back to what the field started with
+        {"  ", "1 change", {"Clear on all 2 clips"}}, // a blank text clears
+        {" shared ", "1 change", {"Set to “shared” on all 2 clips"}},
+    };
+    for (const Case &c : cases) {
+        retype(QString::fromUtf8(c.typed));
+        EXPECT_EQ(sheet->countText(), QString::fromUtf8(c.count)) << c.typed;
+        EXPECT_EQ(sheet->applyButton()->isEnabled(), QString::fromUtf8(c.count) != QStringLiteral("No changes yet"))
+            << c.typed;
+        EXPECT_EQ(block->findChild<ChangeNotesList *>()->texts(), c.notes) << c.typed;
+    }
+    EXPECT_TRUE(block->hasPendingSave()) << "the text is still waiting for its pause";
+    EXPECT_TRUE(sheet->draft().scalars().isEmpty());
+
+    // Apply at once takes the typed text.
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    QStringList expected = before;
+    for (QString &line : expected) {
+        if (line.startsWith(QLatin1String("A:")) || line.startsWith(QLatin1String("B:")))
+            line.replace(QRegularExpression(QStringLiteral("%1=[a-z]+").arg(notes)), QStringLiteral("%1=shared").arg(notes));
     }
     EXPECT_EQ(snapshot(), expected);
 }

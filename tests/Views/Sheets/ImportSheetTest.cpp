@@ -30,9 +30,11 @@ class AnsweringAlerts final : public Alerts
 public:
     int answer = 0;
     QStringList titles;
+    QStringList messages;
     int run(const Alert &alert, QObject *) override
     {
         titles << alert.title;
+        messages << alert.message;
         return answer;
     }
 };
@@ -251,6 +253,35 @@ TEST_F(ImportSheetTest, ImportAndTagWithAIConfirmsThenImportsWithTheDefaults)
     });
     EXPECT_EQ(row.first, QStringLiteral("queued"));
     EXPECT_EQ(row.second.value_or(-1), tagId(QStringLiteral("Acme"), client));
+}
+
+TEST_F(ImportSheetTest, TextTypedJustBeforeImportGoesWithTheClips)
+{
+    const QString clip = files + QStringLiteral("/dawn.mp4");
+    ASSERT_TRUE(test::makeClip(clip, 1.0, 160, 120, false));
+    const auto sheet = sheetFor({clip});
+    sheet->show();
+    QLineEdit *notesField = sheet->propertyPanel()->textBlock(notes)->lineEditor();
+    notesField->setFocus();
+    QTest::keyClicks(notesField, QStringLiteral(" first light "));
+
+    // At once, without the save's pause: the question already names it.
+    alerts.answer = 1;
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("importWithAI")), Qt::LeftButton);
+    EXPECT_EQ(alerts.titles, QStringList{QStringLiteral("Tag with AI and replace what you set?")});
+    EXPECT_TRUE(alerts.messages.value(0).contains(QStringLiteral("Notes"))) << alerts.messages.value(0).toStdString();
+
+    QTest::keyClicks(notesField, QStringLiteral(" glow"));
+    const int before = store->clipCount();
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("import")), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return store->clipCount() == before + 1; }, 30000));
+    const std::optional<QString> stored = store->library()->database()->read([&](Connection &c) {
+        return c.scalarText(QStringLiteral("SELECT v.textValue FROM mediaFieldValue v JOIN mediaItem m ON "
+                                           "m.id = v.mediaItemId WHERE m.filename = 'dawn.mp4' AND v.fieldId = %1")
+                                .arg(notes));
+    });
+    EXPECT_EQ(stored.value_or(QStringLiteral("(none)")), QStringLiteral("first light glow"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "AI/QuilletError.h"
 #include "Harness/AppTestFixture.h"
 #include "Schema/ProposedPropertyNames.h"
+#include "Schema/SchemaProposalError.h"
 #include "Views/Sheets/NewLibraryModel.h"
 
 #include <QDir>
@@ -336,6 +337,54 @@ TEST_F(NewLibraryModelTest, FailuresAndCancelledTasks)
     EXPECT_EQ(drafter->proposals.size(), 3);
     EXPECT_EQ(m.phase().kind, Kind::Generating);
     EXPECT_FALSE(m.describing()); // the cancelled current task cleared it
+}
+
+TEST_F(NewLibraryModelTest, AFailureSaysWhatToSetWhenWaitingCannotMendIt)
+{
+    // A missing address or credential: the client's own message in place of
+    // "Try again in a moment."; any other failure keeps it.
+    struct Case
+    {
+        std::exception_ptr error;
+        const char *remedy;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(QuilletError::missingAddress()),
+         "No Quillet address is set: put the service's https address in QUILLET_API."},
+        {std::make_exception_ptr(QuilletError::missingCredential()),
+         "No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials file in Frondel's config folder."},
+        {std::make_exception_ptr(QuilletError::credentialsFileExposed()),
+         "The Quillet credentials file must be readable by you alone (mode 0600)."},
+        {failure(), "Try again in a moment."},
+        {std::make_exception_ptr(QuilletError::network(QStringLiteral("Connection refused"))), "Try again in a moment."},
+        {std::make_exception_ptr(QuilletError::provider(502, QStringLiteral("overloaded"))), "Try again in a moment."},
+        {std::make_exception_ptr(SchemaProposalError::badResponse(QStringLiteral("no message in the reply"))),
+         "Try again in a moment."},
+    };
+    NewLibraryModel &m = make(freshFolder());
+    m.setAbout(QStringLiteral("gym"));
+    for (const Case &c : cases) {
+        const QString remedy = QString::fromUtf8(c.remedy);
+        drafter->proposals.clear();
+        drafter->refines.clear();
+        drafter->suggestions.clear();
+
+        m.generate();
+        drafter->proposals[0]->answer(c.error);
+        EXPECT_EQ(m.phase(), (Phase{Kind::Failed, QStringLiteral("The properties couldn't be drafted. ") + remedy}));
+
+        m.setRefineNote(QStringLiteral("fewer"));
+        m.refine();
+        drafter->refines[0]->answer(c.error);
+        EXPECT_EQ(m.message(), (NewLibraryModel::Message{{}, QStringLiteral("Something went wrong. ") + remedy, true}));
+
+        m.generate();
+        drafter->proposals[1]->answer(QList<ProposedProperty>{card("Shot", {"Wide"})});
+        ASSERT_EQ(m.properties().size(), 1);
+        m.suggestMore(m.properties()[0].id);
+        drafter->suggestions[0]->answer(c.error);
+        EXPECT_EQ(m.message(), (NewLibraryModel::Message{{}, QStringLiteral("Something went wrong. ") + remedy, true}));
+    }
 }
 
 TEST_F(NewLibraryModelTest, RefineAndSuggestResultsIncludingLateOnes)
