@@ -1,6 +1,7 @@
 #include "Playback/HoverVideoPreview.h"
 
 #include "Media/PlayabilityProbe.h"
+#include "Playback/FileFacts.h"
 #include "Playback/MpvPlayer.h"
 #include "Support/OffThread.h"
 
@@ -68,7 +69,12 @@ void HoverVideoPreview::start()
         return;
     m_started = true;
     const quint64 generation = ++m_generation;
-    const Probe probe = installedProbe() ? installedProbe() : Probe(&PlayabilityProbe::isPlayable);
+    // The default check is made once per file and kept: resting on a card
+    // again starts its player without reading the file first.
+    const Probe probe = installedProbe() ? installedProbe() : Probe([](const QString &path) {
+        static FileFacts<bool> known;
+        return known.get(path, &PlayabilityProbe::isPlayable);
+    });
     QFuture<bool> probed = QtConcurrent::run([probe, path = m_path] {
         try {
             return probe(path);

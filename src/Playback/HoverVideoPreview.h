@@ -3,7 +3,8 @@
 // either whole or only a range of it.
 //
 // start() checks off the GUI thread that the file opens and has a
-// decodable video stream (PlayabilityProbe); back on the GUI thread a
+// decodable video stream (PlayabilityProbe, made once per file and kept
+// for the process); back on the GUI thread a
 // player is made only when the preview's generation is still the one the
 // check started under, so a preview torn down meanwhile costs no player. A
 // missing or unplayable file makes nothing and reports nothing.

@@ -1,11 +1,14 @@
 #include "Playback/MpvPlayer.h"
 
 #include "Media/SkimDecoder.h"
+#include "Playback/FileFacts.h"
 #include "Playback/MonoAudioTap.h"
 #include "Support/OffThread.h"
 
+#include <QDebug>
 #include <QFuture>
 #include <QThreadPool>
+#include <QTransform>
 #include <QtConcurrent/QtConcurrentRun>
 #include <clocale>
 #include <cmath>
@@ -24,8 +27,17 @@ namespace frondel {
 namespace {
 
 enum Observed : uint64_t { TimePos = 1, Duration, Pause, Width, Height, Channels, Layout, EofReached };
-// Replies to the questions asked once the file is loaded.
-enum Asked : uint64_t { TrackChannels = 100, TrackLayout };
+// Replies to the questions asked once the file is loaded, in this order.
+enum Asked : uint64_t { TrackVideo = 100, TrackRotation, TrackChannels, TrackLayout };
+
+// What a view shows for a file that cannot be shown; the cause goes to the
+// log.
+const QString kFailureText = QStringLiteral("This clip can't be played.");
+
+// The largest picture the software renderer is asked for, per side: larger
+// videos (or a pixel aspect far from square) are drawn smaller, their
+// shape kept, so a picture never needs more memory than a frame of 8K.
+constexpr int kLargestSide = 8192;
 
 void check(int status, const char *what)
 {
@@ -173,6 +185,10 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         setOption(m_mpv, QStringLiteral("keep-open"), QStringLiteral("yes"));
         setOption(m_mpv, QStringLiteral("hr-seek-framedrop"), QStringLiteral("yes"));
         setOption(m_mpv, QStringLiteral("audio-display"), QStringLiteral("no"));
+        // The software renderer cannot turn pictures, yet mpv would size and
+        // crop its pictures for the turned shape (and abort on the crop):
+        // mpv keeps the coded orientation and the picture is turned here.
+        setOption(m_mpv, QStringLiteral("video-rotate"), QStringLiteral("no"));
         // Pictures are handed over when they are due and drawn on the GUI
         // thread without waiting there (see renderFrame()).
         setOption(m_mpv, QStringLiteral("video-timing-offset"), QStringLiteral("0"));
@@ -227,39 +243,31 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         },
         this);
 
-    // Off the GUI thread: the keyframe spacing decides how approximate
-    // seeks are made. When the mono fold is on from the start, the channels
-    // of the track to play let it go into the audio chain before the file
-    // is loaded, so no sound ever goes out unfolded: the file loads once
-    // both are known. Otherwise nothing has to precede the load, which is
-    // queued at once (on the next turn, so a seek asked for right after
-    // construction still becomes the start) while the spacing is measured.
+    // When the mono fold is on from the start, the channels of the track to
+    // play let it go into the audio chain before the file is loaded, so no
+    // sound ever goes out unfolded: the file loads once they are probed
+    // (off the GUI thread). Otherwise nothing has to precede the load, which
+    // is queued at once (on the next turn, so a seek asked for right after
+    // construction still becomes the start). The keyframe spacing is
+    // measured only when the first approximate seek asks for it, so the
+    // first picture never waits behind that read of the file.
+    if (options.keyframeSeeks) {
+        m_keyframeSeeks = *options.keyframeSeeks;
+        m_gapMeasured = true;
+    }
     if (m_mono && !options.silent) {
-        struct Probed
-        {
-            double gap = 0;
-            MonoAudioTap::Probe audio;
-        };
-        QFuture<Probed> probed =
-            QtConcurrent::run([path] { return Probed{largestKeyframeGap(path), MonoAudioTap::probe(path)}; });
-        thenOnGuiThread(probed, this, [this, forced = options.keyframeSeeks](const Probed &found) {
-            m_keyframeSeeks = forced.value_or(found.gap > 0 && found.gap <= kApproximateTolerance);
-            if (m_channels == 0) {
-                m_channels = found.audio.channels;
-                m_layout = found.audio.layout;
-            }
-            // Set before the load is queued: nothing is playing yet, so the
-            // wait is short.
-            applyMonoFilter(true);
-            load();
-        });
+        thenOnGuiThread(QtConcurrent::run([path] { return MonoAudioTap::probe(path); }), this,
+                        [this](const MonoAudioTap::Probe &audio) {
+                            if (m_channels == 0) {
+                                m_channels = audio.channels;
+                                m_layout = audio.layout;
+                            }
+                            // Set before the load is queued: nothing is
+                            // playing yet, so the wait is short.
+                            applyMonoFilter(true);
+                            load();
+                        });
     } else {
-        if (options.keyframeSeeks)
-            m_keyframeSeeks = *options.keyframeSeeks;
-        else
-            thenOnGuiThread(QtConcurrent::run([path] { return largestKeyframeGap(path); }), this, [this](double gap) {
-                m_keyframeSeeks = gap > 0 && gap <= kApproximateTolerance;
-            });
         QMetaObject::invokeMethod(this, [this] { load(); }, Qt::QueuedConnection);
     }
 }
@@ -318,10 +326,13 @@ void MpvPlayer::command(const QStringList &args)
 
 void MpvPlayer::onFileLoaded()
 {
-    // The demuxer already knows the audio track's channels: the fold goes
-    // in before playback starts (see start()). Asked without waiting: the
+    // Whether there is a picture and how it is turned, then the audio
+    // track's channels, which the demuxer already knows: the fold goes in
+    // before playback starts (see start()). Asked without waiting: the
     // player may be holding its first picture until it is taken, and a
     // question waited for here would wait for that.
+    mpv_get_property_async(m_mpv, TrackVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
+    mpv_get_property_async(m_mpv, TrackRotation, "current-tracks/video/demux-rotation", MPV_FORMAT_INT64);
     mpv_get_property_async(m_mpv, TrackChannels, "current-tracks/audio/demux-channel-count", MPV_FORMAT_INT64);
     mpv_get_property_async(m_mpv, TrackLayout, "current-tracks/audio/demux-channels", MPV_FORMAT_STRING);
 }
@@ -330,6 +341,26 @@ void MpvPlayer::onTrackReply(const mpv_event &event)
 {
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const bool present = event.error >= 0 && property && property->format != MPV_FORMAT_NONE && property->data;
+    if (event.reply_userdata == TrackVideo) {
+        if (!present)
+            fail(QStringLiteral("the file has no video track"));
+        return;
+    }
+    if (event.reply_userdata == TrackRotation) {
+        // Absent when the track is not turned. mpv reports whole turns
+        // clockwise; a mirrored display matrix has no rotation of its own
+        // that mpv could report, and shows as mpv reads it.
+        const int degrees = present ? int(*static_cast<int64_t *>(property->data) % 360) : 0;
+        int clockwise = (degrees + 360) % 360;
+        if (clockwise % 90 != 0) {
+            qWarning("Player: a turn of %d degrees is shown unturned", degrees);
+            clockwise = 0;
+        }
+        m_rotation = clockwise;
+        if (m_pictureWaiting && !m_videoSize.isEmpty())
+            renderFrame(true);
+        return;
+    }
     if (event.reply_userdata == TrackChannels) {
         if (present)
             m_channels = int(*static_cast<int64_t *>(property->data));
@@ -392,6 +423,8 @@ void MpvPlayer::seek(double seconds, SeekMode mode)
         m_pendingSeek = std::make_pair(seconds, mode);
         return;
     }
+    if (mode == SeekMode::Approximate)
+        measureKeyframeGap();
     if (mode == SeekMode::Approximate && !m_keyframeSeeks && m_paused && !m_skimFailed) {
         skim(seconds);
         return;
@@ -402,12 +435,21 @@ void MpvPlayer::seek(double seconds, SeekMode mode)
              keyframes ? QStringLiteral("absolute+keyframes") : QStringLiteral("absolute+exact")});
 }
 
+void MpvPlayer::measureKeyframeGap()
+{
+    if (std::exchange(m_gapMeasured, true))
+        return;
+    thenOnGuiThread(QtConcurrent::run([path = m_path] { return keyframeGapOf(path); }), this,
+                    [this](double gap) { m_keyframeSeeks = gap > 0 && gap <= kApproximateTolerance; });
+}
+
 void MpvPlayer::skim(double seconds)
 {
     m_skimTarget = seconds;
     if (!m_skim)
         m_skim = std::make_shared<SkimWorker>(m_path, this);
-    m_skim->request({seconds, renderSize(m_videoSize, m_cover), m_skimGeneration});
+    // The skim decoder's pictures come upright.
+    m_skim->request({seconds, renderSize(uprightSize(), m_cover), m_skimGeneration});
 }
 
 void MpvPlayer::endSkimming()
@@ -461,11 +503,18 @@ void MpvPlayer::setFrameCover(const QSize &size)
 
 QSize MpvPlayer::renderSize(const QSize &video, const QSize &cover)
 {
-    if (video.isEmpty() || cover.isEmpty())
+    if (video.isEmpty())
         return video;
-    const QSize scaled = video.scaled(cover, Qt::KeepAspectRatioByExpanding);
-    if (scaled.width() >= video.width() || scaled.height() >= video.height())
-        return video;
+    // Never larger than the largest picture drawn, whatever the shape.
+    const QSize largest(kLargestSide, kLargestSide);
+    const QSize whole = video.boundedTo(largest) == video
+        ? video
+        : video.scaled(largest, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (cover.isEmpty())
+        return whole;
+    const QSize scaled = whole.scaled(cover, Qt::KeepAspectRatioByExpanding);
+    if (scaled.width() >= whole.width() || scaled.height() >= whole.height())
+        return whole;
     return scaled.expandedTo(QSize(1, 1));
 }
 
@@ -512,9 +561,14 @@ void MpvPlayer::drainEvents()
             break;
         if (event->event_id == MPV_EVENT_FILE_LOADED)
             onFileLoaded();
-        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY
-            && (event->reply_userdata == TrackChannels || event->reply_userdata == TrackLayout))
+        if (event->event_id == MPV_EVENT_GET_PROPERTY_REPLY && event->reply_userdata >= TrackVideo
+            && event->reply_userdata <= TrackLayout)
             onTrackReply(*event);
+        if (event->event_id == MPV_EVENT_END_FILE) {
+            const auto *end = static_cast<const mpv_event_end_file *>(event->data);
+            if (end && end->reason == MPV_END_FILE_REASON_ERROR)
+                fail(QString::fromUtf8(mpv_error_string(end->error)));
+        }
         if (event->event_id != MPV_EVENT_PROPERTY_CHANGE)
             continue;
         const auto *property = static_cast<mpv_event_property *>(event->data);
@@ -578,7 +632,7 @@ void MpvPlayer::drainEvents()
             break;
         }
     }
-    if (m_pictureWaiting && !m_videoSize.isEmpty())
+    if (m_pictureWaiting && !m_videoSize.isEmpty() && m_rotation)
         renderFrame(true);
 }
 
@@ -589,11 +643,17 @@ void MpvPlayer::renderFrame(bool redraw)
     const bool fresh = mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME;
     if (!fresh && !redraw)
         return;
-    // The first picture comes before the events telling its size, and the
-    // player holds those back until the picture is taken (or 0.2 s pass).
-    // It is taken unseen at once and drawn again as soon as the size is
-    // known (see drainEvents()).
-    if (m_videoSize.isEmpty()) {
+    // After a failure pictures are still taken, unseen, so mpv goes on.
+    if (!m_failure.isEmpty()) {
+        if (fresh)
+            releasePicture(m_render);
+        return;
+    }
+    // The first picture comes before the events telling its size and turn,
+    // and the player holds those back until the picture is taken (or 0.2 s
+    // pass). It is taken unseen at once and drawn again as soon as both are
+    // known (see drainEvents() and onTrackReply()).
+    if (m_videoSize.isEmpty() || !m_rotation) {
         if (fresh) {
             releasePicture(m_render);
             m_pictureWaiting = true;
@@ -608,12 +668,24 @@ void MpvPlayer::renderFrame(bool redraw)
         return;
     }
     // Converting the whole picture costs most of a frame's time on the GUI
-    // thread: a small viewer gets a small picture.
-    QImage image(renderSize(m_videoSize, m_cover), QImage::Format_RGB32);
+    // thread: a small viewer gets a small picture. mpv draws it in the
+    // file's coded orientation (see the constructor), turned upright here.
+    const QSize upright = renderSize(uprightSize(), m_cover);
+    const bool quarterTurn = *m_rotation % 180 == 90;
+    QImage image(quarterTurn ? upright.transposed() : upright, QImage::Format_RGB32);
+    // What mpv's software renderer asserts on rather than refuses: the
+    // picture must exist and each row must hold a whole row of pixels.
+    if (image.isNull() || image.width() < 1 || image.height() < 1
+        || size_t(image.bytesPerLine()) < size_t(image.width()) * 4 || image.bytesPerLine() % 4 != 0) {
+        releasePicture(m_render);
+        fail(QStringLiteral("no picture of %1x%2 can be made").arg(image.width()).arg(image.height()));
+        return;
+    }
     int size[2] = {image.width(), image.height()};
     size_t stride = size_t(image.bytesPerLine());
     // Format_RGB32 is 0xffRRGGBB per pixel: "bgr0" in memory order on the
     // little-endian machines we build for.
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "bgr0 is Format_RGB32 only on little-endian machines");
     char format[] = "bgr0";
     int block = 0;
     mpv_render_param params[] = {
@@ -624,10 +696,41 @@ void MpvPlayer::renderFrame(bool redraw)
         {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
-    if (mpv_render_context_render(m_render, params) < 0)
+    // A picture refused is refused again next time (the video's format
+    // cannot be converted, or the size was wrong): the view says so.
+    if (const int status = mpv_render_context_render(m_render, params); status < 0) {
+        fail(QStringLiteral("a picture of %1x%2 was not drawn: %3")
+                 .arg(size[0])
+                 .arg(size[1])
+                 .arg(QString::fromUtf8(mpv_error_string(status))));
         return;
+    }
+    if (*m_rotation != 0)
+        image = image.transformed(QTransform().rotate(*m_rotation));
     m_frame = std::move(image);
     emit frameChanged();
+}
+
+QSize MpvPlayer::uprightSize() const
+{
+    return m_rotation && *m_rotation % 180 == 90 ? m_videoSize.transposed() : m_videoSize;
+}
+
+void MpvPlayer::fail(const QString &cause)
+{
+    if (!m_failure.isEmpty())
+        return;
+    qWarning() << "Player:" << m_path << cause;
+    m_failure = kFailureText;
+    emit failed();
+}
+
+double MpvPlayer::keyframeGapOf(const QString &path)
+{
+    // Kept per file, so a clip skimmed again, or stepped back to in the
+    // quick preview, is not read again.
+    static FileFacts<double> known;
+    return known.get(path, &MpvPlayer::largestKeyframeGap);
 }
 
 double MpvPlayer::largestKeyframeGap(const QString &path)

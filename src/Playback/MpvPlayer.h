@@ -15,8 +15,9 @@
 //
 // Seeks: exact ones are "absolute+exact". Approximate ones use
 // "absolute+keyframes" when every keyframe of the video lies within the
-// approximate tolerance of the next (measured off the GUI thread when the
-// player is made). Otherwise, and until that is known, an approximate seek
+// approximate tolerance of the next (measured off the GUI thread on the
+// first approximate seek, and kept per file for the process, so the first
+// picture never waits behind it). Otherwise, and until that is known, an approximate seek
 // made while paused goes to a SkimDecoder on a thread of the player's own,
 // which keeps its decoder where the last one left it and so decodes only
 // the frames a sweep passes; its picture becomes frame() (with the target
@@ -37,7 +38,19 @@
 //
 // Pictures: the software renderer draws at the video's size, or smaller
 // (its shape kept) when the viewer says it shows them smaller
-// (setFrameCover).
+// (setFrameCover), and never larger than 8192 pixels a side. mpv's
+// software renderer cannot turn pictures, yet sizes and crops them for the
+// turned shape when a track carries a rotation (and aborts the process on
+// the crop). So mpv keeps the coded orientation ("video-rotate=no"), draws
+// a picture of the coded shape, and the player turns it by the track's
+// rotation (whole quarter turns, as mpv reports them): frame() is always
+// upright, and no picture is drawn before size and turn are both known.
+//
+// Failures: a file that does not open, has no video track, or whose
+// picture cannot be made sends failed() once; failure() then holds the
+// text a view shows, the cause goes to the log. Before each picture the
+// player checks what mpv's renderer would assert on (a picture to draw
+// into, whole rows) and fails instead.
 //
 // Trap: libmpv refuses to start unless LC_NUMERIC is "C"; QApplication
 // changes it. The constructor sets it again before creating the player.
@@ -109,9 +122,11 @@ public:
     QImage frame() const override { return m_frame; }
     void setEndTime(std::optional<double> seconds) override;
     void setFrameCover(const QSize &size) override;
+    QString failure() const override { return m_failure; }
     // The size pictures are rendered at for a video of `video` pixels
     // shown over `cover` (empty: the video's own): the video's shape
-    // scaled to cover it, never larger than the video.
+    // scaled to cover it, never larger than the video nor than 8192 pixels
+    // a side.
     static QSize renderSize(const QSize &video, const QSize &cover);
 
     // True once the end of the file was reached (and the player paused).
@@ -124,6 +139,9 @@ public:
     // The largest distance between two keyframes of the first video
     // stream, from the container's index; 0 when unknown. Any thread.
     static double largestKeyframeGap(const QString &path);
+    // largestKeyframeGap(), kept per file (path, size and time of change)
+    // for the process. Any thread.
+    static double keyframeGapOf(const QString &path);
 
 private:
     class SkimWorker;
@@ -137,6 +155,13 @@ private:
     // `redraw`: draws the current picture again even when mpv has no new
     // one (after a size change).
     void renderFrame(bool redraw = false);
+    // The displayed size turned upright (the video's as mpv reports it
+    // until the turn is known).
+    QSize uprightSize() const;
+    // Sends failed() with the view's text, once; `cause` goes to the log.
+    void fail(const QString &cause);
+    // Starts measuring the keyframe spacing, once.
+    void measureKeyframeGap();
     // `wait`: set synchronously (only while no file plays).
     void applyMonoFilter(bool wait = false);
     // Queues the file's load, the asked-for start first.
@@ -161,6 +186,7 @@ private:
     bool m_atEnd = false;
     bool m_mono = false;
     bool m_keyframeSeeks = false;
+    bool m_gapMeasured = false; // measuring started (or seeks were forced)
     // A seek asked for before the file was loaded, made once it is (mpv
     // drops seeks while no file plays).
     std::optional<std::pair<double, SeekMode>> m_pendingSeek;
@@ -169,7 +195,11 @@ private:
     int m_channels = 0;
     QString m_layout;
     QString m_appliedFilter;
+    // Displayed size in the coded orientation (pixel aspect applied).
     QSize m_videoSize;
+    // Clockwise quarter turns in degrees; none until mpv answered.
+    std::optional<int> m_rotation;
+    QString m_failure;
     bool m_pictureWaiting = false; // a picture came before its size
     QSize m_cover;
     QImage m_frame;

@@ -11,7 +11,10 @@
 //     a file whose duration cannot be read never sends it;
 //   - frameChanged: a new picture is ready in frame();
 //   - reachedEnd: playback reached the end of the file, or the end time
-//     when one is set, and stopped there (paused on the last picture).
+//     when one is set, and stopped there (paused on the last picture);
+//   - failed: the file cannot be shown (it does not open, has no picture,
+//     or its pictures cannot be drawn); failure() then says why, in words
+//     for the view. Sent at most once; no picture follows it.
 //
 // Seeks: Exact lands on the asked time; Approximate may land up to
 // kApproximateTolerance away from it but costs less, for skimming.
@@ -61,6 +64,8 @@ public:
     // a backend may then make smaller pictures, of the video's shape and
     // covering that size. Empty (the default): the video's own size.
     virtual void setFrameCover(const QSize &size) { Q_UNUSED(size); }
+    // Why the file cannot be shown; empty while nothing failed.
+    virtual QString failure() const { return {}; }
 
 signals:
     void positionChanged(double seconds);
@@ -68,6 +73,7 @@ signals:
     void durationLoaded(double seconds);
     void frameChanged();
     void reachedEnd();
+    void failed();
 };
 
 } // namespace frondel

@@ -85,6 +85,12 @@ public:
         m_frame = frame;
         emit frameChanged();
     }
+    void fail(const QString &text)
+    {
+        m_failure = text;
+        emit failed();
+    }
+    QString failure() const override { return m_failure; }
     // The end (of the file or the end time) was reached: pauses there.
     void finish()
     {
@@ -107,6 +113,7 @@ private:
     double m_position = 0;
     double m_duration = 0;
     QImage m_frame;
+    QString m_failure;
 };
 
 } // namespace frondel::test
