@@ -64,8 +64,10 @@ def run(name, command, log):
         return None, 'exit status %d after %.0f s (see %s)' % (result.returncode, seconds, log)
     measures = []
     for line in result.stdout.splitlines():
-        if line.startswith(PREFIX):
-            measures.append(json.loads(line[len(PREFIX):]))
+        # The console table may end in a colour code on the same line.
+        at = line.find(PREFIX)
+        if at >= 0:
+            measures.append(json.loads(line[at + len(PREFIX):]))
     return measures, '%.0f s' % seconds
 
 
