@@ -1,5 +1,6 @@
 #include "Library/Library.h"
 
+#include "Library/LibraryPaths.h"
 #include "Support/FileSystemError.h"
 
 #include <QDir>
@@ -111,13 +112,16 @@ void Library::retire(const std::vector<RetiredImage> &images) const
     QDir().mkpath(removedFolder);
 
     const QString originals = QDir::cleanPath(QFileInfo(originalsPath()).absoluteFilePath());
+    // Moving a file away takes it from its folder as deleting would: only
+    // what the library may delete moves, and only such thumbnails go.
+    const LibraryPaths paths(m_rootPath);
     for (const RetiredImage &image : images) {
         // A stored path that climbs out of originals/ (or is absolute) names
         // no file of the library: leave whatever it points at alone.
         const QString source = QDir::cleanPath(originals + QLatin1Char('/') + image.relativePath);
         const bool insideOriginals = !QDir::isAbsolutePath(image.relativePath)
             && source.startsWith(originals + QLatin1Char('/'));
-        if (insideOriginals && exists(source)) {
+        if (insideOriginals && exists(source) && paths.deletable(source)) {
             const QString filename = plainFileName(image.filename);
             QString destination = QDir(removedFolder).filePath(filename);
             if (exists(destination))
@@ -126,8 +130,10 @@ void Library::retire(const std::vector<RetiredImage> &images) const
             QFile::rename(source, destination);
         }
         // Only an id that is a plain file name can name a thumbnail.
-        if (plainFileName(image.id) == image.id)
-            QFile::remove(thumbnailPath(image.id));
+        if (plainFileName(image.id) == image.id) {
+            if (const std::optional<QString> thumbnail = paths.deletable(thumbnailPath(image.id)))
+                QFile::remove(*thumbnail);
+        }
     }
 }
 

@@ -60,6 +60,13 @@ bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path)
     return true;
 }
 
+bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library)
+{
+    if (!library.mayRewrite(path))
+        throw EditFailure(QStringLiteral("Audio tracks can only be edited in files inside the library."));
+    return apply(preferred, path);
+}
+
 void AudioTrackEditor::setDefault(qint32 trackId, const QString &path)
 {
     if (!isEditable(path))

@@ -11,6 +11,7 @@
 //
 // Stateless; every call opens the file afresh; any thread. The file must
 // be complete and written by no one else meanwhile.
+#include "Library/LibraryPaths.h"
 #include "Models/PreferredAudioTrack.h"
 #include "Support/Error.h"
 
@@ -52,6 +53,12 @@ public:
     // layout, or when that track already is the only enabled one; true
     // after rewriting the flags. Throws what listing or setDefault throws.
     static bool apply(PreferredAudioTrack preferred, const QString &path);
+    // The same for a clip's original in a library: a file whose real
+    // location lies outside the library's own folders (a stored original
+    // that links to a file elsewhere) is never rewritten; that throws
+    // EditFailure "Audio tracks can only be edited in files inside the
+    // library." before the file is read.
+    static bool apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library);
 
     // Enables exactly the audio track `trackId` and disables the other audio
     // tracks; video and other tracks are not touched. Throws EditFailure

@@ -1,5 +1,6 @@
 #include "Media/LeftoverFiles.h"
 
+#include "Library/LibraryPaths.h"
 #include "Media/ContentHash.h"
 #include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
@@ -144,18 +145,31 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     const qint64 cutoff = openedAt.toSecsSinceEpoch() - std::chrono::seconds(kMinimumAge).count();
 
     Report report;
+    // Only what the library may delete, at its real location: never an
+    // entry below a further link, nor one in a folder another library holds.
+    const LibraryPaths paths(library.rootPath());
     const auto remove = [&](const QString &path, int &counter) {
-        if (files::removeFile(path))
+        const std::optional<QString> real = paths.deletable(path);
+        if (!real)
+            return;
+        if (files::removeFile(*real))
             ++counter;
         else
             ++report.kept;
     };
 
+    // A linked originals/ outside the library folder may be another
+    // library's too (both linking one folder of a drive): a copy no row here
+    // names may be a clip of that library, so only partial copies go there.
+    const LibraryPaths::Standing originalsStanding = paths.standing(LibraryPaths::Folder::Originals);
+    const bool sweepsCopies = originalsStanding == LibraryPaths::Standing::Inside;
+    const bool sweepsOriginals = sweepsCopies || originalsStanding == LibraryPaths::Standing::Linked;
     const QDir originals(library.originalsPath());
-    // Symbolic links are neither followed nor removed: only files we wrote.
+    // Symbolic links below the folder are neither followed nor removed: only
+    // files we wrote.
     QDirIterator copies(originals.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
-    while (copies.hasNext()) {
+    while (sweepsOriginals && copies.hasNext()) {
         const QString path = copies.next();
         const QString name = copies.fileName();
         if (isTemporary(name) || EditJournal::isTemporaryName(name)) {
@@ -182,15 +196,18 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             }
             continue;
         }
-        if (!isClipId(baseName(name)) || rows.relativePaths.contains(originals.relativeFilePath(path)))
+        if (!sweepsCopies || !isClipId(baseName(name)) || rows.relativePaths.contains(originals.relativeFilePath(path)))
             continue;
         if (changedBefore(path, cutoff))
             remove(path, report.copies);
     }
 
+    // Thumbnails are named by clip ids too: one that no row here names may
+    // be another library's in a linked folder.
+    const bool sweepsThumbnails = paths.standing(LibraryPaths::Folder::Thumbnails) == LibraryPaths::Standing::Inside;
     QDirIterator thumbnails(library.thumbnailsPath(), {QStringLiteral("*.jpg")},
                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (thumbnails.hasNext()) {
+    while (sweepsThumbnails && thumbnails.hasNext()) {
         const QString path = thumbnails.next();
         const QString name = thumbnails.fileName();
         const QStringView id = baseName(name);

@@ -13,7 +13,11 @@
 // Only files of ours are touched: temporaries named as FileTransfer names
 // them, and copies and thumbnails whose base name is a clip id (the
 // upper-case UUID form) that no row of the library names. Anything else in
-// the folder (a user's own file, a lower-case name) stays. Files changed
+// the folder (a user's own file, a lower-case name) stays. Only what
+// LibraryPaths lets the library delete goes: nothing below a further link,
+// nothing in a folder another library holds; and in an originals/ linked
+// outside the library folder, which another library may link too, only
+// partial copies (likewise no thumbnail in a linked thumbnails/). Files changed
 // less than kMinimumAge before `openedAt` stay too, so an import running
 // meanwhile (the command-line tool, or this app right after the open)
 // is never cut short; age is the inode's change time, which a copy's

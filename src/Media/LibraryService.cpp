@@ -1,5 +1,6 @@
 #include "Media/LibraryService.h"
 
+#include "Library/LibraryPaths.h"
 #include "Query/ClipQuery.h"
 #include "Media/ContentHash.h"
 #include "Support/FileSystemError.h"
@@ -44,17 +45,20 @@ bool occupied(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-// Removes a folder with everything in it; a symbolic link is removed as a
-// link, never followed.
-void removeTree(const QString &path)
+// Removes a folder with everything in it, when the library may delete it
+// (LibraryPaths); a symbolic link is removed as a link, never followed.
+void removeTree(const LibraryPaths &paths, const QString &path)
 {
-    const QFileInfo info(path);
+    const std::optional<QString> real = paths.deletable(path);
+    if (!real)
+        return;
+    const QFileInfo info(*real);
     if (info.isSymLink()) {
-        files::removeFile(path);
+        files::removeFile(*real);
         return;
     }
     if (info.isDir())
-        QDir(path).removeRecursively(); // deletes links inside as links
+        QDir(*real).removeRecursively(); // deletes links inside as links
 }
 
 QString withExtension(const QString &withoutExtension, const QString &extension)
@@ -133,13 +137,19 @@ LibraryService::Replacement LibraryService::replaceFile(const MediaItem &clip, c
     return result;
 }
 
+// Only what the library may delete goes (LibraryPaths): nothing through a
+// link below renders/, nothing when renders/ is another library's or leads
+// back into this one.
 void LibraryService::dropRenders(const QList<Highlight> &highlights) const
 {
+    if (highlights.isEmpty())
+        return;
+    const LibraryPaths paths(m_library.rootPath());
     for (const Highlight &h : highlights) {
         // The id names a folder to delete: only a UUID can, never "..".
         if (!uuidPattern().match(h.id).hasMatch())
             continue;
-        removeTree(m_library.rendersPath() + QLatin1Char('/') + h.id);
+        removeTree(paths, m_library.rendersPath() + QLatin1Char('/') + h.id);
     }
 }
 

@@ -8,6 +8,7 @@
 // the clip as it was; the stored file is never kept under a second name.
 #include "Media/LibraryService.h"
 
+#include "Library/LibraryPaths.h"
 #include "Query/ClipQuery.h"
 #include "Media/ClipExporter.h"
 #include "Media/EditJournal.h"
@@ -60,6 +61,18 @@ void writeThumbnail(const Library &library, const QString &clipId, const QString
     }
 }
 
+// The clip's stored file, for a cut that replaces it in place: its real
+// location, links followed, must be the library's (LibraryPaths), so a
+// stored original that links to a file elsewhere is never replaced.
+QString rewritableFile(const Library &library, const MediaItem &clip)
+{
+    const QString path = LibraryService(library).existingFile(clip);
+    if (!LibraryPaths(library.rootPath()).mayRewrite(path))
+        throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary,
+                                  QStringLiteral("The clip's file is not inside the library: %1").arg(path));
+    return path;
+}
+
 // `relativePath` for a file of `extension`: unchanged when it already has
 // that extension in any case, else with its extension swapped.
 QString withExtension(const QString &relativePath, const QString &extension)
@@ -87,7 +100,7 @@ void refuseTaken(const QString &target, const QString &stored)
 LibraryService::Trim LibraryService::trimClip(const QString &id, double keepFrom, double keepTo) const
 {
     const MediaItem clip = fetchClip(id);
-    const QString stored = existingFile(clip);
+    const QString stored = rewritableFile(m_library, clip);
 
     const double duration = clip.durationSeconds.value_or(std::numeric_limits<double>::infinity());
     const double keptStart = (keepFrom < 0 || std::isnan(keepFrom)) ? 0.0 : keepFrom;
@@ -170,7 +183,7 @@ LibraryService::Trim LibraryService::trimClip(const QString &id, double keepFrom
 LibraryService::Split LibraryService::splitClip(const QString &id, double at) const
 {
     const MediaItem clip = fetchClip(id);
-    const QString stored = existingFile(clip);
+    const QString stored = rewritableFile(m_library, clip);
 
     if (!clip.durationSeconds || !(at >= kMinimumPiece && *clip.durationSeconds - at >= kMinimumPiece))
         throw LibraryServiceError(LibraryServiceError::Kind::SplitTooShort,

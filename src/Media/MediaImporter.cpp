@@ -155,7 +155,7 @@ MediaImporter::ImportOutcome MediaImporter::importFile(const QString &path, bool
         bool rewritten = false;
         try {
             const PreferredAudioTrack preferred = m_preferredTrack ? m_preferredTrack() : PreferredAudioTrack::Stereo;
-            rewritten = AudioTrackEditor::apply(preferred, destination);
+            rewritten = AudioTrackEditor::apply(preferred, destination, LibraryPaths(m_library.rootPath()));
         } catch (...) {
             // An edit that fails leaves the copy as copied; the import goes on.
             rewritten = false;

@@ -27,6 +27,7 @@
 #include "Query/ClipQuery.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Library/Library.h"
+#include "Library/LibraryPaths.h"
 #include "Media/LibraryService.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Media/AudioTrackEditor.h"
@@ -142,19 +143,23 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
     }
 
     const LibraryService service(*m_library);
+    const LibraryPaths paths(m_library->rootPath());
     QList<MediaItem> removed;
     QList<MediaItem> refused;
     for (const MediaItem &clip : clips) {
-        QString original;
+        std::optional<QString> original;
         try {
-            original = service.originalPath(clip.relativePath);
+            original = paths.deletable(service.originalPath(clip.relativePath));
         } catch (const LibraryServiceError &) {
-            // The stored path leaves the library: that file is not ours to
-            // trash. The clip goes, the file is left alone.
+        }
+        if (!original) {
+            // The stored path leaves the library, or reaches a file through a
+            // further link or in a folder another library holds: that file is
+            // not ours to trash. The clip goes, the file is left alone.
             removed.append(clip);
             continue;
         }
-        if (moveToTrash(original) || !existsOnDisk(original))
+        if (moveToTrash(*original) || !existsOnDisk(*original))
             removed.append(clip); // trashed, or the original was already gone
         else
             refused.append(clip);
@@ -174,16 +179,20 @@ void LibraryStore::deletePermanently(const QList<MediaItem> &clips)
     if (!m_library)
         return;
     const LibraryService service(*m_library);
+    const LibraryPaths paths(m_library->rootPath());
     QList<MediaItem> removed;
     QStringList failedNames;
     for (const MediaItem &clip : clips) {
         bool deleted = false;
         try {
             // A file that is already missing fails too: the clip stays, and
-            // the alert names it.
-            deleted = QFile::remove(service.originalPath(clip.relativePath));
+            // the alert names it. A file that is not the library's to delete
+            // (outside it, below a further link, in a folder another library
+            // holds) is never deleted.
+            const std::optional<QString> original = paths.deletable(service.originalPath(clip.relativePath));
+            deleted = original && QFile::remove(*original);
         } catch (const LibraryServiceError &) {
-            deleted = false; // a path outside the library is never deleted
+            deleted = false;
         }
         if (deleted)
             removed.append(clip);
@@ -225,11 +234,14 @@ bool LibraryStore::removeRecords(const QList<MediaItem> &clips)
     if (!deleted)
         return false;
 
+    const LibraryPaths paths(m_library->rootPath());
     for (const QString &id : clipIds) {
         if (!isRecordId(id))
             continue; // an id that could name a path outside thumbnails/
         const QString thumbnail = m_library->thumbnailPath(id);
-        QFile::remove(thumbnail); // a thumbnail that cannot be removed is only a stale cache file
+        // A thumbnail that cannot be removed is only a stale cache file.
+        if (const std::optional<QString> real = paths.deletable(thumbnail))
+            QFile::remove(*real);
         ThumbnailCache::shared().remove(thumbnail);
     }
     LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
@@ -364,7 +376,7 @@ class LibraryStore::AudioTrackRun : public std::enable_shared_from_this<AudioTra
 public:
     AudioTrackRun(LibraryStore &store, quint64 generation, QList<MediaItem> clips, PreferredAudioTrack track)
         : m_store(store), m_generation(generation), m_database(store.m_library->database()),
-          m_service(*store.m_library), m_clips(std::move(clips)), m_track(track)
+          m_service(*store.m_library), m_paths(store.m_library->rootPath()), m_clips(std::move(clips)), m_track(track)
     {
         ++m_store.m_audioTrackRuns;
     }
@@ -394,11 +406,13 @@ public:
         auto self = shared_from_this();
         runOffThread<bool>(
             m_store.audioTrackPool(), &m_store,
-            [path, track = m_track]() {
+            [path, track = m_track, paths = m_paths]() {
                 try {
-                    return AudioTrackEditor::apply(track, path);
+                    return AudioTrackEditor::apply(track, path, paths);
                 } catch (...) {
-                    return false; // not a QuickTime movie, missing, unreadable: left as it is
+                    // Not a QuickTime movie, missing, unreadable, or a link to
+                    // a file outside the library: left as it is.
+                    return false;
                 }
             },
             [self, clip](Result<bool> changed) {
@@ -426,6 +440,7 @@ private:
     const quint64 m_generation;
     const std::shared_ptr<AppDatabase> m_database;
     const LibraryService m_service;
+    const LibraryPaths m_paths; // resolved once for the run
     const QList<MediaItem> m_clips;
     const PreferredAudioTrack m_track;
     qsizetype m_index = 0;

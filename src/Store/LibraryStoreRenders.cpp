@@ -16,6 +16,7 @@
 
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
+#include "Library/LibraryPaths.h"
 #include "Media/AudioMerger.h"
 #include "Media/ClipExporter.h"
 #include "Media/FileTransfer.h"
@@ -47,16 +48,42 @@ struct Current
     qint64 channels = 0;
 };
 
-// Removes an entry of renders/ as it is: a link or file is unlinked, a
-// real folder removed with its content (links inside are unlinked, never
-// followed). Failures are ignored.
-void removeEntry(const QString &path)
+// Removes an entry of renders/ as it is, when the library may delete it
+// (LibraryPaths): a link or file is unlinked, a real folder removed with its
+// content (links inside are unlinked, never followed). Failures are ignored.
+void removeEntry(const LibraryPaths &paths, const QString &path)
+{
+    const std::optional<QString> real = paths.deletable(path);
+    if (!real)
+        return;
+    const QFileInfo info(*real);
+    if (info.isSymLink() || !info.isDir())
+        QFile::remove(*real);
+    else
+        QDir(*real).removeRecursively();
+}
+
+// Whether the folder at `path` is recognisably a render of ours: named by a
+// record id, and holding nothing but a readable render.json and the movie it
+// names, or nothing at all (a render that failed midway).
+bool looksLikeRender(const QString &name, const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isDir())
-        QFile::remove(path);
-    else
-        QDir(path).removeRecursively();
+    if (!editing::isRecordId(name) || !info.isDir() || info.isSymLink())
+        return false;
+    const QStringList entries = QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    if (entries.isEmpty())
+        return true;
+    const std::optional<HighlightRender> record = HighlightRender::read(path);
+    if (!record)
+        return false;
+    for (const QString &entry : entries) {
+        const QFileInfo file(path + QLatin1Char('/') + entry);
+        if (file.isSymLink() || !file.isFile()
+            || (entry != QLatin1String(HighlightRender::kFileName) && entry != record->filename))
+            return false;
+    }
+    return true;
 }
 
 // The file name a render of this highlight gets, made safe: the stem of the
@@ -94,6 +121,13 @@ void LibraryStore::reloadRenderIndex()
         return;
     }
     const QString renders = m_library->rendersPath();
+    // renders/ may be a link to another drive. What lies in it is deleted
+    // only where the library may delete (not when renders/ resolves to the
+    // library folder, above it, onto another of its folders or into another
+    // library); in a folder outside the library only what is recognisably
+    // a render goes, never a stray file of someone else's.
+    const LibraryPaths paths(m_library->rootPath());
+    const LibraryPaths::Standing standing = paths.standing(LibraryPaths::Folder::Renders);
     const QStringList names =
         QDir(renders).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     if (names.isEmpty()) {
@@ -144,8 +178,8 @@ void LibraryStore::reloadRenderIndex()
         }
         if (valid)
             rendered.insert(name);
-        else
-            removeEntry(path);
+        else if (standing == LibraryPaths::Standing::Inside || looksLikeRender(name, path))
+            removeEntry(paths, path);
     }
     setRenderedHighlightIDs(rendered);
 }
@@ -209,8 +243,13 @@ void LibraryStore::render(const HighlightEntry &entry, const Library &library, b
     }
 
     const QString folder = library.rendersPath() + QLatin1Char('/') + highlight.id;
-    if (QFileInfo(folder).exists() || QFileInfo(folder).isSymLink())
-        removeEntry(folder);
+    if (QFileInfo(folder).exists() || QFileInfo(folder).isSymLink()) {
+        const LibraryPaths paths(library.rootPath());
+        if (!paths.deletable(folder))
+            throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary,
+                                      QStringLiteral("The render folder is not inside the library: %1").arg(folder));
+        removeEntry(paths, folder);
+    }
     if (!QDir().mkpath(folder))
         throw FileSystemError::fromErrno(FileSystemError::Kind::CreateFolder, QStringLiteral("Couldn't create"), folder,
                                          errno);

@@ -1,0 +1,96 @@
+#pragma once
+// LibraryPaths: the one answer to "is this path the library's own?", asked
+// by every step that deletes or rewrites a file in a library folder (the
+// render index, the leftover sweep, removing a clip's files, dropping
+// renders, editing a movie's audio tracks, trimming and splitting).
+//
+// People move a folder of a library to another drive and link it back, so
+// originals/, thumbnails/, renders/ and removed-images/ may each be a
+// symbolic link. Reading and writing go through such links as through any
+// folder. What may be deleted is decided against locations resolved once,
+// when the value is made:
+//   - the library's real folder (its root with every link resolved);
+//   - each of its own folders resolved, with a standing (below) saying
+//     whether the library may delete in it.
+// Below an own folder no further link is followed: an entry reached
+// through a linked subfolder, or a folder link that points back up, is
+// never deleted. A link itself, as the last part of a path, is the
+// library's entry and is removed as a link.
+//
+// An own folder resolved into the library folder itself or above it
+// (renders -> ..), onto another own folder (renders -> originals), or into
+// a folder beside or inside another library's library.db (two libraries
+// sharing one originals/) is no place to delete anything. A linked folder
+// outside the library's real folder may be shared in ways no file here
+// shows (two libraries linking the same folder of a drive), so the sweeps
+// that take unknown files for leftovers treat it with care: they read
+// `standing()` for that.
+//
+// A value; resolving costs a few file-system calls, so make one per
+// operation, not per file. Any thread. A library changed on disk after the
+// value was made is judged as it was then.
+#include <QString>
+#include <array>
+#include <optional>
+
+namespace frondel {
+
+class LibraryPaths
+{
+public:
+    enum class Folder { Originals, Thumbnails, Renders, RemovedImages };
+
+    enum class Standing {
+        Missing,  // nothing there, or a link to nothing
+        Inside,   // resolves into the library's real folder
+        Linked,   // a link to a folder outside it, which no other library is seen to hold
+        Shared,   // a link into another library's folder: read and written, never cleaned
+        Unsound,  // resolves to the library folder, above it, onto another own folder, or to a file
+    };
+
+    // Resolves `rootPath` (the library folder as the caller names it) and
+    // its own folders. A root that cannot be resolved owns nothing.
+    explicit LibraryPaths(const QString &rootPath);
+
+    // The library folder with links resolved; empty when it cannot be.
+    const QString &realRoot() const { return m_realRoot; }
+    Standing standing(Folder folder) const;
+    // The own folder with links resolved; empty when Missing.
+    QString realFolder(Folder folder) const;
+
+    // The real location of the entry at `path` when the library may delete
+    // it, else none. `path` names an entry of the library folder, as the
+    // library's own paths spell it (Library::originalsPath() and the like)
+    // or through the real root. Ours when every folder between the own
+    // folder (or the root) and the entry is a real folder, and that own
+    // folder stands Inside or Linked. An own folder itself, the root and
+    // anything outside are never ours to delete.
+    std::optional<QString> deletable(const QString &path) const;
+
+    // Whether the file at `path` may be rewritten in place: its real
+    // location (every link followed) lies inside the library's real folder
+    // or inside one of its own folders that stands Inside, Linked or Shared.
+    // A missing file is not.
+    bool mayRewrite(const QString &path) const;
+
+    // The folder name of an own folder ("originals", …).
+    static const char *folderName(Folder folder);
+
+private:
+    static constexpr std::size_t kFolders = 4;
+    struct Resolved
+    {
+        Standing standing = Standing::Missing;
+        QString real;
+    };
+
+    // Where `path` lies relative to the root, as the library names it or
+    // through its real root; none outside.
+    std::optional<QString> relativeToRoot(const QString &path) const;
+
+    QString m_root;     // as given, made absolute and cleaned
+    QString m_realRoot; // resolved
+    std::array<Resolved, kFolders> m_folders;
+};
+
+} // namespace frondel
