@@ -246,7 +246,12 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             else
                 ++report.kept;
         } else if (isWorkFileName(name) && oursAndOlder(path, cutoff, false)) {
-            remove(path, report.workFiles);
+            // Outside the library by design: our own name, our own file, no
+            // link (oursAndOlder), so the library's check does not apply.
+            if (files::removeFile(path))
+                ++report.workFiles;
+            else
+                ++report.kept;
         }
     }
     return report;
