@@ -8,7 +8,7 @@ set(_program "${CMAKE_INSTALL_PREFIX}/bin/frondel")
 
 # An Exec argument with a reserved character is quoted; inside the quotes
 # ", `, $ and \ take a backslash, "%" is doubled, and the value's own string
-# escaping doubles every backslash once more (Desktop Entry Specification,
+# escaping doubles every backslash once more (freedesktop.org desktop entry rules,
 # "The Exec key").
 set(FRONDEL_EXEC "${_program}")
 if(_program MATCHES "[ \t\n\"'\\\\><~|&;$*?#()`]")
