@@ -1,13 +1,15 @@
 // How long a preview takes to show its first picture of a 1080p H.264 clip,
 // beside a bare libmpv handle with the same options opening the same file
-// to its first picture, in the same run (goal: at most 1.3× the bare one).
+// to its first picture, in the same run (goal: at most 1.2× the bare one).
 //
-// - HoverFirstFrame/<ranged>: from the moment the 350 ms arm fires (the
-//   grid makes the card's HoverPreviewView over a 200 × 200 square) to its
-//   first frame: the playability check off the GUI thread, the player, the
-//   first picture (rendered at the square's size); /0 a clip without a
-//   hover range (from its start), /1 one with a range from 0.5 s (an exact
-//   start there).
+// - HoverFirstFrame/<ranged>/<new file>: from the moment the 350 ms arm
+//   fires (the grid makes the card's HoverPreviewView over a 200 × 200
+//   square) to its first frame: the playability check off the GUI thread,
+//   the player, the first picture (rendered at the square's size); ranged
+//   0 a clip without a hover range (from its start), 1 one with a range
+//   from 0.5 s (an exact start there); new file 1: each time a file never
+//   hovered before (a new link to one of the clips), so the playability
+//   check runs, 0: the three clips in turn, whose check is kept.
 // - QuickStepFirstFrame: a quick-preview step to the next clip: the player
 //   view loads the next file into its controller (detach, new player,
 //   install) until the new player's first picture.
@@ -30,6 +32,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,13 +63,14 @@ bool makeClip(const QString &path, int hue)
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
 }
 
-// Runs the event loop until `done` holds (at most 20 s).
-void spinUntil(const std::function<bool()> &done)
+// Runs the event loop until `done` holds; false after 20 s.
+bool spinUntil(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 5);
+    return done();
 }
 
 void HoverFirstFrame(benchmark::State &state)
@@ -74,14 +78,35 @@ void HoverFirstFrame(benchmark::State &state)
     QWidget host;
     host.resize(300, 300);
     host.show();
+    const bool newFile = state.range(1) != 0;
     int i = 0;
     for (auto _ : state) {
         const std::optional<ClosedRange> range =
             state.range(0) != 0 ? std::optional<ClosedRange>(ClosedRange{0.5, 2.5}) : std::nullopt;
-        auto *view = new HoverPreviewView(clipPath(i++ % 3), range, QStringLiteral("A"), &host);
+        QString path = clipPath(i % 3);
+        if (newFile) {
+            state.PauseTiming();
+            // Numbered across runs: the library runs this function again
+            // for each batch it times.
+            static int links = 0;
+            const QString link = g_dir->filePath(QStringLiteral("link%1.mp4").arg(links++));
+            if (!QFile::link(path, link)) {
+                state.ResumeTiming();
+                state.SkipWithError("no link could be made");
+                break;
+            }
+            path = link;
+            state.ResumeTiming();
+        }
+        ++i;
+        auto *view = new HoverPreviewView(path, range, QStringLiteral("A"), &host);
         // Placed over a card's square at once, as the grid does.
         view->setGeometry(0, 0, 200, 200);
-        spinUntil([view] { return view->hasFrame(); });
+        if (!spinUntil([view] { return view->hasFrame(); })) {
+            state.SkipWithError("the hover preview showed no picture");
+            delete view;
+            break;
+        }
         state.PauseTiming();
         delete view;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -105,9 +130,13 @@ void QuickStepFirstFrame(benchmark::State &state)
         view.load(path, QString::number(i));
         ++i;
         // The previous clip's player stays until the load's turn comes.
-        spinUntil([&] {
-            return controller.player() && controller.player()->path() == path && !controller.player()->frame().isNull();
-        });
+        if (!spinUntil([&] {
+                return controller.player() && controller.player()->path() == path
+                    && !controller.player()->frame().isNull();
+            })) {
+            state.SkipWithError("the quick preview showed no picture of the next clip");
+            break;
+        }
     }
     PreviewPlayerView::setPlayerFactory(nullptr);
 }
@@ -183,10 +212,14 @@ void BareFirstFrame(benchmark::State &state)
         mpv_render_context_free(render);
         mpv_terminate_destroy(mpv);
         state.ResumeTiming();
+        if (!shown) {
+            state.SkipWithError("the bare handle showed no picture");
+            break;
+        }
     }
 }
 
-BENCHMARK(HoverFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(HoverFirstFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BareFirstFrame)
     ->Args({1, 0})
     ->Args({1, 1})

@@ -33,10 +33,11 @@ void HoverPreviewView::followPlayer()
         return;
     sizePictures();
     connect(player, &PlayerBackend::frameChanged, this, [this] {
-        if (isHidden() && hasFrame())
+        if (isHidden() && hasFrame() && m_preview->player()->failure().isEmpty())
             show();
         update();
     });
+    connect(player, &PlayerBackend::failed, this, &QWidget::hide);
 }
 
 void HoverPreviewView::sizePictures()

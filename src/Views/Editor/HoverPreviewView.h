@@ -4,8 +4,9 @@
 // (aspect-fill, cropped), then whatever the card draws over its thumbnail
 // (the overlay painter: info band, rounded corners, selection, badges), so
 // the card looks the same with the video under its overlay. It stays
-// hidden until the first frame, so the thumbnail beneath shows until then,
-// and it never takes a click or a drag: they reach the card beneath.
+// hidden until the first frame, so the thumbnail beneath shows until then
+// (and again should the player fail: a preview reports nothing), and it
+// never takes a click or a drag: they reach the card beneath.
 //
 // The player is told the square's size in device pixels (setFrameCover),
 // so it renders pictures about that small instead of the whole video.

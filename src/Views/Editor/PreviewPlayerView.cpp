@@ -90,8 +90,10 @@ void PreviewPlayerView::load(const QString &path, const QString &contentVersion)
 void PreviewPlayerView::followPlayer()
 {
     disconnect(m_frames);
+    disconnect(m_failure);
     if (m_controller && m_controller->player()) {
         m_frames = connect(m_controller->player(), &PlayerBackend::frameChanged, this, qOverload<>(&QWidget::update));
+        m_failure = connect(m_controller->player(), &PlayerBackend::failed, this, qOverload<>(&QWidget::update));
         m_controller->player()->setFrameCover((QSizeF(size()) * devicePixelRatioF()).toSize());
     }
     update();
@@ -110,6 +112,11 @@ void PreviewPlayerView::paintEvent(QPaintEvent *)
     p.fillRect(rect(), Qt::black);
     if (!m_controller || !m_controller->player())
         return;
+    if (const QString failure = m_controller->player()->failure(); !failure.isEmpty()) {
+        p.setPen(QColor(255, 255, 255, 153));
+        p.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap, failure);
+        return;
+    }
     const QImage frame = m_controller->player()->frame();
     if (frame.isNull())
         return;

@@ -7,7 +7,8 @@
 // a new player from the factory, install(). Wheel events over it are
 // swallowed, so scrolling over the video never scrubs it. The player is
 // told the view's size (setFrameCover), so a video larger than the view is
-// rendered no larger than shown.
+// rendered no larger than shown. A player that cannot show its file leaves
+// its failure text in the middle of the black.
 //
 // Going away pauses the player at once and, one turn later, detaches the
 // controller and empties its highlights (when the controller still lives).
@@ -57,6 +58,7 @@ private:
     QPointer<TrimController> m_controller;
     std::optional<QString> m_loadedKey;
     QMetaObject::Connection m_frames;
+    QMetaObject::Connection m_failure;
 };
 
 } // namespace frondel

@@ -6,10 +6,14 @@
 #include "Views/Editor/PreviewPlayerView.h"
 
 #include "Harness/FakePlayer.h"
+#include "Harness/MediaFixtures.h"
+#include "Harness/TestEnvironment.h"
 #include "Playback/HoverVideoPreview.h"
+#include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
 
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace frondel {
@@ -75,6 +79,106 @@ TEST(PreviewPlayerViewTest, AsksEachPlayerForPicturesOfItsSize)
     auto *second = new test::FakePlayer(QStringLiteral("/b.mov"));
     controller.install(second);
     EXPECT_EQ(second->frameCover, (QSizeF(480, 360) * ratio).toSize());
+}
+
+TEST_F(HoverPreviewViewTest, APlayerThatFailsLeavesTheThumbnailShowing)
+{
+    QWidget card;
+    card.resize(300, 300);
+    card.show();
+    HoverPreviewView view(QStringLiteral("/clip.mov"), std::nullopt, QStringLiteral("A"), &card);
+    view.setGeometry(10, 10, 120, 90);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player != nullptr; }, kLongWait));
+    QImage picture(160, 90, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    player->showFrame(picture);
+    ASSERT_FALSE(view.isHidden());
+    player->fail(QStringLiteral("This clip can't be played."));
+    EXPECT_TRUE(view.isHidden());
+    player->showFrame(picture);
+    EXPECT_TRUE(view.isHidden()) << "no picture shows after a failure";
+}
+
+TEST(PreviewPlayerViewTest, APlayerThatCannotShowItsFileLeavesItsTextOnTheBlack)
+{
+    TrimController controller;
+    PreviewPlayerView view(controller);
+    view.resize(400, 300);
+    view.show();
+    auto *player = new test::FakePlayer(QStringLiteral("/a.mov"));
+    controller.install(player);
+    const auto lit = [&] {
+        const QImage shot = view.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < shot.height(); y += 2)
+            for (int x = 0; x < shot.width(); x += 2)
+                count += qGray(shot.pixel(x, y)) > 60;
+        return count;
+    };
+    EXPECT_EQ(lit(), 0);
+    player->fail(QStringLiteral("This clip can't be played."));
+    EXPECT_GT(lit(), 0);
+}
+
+// The brightness of the widget's pixels in the middle of each quarter of
+// `area`: left, right, top, bottom.
+std::array<int, 4> quarters(const QImage &shot, const QRect &area)
+{
+    const auto at = [&](double fx, double fy) {
+        return qGray(shot.pixel(area.x() + int(area.width() * fx), area.y() + int(area.height() * fy)));
+    };
+    return {at(0.25, 0.5), at(0.75, 0.5), at(0.5, 0.25), at(0.5, 0.75)};
+}
+
+// A phone's portrait clip: coded 320×240 (white above) with a quarter turn
+// clockwise, so it shows 240×320 with the white half on the right. Played
+// by the real player, the page's view shows it upright, letterboxed as any
+// 3:4 video, and the hover preview fills its square with it, upright too.
+TEST(PlayerViewsOnRealClips, APortraitPhoneClipShowsUprightInThePlayerViewAndTheHoverPreview)
+{
+    const QString clip = test::makeTempDir(QStringLiteral("portrait")) + QStringLiteral("/portrait.mp4");
+    ASSERT_TRUE(test::makeRotatedClip(clip));
+    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
+        MpvPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        options.startPaused = true;
+        return new MpvPlayer(path, options);
+    });
+    {
+        // The window first, then the clip, as the page does.
+        TrimController controller;
+        PreviewPlayerView view(controller);
+        view.resize(400, 300);
+        view.show();
+        view.load(clip, QStringLiteral("hash"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.player() && !controller.player()->frame().isNull(); },
+                                    kLongWait));
+        const QImage frame = controller.player()->frame();
+        const qreal ratio = view.devicePixelRatioF();
+        EXPECT_EQ(frame.size(), MpvPlayer::renderSize(QSize(240, 320), (QSizeF(400, 300) * ratio).toSize()));
+        // Aspect-fit: 225 × 300 in the middle, black bars on both sides.
+        const QImage shot = view.grab().toImage().scaled(view.size());
+        const auto [left, right, top, bottom] = quarters(shot, QRect(88, 0, 225, 300));
+        EXPECT_LT(left, 60);
+        EXPECT_GT(right, 200);
+        EXPECT_NEAR(top, bottom, 30);
+        EXPECT_LT(qGray(shot.pixel(40, 150)), 20) << "the bars beside a portrait picture are black";
+        EXPECT_LT(qGray(shot.pixel(360, 150)), 20);
+    }
+    PreviewPlayerView::setPlayerFactory(nullptr);
+
+    QWidget card;
+    card.resize(300, 300);
+    card.show();
+    HoverPreviewView hover(clip, std::nullopt, QStringLiteral("A"), &card);
+    hover.setGeometry(0, 0, 200, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hover.hasFrame() && !hover.isHidden(); }, kLongWait));
+    // Aspect-fill: the 200-wide picture is cropped above and below.
+    const QImage shot = hover.grab().toImage().scaled(hover.size());
+    const auto [left, right, top, bottom] = quarters(shot, QRect(0, 0, 200, 200));
+    EXPECT_LT(left, 60);
+    EXPECT_GT(right, 200);
+    EXPECT_NEAR(top, bottom, 30);
 }
 
 } // namespace
