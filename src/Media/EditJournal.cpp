@@ -12,7 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 #include <QtDebug>
 
@@ -23,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace frondel {
 
@@ -51,12 +54,6 @@ bool isRegularFile(const QString &path)
 {
     struct stat st;
     return ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool occupied(const QString &path)
-{
-    struct stat st;
-    return ::lstat(encoded(path).constData(), &st) == 0;
 }
 
 void writeLine(int fd, const QJsonObject &object, const QString &path)
@@ -236,6 +233,22 @@ void EditJournal::prepared(const Outcome &outcome)
 void EditJournal::complete()
 {
     const LibraryService service(m_library);
+    // The files replaced or removed here are held open until the end, so
+    // the file system frees their blocks when the last of them is closed,
+    // on the shared pool, rather than inside the rename and the folder's
+    // sync: freeing a long clip's blocks takes longer than the whole cut.
+    std::vector<int> held;
+    const auto hold = [&held](const QString &path) {
+        if (const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0)
+            held.push_back(fd);
+    };
+    const auto release = qScopeGuard([&held] {
+        if (!held.empty())
+            QThreadPool::globalInstance()->start([held] {
+                for (const int fd : held)
+                    ::close(fd);
+            });
+    });
     QSet<QString> folders;
     for (const Placement &p : m_plan.placements) {
         const QString temporary = service.originalPath(p.temporary);
@@ -243,6 +256,7 @@ void EditJournal::complete()
         // Gone means renamed already (a second run of a recovered edit).
         if (!isRegularFile(temporary))
             continue;
+        hold(target);
         if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0)
             throw FileSystemError::fromErrno(Kind::Move, QStringLiteral("Couldn't move"), temporary, errno);
         folders.insert(QFileInfo(target).path());
@@ -251,8 +265,11 @@ void EditJournal::complete()
         syncFolder(folder);
     if (!m_plan.replaced.isEmpty()) {
         const QString replaced = service.originalPath(m_plan.replaced);
-        if (isRegularFile(replaced) && !files::removeFile(replaced))
-            throw FileSystemError::fromErrno(Kind::Remove, QStringLiteral("Couldn't remove"), replaced, errno);
+        if (isRegularFile(replaced)) {
+            hold(replaced);
+            if (!files::removeFile(replaced))
+                throw FileSystemError::fromErrno(Kind::Remove, QStringLiteral("Couldn't remove"), replaced, errno);
+        }
     }
 }
 

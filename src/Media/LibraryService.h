@@ -150,11 +150,14 @@ public:
     // clip's highlight renders and write new thumbnails at time 0 (a
     // thumbnail failure is ignored). Blocking; for a worker thread.
     //
-    // Until the transaction commits, the stored file it replaces is kept
-    // under a hidden name beside it; when the commit fails it is put back
-    // and a split's second file removed, so the clip's path always holds a
-    // file and the row always describes it. Temporary export folders are
-    // removed on every path. Errors: LibraryServiceError (the refusals
+    // The new files are written beside the stored one under temporary
+    // names recorded in an edit journal (EditJournal) and synced; the
+    // stored file is not touched until the transaction commits, and only
+    // then are the new files renamed into place. A failure before the
+    // commit removes the new files; a process killed at any point leaves a
+    // journal the next open rolls back or finishes, so the clip's path
+    // always holds a file and the row always describes it. Errors:
+    // LibraryServiceError (the refusals
     // below, a missing clip or file, a path outside originals/),
     // ClipExporter::ExportFailure, FileSystemError, DatabaseError.
 

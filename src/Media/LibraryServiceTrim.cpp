@@ -14,6 +14,7 @@
 #include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/MediaImporter.h"
+#include "Media/ThumbnailWriter.h"
 #include "Models/FileNames.h"
 #include "Models/Uuid.h"
 #include "Support/FileSystemError.h"
@@ -45,17 +46,24 @@ MediaTimeRange secondsRange(double from, double to)
     return MediaTimeRange::fromStartEnd(start, std::isfinite(to) ? MediaTime::fromSeconds(to) : MediaTime::positiveInfinity());
 }
 
-// The name the export gives its file: the stored name without extension.
-QString baseFilename(const MediaItem &clip)
-{
-    return deletingPathExtension(QFileInfo(clip.relativePath).fileName());
-}
-
-void writeThumbnail(const Library &library, const QString &clipId, const QString &moviePath)
+// The new first picture of a cut file, drawn while the file goes to disk;
+// null when it cannot be drawn.
+QImage firstPicture(const QString &moviePath)
 {
     try {
-        MediaImporter::generateThumbnail(moviePath, library.thumbnailsPath() + QLatin1Char('/') + clipId + QStringLiteral(".jpg"),
-                                         MediaTime::zero());
+        return ThumbnailWriter::picture(moviePath, MediaTime::zero(), MediaImporter::kThumbnailSize);
+    } catch (const std::exception &) {
+        return {};
+    }
+}
+
+void writeThumbnail(const Library &library, const QString &clipId, const QImage &picture)
+{
+    if (picture.isNull())
+        return;
+    try {
+        ThumbnailWriter::writeJPEG(picture, library.thumbnailsPath() + QLatin1Char('/') + clipId + QStringLiteral(".jpg"),
+                                   MediaImporter::kThumbnailQuality);
     } catch (const std::exception &) {
         // A missing thumbnail is drawn as a placeholder; the cut stands.
     }
@@ -140,8 +148,13 @@ LibraryService::Trim LibraryService::trimClip(const QString &id, double keepFrom
             return journal->temporaryFor(edited.relativePath);
         });
     EditJournal::passed("exported");
-    EditJournal::syncToDisk(written);
+    // The new file goes to disk while it is described and its first
+    // picture drawn: the one waits on the disk, the others read what is
+    // still in memory.
+    std::future<QImage> picture = std::async(std::launch::async, [written] { return firstPicture(written); });
+    std::future<void> synced = std::async(std::launch::async, [written] { EditJournal::syncToDisk(written); });
     const MediaItem redescribed = described(edited, written, keptEnd - keptStart);
+    synced.get();
     const double newDuration = redescribed.durationSeconds.value_or(keptEnd - keptStart);
     journal->prepared({redescribed.relativePath, redescribed.fileHash, redescribed.fileSize});
     EditJournal::passed("prepared");
@@ -174,7 +187,7 @@ LibraryService::Trim LibraryService::trimClip(const QString &id, double keepFrom
     EditJournal::passed("placed");
 
     dropRenders(highlights);
-    writeThumbnail(m_library, id, target);
+    writeThumbnail(m_library, id, picture.get());
     journal->finish();
     EditJournal::passed("finished");
     return result;
@@ -236,6 +249,7 @@ LibraryService::Split LibraryService::splitClip(const QString &id, double at) co
     EditJournal::passed("exported");
     // The first part goes to disk and is described while the second is
     // copied: the one waits on the disk, the other mostly reads.
+    std::future<QImage> firstShown = std::async(std::launch::async, [firstWritten] { return firstPicture(firstWritten); });
     std::future<MediaItem> firstFacts = std::async(std::launch::async, [&, firstWritten, firstRow = first]() {
         EditJournal::syncToDisk(firstWritten);
         return described(firstRow, firstWritten, at);
@@ -245,6 +259,7 @@ LibraryService::Split LibraryService::splitClip(const QString &id, double at) co
             throw ClipExporter::ExportFailure(ClipExporter::incompleteMessage());
         return journal->temporaryFor(second.relativePath);
     });
+    std::future<QImage> secondShown = std::async(std::launch::async, [secondWritten] { return firstPicture(secondWritten); });
     EditJournal::syncToDisk(secondWritten);
     second = described(second, secondWritten, duration - at);
     first = firstFacts.get();
@@ -328,8 +343,8 @@ LibraryService::Split LibraryService::splitClip(const QString &id, double at) co
     EditJournal::passed("placed");
 
     dropRenders(highlights);
-    writeThumbnail(m_library, first.id, firstTarget);
-    writeThumbnail(m_library, second.id, secondTarget);
+    writeThumbnail(m_library, first.id, firstShown.get());
+    writeThumbnail(m_library, second.id, secondShown.get());
     journal->finish();
     EditJournal::passed("finished");
     return result;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,20 @@ protected:
     MediaItem stored(const QString &id) { return m_service->fetchClip(id); }
     QString pathOf(const MediaItem &clip) { return m_library->originalsPath() + QLatin1Char('/') + clip.relativePath; }
     QString thumbnailOf(const QString &id) { return m_library->thumbnailPath(id); }
+    // Files of the library this process still holds open after they were
+    // removed: the replaced footage is let go once the shared pool is done.
+    QStringList heldRemovedFiles()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QStringList held;
+        const QString root = QFileInfo(m_library->rootPath()).canonicalFilePath();
+        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            const QString target = fd.symLinkTarget();
+            if (target.startsWith(root) && target.endsWith(QLatin1String(" (deleted)")))
+                held << target;
+        }
+        return held;
+    }
     QStringList folderEntries(const MediaItem &clip)
     {
         return QDir(QFileInfo(pathOf(clip)).path())
@@ -147,6 +162,7 @@ TEST_F(LibraryServiceTrimTest, TrimCutsTheFileAndMovesHighlightsOntoTheNewTimeli
     // returns.
     EXPECT_TRUE(test::waitUntil([&] { return folderEntries(after) == QStringList{QFileInfo(pathOf(after)).fileName()}; }))
         << joined(folderEntries(after));
+    EXPECT_TRUE(heldRemovedFiles().isEmpty()) << joined(heldRemovedFiles());
     EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
 }
 
@@ -269,6 +285,7 @@ TEST_F(LibraryServiceTrimTest, SplitMakesASecondClipBesideTheFirst)
     EXPECT_NE(moved[1].id, crossing.id); // the head (0.3 s) was too short; the tail is new
     EXPECT_TRUE(QFileInfo::exists(thumbnailOf(first.id)));
     EXPECT_TRUE(QFileInfo::exists(thumbnailOf(second.id)));
+    EXPECT_TRUE(heldRemovedFiles().isEmpty()) << joined(heldRemovedFiles());
     EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
 }
 

@@ -214,8 +214,9 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
         }
         ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
         output += child.readAllStandardOutput();
-        if (!timed)
+        if (!timed) {
             EXPECT_FALSE(output.contains("finished")) << "the step was never reached: " << output.toStdString();
+        }
 
         // Reopened as the app would, once the leftovers are old enough.
         ManualScheduler later(QDateTime::currentDateTimeUtc().addSecs(
@@ -242,8 +243,9 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
                 thumbnails << row.id + QStringLiteral(".jpg");
                 EXPECT_EQ(QFileInfo(path).size(), row.fileSize);
                 EXPECT_EQ(contentHash(path), row.fileHash);
-                if (row.fileHash == originalHash)
+                if (row.fileHash == originalHash) {
                     EXPECT_EQ(readAll(path), sourceBytes); // the footage as it was, whole
+                }
             }
             for (const Highlight &h : highlights) {
                 const auto clip = std::find_if(rows.begin(), rows.end(), [&](const MediaItem &r) { return r.id == h.clipId; });
@@ -260,8 +262,9 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
                 EXPECT_EQ(changed, c.edited);
                 const bool split = QByteArray(c.operation) == "split";
                 EXPECT_EQ(rows.size(), split && c.edited ? 2 : 1);
-                if (c.edited)
+                if (c.edited) {
                     EXPECT_NEAR(first.durationSeconds.value_or(0), split ? 3.0 : 4.0, 0.05);
+                }
             }
 
             named.sort();

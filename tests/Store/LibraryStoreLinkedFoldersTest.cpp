@@ -126,7 +126,7 @@ TEST_F(LibraryStoreLinkedFoldersTest, ALinkedRendersFolderKeepsEverythingButItsO
 TEST_F(LibraryStoreLinkedFoldersTest, ARendersLinkBackIntoTheLibraryDeletesNothing)
 {
     // The library sits among the user's other folders.
-    for (const QString target : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("originals")}) {
+    for (const QString &target : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("originals")}) {
         SCOPED_TRACE(target.toStdString());
         const QString parent = makeTempDir(QStringLiteral("projects"));
         const QString root = parent + QStringLiteral("/Library");
