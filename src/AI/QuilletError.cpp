@@ -36,6 +36,18 @@ QuilletError QuilletError::credentialsFileExposed()
     return QuilletError(Kind::MissingCredential, 0, text, text);
 }
 
+bool QuilletError::needsSetUp(const std::exception_ptr &error)
+{
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const QuilletError &e) {
+        return e.kind() == Kind::MissingAddress || e.kind() == Kind::MissingCredential;
+    } catch (...) {
+    }
+    return false;
+}
+
 QuilletError QuilletError::missingAddress()
 {
     const QString text = QStringLiteral("No Quillet address is set: put the service's https address in QUILLET_API.");

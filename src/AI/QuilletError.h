@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <exception>
+
 namespace frondel {
 
 class QuilletError : public Error
@@ -34,6 +36,10 @@ public:
     static QuilletError missingAddress();
 
     Kind kind() const noexcept { return m_kind; }
+    // Whether `error` is a QuilletError saying this machine lacks the
+    // service's address or credential: nothing was sent, and trying again
+    // cannot help until the user sets it.
+    static bool needsSetUp(const std::exception_ptr &error);
     // The HTTP status (Provider: the service's own status when it gave one);
     // 0 for the other kinds.
     int status() const noexcept { return m_status; }

@@ -159,7 +159,7 @@ struct Operation : std::enable_shared_from_this<Operation<T>>
         } else {
             error = std::make_exception_ptr(SchemaProposalError::badResponse(QStringLiteral("no message in the reply")));
         }
-        if (stopped || isCancellation(error) || attempt >= kMaxAttempts) {
+        if (stopped || isCancellation(error) || QuilletError::needsSetUp(error) || attempt >= kMaxAttempts) {
             finish(Result<T>(error));
             return;
         }

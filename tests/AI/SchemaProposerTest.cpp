@@ -333,6 +333,30 @@ TEST_F(SchemaProposerTest, RetriesAfterOneThenTwoSeconds)
     EXPECT_EQ(n->error, "The reply couldn't be used: no message in the reply");
 }
 
+// Nothing is sent while no address or credential is set, and trying again
+// cannot change that: the failure comes at once, naming what is missing.
+TEST_F(SchemaProposerTest, AMachineWithoutTheServiceSetUpFailsWithoutWaiting)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray address, credential;
+        const char *says;
+    } rows[] = {
+        {"no address", QByteArray(), "token", "No Quillet address is set"},
+        {"no credential", "http://127.0.0.1:9", QByteArray(), "No Quillet credential is set"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::QuilletTestEnvironment unset(row.address, row.credential);
+        auto d = std::make_shared<Delivery<QString>>();
+        SchemaProposer::describe("gym", "m", &context, into(d));
+        EXPECT_EQ(drive(d).count(), 0) << "no wait before the failure";
+        EXPECT_TRUE(d->error.startsWith(QLatin1String(row.says))) << d->error.toStdString();
+    }
+    EXPECT_EQ(proxy.requests().size(), 0u);
+}
+
 TEST_F(SchemaProposerTest, CancelEndsAtOnceDuringAWaitOrARequest)
 {
     proxy.on("POST", kPath, Answer::json(500, {{"error", "busy"}}));

@@ -309,7 +309,26 @@ QuilletTestEnvironment::QuilletTestEnvironment(const FakeProxy &proxy, const QBy
 {
 }
 
-QuilletTestEnvironment::QuilletTestEnvironment(const QByteArray &address, const QByteArray &token) : m_token(token)
+namespace {
+
+std::optional<QByteArray> variable(const char *name)
+{
+    return qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+}
+
+void restore(const char *name, const std::optional<QByteArray> &value)
+{
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+} // namespace
+
+QuilletTestEnvironment::QuilletTestEnvironment(const QByteArray &address, const QByteArray &token)
+    : m_token(token), m_previousAddress(variable("QUILLET_API")), m_previousToken(variable("QUILLET_TOKEN")),
+      m_previousWatched(g_watchedToken)
 {
     if (address.isEmpty())
         qunsetenv("QUILLET_API");
@@ -321,16 +340,21 @@ QuilletTestEnvironment::QuilletTestEnvironment(const QByteArray &address, const 
         qputenv("QUILLET_TOKEN", token);
     QuilletAPI::forgetAddressForTests();
     g_watchedToken = token;
-    g_previousHandler = qInstallMessageHandler(failOnToken);
+    const QtMessageHandler before = qInstallMessageHandler(failOnToken);
+    m_nested = before == failOnToken;
+    if (!m_nested)
+        g_previousHandler = before;
 }
 
 QuilletTestEnvironment::~QuilletTestEnvironment()
 {
-    qInstallMessageHandler(g_previousHandler);
-    g_previousHandler = nullptr;
-    g_watchedToken.clear();
-    qunsetenv("QUILLET_API");
-    qunsetenv("QUILLET_TOKEN");
+    if (!m_nested) {
+        qInstallMessageHandler(g_previousHandler);
+        g_previousHandler = nullptr;
+    }
+    g_watchedToken = m_previousWatched;
+    restore("QUILLET_API", m_previousAddress);
+    restore("QUILLET_TOKEN", m_previousToken);
     QuilletAPI::forgetAddressForTests();
 }
 

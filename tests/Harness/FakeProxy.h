@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QObject;
 class QTcpServer;
@@ -126,7 +127,8 @@ namespace frondel::test {
 // Points the AI client at a fake proxy for as long as it lives: sets
 // QUILLET_API to the proxy's address (made to be read again) and
 // QUILLET_TOKEN to `token`, and fails the test when any Qt message (a log
-// line, a warning) holds the token. Restores both variables when it goes.
+// line, a warning) holds the token. Restores both variables, and the watch
+// of an enclosing environment, when it goes.
 class QuilletTestEnvironment
 {
 public:
@@ -141,6 +143,9 @@ public:
 
 private:
     QByteArray m_token;
+    std::optional<QByteArray> m_previousAddress, m_previousToken;
+    QByteArray m_previousWatched;
+    bool m_nested = false; // inside another environment, whose watch stays installed
 };
 
 } // namespace frondel::test

@@ -28,12 +28,12 @@ const QString kWentWrong = QStringLiteral("Something went wrong.");
 QString failureText(const QString &lead, const std::exception_ptr &error)
 {
     QString remedy = QStringLiteral("Try again in a moment.");
-    try {
-        std::rethrow_exception(error);
-    } catch (const QuilletError &e) {
-        if (e.kind() == QuilletError::Kind::MissingAddress || e.kind() == QuilletError::Kind::MissingCredential)
+    if (QuilletError::needsSetUp(error)) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const QuilletError &e) {
             remedy = e.description();
-    } catch (...) {
+        }
     }
     return lead + QLatin1Char(' ') + remedy;
 }

@@ -189,8 +189,9 @@ TEST_F(GatewayPlannerTest, TheCostTheServiceReportsWinsOverThePrice)
         plan(QStringLiteral("sentence %1").arg(n++));
         ASSERT_EQ(rows.size(), 1) << c.model;
         EXPECT_EQ(rows[0].costUSD.has_value(), c.expected.has_value()) << c.model;
-        if (c.expected && rows[0].costUSD)
+        if (c.expected && rows[0].costUSD) {
             EXPECT_NEAR(*rows[0].costUSD, *c.expected, 1e-12) << c.model;
+        }
     }
 }
 

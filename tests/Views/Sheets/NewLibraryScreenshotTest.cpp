@@ -131,5 +131,44 @@ TEST_F(NewLibraryScreenshot, SheetFacesAndTheNewLibrary)
     EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/7-new-library.png")));
 }
 
+// What a machine with no AI service set up shows: the drafting failure and
+// a failed refine, each naming what is missing.
+TEST_F(NewLibraryScreenshot, FailuresWithoutTheServiceSetUp)
+{
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    QuilletTestEnvironment nothingSet(QByteArray(), QByteArray());
+
+    BrowserWindow *window = openWindow();
+    window->resize(1200, 800);
+    store->setNewLibraryRequest(LibraryStore::NewLibraryRequest{
+        QUuid::createUuid(), makeTempDir(QStringLiteral("libraries")) + QStringLiteral("/Gym Reels")});
+    settle();
+    NewLibrarySheet *sheet = windows->newLibraryPresenter()->sheet();
+    ASSERT_TRUE(sheet);
+    sheet->model().setAbout(QStringLiteral("B-roll of my clients training at the gym, for Reels"));
+    sheet->model().generate();
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().phase().kind == NewLibraryModel::Phase::Kind::Failed; }, 30000))
+        << int(sheet->model().phase().kind);
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/8-drafting-failed-unset.png")));
+
+    // Properties from a file (no network needed), then a refine asked for.
+    PropertySchemaDocument document;
+    PropertySchemaDocument::Property energy{std::nullopt, "Energy", FieldType::SingleSelect};
+    energy.options = {{std::nullopt, "Calm", std::nullopt, ""}, {std::nullopt, "Intense", std::nullopt, ""}};
+    document.properties = {energy};
+    sheet->model().importFile(
+        document.write(makeTempDir(QStringLiteral("files")) + QStringLiteral("/Studio"), QStringLiteral("Studio")));
+    settle();
+    ASSERT_TRUE(sheet->importPreviewSheet());
+    sheet->importPreviewSheet()->accept();
+    settle();
+    sheet->model().setRefineNote(QStringLiteral("Add a property for the lighting"));
+    sheet->model().refine();
+    ASSERT_TRUE(waitUntil([&] { return sheet->model().message().has_value(); }, 30000));
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/9-refine-failed-unset.png")));
+}
+
 } // namespace
 } // namespace frondel::test
