@@ -202,16 +202,16 @@ ClipHighlightRows::ClipHighlightRows(TrimController &controller, std::function<v
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // The rows lie on the page's dark panel: nothing of the area is filled.
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_scroll->viewport()->setAutoFillBackground(false);
     m_rowsBox = new QWidget(m_scroll);
-    m_rowsBox->setAutoFillBackground(false);
     m_rowsLayout = new QVBoxLayout(m_rowsBox);
     m_rowsLayout->setContentsMargins(38, 0, 0, 0);
     m_rowsLayout->setSpacing(0);
     m_rowsLayout->addStretch(1);
     m_scroll->setWidget(m_rowsBox);
+    // The rows lie on the page's dark panel: nothing of the area is filled.
+    // The scroll area fills the widget it is given, so this comes after.
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_rowsBox->setAutoFillBackground(false);
     column->addWidget(m_scroll);
 
     m_editRow = new QWidget(this);

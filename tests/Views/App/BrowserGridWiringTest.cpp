@@ -1,6 +1,7 @@
 // The clip area of the main window: the sidebar and the grid of the
 // window's browser state, clicks on cards, the empty state and file drops.
 #include "Harness/AppTestFixture.h"
+#include "Harness/AppLaunch.h"
 #include "Harness/ReloadWait.h"
 
 #include "Browser/BrowserState.h"
@@ -8,13 +9,18 @@
 #include "Views/Browser/BrowserPlaceholder.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipGridView.h"
+#include "Views/Browser/ClipTableView.h"
+#include "Views/Browser/FilterBar.h"
 #include "Views/Sheets/ImportSheet.h"
 #include "Views/App/MainView.h"
+#include "Views/Editor/MediaWindowController.h"
 #include "Views/App/RootView.h"
 #include "Views/Sidebar/SidebarModel.h"
 #include "Views/Sidebar/SidebarView.h"
 
+#include <QApplication>
 #include <QMimeData>
+#include <QToolButton>
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
@@ -104,6 +110,109 @@ TEST_F(BrowserGridWiringTest, TheWindowShowsTheSidebarAndTheRowsClipsAndClicksSe
     QTest::keyClick(grid, Qt::Key_Delete);
     ASSERT_TRUE(browser.pendingDeletion().has_value());
     EXPECT_EQ(browser.pendingDeletion()->ids, QSet<QString>{b});
+}
+
+TEST_F(BrowserGridWiringTest, TheLayoutSwitchShowsTheChosenLayoutAtOnceWhenTheLibraryOpensAfterTheWindow)
+{
+    // As at every launch: the window is built and shown first, and its
+    // first showing reopens the last library.
+    // A saved view kept from an earlier session, and one saved in this one.
+    const QString path = makeLibrary();
+    SavedView kept;
+    {
+        const Library library = Library::openOrCreate(path);
+        addClipTo(library, QStringLiteral("Harbour at dawn"), QStringLiteral("harbour.mov"));
+        addClipTo(library, QStringLiteral("Market"), QStringLiteral("market.mov"));
+        kept.name = QStringLiteral("Portrait beach");
+        kept.createdAt = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc());
+        kept.setViewState(ViewState::defaultState());
+        library.database()->write([&](Connection &c) { kept.insert(c); });
+    }
+    ASSERT_TRUE(kept.id);
+    BrowserWindow *window = launch(*windows, *store, path);
+    ASSERT_TRUE(store->hasLibrary());
+    MainView *view = mainView(window);
+    ASSERT_NE(view, nullptr);
+    BrowserClipArea *area = view->clipArea();
+    BrowserState &browser = window->browser();
+
+    auto *sidebar = qobject_cast<SidebarView *>(view->sidebar());
+    QTreeView &list = sidebar->list();
+    const auto chooseRow = [&](const SidebarSelection &row) {
+        const QModelIndex index = sidebar->model().indexOf(row);
+        ASSERT_TRUE(index.isValid());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+        // The row is entered a turn later; its list is read after that.
+        ASSERT_TRUE(waitUntil([&] { return browser.sidebarSelection() == row && !browser.pendingSidebarSelection(); },
+                              2000));
+        ASSERT_TRUE(waitForReload(browser));
+        ASSERT_TRUE(waitUntil([&] { return area->model()->entries().size() == 2; }, 2000));
+    };
+    const auto shown = [&]() -> QString {
+        if (area->table()->isVisible())
+            return QStringLiteral("table");
+        return area->grid()->isVisible() ? QStringLiteral("grid") : QStringLiteral("neither");
+    };
+    const auto press = [&](const char *button) {
+        auto *segment = view->filterBar()->findChild<QToolButton *>(QString::fromLatin1(button));
+        ASSERT_NE(segment, nullptr) << button;
+        QTest::mouseClick(segment, Qt::LeftButton);
+        settle();
+    };
+
+    chooseRow(SidebarSelection::shelf(Shelf::All));
+    const std::optional<SavedView> saved = store->createView(QStringLiteral("Night market"), ActiveFilters{});
+    ASSERT_TRUE(saved && saved->id);
+    settle();
+    for (const SidebarSelection &row : {SidebarSelection::shelf(Shelf::All), SidebarSelection::view(*kept.id),
+                                        SidebarSelection::view(*saved->id)}) {
+        SCOPED_TRACE(row.kind() == SidebarSelection::Kind::View ? "saved view " + std::to_string(row.viewId())
+                                                                 : std::string("shelf"));
+        chooseRow(row);
+        EXPECT_EQ(shown(), QStringLiteral("grid"));
+        press("table");
+        EXPECT_EQ(browser.layout(), BrowserLayout::Table);
+        EXPECT_EQ(shown(), QStringLiteral("table"));
+        press("grid");
+        EXPECT_EQ(shown(), QStringLiteral("grid"));
+        press("table");
+        EXPECT_EQ(shown(), QStringLiteral("table"));
+    }
+    // Back on each row, its own choice shows.
+    chooseRow(SidebarSelection::shelf(Shelf::All));
+    EXPECT_EQ(shown(), QStringLiteral("table"));
+    chooseRow(SidebarSelection::view(*kept.id));
+    EXPECT_EQ(shown(), QStringLiteral("table"));
+}
+
+TEST_F(BrowserGridWiringTest, SpaceWithNothingSelectedPreviewsTheFirstClipAlone)
+{
+    // A new user's first key: the window as launched, nothing selected.
+    const QString path = makeLibrary();
+    QString first;
+    {
+        const Library library = Library::openOrCreate(path);
+        addClipTo(library, QStringLiteral("Harbour at dawn"), QStringLiteral("harbour.mov"));
+        first = addClipTo(library, QStringLiteral("Market"), QStringLiteral("market.mov"));
+        library.database()->write(
+            [](Connection &c) { c.execute(QStringLiteral("UPDATE mediaItem SET status = 'ready'")); });
+    }
+    BrowserWindow *window = launch(*windows, *store, path);
+    BrowserClipArea *area = mainView(window)->clipArea();
+    ASSERT_TRUE(waitUntil([&] { return area->model()->entries().size() == 2; }, 2000));
+    activate(window);
+    BrowserState &browser = window->browser();
+    ASSERT_TRUE(browser.selectedItemIDs().isEmpty());
+
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, area->grid()) << focused->metaObject()->className();
+    QTest::keyClick(focused, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(browser.selectedItemIDs(), QSet<QString>{first});
+    EXPECT_EQ(browser.previewItemID(), first);
+    EXPECT_TRUE(MediaWindowController::quickView().isVisible());
+    MediaWindowController::quickView().close();
 }
 
 TEST_F(BrowserGridWiringTest, AnEmptyListShowsThePlaceholderUntilClipsArrive)

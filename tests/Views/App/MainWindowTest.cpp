@@ -1,5 +1,6 @@
 // The main browser window: its columns, title and title item, the progress
 // bar of the long job and the list of failed imports.
+#include "Harness/AppLaunch.h"
 #include "Harness/AppTestFixture.h"
 
 #include "Browser/BrowserState.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -95,6 +97,25 @@ TEST_F(MainWindowTest, TitleAndTitleItemNameTheLibraryAndTheChosenRow)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Frondel"));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->windowFilePath().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheTitleItemShowsTheChosenRowsNameWhole)
+{
+    const QString library = QDir::homePath() + QStringLiteral("/Movies/Frondel Summer Trips");
+    Library::openOrCreate(library);
+    BrowserWindow *window = launch(*windows, *store, library);
+    const std::optional<SavedView> view = store->createView(QStringLiteral("Portrait beach"), ActiveFilters{});
+    ASSERT_TRUE(view && view->id);
+    window->browser().setSidebarSelection(SidebarSelection::view(*view->id));
+    settle();
+    LibraryTitle *title = window->libraryTitle();
+    ASSERT_EQ(title->pick(), QStringLiteral("Portrait beach"));
+    auto *firstLine = title->findChild<QLabel *>();
+    ASSERT_NE(firstLine, nullptr);
+    // The whole line fits in the item's widest, so all of it shows.
+    ASSERT_LT(firstLine->sizeHint().width(), 360);
+    EXPECT_GE(firstLine->width(), firstLine->sizeHint().width());
+    EXPECT_LE(title->width(), 360);
 }
 
 TEST_F(MainWindowTest, TheChosenRowsTitle)

@@ -92,16 +92,27 @@ TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
         return new MpvPlayer(path, options);
     });
     store->open(makeLibrary());
-    const QString id = addClip(QStringLiteral("Harbour at dusk"), QStringLiteral("harbour.mov"));
-    MediaItem clip = store->entry(id)->clip;
-    ASSERT_TRUE(test::makePlayerClip(originalPath(clip), 8.0, 2, QStringLiteral("1280x720")));
-    clip.durationSeconds = 8.0;
+    // A landscape clip and a phone's portrait one: 1920x1080 coded, with the
+    // 90° rotation tag a phone writes.
+    const QString harbour = addClip(QStringLiteral("Harbour at dusk"), QStringLiteral("harbour.mov"));
+    const QString beach = addClip(QStringLiteral("Portrait beach"), QStringLiteral("beach.mp4"));
+    const QString coded = test::makeTempDir(QStringLiteral("footage")) + QStringLiteral("/phone.mp4");
+    ASSERT_TRUE(test::makePlayerClip(coded, 8.0, 2, QStringLiteral("1920x1080")));
+    ASSERT_TRUE(test::makePlayerClip(originalPath(store->entry(harbour)->clip), 8.0, 2, QStringLiteral("1280x720")));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), coded, QStringLiteral("-c"), QStringLiteral("copy"),
+                                 QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"),
+                                 originalPath(store->entry(beach)->clip)}));
     store->library()->database()->write([&](Connection &c) {
-        clip.update(c);
-        for (int i = 0; i < 4; ++i)
-            c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
-                                     "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
-                      QStringLiteral("H%1").arg(i), id, QStringLiteral("Wave %1").arg(i + 1), 1.5 * i, 1.5 * i + 1.2);
+        for (const QString &id : {harbour, beach}) {
+            MediaItem clip = store->entry(id)->clip;
+            clip.durationSeconds = 8.0;
+            clip.update(c);
+            for (int i = 0; i < 4; ++i)
+                c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                                         "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
+                          id + QStringLiteral("-H%1").arg(i), id, QStringLiteral("Wave %1").arg(i + 1), 1.5 * i,
+                          1.5 * i + 1.2);
+        }
     });
     store->reload();
 
@@ -111,28 +122,51 @@ TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
         QSize size;
     } sizes[] = {{"smallest", QSize(PageWindow::kMinimumWidth, PageWindow::kMinimumHeight)},
                  {"default", QSize(PageWindow::kDefaultWidth, PageWindow::kDefaultHeight)}};
-    for (const auto &size : sizes) {
-        windows->openPageWindow(PageRequest{id, false});
-        settle();
-        PageWindow *window = windows->pageWindows().last();
-        window->resize(size.size);
-        window->show();
-        ClipPageView *page = window->pageView()->clipPage();
-        ASSERT_TRUE(page);
-        TrimController &trim = page->controller();
-        ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12; }, 30000));
-        trim.jump(2.0);
-        const auto snap = [&](const QString &name) {
+    const struct
+    {
+        const char *name;
+        QString id;
+    } clips[] = {{"landscape", harbour}, {"portrait", beach}};
+    for (const auto &clip : clips) {
+        for (const auto &size : sizes) {
+            windows->openPageWindow(PageRequest{clip.id, false});
             settle();
-            QTest::qWait(400);
-            EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/page-%1-%2.png").arg(name, QLatin1String(size.name))));
-        };
-        snap(QStringLiteral("viewing"));
-        page->editButton()->click();
-        snap(QStringLiteral("editing"));
-        page->cancel();
-        window->close();
-        settle();
+            PageWindow *window = windows->pageWindows().last();
+            window->resize(size.size);
+            window->show();
+            ClipPageView *page = window->pageView()->clipPage();
+            ASSERT_TRUE(page);
+            TrimController &trim = page->controller();
+            ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12; }, 30000));
+            trim.jump(2.0);
+            const auto snap = [&](const QString &mode) {
+                settle();
+                QTest::qWait(400);
+                EXPECT_TRUE(window->grab().save(shots + QStringLiteral("/page-%1-%2-%3.png")
+                                                            .arg(QLatin1String(clip.name), mode,
+                                                                 QLatin1String(size.name))));
+            };
+            snap(QStringLiteral("viewing"));
+            page->editButton()->click();
+            snap(QStringLiteral("editing"));
+            page->cancel();
+            window->close();
+            settle();
+
+            // Opened straight into edit mode, as "Edit Highlights…" does.
+            windows->openPageWindow(PageRequest{clip.id, true});
+            settle();
+            window = windows->pageWindows().last();
+            window->resize(size.size);
+            window->show();
+            ASSERT_TRUE(window->pageView()->clipPage());
+            ASSERT_TRUE(test::waitUntil(
+                [&] { return window->pageView()->clipPage()->controller().filmstrip().size() == 12; }, 30000));
+            snap(QStringLiteral("opened-editing"));
+            window->pageView()->clipPage()->cancel();
+            window->close();
+            settle();
+        }
     }
     PreviewPlayerView::setPlayerFactory(nullptr);
 }

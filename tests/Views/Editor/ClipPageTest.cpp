@@ -336,6 +336,39 @@ TEST_F(ClipPageTest, ThePlayButtonKeepsItsIconUnderThePointerAndThePlayheadStops
     EXPECT_GE(line.bottom(), inPanel(page.transport()).bottom());
 }
 
+TEST_F(ClipPageTest, TheHighlightRowsLieOnTheDarkPanelInBothModes)
+{
+    // Four rows: more than the area shows, so it scrolls.
+    store->library()->database()->write([&](Connection &c) {
+        for (int i = 0; i < 4; ++i)
+            c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                                     "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
+                      QStringLiteral("H%1").arg(i), clipID, QStringLiteral("Wave %1").arg(i), 0.5 * i, 0.5 * i + 0.4);
+    });
+    store->reload();
+    settle();
+    PageWindow *window = openPage(false);
+    window->resize(PageWindow::kMinimumWidth, PageWindow::kMinimumHeight);
+    settle();
+    ClipPageView &page = pageOf(window);
+    // The share of light pixels where the rows lie, as the page draws them:
+    // their names and bars are a small part; a filled light ground is most.
+    const auto lightShare = [&page] {
+        QScrollArea *area = page.highlightRows()->scrollArea();
+        const QRect place(area->mapTo(&page, QPoint(0, 0)), area->size());
+        const QImage image = page.grab(place).toImage().convertToFormat(QImage::Format_ARGB32);
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                light += image.pixelColor(x, y).lightness() > 200;
+        return double(light) / (image.width() * image.height());
+    };
+    EXPECT_LT(lightShare(), 0.25) << "viewing";
+    page.editButton()->click();
+    settle();
+    EXPECT_LT(lightShare(), 0.25) << "editing";
+}
+
 TEST_F(ClipPageTest, ThePanelStaysOpaqueWhileEditingAndFadesOnceViewing)
 {
     PageWindow *window = openPage(true);
