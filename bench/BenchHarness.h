@@ -184,10 +184,11 @@ inline bool expect(benchmark::State &state, bool done, const QString &message)
     return done;
 }
 
-// Points the user's settings and data folders (XDG_CONFIG_HOME,
-// XDG_DATA_HOME) into a temporary folder for the life of the program, so a
-// store that remembers its libraries or moves files to the trash never
-// touches the real user's. The cache folder stays the user's: the cached
+// Points the user's settings, data and runtime folders (XDG_CONFIG_HOME,
+// XDG_DATA_HOME, XDG_RUNTIME_DIR) into a temporary folder for the life of
+// the program, so a store that remembers its libraries or moves files to
+// the trash never touches the real user's, and Qt makes no runtime folder
+// of its own in the temporary folder when the session has none. The cache folder stays the user's: the cached
 // benchmark library lives there. Call first in main, before Qt reads them.
 inline void usePrivateSettings()
 {
@@ -197,6 +198,12 @@ inline void usePrivateSettings()
     QDir().mkpath(home.path() + QStringLiteral("/data"));
     ::setenv("XDG_CONFIG_HOME", (path + "/config").constData(), 1);
     ::setenv("XDG_DATA_HOME", (path + "/data").constData(), 1);
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = home.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        ::setenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime).constData(), 1);
+    }
 }
 
 // Runs the benchmarks the command line selects and prints the measures.

@@ -15,6 +15,7 @@
 // clone; each iteration copies it into a fresh library (untimed).
 //
 //   cmake --build <dir> --target TrimBench && <dir>/bin/TrimBench
+#include "../BenchHarness.h"
 #include "Library/Library.h"
 #include "Media/ClipExporter.h"
 #include "Media/LibraryService.h"
@@ -318,6 +319,7 @@ void printSummary()
 
 int main(int argc, char **argv)
 {
+    frondel::bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
     if (!makeSource()) {
         std::fprintf(stderr, "Could not make the source clip.\n");

@@ -21,6 +21,7 @@
 //
 // Clips are made once with the ffmpeg command line (3 s, 1920 × 1080,
 // x264, a keyframe a second, AAC sound). Offscreen platform, real libmpv.
+#include "../../BenchHarness.h"
 #include "Playback/HoverVideoPreview.h"
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
@@ -235,6 +236,7 @@ BENCHMARK(QuickStepFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    frondel::bench::usePrivateSettings();
     QApplication app(argc, argv);
     QTemporaryDir dir;
     frondel::g_dir = &dir;
