@@ -13,8 +13,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace frondel {
 
@@ -80,9 +82,64 @@ QString notesLine(const QStringList &notes)
     return shown.join(QStringLiteral(" · "));
 }
 
+// A long text wraps onto at most this many lines; the rest is elided (the
+// row's tooltip holds the whole text).
+constexpr int kMaxTextLines = 4;
+
+// How many lines `text` wraps onto at `width`, judged from its length and
+// the font's average character width: shaping every description of a file
+// of 200,000 tags to lay the list out would freeze the window for seconds.
+// The average width is a wide one for most text, so a line is rarely
+// short; a text that does not fit is elided on its last line.
+int estimatedLines(const QFontMetrics &metrics, int width, const QString &text)
+{
+    const qreal perLine = std::max<qreal>(1, width / metrics.averageCharWidth());
+    const qsizetype lines = qsizetype(std::ceil(qreal(text.size()) / perLine)) + text.count(QLatin1Char('\n'));
+    return int(std::clamp<qsizetype>(lines, 1, kMaxTextLines));
+}
+
 int wrappedHeight(const QFont &font, int width, const QString &text)
 {
-    return QFontMetrics(font).boundingRect(QRect(0, 0, std::max(width, 1), 1 << 24), Qt::TextWordWrap, text).height();
+    const QFontMetrics metrics(font);
+    return estimatedLines(metrics, width, text) * metrics.lineSpacing();
+}
+
+// Draws `text` word-wrapped in the lines wrappedHeight() gave it from
+// `topLeft`, eliding what does not fit on the last one.
+void drawWrapped(QPainter &painter, const QFont &font, const QPoint &topLeft, int width, const QString &text)
+{
+    const QFontMetrics metrics(font);
+    const int lines = estimatedLines(metrics, width, text);
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QTextLine> full;
+    qsizetype elidedFrom = -1;
+    for (int i = 0; i < lines; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, i * metrics.lineSpacing()));
+        if (i == lines - 1 && line.textStart() + line.textLength() < shown.size()) {
+            elidedFrom = line.textStart();
+            break;
+        }
+        full << line;
+    }
+    layout.endLayout();
+    painter.setFont(font);
+    for (const QTextLine &line : std::as_const(full))
+        line.draw(&painter, QPointF(topLeft));
+    if (elidedFrom >= 0) {
+        const QString rest = shown.mid(elidedFrom).replace(QChar::LineSeparator, QLatin1Char(' '));
+        painter.drawText(QPoint(topLeft.x(), topLeft.y() + (lines - 1) * metrics.lineSpacing() + metrics.ascent()),
+                         metrics.elidedText(rest, Qt::ElideRight, width));
+    }
 }
 
 bool hasDescription(const QModelIndex &index)
@@ -148,6 +205,8 @@ QVariant SchemaImportListModel::data(const QModelIndex &index, int role) const
     default: break;
     }
     if (row.kind == RowKind::Problem) {
+        if (role == Qt::ToolTipRole)
+            return m_problems.at(row.property);
         const auto [location, message] = SchemaImportSheet::splitProblem(m_problems.at(row.property));
         switch (role) {
         case Qt::DisplayRole: return message;
@@ -165,6 +224,7 @@ QVariant SchemaImportListModel::data(const QModelIndex &index, int role) const
         case OldNameRole: return p.oldName ? QVariant(*p.oldName) : QVariant();
         case DetailRole: return notesLine(p.notes);
         case DescriptionRole: return p.description;
+        case Qt::ToolTipRole: return p.description.isEmpty() ? QVariant() : QVariant(p.description);
         case OldDescriptionRole: return p.oldDescription ? QVariant(*p.oldDescription) : QVariant();
         case PillTextRole: return propertyPill(p.kind).first;
         case PillColorRole: return QVariant::fromValue(propertyPill(p.kind).second);
@@ -179,6 +239,7 @@ QVariant SchemaImportListModel::data(const QModelIndex &index, int role) const
         case OldNameRole: return o.oldName ? QVariant(*o.oldName) : QVariant();
         case DetailRole: return SchemaImportSheet::optionDetail(o);
         case DescriptionRole: return o.description;
+        case Qt::ToolTipRole: return o.description.isEmpty() ? QVariant() : QVariant(o.description);
         case OldDescriptionRole: return o.oldDescription ? QVariant(*o.oldDescription) : QVariant();
         case PillTextRole: return optionPill(o.kind).first;
         case PillColorRole: return QVariant::fromValue(optionPill(o.kind).second);
@@ -257,10 +318,8 @@ int descriptionBlock(QPainter *painter, const QFont &caption, const QRect &area,
         font.setStrikeOut(struck);
         const int h = wrappedHeight(font, area.width(), text);
         if (painter) {
-            painter->setFont(font);
             painter->setPen(dim ? withAlpha(color, color.alphaF() * 0.6) : color);
-            painter->drawText(QRect(area.left(), y, area.width(), h), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-                              text);
+            drawWrapped(*painter, font, QPoint(area.left(), y), area.width(), text);
         }
         y += h;
     };
@@ -361,15 +420,12 @@ void SchemaImportListDelegate::paint(QPainter *painter, const QStyleOptionViewIt
         const QRect message = problemMessageRect(r, index);
         const QString location = index.data(Model::DetailRole).toString();
         if (!location.isEmpty()) {
-            painter->setFont(m_fonts.mono);
             painter->setPen(TextStyle::secondary(palette));
-            painter->drawText(QRect(message.left(), r.top() + kProblemPadding, message.width(),
-                                    message.top() - 2 - r.top() - kProblemPadding),
-                              Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, location);
+            drawWrapped(*painter, m_fonts.mono, QPoint(message.left(), r.top() + kProblemPadding), message.width(),
+                        location);
         }
-        painter->setFont(m_fonts.callout);
         painter->setPen(primary);
-        painter->drawText(message, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, index.data().toString());
+        drawWrapped(*painter, m_fonts.callout, message.topLeft(), message.width(), index.data().toString());
         painter->restore();
         return;
     }
@@ -552,10 +608,6 @@ SchemaImportListView::SchemaImportListView(const LibraryStore::PropertySchemaImp
     // row at once.
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setUniformItemSizes(false);
-    // Rows are laid out a batch at a time between events: the first
-    // screenful shows at once however long the list.
-    setLayoutMode(QListView::Batched);
-    setBatchSize(200);
     setModel(m_model);
     // Rows wrap at the list's width less the scroll bar, shown or not, so
     // a row's height never changes once measured.

@@ -8,9 +8,11 @@
 // card is its head row (name, type, pill, notes, description), one row per
 // listed tag change and a closing "<n> tags unchanged" row; the rows of one
 // card know whether they open or close it, and the delegate draws the
-// card's rounded fill across them. A problem is one row. Row heights depend
-// on how the descriptions and messages wrap, so the view lays rows out in
-// batches between events and the first screenful shows at once.
+// card's rounded fill across them. A problem is one row. Laying the list
+// out asks every row its height, so a height never shapes text: a
+// description or message gets as many lines (at most four) as its length
+// needs at the font's average character width, and what does not fit is
+// elided; the row's tooltip holds the whole text.
 //
 // The model borrows nothing: it keeps its own (implicitly shared) copy of
 // the preview's lists. GUI thread only.
@@ -109,7 +111,7 @@ private:
 };
 
 // The stock list view the sheet shows: no frame, no selection, the
-// window's background, rows laid out in batches.
+// window's background.
 class SchemaImportListView final : public QListView
 {
     Q_OBJECT

@@ -236,7 +236,7 @@ TEST(SchemaImportSheetTest, LongProblemListsScrollWithinTheLimitAndWrapAtTheShee
 }
 
 // A file that adds 200,000 tags: the sheet opens with one row per tag in
-// its model (no widget per row), and shows the first screenful.
+// its model (no widget per row), and lays out and shows the first rows.
 TEST(SchemaImportSheetTest, TwoHundredThousandTagsAreRowsOfTheModel)
 {
     constexpr int kTags = 200000;
@@ -260,6 +260,8 @@ TEST(SchemaImportSheetTest, TwoHundredThousandTagsAreRowsOfTheModel)
     EXPECT_EQ(model.rowText(2).toStdString(), "  tag t000001 [New]");
     EXPECT_EQ(model.rowText(1 + kTags).toStdString(), "  tag t200000 [New]");
     EXPECT_EQ(model.rowText(2 + kTags).toStdString(), "  7 tags unchanged");
+    // A description longer than its row's lines shows whole in the tooltip.
+    EXPECT_EQ(model.index(2).data(Qt::ToolTipRole).toString(), big.options[0].description);
     EXPECT_TRUE(model.index(2 + kTags).data(SchemaImportListModel::ClosesCardRole).toBool());
     EXPECT_EQ(pillTexts(sheet).join(QLatin1Char('|')).toStdString(), "+200001 new|1 changed");
     EXPECT_EQ(sheet.list()->height(), SchemaImportSheet::kMaxListHeight);
