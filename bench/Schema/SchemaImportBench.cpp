@@ -7,13 +7,15 @@
 // within 2x of the bare statements.
 //
 //
-// BM_PreviewLargeFile: the preview's read of a big hand-made file (what the
+// BM_PreviewLargeFile: the preview's work on a big hand-made file (what the
 // sheet waits for off the GUI thread): one property gains N new tags named
-// "t000001"… (200,000 tags make a 3.7 MB file), parsed and checked against
-// a library of 20 properties and 200 tags, at N = 50,000, 100,000 and
-// 200,000, so the time must grow with N and no faster. Beside it, in the
-// same run, Qt's own JSON reader parses the same bytes: a floor no check
-// can go below. Both check what they read (every new tag counted).
+// "t000001"… (200,000 tags make a 3.7 MB file); the file is read from disk,
+// parsed and checked against a library of 20 properties and 200 tags, at
+// N = 25,000, 50,000, 100,000 and 200,000. The "per_tag" counter is the
+// time per tag: it must stay flat as N doubles (the check is linear in the
+// file). Beside it, in the same run, Qt's own JSON reader parses the same
+// content: a floor no check can go below, shown for scale. Both check what
+// they read (every new tag listed, every property found).
 //
 //   cmake --build <dir> --target SchemaImportBench && <dir>/bin/SchemaImportBench
 #include "Database/AppDatabase.h"
@@ -23,6 +25,8 @@
 #include "../BenchMain.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -190,48 +194,116 @@ QByteArray largeFile(int tags)
     return made[tags] = text.toUtf8();
 }
 
+// largeFile(tags) written into the fixture's folder; its path.
+QString largeFilePath(int tags)
+{
+    const QString path = fixture().dir->filePath(QStringLiteral("properties-%1.jsonc").arg(tags));
+    if (!QFile::exists(path)) {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(largeFile(tags)) != largeFile(tags).size()) {
+            std::fprintf(stderr, "can't write %s\n", qPrintable(path));
+            std::abort();
+        }
+    }
+    return path;
+}
+
 void BM_PreviewLargeFile(benchmark::State &state)
 {
     const int tags = int(state.range(0));
-    const QByteArray file = largeFile(tags);
+    const QString path = largeFilePath(tags);
     Fixture &f = fixture();
     for (auto _ : state) {
-        const PropertySchemaDocument doc = PropertySchemaDocument::parse(file);
+        const PropertySchemaDocument doc = PropertySchemaDocument::parse(PropertySchemaDocument::readFile(path));
         const auto summary = f.db->read([&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
         qsizetype added = 0;
         for (const auto &p : summary.properties)
             added += std::count_if(p.options.cbegin(), p.options.cend(), [](const PropertySchemaImport::OptionChange &o) {
                 return o.kind == PropertySchemaImport::OptionChange::Kind::Added;
             });
-        if (added != tags) {
-            std::fprintf(stderr, "BM_PreviewLargeFile: %lld new tags listed, %d expected\n", (long long)added, tags);
-            std::abort();
+        if (!bench::expect(state, added == tags && summary.properties.size() == kFields,
+                           QStringLiteral("%1 new tags and %2 properties listed, %3 and %4 expected")
+                               .arg(added)
+                               .arg(summary.properties.size())
+                               .arg(tags)
+                               .arg(kFields)))
+            return;
+    }
+    state.counters["MB"] = double(QFileInfo(path).size()) / 1e6;
+    // Seconds per tag, shown in the time unit's scale by the reporter.
+    state.counters["per_tag"] =
+        benchmark::Counter(double(tags), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PreviewLargeFile)
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3);
+
+// `jsonc` without its line comments: plain JSON (the export writes no
+// trailing commas, and no "//" inside the strings of these files).
+QByteArray withoutComments(const QByteArray &jsonc)
+{
+    QByteArray out;
+    out.reserve(jsonc.size());
+    bool inString = false;
+    for (qsizetype i = 0; i < jsonc.size(); ++i) {
+        const char ch = jsonc.at(i);
+        if (inString) {
+            out += ch;
+            if (ch == '\\' && i + 1 < jsonc.size())
+                out += jsonc.at(++i);
+            else if (ch == '"')
+                inString = false;
+        } else if (ch == '/' && i + 1 < jsonc.size() && jsonc.at(i + 1) == '/') {
+            while (i < jsonc.size() && jsonc.at(i) != '\n')
+                ++i;
+            out += '\n';
+        } else {
+            inString = ch == '"';
+            out += ch;
         }
     }
-    state.counters["MB"] = double(file.size()) / 1e6;
+    return out;
 }
-BENCHMARK(BM_PreviewLargeFile)->Arg(50000)->Arg(100000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The floor: Qt's JSON reader over the same bytes (the file is plain JSON).
+// The floor: Qt's JSON reader over the same content as plain JSON.
 void BM_QtJsonParseOfTheSameFile(benchmark::State &state)
 {
     const int tags = int(state.range(0));
-    const QByteArray file = largeFile(tags);
+    const QByteArray file = withoutComments(largeFile(tags));
     for (auto _ : state) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file, &error);
         const qsizetype options =
             document.object().value(QStringLiteral("properties")).toArray().at(0).toObject().value(QStringLiteral("options")).toArray().size();
-        if (error.error != QJsonParseError::NoError || options < tags) {
-            std::fprintf(stderr, "BM_QtJsonParseOfTheSameFile: %s, %lld tags\n", qPrintable(error.errorString()),
-                         (long long)options);
-            std::abort();
-        }
+        if (!bench::expect(state, error.error == QJsonParseError::NoError && options >= tags,
+                           QStringLiteral("%1 at %2, %3 tags").arg(error.errorString()).arg(error.offset).arg(options)))
+            return;
     }
     state.counters["MB"] = double(file.size()) / 1e6;
 }
-BENCHMARK(BM_QtJsonParseOfTheSameFile)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QtJsonParseOfTheSameFile)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
 
 } // namespace
 
-int main(int argc, char **argv) { return frondel::bench::runWithCoreApplication(argc, argv); }
+int main(int argc, char **argv)
+{
+    bench::measure("Preview and apply of an edited properties file, against the bare merges and deletes",
+                   "BM_PreviewAndApply", "BM_BareMergesAndDeletes", bench::Goal::within(2.0));
+    // Linear: a tag costs about the same in a file four times as long.
+    // From 50,000 tags on: at 25,000 the check fits the heap the process
+    // already has. What still grows is the first touch of fresh memory
+    // (the summary of 200,000 tags is tens of MB, taken from and given back
+    // to the system on every run, and a page fault is dear on a virtual
+    // machine); with glibc told to keep its heap
+    // (GLIBC_TUNABLES=glibc.malloc.mmap_threshold=4294967295:glibc.malloc.trim_threshold=4294967295)
+    // the time per tag is flat from 25,000 to 200,000. Hence 2x, not 1x.
+    bench::measure("Properties file check, time per tag at 200,000 tags against 50,000",
+                   "BM_PreviewLargeFile/200000#per_tag", "BM_PreviewLargeFile/50000#per_tag", bench::Goal::within(2.0),
+                   "s");
+    return bench::runWithCoreApplication(argc, argv);
+}

@@ -165,10 +165,12 @@ private:
         }
 
         QSet<QString> tagNames;
+        tagNames.reserve(p.options.size());
+        change.options.reserve(p.options.size());
         for (qsizetype j = 0; j < p.options.size(); ++j)
             checkOption(i, j, label, existing ? p.id : std::nullopt, tagNames, change);
 
-        m_resolution.summary.properties.append(change);
+        m_resolution.summary.properties.append(std::move(change));
         if (existing)
             m_changeOfProperty.insert(*p.id, m_resolution.summary.properties.size() - 1);
     }
@@ -178,16 +180,21 @@ private:
     {
         const PropertySchemaDocument::Option &o = m_doc.properties.at(i).options.at(j);
         const QString name = trimmedName(o.name);
-        QString label = propertyLabelInFile + QStringLiteral(".options[%1]").arg(j);
-        if (!name.isEmpty())
-            label += QLatin1Char(' ') + curly(name);
-        const auto problem = [&](const QString &text) { m_problems << label + QStringLiteral(": ") + text; };
+        const QString key = nameKey(name);
+        // The tag's label is only spelled out for a problem: a file of
+        // hundreds of thousands of tags has few.
+        const auto problem = [&](const QString &text) {
+            QString label = propertyLabelInFile + QStringLiteral(".options[%1]").arg(j);
+            if (!name.isEmpty())
+                label += QLatin1Char(' ') + curly(name);
+            m_problems << label + QStringLiteral(": ") + text;
+        };
 
         if (name.isEmpty())
             problem(QStringLiteral("name is empty."));
-        if (tagNames.contains(nameKey(name)))
+        if (tagNames.contains(key))
             problem(QStringLiteral("another tag in this property already has this name."));
-        tagNames.insert(nameKey(name));
+        tagNames.insert(key);
         if (o.color && !isHexColor(*o.color))
             problem(QStringLiteral("color must look like \"#FF9500\"."));
         const QString description = trimmedDescription(o.description);
@@ -199,7 +206,7 @@ private:
         if (!o.id) {
             oc.id = QStringLiteral("new-%1-%2").arg(i).arg(j);
             oc.kind = OptionChange::Kind::Added;
-            change.options.append(oc);
+            change.options.append(std::move(oc));
             return;
         }
         const auto it = m_resolution.options.constFind(*o.id);
@@ -219,7 +226,7 @@ private:
             oc.oldDescription = stored.description;
         }
         const bool staysInProperty = propertyId && *propertyId == stored.fieldId;
-        if (nameKey(name) != nameKey(stored.name)) {
+        if (key != nameKey(stored.name)) {
             oc.oldName = stored.name;
             oc.kind = staysInProperty ? OptionChange::Kind::Renamed : OptionChange::Kind::Moved;
         } else if (!staysInProperty) {
@@ -232,7 +239,7 @@ private:
         }
         if (oc.kind == OptionChange::Kind::Moved)
             oc.kindDetail = propertyLabel(stored.fieldId);
-        change.options.append(oc);
+        change.options.append(std::move(oc));
     }
 
     void checkPropertyMigrations()

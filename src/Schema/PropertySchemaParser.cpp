@@ -73,6 +73,7 @@ PropertySchemaDocument::Property readProperty(const Json5Value &value, const QSt
             fail(QStringLiteral("%1.filledBy: unknown value \"%2\" — use ai or manual.").arg(path, *filledBy));
     }
     if (const auto options = node.array(QStringLiteral("options"))) {
+        p.options.reserve(options->size());
         for (const auto &[element, elementPath] : *options)
             p.options.append(readOption(*element, elementPath));
     }

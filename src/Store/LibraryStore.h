@@ -184,12 +184,14 @@ public:
     };
 
     // A properties file being read and checked on the thread pool, before
-    // its preview exists. A file of hundreds of thousands of tags takes
-    // noticeable time; the sheet shows this meanwhile.
+    // its preview exists, or applied by a write on the pool once the user
+    // imports it. A file of hundreds of thousands of tags takes noticeable
+    // time; the sheet shows this meanwhile.
     struct PropertySchemaImportReading
     {
-        quint64 generation = 0; // new for every file picked
+        quint64 generation = 0; // new for every file picked and every apply
         QString fileName;       // the file's last path component
+        bool applying = false;  // the apply's write, which can't be cancelled
         friend bool operator==(const PropertySchemaImportReading &, const PropertySchemaImportReading &) = default;
     };
 
@@ -882,15 +884,22 @@ public:
     // drops an earlier one's result; so does closing or switching the
     // library meanwhile (the reading then just ends). Nothing without a
     // library.
+    // A start while an apply runs does nothing.
     void startPropertySchemaImportPreview(const QString &path);
+    // Drops the reading's result; an apply already running goes on.
     void cancelPropertySchemaImportPreview();
     const std::optional<PropertySchemaImportReading> &schemaImportReading() const { return m_schemaImportReading; }
-    // Applies the preview's document in one write (checked again first);
-    // nothing without a library or a document. A failure is "Couldn't
-    // Import Properties" with the problems one per line. After success,
-    // windows on removed rows move (a merged tag's to the surviving tag,
-    // others to the library shelf) and the catalog, counts, live filters,
-    // fuzzy index and browsers are refreshed. The preview itself is left.
+    // Applies the preview's document in one write (checked again first) on
+    // the thread pool: sets schemaImportReading (applying) at once and
+    // clears it when the write lands. Nothing without a library or a
+    // document, or while another apply runs. A failure is "Couldn't Import
+    // Properties" with the problems one per line, and nothing is written.
+    // After success, windows on removed rows move (a merged tag's to the
+    // surviving tag, others to the library shelf) and the catalog, counts,
+    // live filters, fuzzy index and browsers are refreshed. When the
+    // library was closed or switched meanwhile, the write still lands in
+    // the library it was started on, and nothing is refreshed. The
+    // preview itself is left.
     void applyPropertySchemaImport(const PropertySchemaImportPreview &preview);
 
     // --- AI tagging (LibraryStoreTagging.cpp) -----------------------------------
@@ -1332,6 +1341,8 @@ private:
     std::optional<PropertySchemaImportReading> m_schemaImportReading;
     quint64 m_schemaImportGeneration = 0; // the last reading started
     void setSchemaImportReading(const std::optional<PropertySchemaImportReading> &reading);
+    // After an apply: windows off removed rows, then everything reloaded.
+    void republishAfterSchemaImport(const PropertySchemaImport::Summary &summary);
 
     // GUI thread only: plain state.
     QMetaObject::Connection m_prefsObserver; // made by the first open, kept

@@ -152,7 +152,7 @@ LibraryStore::previewPropertySchemaImport(const QString &path) const
 void LibraryStore::startPropertySchemaImportPreview(const QString &path)
 {
     assertGuiThread();
-    if (!m_library)
+    if (!m_library || (m_schemaImportReading && m_schemaImportReading->applying))
         return;
     const quint64 generation = ++m_schemaImportGeneration;
     setSchemaImportReading(PropertySchemaImportReading{generation, QFileInfo(path).fileName()});
@@ -178,6 +178,8 @@ void LibraryStore::startPropertySchemaImportPreview(const QString &path)
 void LibraryStore::cancelPropertySchemaImportPreview()
 {
     assertGuiThread();
+    if (m_schemaImportReading && m_schemaImportReading->applying)
+        return;
     setSchemaImportReading(std::nullopt);
 }
 
@@ -192,39 +194,59 @@ void LibraryStore::setSchemaImportReading(const std::optional<PropertySchemaImpo
 void LibraryStore::applyPropertySchemaImport(const PropertySchemaImportPreview &preview)
 {
     assertGuiThread();
-    if (!m_library || !preview.document)
+    if (!m_library || !preview.document || (m_schemaImportReading && m_schemaImportReading->applying))
         return;
-    const PropertySchemaDocument doc = *preview.document; // the preview may be cleared meanwhile
-    PropertySchemaImport::Summary summary;
-    performWrite(
-        QStringLiteral("Couldn't Import Properties"),
-        [&](Connection &c) { summary = PropertySchemaImport::apply(doc, c); },
-        [&]() {
-            forEachLiveBrowser([&](BrowserClient &browser) {
-                const SidebarSelection row = browser.sidebarSelection();
-                switch (row.kind()) {
-                case SidebarSelection::Kind::Tag:
-                    if (summary.removedOptionIDs.contains(row.tagId())) {
-                        const std::optional<qint64> into = summary.removedOptionIDs.value(row.tagId());
-                        browser.setSidebarSelection(into ? SidebarSelection::tag(*into)
-                                                         : SidebarSelection::shelf(Shelf::Library));
-                    }
-                    break;
-                case SidebarSelection::Kind::BoolValue:
-                case SidebarSelection::Kind::ScaleAtLeast:
-                    if (summary.removedPropertyIDs.contains(row.fieldId()))
-                        browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Library));
-                    break;
-                case SidebarSelection::Kind::Shelf:
-                case SidebarSelection::Kind::View:
-                    break;
-                }
-            });
-            reloadCatalogAndCounts();
-            pruneLivePredicates();
-            scheduleFuzzyRebuild();
-            reload();
+    const quint64 generation = ++m_schemaImportGeneration;
+    setSchemaImportReading(PropertySchemaImportReading{generation, preview.fileName, true});
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    // The write holds its own copy: the preview may be cleared meanwhile.
+    database->asyncWrite<PropertySchemaImport::Summary>(
+        this, [doc = *preview.document](Connection &c) { return PropertySchemaImport::apply(doc, c); },
+        [this, generation, database](Result<PropertySchemaImport::Summary> result) {
+            if (m_schemaImportReading && m_schemaImportReading->generation == generation)
+                setSchemaImportReading(std::nullopt);
+            // Applied to a library that is no longer the open one: nothing
+            // of it is shown.
+            if (!m_library || m_library->database() != database)
+                return;
+            PropertySchemaImport::Summary summary;
+            try {
+                summary = std::move(result).get();
+            } catch (...) {
+                // The write was rolled back whole.
+                setPresentedError(
+                    AppError::make(QStringLiteral("Couldn't Import Properties"), describe(std::current_exception())));
+                return;
+            }
+            republishAfterSchemaImport(summary);
         });
+}
+
+void LibraryStore::republishAfterSchemaImport(const PropertySchemaImport::Summary &summary)
+{
+    forEachLiveBrowser([&](BrowserClient &browser) {
+        const SidebarSelection row = browser.sidebarSelection();
+        switch (row.kind()) {
+        case SidebarSelection::Kind::Tag:
+            if (summary.removedOptionIDs.contains(row.tagId())) {
+                const std::optional<qint64> into = summary.removedOptionIDs.value(row.tagId());
+                browser.setSidebarSelection(into ? SidebarSelection::tag(*into) : SidebarSelection::shelf(Shelf::Library));
+            }
+            break;
+        case SidebarSelection::Kind::BoolValue:
+        case SidebarSelection::Kind::ScaleAtLeast:
+            if (summary.removedPropertyIDs.contains(row.fieldId()))
+                browser.setSidebarSelection(SidebarSelection::shelf(Shelf::Library));
+            break;
+        case SidebarSelection::Kind::Shelf:
+        case SidebarSelection::Kind::View:
+            break;
+        }
+    });
+    reloadCatalogAndCounts();
+    pruneLivePredicates();
+    scheduleFuzzyRebuild();
+    reload();
 }
 
 } // namespace frondel

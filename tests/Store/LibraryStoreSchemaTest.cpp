@@ -45,6 +45,15 @@ public:
 class LibraryStoreSchemaTest : public LibraryStoreEditFixture
 {
 protected:
+    // The apply runs on the pool: it is under way when the call returns,
+    // and this waits for it to land.
+    void applyAndWait(const LibraryStore::PropertySchemaImportPreview &preview)
+    {
+        store->applyPropertySchemaImport(preview);
+        ASSERT_TRUE(store->schemaImportReading() && store->schemaImportReading()->applying);
+        ASSERT_TRUE(waitUntil([&] { return !store->schemaImportReading(); }, 20000));
+    }
+
     void SetUp() override
     {
         LibraryStoreEditFixture::SetUp();
@@ -167,6 +176,7 @@ TEST_F(LibraryStoreSchemaTest, PreviewsCarryTheirProblems)
     EXPECT_FALSE(invalid->summary);
     EXPECT_TRUE(invalid->problems.value(0).startsWith(QStringLiteral("The file isn't valid JSONC: ")));
     store->applyPropertySchemaImport(*invalid); // does nothing
+    EXPECT_FALSE(store->schemaImportReading());
     EXPECT_FALSE(store->presentedError());
 
     const auto mismatching = store->previewPropertySchemaImport(writeText(
@@ -199,7 +209,7 @@ TEST_F(LibraryStoreSchemaTest, ApplyMovesWindowsOffRemovedRowsAndPrunesFilters)
     ASSERT_TRUE(waitUntil([&] { return store->schemaImportPreview().has_value(); }, 10000));
     takeLog();
 
-    store->applyPropertySchemaImport(*store->schemaImportPreview());
+    applyAndWait(*store->schemaImportPreview());
     EXPECT_FALSE(store->presentedError()) << errorMessage().toStdString();
     EXPECT_EQ(onMerged.sidebarSelection(), SidebarSelection::tag(calm));
     EXPECT_EQ(onDeleted.sidebarSelection(), SidebarSelection::shelf(Shelf::Library));
@@ -281,7 +291,7 @@ TEST_F(LibraryStoreSchemaTest, FailedApplyChangesNothing)
     failWrites(QStringLiteral("field"), QStringLiteral("DELETE"));
     const QList<Field> fieldsBefore = store->fields();
     takeLog();
-    store->applyPropertySchemaImport(*preview);
+    applyAndWait(*preview);
     EXPECT_EQ(errorTitle().toStdString(), "Couldn't Import Properties");
     EXPECT_TRUE(errorMessage().contains(QStringLiteral("disk on fire"))) << errorMessage().toStdString();
     EXPECT_EQ(onMerged.sidebarSelection(), SidebarSelection::tag(happy));
@@ -292,7 +302,7 @@ TEST_F(LibraryStoreSchemaTest, FailedApplyChangesNothing)
     // A document that no longer fits lists its problems one per line.
     execute(QStringLiteral("DROP TRIGGER fail_field_DELETE"));
     addTag(mood, QStringLiteral("Later"));
-    store->applyPropertySchemaImport(*preview);
+    applyAndWait(*preview);
     EXPECT_TRUE(errorMessage().startsWith(QStringLiteral("Tag “Later”"))) << errorMessage().toStdString();
 }
 

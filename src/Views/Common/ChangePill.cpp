@@ -14,14 +14,37 @@ constexpr qreal kHorizontalPadding = 7;
 constexpr qreal kVerticalPadding = 2;
 constexpr qreal kFillOpacity = 0.14;
 
-QFont pillFont()
+} // namespace
+
+QFont ChangePill::pillFont()
 {
     QFont font = TextStyle::font(TextStyle::Style::Caption);
     font.setWeight(QFont::DemiBold);
     return font;
 }
 
-} // namespace
+QSize ChangePill::sizeFor(const QString &text)
+{
+    const QFontMetricsF metrics(pillFont());
+    return QSizeF(metrics.horizontalAdvance(text) + 2 * kHorizontalPadding, metrics.height() + 2 * kVerticalPadding)
+        .toSize()
+        .grownBy(QMargins(0, 0, 1, 0));
+}
+
+void ChangePill::paint(QPainter &painter, const QRectF &bounds, const QString &text, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = color;
+    fill.setAlphaF(kFillOpacity);
+    QPainterPath capsule;
+    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+    painter.fillPath(capsule, fill);
+    painter.setPen(color);
+    painter.setFont(pillFont());
+    painter.drawText(bounds, Qt::AlignCenter, text);
+    painter.restore();
+}
 
 ChangePill::ChangePill(const QString &text, const QColor &color, QWidget *parent)
     : QWidget(parent), m_text(text), m_color(color)
@@ -33,25 +56,13 @@ ChangePill::ChangePill(const QString &text, const QColor &color, QWidget *parent
 
 QSize ChangePill::sizeHint() const
 {
-    const QFontMetricsF metrics(font());
-    return QSizeF(metrics.horizontalAdvance(m_text) + 2 * kHorizontalPadding, metrics.height() + 2 * kVerticalPadding)
-        .toSize()
-        .grownBy(QMargins(0, 0, 1, 0));
+    return sizeFor(m_text);
 }
 
 void ChangePill::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect());
-    QColor fill = m_color;
-    fill.setAlphaF(kFillOpacity);
-    QPainterPath capsule;
-    capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.fillPath(capsule, fill);
-    painter.setPen(m_color);
-    painter.setFont(font());
-    painter.drawText(bounds, Qt::AlignCenter, m_text);
+    paint(painter, QRectF(rect()), m_text, m_color);
 }
 
 QColor ChangePill::green() { return QColor(0x34, 0xc7, 0x59); }

@@ -7,7 +7,10 @@
 //
 // GUI thread only.
 #include <QColor>
+#include <QFont>
 #include <QWidget>
+
+class QPainter;
 
 namespace frondel {
 
@@ -22,6 +25,12 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+    // The pill drawn by a painter (item delegates draw rows without
+    // widgets): its size for `text`, and the pill filling `bounds`.
+    static QFont pillFont();
+    static QSize sizeFor(const QString &text);
+    static void paint(QPainter &painter, const QRectF &bounds, const QString &text, const QColor &color);
 
     // The system colours the pills use.
     static QColor green();

@@ -31,12 +31,12 @@ void SchemaImportPresenter::onReadingChanged()
         SchemaImportProgressSheet *old = m_progress;
         m_progress = nullptr;
         old->disconnect(this);
-        old->reject();
+        old->done(QDialog::Rejected);
         old->deleteLater();
     }
     if (!reading || m_progress)
         return;
-    auto *sheet = new SchemaImportProgressSheet(reading->generation, reading->fileName, m_window);
+    auto *sheet = new SchemaImportProgressSheet(reading->generation, reading->fileName, reading->applying, m_window);
     m_progress = sheet;
     connect(sheet, &QDialog::finished, this, [this, sheet]() {
         if (m_progress != sheet)

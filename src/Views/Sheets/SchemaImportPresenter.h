@@ -7,7 +7,8 @@
 // Before that, while the store's schemaImportReading is set (the file is
 // read and checked off the GUI thread), it shows SchemaImportProgressSheet;
 // cancelling that sheet cancels the reading, and the preview sheet takes
-// its place when the reading lands.
+// its place when the reading lands. After "Import" the same sheet shows
+// while the store applies the file off the GUI thread, until it lands.
 //
 // The properties manager makes one beside its Export and Import buttons;
 // the window must outlive it (it is the window's child).

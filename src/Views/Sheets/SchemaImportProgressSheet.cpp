@@ -11,8 +11,9 @@
 
 namespace frondel {
 
-SchemaImportProgressSheet::SchemaImportProgressSheet(quint64 generation, const QString &fileName, QWidget *parent)
-    : QDialog(parent), m_generation(generation)
+SchemaImportProgressSheet::SchemaImportProgressSheet(quint64 generation, const QString &fileName, bool applying,
+                                                     QWidget *parent)
+    : QDialog(parent), m_generation(generation), m_applying(applying)
 {
     setObjectName(QStringLiteral("SchemaImportProgressSheet"));
     setWindowModality(Qt::WindowModal);
@@ -21,11 +22,7 @@ SchemaImportProgressSheet::SchemaImportProgressSheet(quint64 generation, const Q
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
-    auto *title = new QLabel(QStringLiteral("Import “%1”").arg(fileName));
-    title->setObjectName(QStringLiteral("title"));
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(TextStyle::font(TextStyle::Style::Headline));
-    layout->addWidget(title);
+    layout->addWidget(SchemaImportSheet::titleLabel(QStringLiteral("Import “%1”").arg(fileName)));
 
     auto *status = new QHBoxLayout;
     status->setSpacing(8);
@@ -35,21 +32,22 @@ SchemaImportProgressSheet::SchemaImportProgressSheet(quint64 generation, const Q
     busy->setFixedSize(40, 8);
     busy->setTextVisible(false);
     status->addWidget(busy);
-    auto *text = new QLabel(QStringLiteral("Reading the file and checking it against the library…"));
+    auto *text = new QLabel(applying ? QStringLiteral("Importing the file into the library…")
+                                     : QStringLiteral("Reading the file and checking it against the library…"));
     text->setObjectName(QStringLiteral("status"));
     text->setFont(TextStyle::font(TextStyle::Style::Caption));
     TextStyle::setColor(text, TextStyle::secondary());
     status->addWidget(text, 1);
     layout->addLayout(status);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
-    layout->addLayout(buttons);
+    if (!applying)
+        layout->addLayout(SchemaImportSheet::buttonRow(*this, nullptr, true, nullptr));
+}
+
+void SchemaImportProgressSheet::reject()
+{
+    if (!m_applying)
+        QDialog::reject();
 }
 
 } // namespace frondel

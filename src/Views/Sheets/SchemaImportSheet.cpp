@@ -1,22 +1,16 @@
 #include "Views/Sheets/SchemaImportSheet.h"
 
-#include "Support/TagPalette.h"
 #include "Views/Common/ChangePill.h"
-#include "Views/Common/PropertyTypeStyle.h"
 #include "Views/Common/SymbolIcons.h"
 #include "Views/Common/TextStyle.h"
+#include "Views/Sheets/SchemaImportList.h"
 
 #include <QClipboard>
-#include <QFontDatabase>
 #include <QFontMetrics>
-#include <QScrollBar>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace frondel {
@@ -27,287 +21,14 @@ using PropertySchemaImport::OptionChange;
 using PropertySchemaImport::PropertyChange;
 using Style = TextStyle::Style;
 
-// A rounded rectangle behind its children.
-class RoundedPanel final : public QWidget
+
+QLabel *label(const QString &text, Style style, const QColor &color)
 {
-public:
-    RoundedPanel(const QColor &fill, qreal radius, QWidget *parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
-        p.fillPath(path, m_fill);
-    }
-
-private:
-    QColor m_fill;
-    qreal m_radius;
-};
-
-// A tag's colour dot: filled in the colour the palette reads, else hollow.
-class ColorDot final : public QWidget
-{
-public:
-    explicit ColorDot(const std::optional<QString> &color, QWidget *parent = nullptr)
-        : QWidget(parent), m_color(TagPalette::color(color))
-    {
-        setFixedSize(10, 10);
-        setObjectName(m_color ? QStringLiteral("filledDot") : QStringLiteral("hollowDot"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (m_color) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(*m_color);
-            p.drawEllipse(QRectF(rect()));
-        } else {
-            p.setPen(QPen(TextStyle::tertiary(palette()), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        }
-    }
-
-private:
-    std::optional<QColor> m_color;
-};
-
-QColor withAlpha(QColor color, qreal alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
-
-QLabel *label(const QString &text, Style style, const QColor &color, bool struck = false, QWidget *parent = nullptr)
-{
-    auto *l = new QLabel(text, parent);
-    QFont font = TextStyle::font(style);
-    font.setStrikeOut(struck);
-    l->setFont(font);
+    auto *l = new QLabel(text);
+    l->setFont(TextStyle::font(style));
     l->setTextFormat(Qt::PlainText);
     TextStyle::setColor(l, color);
     return l;
-}
-
-QLabel *arrow()
-{
-    return label(QStringLiteral("→"), Style::Caption2, TextStyle::tertiary());
-}
-
-QWidget *indented(QWidget *child, int points)
-{
-    auto *box = new QWidget;
-    auto *layout = new QHBoxLayout(box);
-    layout->setContentsMargins(points, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(child, 1);
-    return box;
-}
-
-// DescriptionChange: the old text struck through, the new one (orange
-// when it replaced another), or "(description removed)"; nothing when there
-// is neither.
-QWidget *descriptionChange(const QString &now, const std::optional<QString> &old, bool dim)
-{
-    if (!old && now.isEmpty())
-        return nullptr;
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("DescriptionChange"));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(1);
-    if (old && !old->isEmpty()) {
-        QLabel *l = label(*old, Style::Caption, TextStyle::tertiary(), true);
-        l->setWordWrap(true);
-        layout->addWidget(l);
-    }
-    if (!now.isEmpty()) {
-        QLabel *l = label(now, Style::Caption, old ? ChangePill::orange() : TextStyle::secondary());
-        l->setWordWrap(true);
-        layout->addWidget(l);
-    } else if (old) {
-        layout->addWidget(label(QStringLiteral("(description removed)"), Style::Caption, TextStyle::tertiary()));
-    }
-    if (dim) {
-        for (QLabel *l : box->findChildren<QLabel *>()) {
-            QPalette pal = l->palette();
-            const QColor c = pal.color(QPalette::WindowText);
-            TextStyle::setColor(l, withAlpha(c, c.alphaF() * 0.6));
-        }
-    }
-    return box;
-}
-
-std::pair<QString, QColor> optionPill(OptionChange::Kind kind)
-{
-    switch (kind) {
-    case OptionChange::Kind::Moved: return {QStringLiteral("Moved"), ChangePill::blue()};
-    case OptionChange::Kind::Merged: return {QStringLiteral("Merged"), ChangePill::orange()};
-    case OptionChange::Kind::Renamed: return {QStringLiteral("Renamed"), ChangePill::blue()};
-    case OptionChange::Kind::Deleted: return {QStringLiteral("Deleted"), ChangePill::red()};
-    case OptionChange::Kind::Edited: return {QStringLiteral("Edited"), ChangePill::gray()};
-    case OptionChange::Kind::Added: return {QStringLiteral("New"), ChangePill::green()};
-    }
-    return {};
-}
-
-QWidget *optionChangeRow(const OptionChange &option)
-{
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("OptionChangeRow"));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(24, 0, 0, 0);
-    layout->setSpacing(2);
-
-    auto *row = new QHBoxLayout;
-    row->setSpacing(8);
-    row->addWidget(new ColorDot(option.color), 0, Qt::AlignVCenter);
-    if (option.oldName) {
-        row->addWidget(label(*option.oldName, Style::Callout, TextStyle::secondary(), true));
-        row->addWidget(arrow());
-    }
-    const bool gone = option.kind == OptionChange::Kind::Merged || option.kind == OptionChange::Kind::Deleted;
-    QLabel *name = label(option.name, Style::Callout, gone ? TextStyle::secondary() : QGuiApplication::palette().color(QPalette::WindowText), gone);
-    name->setObjectName(QStringLiteral("optionName"));
-    row->addWidget(name);
-    const QString detail = SchemaImportSheet::optionDetail(option);
-    if (!detail.isEmpty())
-        row->addWidget(label(detail, Style::Caption, TextStyle::secondary()));
-    row->addStretch(1);
-    const auto [text, color] = optionPill(option.kind);
-    row->addWidget(new ChangePill(text, color));
-    layout->addLayout(row);
-
-    if (QWidget *description = descriptionChange(option.description, option.oldDescription, gone))
-        layout->addWidget(indented(description, 18));
-    return box;
-}
-
-QWidget *propertyChangeCard(const PropertyChange &property)
-{
-    const QColor fill = property.kind == PropertyChange::Kind::Added   ? withAlpha(ChangePill::green(), 0.08)
-                      : property.kind == PropertyChange::Kind::Deleted ? withAlpha(ChangePill::red(), 0.08)
-                                                                       : withAlpha(QGuiApplication::palette().color(QPalette::WindowText), 0.04);
-    auto *card = new RoundedPanel(fill, 8);
-    card->setObjectName(QStringLiteral("PropertyChangeCard"));
-    auto *layout = new QVBoxLayout(card);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(6);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto *symbol = new QLabel;
-    symbol->setPixmap(PropertyTypeStyle::icon(property.type).pixmap(16, 16));
-    header->addWidget(symbol);
-    if (property.oldName) {
-        header->addWidget(label(*property.oldName, Style::Body, TextStyle::secondary(), true));
-        header->addWidget(arrow());
-    }
-    const bool deleted = property.kind == PropertyChange::Kind::Deleted;
-    QLabel *name = label(property.name, Style::Headline,
-                         deleted ? TextStyle::secondary() : QGuiApplication::palette().color(QPalette::WindowText), deleted);
-    name->setObjectName(QStringLiteral("propertyName"));
-    header->addWidget(name);
-    auto *typeLabel = new RoundedPanel(withAlpha(TextStyle::quaternary(), 0.6), 7);
-    auto *typeLayout = new QHBoxLayout(typeLabel);
-    typeLayout->setContentsMargins(6, 1, 6, 1);
-    typeLayout->addWidget(label(PropertyTypeStyle::label(property.type), Style::Caption, TextStyle::secondary()));
-    header->addWidget(typeLabel);
-    header->addStretch(1);
-    switch (property.kind) {
-    case PropertyChange::Kind::Added: header->addWidget(new ChangePill(QStringLiteral("New"), ChangePill::green())); break;
-    case PropertyChange::Kind::Changed: header->addWidget(new ChangePill(QStringLiteral("Changed"), ChangePill::orange())); break;
-    case PropertyChange::Kind::Deleted: header->addWidget(new ChangePill(QStringLiteral("Deleted"), ChangePill::red())); break;
-    case PropertyChange::Kind::Unchanged: break;
-    }
-    layout->addLayout(header);
-
-    QStringList notes = property.notes;
-    notes.removeAll(QStringLiteral("description"));
-    if (!notes.isEmpty()) {
-        QLabel *l = label(notes.join(QStringLiteral(" · ")), Style::Caption, TextStyle::secondary());
-        l->setObjectName(QStringLiteral("propertyNotes"));
-        layout->addWidget(indented(l, 24));
-    }
-    if (QWidget *description = descriptionChange(property.description, property.oldDescription, deleted))
-        layout->addWidget(indented(description, 24));
-    for (const OptionChange &option : property.options)
-        layout->addWidget(optionChangeRow(option));
-    if (property.unchangedOptions > 0) {
-        QLabel *l = label(SchemaImportSheet::unchangedText(property.unchangedOptions), Style::Caption, TextStyle::tertiary());
-        l->setObjectName(QStringLiteral("unchangedOptions"));
-        layout->addWidget(indented(l, 24));
-    }
-    return card;
-}
-
-QWidget *problemRow(const QString &problem)
-{
-    auto *panel = new RoundedPanel(withAlpha(ChangePill::red(), 0.06), 6);
-    panel->setObjectName(QStringLiteral("ProblemRow"));
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(8, 8, 8, 8);
-    row->setSpacing(8);
-    auto *mark = new QLabel;
-    const int size = QFontMetrics(TextStyle::font(Style::Caption)).height();
-    mark->setPixmap(SymbolIcons::icon(SymbolIcons::Symbol::XmarkCircle, ChangePill::red()).pixmap(size, size));
-    mark->setContentsMargins(0, 3, 0, 0);
-    row->addWidget(mark, 0, Qt::AlignTop);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    const auto [location, message] = SchemaImportSheet::splitProblem(problem);
-    if (!location.isEmpty()) {
-        QLabel *l = label(location, Style::Caption, TextStyle::secondary());
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(TextStyle::font(Style::Caption).pointSizeF());
-        l->setFont(mono);
-        l->setObjectName(QStringLiteral("problemLocation"));
-        l->setWordWrap(true);
-        texts->addWidget(l);
-    }
-    QLabel *m = label(message, Style::Callout, QGuiApplication::palette().color(QPalette::WindowText));
-    m->setObjectName(QStringLiteral("problemMessage"));
-    m->setWordWrap(true);
-    m->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    texts->addWidget(m);
-    row->addLayout(texts, 1);
-    return panel;
-}
-
-// A scroll area at most kMaxListHeight high around a column of rows.
-QScrollArea *scrollingColumn(const QList<QWidget *> &rows, int spacing)
-{
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    for (QWidget *r : rows)
-        column->addWidget(r);
-    column->addStretch(1);
-    auto *scroll = new QScrollArea;
-    scroll->setObjectName(QStringLiteral("list"));
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The sheet's layout sizes itself from its children's hints: the list
-    // spans the sheet's width, and its rows wrap inside the viewport.
-    scroll->setFixedWidth(SchemaImportSheet::kWidth - 32);
-    content->setFixedWidth(SchemaImportSheet::kWidth - 32 - scroll->verticalScrollBar()->sizeHint().width());
-    content->adjustSize();
-    scroll->setFixedHeight(std::min(content->sizeHint().height(), SchemaImportSheet::kMaxListHeight));
-    return scroll;
 }
 
 } // namespace
@@ -326,6 +47,36 @@ SchemaImportSheet::SchemaImportSheet(Preview preview, std::function<void()> onIm
         buildChanges();
     else
         buildProblems();
+}
+
+QLabel *SchemaImportSheet::titleLabel(const QString &text)
+{
+    QLabel *title = label(text, Style::Headline, QGuiApplication::palette().color(QPalette::WindowText));
+    title->setObjectName(QStringLiteral("title"));
+    return title;
+}
+
+QHBoxLayout *SchemaImportSheet::buttonRow(QDialog &sheet, QPushButton *leading, bool hasCancel, QPushButton *primary)
+{
+    auto *buttons = new QHBoxLayout;
+    if (leading) {
+        leading->setAutoDefault(false);
+        buttons->addWidget(leading);
+    }
+    buttons->addStretch(1);
+    if (hasCancel) {
+        auto *cancel = new QPushButton(QStringLiteral("Cancel"));
+        cancel->setObjectName(QStringLiteral("cancel"));
+        cancel->setAutoDefault(false);
+        QObject::connect(cancel, &QPushButton::clicked, &sheet, &QDialog::reject);
+        buttons->addWidget(cancel);
+    }
+    if (primary) {
+        primary->setObjectName(QStringLiteral("primary"));
+        primary->setDefault(true);
+        buttons->addWidget(primary);
+    }
+    return buttons;
 }
 
 bool SchemaImportSheet::matchesLibrary() const
@@ -441,10 +192,7 @@ void SchemaImportSheet::buildChanges()
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    QLabel *title = label(QStringLiteral("Import “%1”").arg(m_preview.fileName), Style::Headline,
-                          palette().color(QPalette::WindowText));
-    title->setObjectName(QStringLiteral("title"));
-    header->addWidget(title);
+    header->addWidget(titleLabel(QStringLiteral("Import “%1”").arg(m_preview.fileName)));
     header->addStretch(1);
     auto *pills = new QHBoxLayout;
     pills->setSpacing(6);
@@ -463,10 +211,8 @@ void SchemaImportSheet::buildChanges()
         same->setObjectName(QStringLiteral("matches"));
         layout->addWidget(same);
     } else {
-        QList<QWidget *> cards;
-        for (const PropertyChange &p : summary.properties)
-            cards << propertyChangeCard(p);
-        layout->addWidget(scrollingColumn(cards, 8));
+        m_list = new SchemaImportListView(m_preview, kWidth - 32, kMaxListHeight);
+        layout->addWidget(m_list);
         if (summary.lostAssignments >= 1) {
             auto *warning = new QWidget;
             warning->setObjectName(QStringLiteral("lostWarning"));
@@ -484,19 +230,9 @@ void SchemaImportSheet::buildChanges()
         }
     }
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"));
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(cancel);
     auto *primary = new QPushButton(matches ? QStringLiteral("OK") : QStringLiteral("Import"));
-    primary->setObjectName(QStringLiteral("primary"));
-    primary->setDefault(true);
     connect(primary, &QPushButton::clicked, this, &SchemaImportSheet::accept);
-    buttons->addWidget(primary);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(*this, nullptr, true, primary));
 }
 
 void SchemaImportSheet::buildProblems()
@@ -510,35 +246,23 @@ void SchemaImportSheet::buildProblems()
     header->addWidget(mark, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel *title = label(QStringLiteral("Can't import “%1”").arg(m_preview.fileName), Style::Headline,
-                          palette().color(QPalette::WindowText));
-    title->setObjectName(QStringLiteral("title"));
-    texts->addWidget(title);
+    texts->addWidget(titleLabel(QStringLiteral("Can't import “%1”").arg(m_preview.fileName)));
     QLabel *count = label(problemCount(m_preview.problems.size()), Style::Caption, TextStyle::secondary());
     count->setObjectName(QStringLiteral("problemCount"));
     texts->addWidget(count);
     header->addLayout(texts, 1);
     layout->addLayout(header);
 
-    QList<QWidget *> rows;
-    for (const QString &problem : m_preview.problems)
-        rows << problemRow(problem);
-    layout->addWidget(scrollingColumn(rows, 6));
+    m_list = new SchemaImportListView(m_preview, kWidth - 32, kMaxListHeight);
+    layout->addWidget(m_list);
 
-    auto *buttons = new QHBoxLayout;
     auto *copy = new QPushButton(QStringLiteral("Copy Problems"));
     copy->setObjectName(QStringLiteral("copyProblems"));
     copy->setToolTip(QStringLiteral("Copy the list, e.g. to paste back to the AI that edited the file."));
-    copy->setAutoDefault(false);
     connect(copy, &QPushButton::clicked, this, &SchemaImportSheet::copyProblems);
-    buttons->addWidget(copy);
-    buttons->addStretch(1);
     auto *close = new QPushButton(QStringLiteral("Close"));
-    close->setObjectName(QStringLiteral("primary"));
-    close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    layout->addLayout(buttonRow(*this, copy, false, close));
 }
 
 } // namespace frondel

@@ -11,15 +11,24 @@
 // The sheet only calls `onImport` (the presenter passes the store's apply)
 // and closes; it writes nothing itself.
 //
+// The list is a model and a painting delegate (SchemaImportList.h), so a
+// file of hundreds of thousands of tags opens as fast as a small one.
+//
 // A 620-wide window-modal dialog, opened with open(). GUI thread only.
 #include "Store/LibraryStore.h"
 
 #include <QColor>
 #include <QDialog>
+
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
 #include <functional>
 #include <utility>
 
 namespace frondel {
+
+class SchemaImportListView;
 
 class SchemaImportSheet final : public QDialog
 {
@@ -55,6 +64,18 @@ public:
     // What "Copy Problems" puts on the clipboard.
     QString problemsText() const;
 
+    // The list of changes or problems; nullptr when the file matches the
+    // library. Its model holds one row per card part, tag change or problem.
+    SchemaImportListView *list() const { return m_list; }
+
+    // The parts both import sheets (this one and the progress sheet) are
+    // made of: the headline title, and the bottom row: `leading` (or none),
+    // a flexible space, "Cancel" (Escape) when `hasCancel`, then `primary`
+    // (or none) as the default button. The row names the buttons "cancel"
+    // and "primary"; the caller connects `leading` and `primary`.
+    static QLabel *titleLabel(const QString &text);
+    static QHBoxLayout *buttonRow(QDialog &sheet, QPushButton *leading, bool hasCancel, QPushButton *primary);
+
     // "Copy Problems": the clipboard gets the problems; the sheet stays.
     void copyProblems();
     // The primary button: imports unless the file matches, then closes.
@@ -66,6 +87,7 @@ private:
 
     const Preview m_preview;
     const std::function<void()> m_onImport;
+    SchemaImportListView *m_list = nullptr;
 };
 
 } // namespace frondel

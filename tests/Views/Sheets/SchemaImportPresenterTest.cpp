@@ -1,7 +1,8 @@
 // The import of a properties file as the user goes through it: the manager
 // asks for a file, a progress sheet shows while the file is read and
 // checked off the GUI thread, and the preview sheet takes its place; or the
-// user cancels the progress sheet and nothing more shows.
+// user cancels the progress sheet and nothing more shows. "Import" applies
+// the file off the GUI thread behind the same progress sheet.
 #include "Database/AppDatabase.h"
 #include "Harness/BrowserStateFixture.h"
 #include "Library/Library.h"
@@ -15,7 +16,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
 
 namespace frondel::test {
@@ -41,18 +44,25 @@ protected:
         window->resize(900, 600);
         window->show();
         presenter = new SchemaImportPresenter(*store, window.get());
-        // The library's own export, with one tag more.
+        file = fileAdding({QStringLiteral("Harbour")});
+        panels.answer = QStringList{file};
+    }
+    // The library's own export, with `names` added as tags of its first
+    // select property.
+    QString fileAdding(const QStringList &names)
+    {
         PropertySchemaDocument doc =
             store->library()->database()->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); });
         for (auto &p : doc.properties) {
             if (isSelect(p.type)) {
-                p.options.append({std::nullopt, QStringLiteral("Harbour"), std::nullopt, QString()});
+                for (const QString &name : names)
+                    p.options.append({std::nullopt, name, std::nullopt, QString()});
                 break;
             }
         }
-        file = makeTempDir(QStringLiteral("files")) + QStringLiteral("/properties.jsonc");
-        writeFile(file, doc.jsonc(QStringLiteral("L"), QDateTime::currentDateTimeUtc()).toUtf8());
-        panels.answer = QStringList{file};
+        const QString path = makeTempDir(QStringLiteral("files")) + QStringLiteral("/properties.jsonc");
+        writeFile(path, doc.jsonc(QStringLiteral("L"), QDateTime::currentDateTimeUtc()).toUtf8());
+        return path;
     }
     void TearDown() override
     {
@@ -102,6 +112,50 @@ TEST_F(SchemaImportPresenterTest, CancellingTheProgressShowsNothingMore)
     // The next pick works as usual.
     store->chooseAndPreviewPropertySchemaImport(window.get());
     ASSERT_TRUE(waitUntil([&] { return presenter->sheet() != nullptr; }, 10000));
+}
+
+// "Import" on a file of many new tags: the click returns at once, the
+// progress sheet stands for the apply (no Cancel: a write can't stop
+// halfway) while the GUI thread keeps running, and the tags are in the
+// library when it closes.
+TEST_F(SchemaImportPresenterTest, ImportAppliesOffTheGuiThreadBehindTheProgressSheet)
+{
+    constexpr int kNew = 30000;
+    QStringList names;
+    for (int i = 0; i < kNew; ++i)
+        names << QStringLiteral("new %1").arg(i);
+    panels.answer = QStringList{fileAdding(names)};
+    const qsizetype tagsBefore = store->tags().size();
+    store->chooseAndPreviewPropertySchemaImport(window.get());
+    ASSERT_TRUE(waitUntil([&] { return presenter->sheet() != nullptr; }, 30000));
+    ASSERT_TRUE(presenter->sheet()->showsChanges()) << presenter->sheet()->preview().problems.join(QLatin1Char('\n')).toStdString();
+
+    int ticks = 0;
+    int ticksBeforeLanding = -1;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    QObject::connect(store.get(), &LibraryStore::schemaImportReadingChanged, &timer, [&] {
+        if (!store->schemaImportReading())
+            ticksBeforeLanding = ticks;
+    });
+    timer.start(0);
+    presenter->sheet()->findChild<QPushButton *>(QStringLiteral("primary"))->click();
+    ASSERT_TRUE(store->schemaImportReading()) << "the click returned only once the apply was done";
+    EXPECT_TRUE(store->schemaImportReading()->applying);
+    SchemaImportProgressSheet *progress = presenter->progressSheet();
+    ASSERT_TRUE(progress);
+    EXPECT_TRUE(progress->isApplying());
+    EXPECT_FALSE(progress->findChild<QPushButton *>(QStringLiteral("cancel")));
+    QTest::keyClick(progress, Qt::Key_Escape);
+    EXPECT_EQ(presenter->progressSheet(), progress) << "Escape doesn't stop an apply";
+
+    ASSERT_TRUE(waitUntil([&] { return !store->schemaImportReading(); }, 30000));
+    EXPECT_GT(ticksBeforeLanding, 0) << "the GUI thread ran while the file was applied";
+    EXPECT_FALSE(presenter->progressSheet());
+    EXPECT_FALSE(presenter->sheet());
+    EXPECT_FALSE(store->schemaImportPreview());
+    EXPECT_FALSE(store->presentedError()) << store->presentedError()->message.toStdString();
+    EXPECT_EQ(store->tags().size(), tagsBefore + kNew);
 }
 
 } // namespace

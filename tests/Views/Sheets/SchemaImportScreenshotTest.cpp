@@ -1,15 +1,20 @@
-// Pictures of both faces of the import sheet for a person to look at, on a
-// library of real clips with tags (see Harness/ScreenshotFixtures.h for
+// Pictures of both faces of the import sheet, a file of 200,000 new tags
+// and its import under way, for a person to look at, on a library of real
+// clips with tags (see Harness/ScreenshotFixtures.h for
 // how to run it).
 #include "Harness/TestEnvironment.h"
 #include "Harness/ScreenshotFixtures.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "Views/Sheets/SchemaImportPresenter.h"
+#include "Views/Sheets/SchemaImportProgressSheet.h"
 #include "Views/Sheets/SchemaImportSheet.h"
 
 #include <QDir>
+#include <QAbstractItemView>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -107,6 +112,50 @@ TEST_F(SchemaImportScreenshot, BothFaces)
     EXPECT_TRUE(presenter.sheet()->grab().save(shots + QStringLiteral("/problems.png")));
     presenter.sheet()->reject();
     EXPECT_FALSE(store.schemaImportPreview());
+
+    // A file of 200,000 new tags, scrolled halfway, then imported: the
+    // progress sheet while the write runs.
+    // Written compactly, as an agent adds them, so the file stays under the
+    // reader's size limit.
+    QString current = store.library()
+                          ->database()
+                          ->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); })
+                          .jsonc(QStringLiteral("Shots"), QDateTime::currentDateTimeUtc());
+    QString added;
+    for (int i = 0; i < 200000; ++i) {
+        added += QStringLiteral("{\"name\":\"t%1\"%2},")
+                     .arg(i + 1, 6, 10, QLatin1Char('0'))
+                     .arg(i % 3 ? QString()
+                                : QStringLiteral(",\"description\":\"A new tag with a description long enough to wrap "
+                                                 "onto a second line of the sheet.\""));
+    }
+    const qsizetype at = current.indexOf(QStringLiteral("\"options\": ["));
+    ASSERT_GE(at, 0);
+    current.insert(at + 12, added);
+    const QString many = makeTempDir(QStringLiteral("files")) + QStringLiteral("/many.jsonc");
+    test::writeFile(many, current.toUtf8());
+    store.startPropertySchemaImportPreview(many);
+    ASSERT_TRUE(waitUntil([&] { return presenter.sheet() != nullptr; }, 60000));
+    QTest::qWait(300);
+    auto *list = presenter.sheet()->findChild<QAbstractItemView *>(QStringLiteral("list"));
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(presenter.sheet()->showsChanges()) << store.schemaImportPreview()->problems.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(presenter.sheet()->grab().save(shots + QStringLiteral("/many-tags-top.png")));
+    // Rows are laid out in batches: wait until the scroll range stops growing.
+    int range = -1;
+    while (range != list->verticalScrollBar()->maximum()) {
+        range = list->verticalScrollBar()->maximum();
+        QTest::qWait(500);
+    }
+    list->scrollTo(list->model()->index(100000, 0), QAbstractItemView::PositionAtTop);
+    QTest::qWait(300);
+    EXPECT_TRUE(presenter.sheet()->grab().save(shots + QStringLiteral("/many-tags.png")));
+    presenter.sheet()->findChild<QPushButton *>(QStringLiteral("primary"))->click();
+    QTest::qWait(100);
+    if (presenter.progressSheet())
+        EXPECT_TRUE(presenter.progressSheet()->grab().save(shots + QStringLiteral("/applying.png")));
+    ASSERT_TRUE(waitUntil([&] { return !store.schemaImportReading(); }, 120000));
+    EXPECT_FALSE(store.presentedError());
 }
 
 } // namespace

@@ -1,14 +1,15 @@
 // The import preview sheet, offscreen: the pills and texts of the changes
 // face, "OK" on a file that matches, the problems face with its locations,
-// and the clipboard text.
+// the clipboard text, and a file of 200,000 tags listed through the model.
 #include "Views/Common/ChangePill.h"
+#include "Views/Sheets/SchemaImportList.h"
 #include "Views/Sheets/SchemaImportSheet.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -63,6 +64,18 @@ QString textOf(const QWidget &sheet, const QString &name)
     return l ? l->text() : QStringLiteral("<none>");
 }
 
+// The list as the model gives it, one row per line.
+QString listed(const SchemaImportSheet &sheet)
+{
+    if (!sheet.list())
+        return QStringLiteral("<no list>");
+    const SchemaImportListModel &model = *sheet.list()->listModel();
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(); ++row)
+        rows << model.rowText(row);
+    return rows.join(QLatin1Char('\n'));
+}
+
 TEST(SchemaImportSheetTest, ChangesFaceCountsAndWarns)
 {
     Summary s;
@@ -74,6 +87,7 @@ TEST(SchemaImportSheetTest, ChangesFaceCountsAndWarns)
     mood.options = {option(QStringLiteral("Happy"), OptionChange::Kind::Merged, QStringLiteral("Mood: Calm")),
                     option(QStringLiteral("Tense"), OptionChange::Kind::Deleted),
                     option(QStringLiteral("Park"), OptionChange::Kind::Added)};
+    mood.options[0].color = QStringLiteral("#FF9500");
     mood.options[2].color = QStringLiteral("red"); // unreadable: a hollow dot
     mood.unchangedOptions = 1;
     s.properties = {mood, property(QStringLiteral("Client"), PropertyChange::Kind::Added),
@@ -87,11 +101,31 @@ TEST(SchemaImportSheetTest, ChangesFaceCountsAndWarns)
     EXPECT_EQ(pillTexts(sheet).join(QLatin1Char('|')).toStdString(), "+2 new|1 changed|−3 removed");
     EXPECT_EQ(textOf(sheet, QStringLiteral("lostText")).toStdString(),
               "3 tag assignments or values will be removed by the deletes.");
-    EXPECT_EQ(textOf(sheet, QStringLiteral("propertyNotes")).toStdString(), "multiSelect → singleSelect");
-    EXPECT_EQ(textOf(sheet, QStringLiteral("unchangedOptions")).toStdString(), "1 tag unchanged");
-    EXPECT_EQ(sheet.findChildren<QWidget *>(QStringLiteral("PropertyChangeCard")).size(), 3);
-    EXPECT_EQ(sheet.findChildren<QWidget *>(QStringLiteral("hollowDot")).size(), 3);
-    EXPECT_LE(sheet.findChild<QScrollArea *>(QStringLiteral("list"))->height(), SchemaImportSheet::kMaxListHeight);
+    EXPECT_EQ(listed(sheet).toStdString(), "Multi-select Mood → Feel (multiSelect → singleSelect) [Changed]\n"
+                                           "  tag Happy (→ Mood: Calm) [Merged]\n"
+                                           "  tag Tense [Deleted]\n"
+                                           "  tag Park [New]\n"
+                                           "  1 tag unchanged\n"
+                                           "Multi-select Client [New]\n"
+                                           "Yes / No Drone [Deleted]");
+    // Each card's rows open and close it once, and the merged and deleted
+    // tags are struck; "red" is no colour the palette reads: a hollow dot.
+    const SchemaImportListModel &model = *sheet.list()->listModel();
+    QString edges, gone, dots;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex i = model.index(row);
+        edges += QString(i.data(SchemaImportListModel::OpensCardRole).toBool() ? QStringLiteral("(") : QString())
+            + QString::number(row) + (i.data(SchemaImportListModel::ClosesCardRole).toBool() ? QStringLiteral(")") : QString());
+        gone += i.data(SchemaImportListModel::GoneRole).toBool() ? QStringLiteral("x") : QStringLiteral("-");
+        if (i.data(SchemaImportListModel::KindRole).toInt() == int(SchemaImportListModel::RowKind::Option))
+            dots += i.data(SchemaImportListModel::DotColorRole).isValid() ? QStringLiteral("o") : QStringLiteral(".");
+    }
+    EXPECT_EQ(edges.toStdString(), "(01234)(5)(6)");
+    EXPECT_EQ(gone.toStdString(), "-xx---x");
+    EXPECT_EQ(dots.toStdString(), "o..");
+    EXPECT_EQ(model.index(0).data(SchemaImportListModel::OldDescriptionRole).toString().toStdString(), "Old.");
+    EXPECT_LE(sheet.list()->height(), SchemaImportSheet::kMaxListHeight);
+    EXPECT_GT(sheet.list()->height(), 0);
 
     auto *primary = sheet.findChild<QPushButton *>(QStringLiteral("primary"));
     EXPECT_EQ(primary->text().toStdString(), "Import");
@@ -118,6 +152,7 @@ TEST(SchemaImportSheetTest, MatchingFileOffersOkThatImportsNothing)
     EXPECT_TRUE(sheet.matchesLibrary());
     EXPECT_TRUE(pillTexts(sheet).isEmpty());
     EXPECT_EQ(textOf(sheet, QStringLiteral("matches")).toStdString(), "The file matches the library — nothing to change.");
+    EXPECT_FALSE(sheet.list());
     auto *primary = sheet.findChild<QPushButton *>(QStringLiteral("primary"));
     EXPECT_EQ(primary->text().toStdString(), "OK");
     primary->click();
@@ -142,10 +177,9 @@ TEST(SchemaImportSheetTest, ProblemsFaceSplitsLocationsAndCopiesTheList)
               "3 problems. Nothing was changed. Fix the file and import it again.");
     EXPECT_EQ(SchemaImportSheet::problemCount(1).toStdString(),
               "1 problem. Nothing was changed. Fix the file and import it again.");
-    QStringList locations;
-    for (const QLabel *l : sheet.findChildren<QLabel *>(QStringLiteral("problemLocation")))
-        locations << l->text();
-    EXPECT_EQ(locations.join(QLatin1Char('|')).toStdString(), "properties[0] “Mood”");
+    EXPECT_EQ(listed(sheet).toStdString(), "properties[0] “Mood” | name is empty.\n"
+                                           "Only one property can carry role \"tags\".\n"
+                                           "The file isn't valid JSONC: unexpected end of file at line 1, column 3");
 
     const struct
     {
@@ -182,16 +216,58 @@ TEST(SchemaImportSheetTest, LongProblemListsScrollWithinTheLimitAndWrapAtTheShee
     SchemaImportSheet sheet(previewWith(std::nullopt, problems), {});
     sheet.show();
     sheet.layout()->activate();
-    auto *list = sheet.findChild<QScrollArea *>(QStringLiteral("list"));
+    SchemaImportListView *list = sheet.list();
     EXPECT_EQ(list->height(), SchemaImportSheet::kMaxListHeight);
     EXPECT_EQ(sheet.width(), SchemaImportSheet::kWidth);
-    // Every message fits the visible part of the list: long ones wrap
-    // instead of running past its right edge.
-    const int visibleRight = list->viewport()->width();
-    for (QLabel *message : sheet.findChildren<QLabel *>(QStringLiteral("problemMessage"))) {
-        const int right = message->mapTo(list->widget(), QPoint(message->width(), 0)).x();
-        EXPECT_LE(right, visibleRight) << message->text().toStdString();
+    // The long message wraps instead of running past the list's right
+    // edge: its row is taller than a one-line one.
+    const auto rowHeight = [&](int row) { return list->visualRect(list->model()->index(row, 0)).height(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowHeight(40) > 0; }));
+    EXPECT_GT(rowHeight(40), rowHeight(39) + 4);
+    EXPECT_LE(list->visualRect(list->model()->index(40, 0)).right(), list->viewport()->width());
+
+    // A click on a problem opens its message as selectable text over it.
+    list->scrollToTop();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    auto *message = list->findChild<QLabel *>(QStringLiteral("problemMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->text().toStdString(), "name is empty.");
+    EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+// A file that adds 200,000 tags: the sheet opens with one row per tag in
+// its model (no widget per row), and lays out and shows the first rows.
+TEST(SchemaImportSheetTest, TwoHundredThousandTagsAreRowsOfTheModel)
+{
+    constexpr int kTags = 200000;
+    Summary s;
+    PropertyChange big = property(QStringLiteral("Mood"), PropertyChange::Kind::Changed);
+    big.options.reserve(kTags);
+    for (int i = 0; i < kTags; ++i) {
+        OptionChange o = option(QStringLiteral("t%1").arg(i + 1, 6, 10, QLatin1Char('0')), OptionChange::Kind::Added);
+        if (i % 3 == 0)
+            o.description = QStringLiteral("A description long enough to wrap onto a second line inside the sheet, "
+                                           "so that rows differ in height as they do in real files.");
+        big.options.append(std::move(o));
     }
+    big.unchangedOptions = 7;
+    s.properties = {property(QStringLiteral("Client"), PropertyChange::Kind::Added), big};
+    SchemaImportSheet sheet(previewWith(s), [] {});
+    sheet.show();
+    ASSERT_TRUE(sheet.list());
+    const SchemaImportListModel &model = *sheet.list()->listModel();
+    ASSERT_EQ(model.rowCount(), 1 + 1 + kTags + 1);
+    EXPECT_EQ(model.rowText(2).toStdString(), "  tag t000001 [New]");
+    EXPECT_EQ(model.rowText(1 + kTags).toStdString(), "  tag t200000 [New]");
+    EXPECT_EQ(model.rowText(2 + kTags).toStdString(), "  7 tags unchanged");
+    // A description longer than its row's lines shows whole in the tooltip.
+    EXPECT_EQ(model.index(2).data(Qt::ToolTipRole).toString(), big.options[0].description);
+    EXPECT_TRUE(model.index(2 + kTags).data(SchemaImportListModel::ClosesCardRole).toBool());
+    EXPECT_EQ(pillTexts(sheet).join(QLatin1Char('|')).toStdString(), "+200001 new|1 changed");
+    EXPECT_EQ(sheet.list()->height(), SchemaImportSheet::kMaxListHeight);
+    // Rows, not widgets: the list holds a handful of children whatever its length.
+    EXPECT_LT(sheet.findChildren<QWidget *>().size(), 60);
+    EXPECT_TRUE(sheet.list()->visualRect(model.index(2)).isValid());
 }
 
 } // namespace
