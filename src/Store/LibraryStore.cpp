@@ -482,6 +482,7 @@ void LibraryStore::open(const QString &folderPath)
         m_prefsObserver = connect(&AppEvents::shared(), &AppEvents::libraryPrefsChanged, this,
                                   [this]() { setPrefs(AppSettings::current()); });
     }
+    AppDefaults::setValue(QString::fromLatin1(kLibraryPathKey), path);
 
     // The windows' counts wait for a first page (afterFirstPage()), from
     // their libraryDidChange() on.
@@ -490,21 +491,14 @@ void LibraryStore::open(const QString &folderPath)
         m_firstPageWait->timeout =
             Scheduler::shared().after(kFirstPageWait, this, [this]() { releaseFirstPageWait(); });
     }
-    // The user defaults (the last library, the recent list) and the guide
-    // are files written with a sync to the disk, which can take a few
-    // hundred milliseconds on a busy disk: they wait for the first page
-    // too, so the GUI thread does not wait on them before it shows clips.
-    // A close before then drops them, as it removes the last-library key.
-    afterFirstPage(this, [this, path]() {
-        AppDefaults::setValue(QString::fromLatin1(kLibraryPathKey), path);
-        RecentLibraries::noteOpened(path);
-        LibraryGuide::install(path, LibraryGuide::bundledToolPath()); // best effort; the answer does not matter
-        setRecentLibraries(RecentLibraries::all());
-    });
     // The windows go back to the Library shelf now. Their lists are read on
     // the next turn, once per window for this and the reload() at the end,
     // with the catalog, the counts and the indexes' pass below in place.
     forEachLiveBrowser([](BrowserClient &browser) { browser.libraryDidChange(); });
+
+    RecentLibraries::noteOpened(path);
+    LibraryGuide::install(path, LibraryGuide::bundledToolPath()); // best effort; the answer does not matter
+    setRecentLibraries(RecentLibraries::all());
 
     // The few reads the GUI thread makes itself come before any background
     // work starts: they read on the GUI thread's own connection, but the
