@@ -527,6 +527,16 @@ qint64 bareShelfCount(const QString &path, Shelf shelf)
     });
 }
 
+// The open is measured as after an import: the library holds no stored
+// vectors of the benchmark's embedder. (The stores below never embed with
+// it; an older run of this benchmark did, and left 3.5 GB of them.)
+void dropHashVectors(const QString &path)
+{
+    const std::shared_ptr<AppDatabase> db = Library::openOrCreate(path).database();
+    const QString model = HashEmbedder().modelID();
+    db->write([&](Connection &c) { c.execute(QStringLiteral("DELETE FROM clipEmbedding WHERE model = ?"), model); });
+}
+
 // Opening the library as the application does: the window first, then the
 // library in a fresh store. Each iteration reads the library bare first
 // (the baseline, in the same run) and then times, from open():
@@ -546,6 +556,7 @@ qint64 bareShelfCount(const QString &path, Shelf shelf)
 void Open_ToFirstList(benchmark::State &state)
 {
     const QString path = g_path;
+    dropHashVectors(path);
     double longestBefore = 0, longestAfter = 0, peakMB = 0;
     double firstList = 0, wholeList = 0, counts = 0, bare = 0, ratio = 0;
     int iterations = 0;
@@ -631,57 +642,23 @@ void ensureStores()
     g.path = g_path;
     const BrowserRequest allShelf{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt};
 
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    g.storeOwner = std::make_unique<LibraryStore>(std::move(options));
-    g.store = g.storeOwner.get();
-    g.store->open(g.path);
-    g.browserOwner = std::make_unique<BrowserState>(*g.store, allShelf);
-    g.browser = g.browserOwner.get();
-
-    LibraryStore::Options plainOptions;
-    plainOptions.embedder = std::make_unique<HashEmbedder>();
-    plainOptions.cachesEntries = false;
-    g.plainStoreOwner = std::make_unique<LibraryStore>(std::move(plainOptions));
-    g.plainStore = g.plainStoreOwner.get();
-    g.plainStore->open(g.path);
-    g.plainBrowserOwner = std::make_unique<BrowserState>(*g.plainStore, allShelf);
-    g.plainBrowser = g.plainBrowserOwner.get();
-
-    // The application's embedder; the library's stored vectors were made by
-    // it when the application opened the library.
+    // The application's embedder first, for meaning search: the library's
+    // stored vectors were made by it when the application opened the
+    // library. Its embedding (below) moves the scheduler on by hand, which
+    // would let any store open meanwhile embed too: the stores with the
+    // benchmark's embedder are opened after it.
     g.meaningStoreOwner = std::make_unique<LibraryStore>(LibraryStore::Options{});
     g.meaningStore = g.meaningStoreOwner.get();
     g.meaningStore->open(g.path);
     g.meaningBrowserOwner = std::make_unique<BrowserState>(*g.meaningStore, allShelf);
     g.meaningBrowser = g.meaningBrowserOwner.get();
-
-    // The saved view, made once in the cached library.
-    const QString viewName = QStringLiteral("Three conditions");
-    std::optional<qint64> viewId;
-    for (const SavedView &view : g.store->savedViews()) {
-        if (view.name == viewName)
-            viewId = view.id;
-    }
-    if (!viewId) {
-        if (const std::optional<SavedView> made = g.store->createView(viewName, threeConditions(*g.store)))
-            viewId = made->id;
-    }
-    g.plainStore->reloadCatalog();
-    g.meaningStore->reloadCatalog();
-
-    // The fuzzy indexes and the entry cache are built in the background:
-    // wait for them.
-    g.store->fillEntryCache();
     g.meaningStore->fillEntryCache();
-    while (g.store->fuzzyIndex().clipCount() < synthetic::clipCount()
-           || g.plainStore->fuzzyIndex().clipCount() < synthetic::clipCount() || !g.store->isEntryCacheReady()
-           || !g.meaningStore->isEntryCacheReady() || g.meaningStore->embeddings().isLoadingVectors())
+    while (!g.meaningStore->isEntryCacheReady() || g.meaningStore->embeddings().isLoadingVectors()
+           || g.meaningStore->isBuildingFuzzyIndex())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    // The meaning search needs the library's vectors of the application's
-    // embedder. The first run embeds every clip (the scheduler is moved on
-    // by hand, as no timed wait runs here) and stores them in the cached
-    // library, so later runs find them ready.
+    // The first run embeds every clip (the scheduler is moved on by hand, as
+    // no timed wait runs here) and stores them in the cached library, so
+    // later runs find them ready.
     EmbeddingIndexer &indexer = g.meaningStore->embeddings();
     const auto embedded = [&]() {
         return indexer.index().count(FilterNode::TextTarget::prose()) + indexer.withoutProse();
@@ -705,6 +682,45 @@ void ensureStores()
         if (indexer.status().kind == Kind::Unavailable)
             std::fprintf(stderr, "The embedder is unavailable: %s\n", qPrintable(indexer.status().message));
     }
+
+    LibraryStore::Options options;
+    options.embedder = std::make_unique<HashEmbedder>();
+    g.storeOwner = std::make_unique<LibraryStore>(std::move(options));
+    g.store = g.storeOwner.get();
+    g.store->open(g.path);
+    g.browserOwner = std::make_unique<BrowserState>(*g.store, allShelf);
+    g.browser = g.browserOwner.get();
+
+    LibraryStore::Options plainOptions;
+    plainOptions.embedder = std::make_unique<HashEmbedder>();
+    plainOptions.cachesEntries = false;
+    g.plainStoreOwner = std::make_unique<LibraryStore>(std::move(plainOptions));
+    g.plainStore = g.plainStoreOwner.get();
+    g.plainStore->open(g.path);
+    g.plainBrowserOwner = std::make_unique<BrowserState>(*g.plainStore, allShelf);
+    g.plainBrowser = g.plainBrowserOwner.get();
+
+    // The saved view, made once in the cached library.
+    const QString viewName = QStringLiteral("Three conditions");
+    std::optional<qint64> viewId;
+    for (const SavedView &view : g.store->savedViews()) {
+        if (view.name == viewName)
+            viewId = view.id;
+    }
+    if (!viewId) {
+        if (const std::optional<SavedView> made = g.store->createView(viewName, threeConditions(*g.store)))
+            viewId = made->id;
+    }
+    g.plainStore->reloadCatalog();
+    g.meaningStore->reloadCatalog();
+
+    // The fuzzy indexes and the entry cache are built in the background:
+    // wait for them.
+    g.store->fillEntryCache();
+    while (g.store->fuzzyIndex().clipCount() < synthetic::clipCount()
+           || g.plainStore->fuzzyIndex().clipCount() < synthetic::clipCount() || !g.store->isEntryCacheReady()
+           || g.meaningStore->fuzzyIndex().clipCount() < synthetic::clipCount())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     g.viewId = viewId.value_or(0);
     g.tagId = g.store->tags().isEmpty() ? 0 : g.store->tags().first().id.value_or(0);
 }

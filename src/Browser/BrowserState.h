@@ -211,7 +211,7 @@ public:
     // their tags, ratings and values, while isReloading() stays true and
     // hasReadList() false; the whole list then replaces them, and only then
     // is a selection carried over. More than a full screen of cards or rows.
-    static constexpr qsizetype kListHeadSize = 1000;
+    static constexpr qsizetype kListHeadSize = 500;
     // How many list reads this window has started: one per turn in which
     // reload() was asked for a read (for tests and the timing log).
     quint64 listReadsStarted() const { return m_listReadsStarted; }

@@ -17,6 +17,7 @@ struct Index
 
 constexpr std::array kIndexes{
     Index{"mediaItem_on_sortName", "mediaItem(COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE, id)"},
+    Index{"mediaItem_on_importedAt", "mediaItem(importedAt DESC, id)"},
 };
 
 } // namespace

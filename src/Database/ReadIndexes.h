@@ -9,7 +9,10 @@
 // The index on the name sort key lets a list sorted by name walk the index
 // instead of reading and sorting every clip; its expression is the name
 // sort's ORDER BY term (ClipQuery), written without the table name, which an
-// index may not use.
+// index may not use. The index on the import date does the same for the
+// default order, newest first (its ORDER BY, id as the tie-breaker): the
+// first page of a shelf opened in that order reads its first rows of the
+// index instead of sorting every clip.
 //
 // Both functions run on the connection handed in, on any thread; failures
 // are DatabaseError.

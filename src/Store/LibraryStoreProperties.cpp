@@ -13,6 +13,9 @@
 #include "Store/LibraryStoreEditing.h"
 #include "Models/MediaFieldValue.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace frondel {
 
 using editing::trimmedName;
@@ -238,44 +241,53 @@ bool LibraryStore::storeScalar(const Field &field, const QSet<QString> &itemIDs,
     if (!m_library || !field.id || itemIDs.isEmpty())
         return false;
     const qint64 fieldId = *field.id;
+    // One statement for every clip, so a value given to a thousand clips
+    // is one step of SQLite rather than a thousand on the GUI thread. The
+    // ids travel as one JSON array, whatever their number.
+    QJsonArray idArray;
+    for (const QString &clipId : editing::sortedIds(itemIDs))
+        idArray.append(clipId);
+    const QString ids = QString::fromUtf8(QJsonDocument(idArray).toJson(QJsonDocument::Compact));
     return performWrite(QStringLiteral("Couldn't Save Value"), [&](Connection &c) {
         // Only a clip whose stored value really changed counts as edited by a
-        // person (new → draft).
+        // person (new → draft): the statements return those clips alone.
         QSet<QString> changed;
-        // The values stored now, read in one statement: one lookup per clip
-        // would run a statement per clip inside the write.
-        QHash<QString, MediaFieldValue> stored;
         if (value) {
-            Statement s = SqlFragment(MediaFieldValue::selectSql() + QStringLiteral(" WHERE fieldId = "))
-                              .bind(value->fieldId)
-                              .append(editing::withIdList(QStringLiteral(" AND mediaItemId IN "), itemIDs))
-                              .prepare(c);
-            while (s.step()) {
-                MediaFieldValue row = MediaFieldValue::fromRow(s);
-                stored.insert(row.mediaItemId, std::move(row));
-            }
-        }
-        for (const QString &clipId : editing::sortedIds(itemIDs)) {
-            if (value) {
-                MediaFieldValue row = *value;
-                row.mediaItemId = clipId;
-                const auto old = stored.constFind(clipId);
-                if (old != stored.cend() && old->boolValue == row.boolValue && old->textValue == row.textValue
-                    && old->intValue == row.intValue)
-                    continue;
-                // A stored row changes in place; replacing it would also
-                // move it in the table and its key index.
-                if (old != stored.cend())
-                    row.update(c);
-                else
-                    row.insert(c);
-                changed.insert(clipId);
-            } else {
-                c.execute(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId = ? AND fieldId = ?"), clipId,
-                          fieldId);
-                if (c.changes() > 0)
-                    changed.insert(clipId);
-            }
+            // A stored row changes in place (replacing it would also move it
+            // in the table and its key index), and only when it differs.
+            Statement s = c.prepare(QStringLiteral(
+                "INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue)\n"
+                "SELECT value, ?, ?, ?, ? FROM json_each(?) WHERE true\n"
+                "ON CONFLICT (mediaItemId, fieldId) DO UPDATE SET boolValue = excluded.boolValue,\n"
+                "  textValue = excluded.textValue, intValue = excluded.intValue\n"
+                "WHERE boolValue IS NOT excluded.boolValue OR textValue IS NOT excluded.textValue\n"
+                "  OR intValue IS NOT excluded.intValue\n"
+                "RETURNING mediaItemId"));
+            s.bind(1, value->fieldId);
+            if (value->boolValue)
+                s.bind(2, *value->boolValue);
+            else
+                s.bind(2, Null{});
+            if (value->textValue)
+                s.bind(3, *value->textValue);
+            else
+                s.bind(3, Null{});
+            if (value->intValue)
+                s.bind(4, *value->intValue);
+            else
+                s.bind(4, Null{});
+            s.bind(5, ids);
+            while (s.step())
+                changed.insert(s.text(0));
+        } else {
+            Statement s = c.prepare(QStringLiteral(
+                "DELETE FROM mediaFieldValue\n"
+                "WHERE fieldId = ? AND mediaItemId IN (SELECT value FROM json_each(?))\n"
+                "RETURNING mediaItemId"));
+            s.bind(1, fieldId);
+            s.bind(2, ids);
+            while (s.step())
+                changed.insert(s.text(0));
         }
         ClipQuery::touch(changed, c);
     });

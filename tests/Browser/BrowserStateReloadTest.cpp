@@ -538,3 +538,50 @@ TEST_F(BrowserStateReloadTest, AFirstListShowsItsHeadWhileTheRestIsRead)
     ASSERT_EQ(shown.size(), 1) << "a reload of a list already read showed a head";
     EXPECT_EQ(shown.first().size, whole);
 }
+
+// At open the first page comes first, then the sidebar counts; the bulk
+// work (the indexes' pass, the stored vectors, the embedder) waits for the
+// whole list, so none of it competes with the reads the window shows.
+TEST_F(BrowserStateReloadTest, AtOpenTheCountsFollowTheFirstPageAndTheBulkWorkTheWholeList)
+{
+    openFixtureLibrary();
+    execute(QStringLiteral(
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
+                "durationSeconds, capturedAt, importedAt, description, name, status) "
+                "SELECT printf('G%05d', i), printf('g%05d.mov', i), printf('2024/02/G%05d.mov', i), "
+                "printf('hash-G%05d', i), fileSize, width, height, durationSeconds, capturedAt, importedAt, "
+                "description, printf('Copy %05d', i), status FROM n, mediaItem WHERE mediaItem.id = 'A'")
+                .arg(BrowserState::kListHeadSize + 200));
+    BrowserState &window = addBrowser();
+    store->close();
+
+    QStringList events;
+    QObject::connect(&window, &BrowserState::itemsChanged, &window, [&]() {
+        if (!window.items().isEmpty())
+            events.append(window.isReloading() ? QStringLiteral("page") : QStringLiteral("whole list"));
+    });
+    QObject::connect(&window, &BrowserState::sidebarCountsChanged, &window, [&]() {
+        if (window.sidebarCounts().all > 0)
+            events.append(QStringLiteral("counts"));
+    });
+    // The window's read is settled before its list is published, and the
+    // bulk work may start in between.
+    embedder->onPrepare = [&]() {
+        events.append(window.isReloading() ? QStringLiteral("bulk work while the list is read")
+                                           : QStringLiteral("bulk work"));
+    };
+    store->open(libraryPath);
+    waitForReload(window);
+    ASSERT_TRUE(waitUntil([&]() {
+        return events.contains(QStringLiteral("counts")) && events.filter(QStringLiteral("bulk work")).size() > 0;
+    }));
+    const auto at = [&](const char *event) { return events.indexOf(QString::fromLatin1(event)); };
+    const QString order = events.join(QStringLiteral(", "));
+    EXPECT_EQ(at("page"), 0) << order.toStdString();
+    EXPECT_GT(at("counts"), at("page")) << order.toStdString();
+    EXPECT_GT(at("bulk work"), at("page")) << order.toStdString();
+    EXPECT_TRUE(events.contains(QStringLiteral("whole list"))) << order.toStdString();
+    EXPECT_EQ(window.sidebarCounts().all, BrowserState::kListHeadSize + 206);
+    embedder->onPrepare = nullptr;
+}

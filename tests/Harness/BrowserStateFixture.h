@@ -52,6 +52,10 @@ public:
         EmbeddingVector vector;
     };
 
+    // Called when the store asks the embedder to load (the open's bulk
+    // work starting).
+    std::function<void()> onPrepare;
+
     explicit ScriptedEmbedder(double threshold = 0.5) : m_threshold(threshold) {}
 
     QString modelID() const override { return QStringLiteral("scripted/1"); }
@@ -60,6 +64,8 @@ public:
 
     void prepare(QObject *context, std::function<void(Result<void>)> done) override
     {
+        if (onPrepare)
+            onPrepare();
         QMetaObject::invokeMethod(context, [done]() { done(Result<void>()); }, Qt::QueuedConnection);
     }
 

@@ -251,6 +251,62 @@ TEST_F(LibraryStorePropertiesTest, SetValueWritesOnlyAValueOfThePropertysKind)
     EXPECT_FALSE(store->presentedError());
 }
 
+// A value given to more clips than SQLite binds parameters lands on every
+// one of them in one write: the clips that held it already stay as they
+// were, the others become drafts, and the windows that filter by text
+// reload once; clearing it takes it from all of them.
+TEST_F(LibraryStorePropertiesTest, AValueForManyClipsLandsOnAllOfThemInOneWrite)
+{
+    constexpr int kClips = 1500;
+    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, importedAt, "
+                           "description, name, status) "
+                           "SELECT printf('M%05d', i), printf('m%05d.mov', i), printf('2024/01/M%05d.mov', i), "
+                           "printf('hash-M%05d', i), 1000, '2024-01-01 00:00:00.000', '', printf('Many %05d', i), "
+                           "'new' FROM n")
+                .arg(kClips));
+    // Every third clip says yes already; every fifth says no.
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue) "
+                           "SELECT id, %1, CAST(substr(id, 2) AS INTEGER) % 3 = 0 FROM mediaItem "
+                           "WHERE id LIKE 'M%' AND (CAST(substr(id, 2) AS INTEGER) % 3 = 0 "
+                           "OR CAST(substr(id, 2) AS INTEGER) % 5 = 0)")
+                .arg(usable));
+    QSet<QString> many;
+    for (int i = 1; i <= kClips; ++i)
+        many.insert(QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')));
+    FakeBrowser &window = addBrowser(QStringLiteral("A"));
+    window.setFilters(ActiveFilters{
+        FilterNode::text(FilterNode::TextTarget::prose(), FilterNode::TextMode::Fuzzy, QStringLiteral("tide"))});
+    settle();
+    takeLog();
+
+    store->setValue(PropertyValue::boolean(true), fieldRecord(usable), many);
+    EXPECT_FALSE(store->presentedError());
+    const auto count = [this](const QString &sql) { return rows(sql).value(0); };
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM mediaFieldValue WHERE fieldId = %1 AND boolValue = 1 "
+                                   "AND mediaItemId LIKE 'M%'")
+                        .arg(usable)),
+              QString::number(kClips));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM mediaItem WHERE id LIKE 'M%' AND status = 'draft'")),
+              QString::number(kClips - kClips / 3))
+        << "only the clips whose value changed are drafts";
+    EXPECT_EQ(status(beach), QStringLiteral("new"));
+    // The clips' fuzzy entries are read again off the GUI thread; the
+    // window reloads when they are in.
+    ASSERT_TRUE(waitUntil([this]() { return log.contains(QStringLiteral("A.reload")); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takeLog().count(QStringLiteral("A.reload")), 1);
+
+    store->setValue(std::nullopt, fieldRecord(usable), many);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM mediaFieldValue WHERE fieldId = %1").arg(usable)),
+              QStringLiteral("0"));
+    // The clips' fuzzy entries are read again off the GUI thread; the
+    // window reloads when they are in.
+    ASSERT_TRUE(waitUntil([this]() { return log.contains(QStringLiteral("A.reload")); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(takeLog().count(QStringLiteral("A.reload")), 1);
+}
+
 TEST_F(LibraryStorePropertiesTest, WriteScalarMarksOnlyARealChangeAsAnEdit)
 {
     const Field noteField = fieldRecord(note);
