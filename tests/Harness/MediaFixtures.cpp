@@ -162,6 +162,16 @@ bool makePlayerClip(const QString &path, double seconds, int channels, const QSt
                       QStringLiteral("128k"), path});
 }
 
+bool makePhoneClip(const QString &path, double seconds)
+{
+    const QString coded = path + QStringLiteral(".coded.mp4");
+    const bool made = makePlayerClip(coded, seconds, 2, QStringLiteral("1920x1080"))
+        && runFfmpeg({QStringLiteral("-i"), coded, QStringLiteral("-c"), QStringLiteral("copy"),
+                      QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), path});
+    QFile::remove(coded);
+    return made;
+}
+
 bool makeAudioOnly(const QString &path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -65,6 +65,10 @@ QString audioEnabledFlags(const QString &path);
 // 2 a 440 Hz tone on the left channel only and silence on the right, with
 // 1 the tone alone. MP4 or QuickTime by the path's extension.
 bool makePlayerClip(const QString &path, double seconds = 4.0, int channels = 2, const QString &size = QStringLiteral("320x240"));
+// A phone's portrait recording: makePlayerClip's picture coded at 1920×1080
+// with the 90° rotation tag a phone writes on its track (kept by a stream
+// copy), so it shows as 1080×1920.
+bool makePhoneClip(const QString &path, double seconds = 4.0);
 
 // The file's bytes (empty when unreadable).
 QByteArray readAll(const QString &path);

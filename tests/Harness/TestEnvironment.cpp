@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +29,16 @@ QString makeTempDir(const QString &prefix)
         + QUuid::createUuid().toString(QUuid::Id128).left(12);
     QDir().mkpath(path);
     return path;
+}
+
+QStringList filesUnder(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
 }
 
 QString settingsFolder() { return g_settings; }

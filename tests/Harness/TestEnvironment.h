@@ -36,6 +36,10 @@ bool runFfmpeg(const QStringList &args);
 bool makeClip(const QString &path, double seconds = 2.0, int width = 320, int height = 240,
               bool audio = true, int gop = 30);
 
+// Every file below `root` (links not followed into), hidden ones too, as
+// paths relative to it, sorted.
+QStringList filesUnder(const QString &root);
+
 // Writes bytes to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &bytes);
 

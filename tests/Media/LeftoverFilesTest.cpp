@@ -17,20 +17,6 @@
 using namespace frondel;
 using namespace frondel::test;
 
-namespace {
-
-QStringList filesUnder(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
-
-} // namespace
-
 TEST(LeftoverFiles, RemovesOnlyOldFilesOfOursThatNoRowNames)
 {
     const QString root = makeTempDir(QStringLiteral("leftovers"));

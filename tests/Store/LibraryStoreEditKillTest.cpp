@@ -13,6 +13,7 @@
 #include "Store/LibraryStoreFixture.h"
 
 #include "Harness/MediaFixtures.h"
+#include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
 #include "Media/ContentHash.h"
 #include "Media/EditJournal.h"
@@ -50,17 +51,6 @@ void killAtStep(const char *step)
 {
     if (g_killStep[0] && std::strcmp(step, g_killStep) == 0)
         ::raise(SIGKILL);
-}
-
-// Every file below `root`, relative, hidden ones too.
-QStringList filesUnder(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    found.sort();
-    return found;
 }
 
 QStringList entriesOf(const QString &folder)

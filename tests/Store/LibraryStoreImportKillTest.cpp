@@ -8,6 +8,7 @@
 // number of starts, so the kill lands while up to three files are being
 // hashed, copied, described, thumbnailed or inserted.
 #include "AI/AITagger.h"
+#include "Harness/TestEnvironment.h"
 #include "Store/LibraryStoreFixture.h"
 
 #include "Media/LeftoverFiles.h"
@@ -31,17 +32,6 @@ namespace {
 constexpr const char *kLibraryVar = "FRONDEL_KILL_LIBRARY";
 constexpr const char *kSourcesVar = "FRONDEL_KILL_SOURCES";
 const QString kDescription = QStringLiteral("From the card");
-
-// Every file below `root`, relative, hidden ones too.
-QStringList filesUnder(const QString &root)
-{
-    QStringList found;
-    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << QDir(root).relativeFilePath(it.next());
-    found.sort();
-    return found;
-}
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/MediaFixtures.h"
+#include "Harness/RealPlayers.h"
 #include "Harness/ScreenshotFixtures.h"
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
@@ -26,11 +27,7 @@ using ClipPageScreenshotTest = test::AppFixture;
 TEST_F(ClipPageScreenshotTest, ThePagePlayingPausedEditedAndItsSheets)
 {
     FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
-        MpvPlayer::Options options;
-        options.audioOutput = QStringLiteral("null");
-        return new MpvPlayer(path, options);
-    });
+    test::RealPlayers players;
     store->open(makeLibrary());
     const QString id = addClip(QStringLiteral("Harbour at dusk"), QStringLiteral("harbour.mov"));
     MediaItem clip = store->entry(id)->clip;
@@ -80,28 +77,19 @@ TEST_F(ClipPageScreenshotTest, ThePagePlayingPausedEditedAndItsSheets)
     QTest::qWait(300);
     EXPECT_TRUE(page->splitSheet()->grab().save(shots + QStringLiteral("/split-sheet.png")));
     page->splitSheet()->reject();
-    PreviewPlayerView::setPlayerFactory(nullptr);
 }
 
 TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
 {
     FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
-        MpvPlayer::Options options;
-        options.audioOutput = QStringLiteral("null");
-        return new MpvPlayer(path, options);
-    });
+    test::RealPlayers players;
     store->open(makeLibrary());
     // A landscape clip and a phone's portrait one: 1920x1080 coded, with the
     // 90° rotation tag a phone writes.
     const QString harbour = addClip(QStringLiteral("Harbour at dusk"), QStringLiteral("harbour.mov"));
     const QString beach = addClip(QStringLiteral("Portrait beach"), QStringLiteral("beach.mp4"));
-    const QString coded = test::makeTempDir(QStringLiteral("footage")) + QStringLiteral("/phone.mp4");
-    ASSERT_TRUE(test::makePlayerClip(coded, 8.0, 2, QStringLiteral("1920x1080")));
     ASSERT_TRUE(test::makePlayerClip(originalPath(store->entry(harbour)->clip), 8.0, 2, QStringLiteral("1280x720")));
-    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-i"), coded, QStringLiteral("-c"), QStringLiteral("copy"),
-                                 QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"),
-                                 originalPath(store->entry(beach)->clip)}));
+    ASSERT_TRUE(test::makePhoneClip(originalPath(store->entry(beach)->clip), 8.0));
     store->library()->database()->write([&](Connection &c) {
         for (const QString &id : {harbour, beach}) {
             MediaItem clip = store->entry(id)->clip;
@@ -168,7 +156,6 @@ TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
             settle();
         }
     }
-    PreviewPlayerView::setPlayerFactory(nullptr);
 }
 
 } // namespace

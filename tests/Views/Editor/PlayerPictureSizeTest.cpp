@@ -6,6 +6,7 @@
 #include "Views/Editor/PreviewPlayerView.h"
 
 #include "Harness/FakePlayer.h"
+#include "Harness/RealPlayers.h"
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Playback/HoverVideoPreview.h"
@@ -138,13 +139,8 @@ TEST(PlayerViewsOnRealClips, APortraitPhoneClipShowsUprightInThePlayerViewAndThe
 {
     const QString clip = test::makeTempDir(QStringLiteral("portrait")) + QStringLiteral("/portrait.mp4");
     ASSERT_TRUE(test::makeRotatedClip(clip));
-    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
-        MpvPlayer::Options options;
-        options.audioOutput = QStringLiteral("null");
-        options.startPaused = true;
-        return new MpvPlayer(path, options);
-    });
     {
+        test::RealPlayers players(/*startPaused=*/true);
         // The window first, then the clip, as the page does.
         TrimController controller;
         PreviewPlayerView view(controller);
@@ -165,7 +161,6 @@ TEST(PlayerViewsOnRealClips, APortraitPhoneClipShowsUprightInThePlayerViewAndThe
         EXPECT_LT(qGray(shot.pixel(40, 150)), 20) << "the bars beside a portrait picture are black";
         EXPECT_LT(qGray(shot.pixel(360, 150)), 20);
     }
-    PreviewPlayerView::setPlayerFactory(nullptr);
 
     QWidget card;
     card.resize(300, 300);

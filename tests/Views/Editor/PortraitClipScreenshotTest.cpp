@@ -5,6 +5,8 @@
 //   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' build/bin/views_tests --gtest_filter='PortraitClipScreenshot*'
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
+#include "Harness/MediaFixtures.h"
+#include "Harness/RealPlayers.h"
 #include "Harness/ScreenshotFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Playback/HoverPlaybackCoordinator.h"
@@ -23,7 +25,6 @@
 #include "Views/Editor/PreviewPlayerView.h"
 #include "Views/Editor/PreviewWindowView.h"
 
-#include <QFile>
 #include <QTest>
 
 namespace frondel {
@@ -31,38 +32,16 @@ namespace {
 
 using PortraitClipScreenshotTest = test::AppFixture;
 
-// A phone's portrait recording: a 1920 × 1080 picture with the track turned
-// a quarter clockwise, as phones store it.
-bool makePhoneClip(const QString &path)
-{
-    const QString coded = path + QStringLiteral(".coded.mp4");
-    const bool made = test::runFfmpeg(
-        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-         QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=4"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-         QStringLiteral("-i"), QStringLiteral("sine=frequency=440:sample_rate=48000:duration=4"),
-         QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-         QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("30"),
-         QStringLiteral("-c:a"), QStringLiteral("aac"), coded});
-    return made
-        && test::runFfmpeg({QStringLiteral("-i"), coded, QStringLiteral("-c"), QStringLiteral("copy"),
-                            QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), path})
-        && QFile::remove(coded);
-}
-
 TEST_F(PortraitClipScreenshotTest, APortraitPhoneClipOnThePageInTheQuickPreviewAndHoveredInTheGrid)
 {
     FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
-        MpvPlayer::Options options;
-        options.audioOutput = QStringLiteral("null");
-        return new MpvPlayer(path, options);
-    });
+    test::RealPlayers players;
     store->open(makeLibrary());
     QStringList ids;
     for (int i = 0; i < 4; ++i) {
         const QString id = addClip(QStringLiteral("Phone %1").arg(i + 1), QStringLiteral("phone-%1.mp4").arg(i + 1));
         MediaItem clip = store->entry(id)->clip;
-        ASSERT_TRUE(makePhoneClip(originalPath(clip)));
+        ASSERT_TRUE(test::makePhoneClip(originalPath(clip)));
         clip.durationSeconds = 4.0;
         clip.width = 1080;
         clip.height = 1920;
@@ -109,7 +88,6 @@ TEST_F(PortraitClipScreenshotTest, APortraitPhoneClipOnThePageInTheQuickPreviewA
     trim.togglePlayback();
     trim.jump(2.0);
     snap(page, QStringLiteral("portrait-page-paused.png"));
-    PreviewPlayerView::setPlayerFactory(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/MediaFixtures.h"
+#include "Harness/RealPlayers.h"
 #include "Playback/HoverPlaybackCoordinator.h"
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
@@ -31,11 +32,7 @@ TEST_F(QuickPreviewScreenshotTest, TheQuickPreviewAndAHoverPreviewOverAGridOfRea
     const QString shots = qEnvironmentVariable("FRONDEL_SCREENSHOT_DIR");
     if (shots.isEmpty())
         GTEST_SKIP() << "FRONDEL_SCREENSHOT_DIR is not set";
-    PreviewPlayerView::setPlayerFactory([](const QString &path) -> PlayerBackend * {
-        MpvPlayer::Options options;
-        options.audioOutput = QStringLiteral("null");
-        return new MpvPlayer(path, options);
-    });
+    test::RealPlayers players;
     store->open(makeLibrary());
     const QStringList sizes{QStringLiteral("1280x720"), QStringLiteral("720x1280"), QStringLiteral("640x480")};
     QStringList ids;
@@ -90,7 +87,6 @@ TEST_F(QuickPreviewScreenshotTest, TheQuickPreviewAndAHoverPreviewOverAGridOfRea
     snap(MediaWindowController::quickView().window(), QStringLiteral("nothing-to-preview.png"));
     MediaWindowController::quickView().close();
     settle();
-    PreviewPlayerView::setPlayerFactory(nullptr);
 }
 
 } // namespace
