@@ -4,6 +4,7 @@
 // store with the hashing embedder, the window registry installed as the
 // window opener, library folders made at the current schema, and a door
 // into the store's private job slot.
+#include "Harness/AppLaunch.h"
 #include "Harness/TestEnvironment.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
@@ -212,18 +213,7 @@ protected:
     // file in place.
     QString addClip(const QString &name, const QString &filename)
     {
-        MediaItem clip;
-        clip.id = makeRecordId();
-        clip.filename = filename;
-        clip.relativePath = QStringLiteral("2024/01/") + clip.id + QStringLiteral(".mov");
-        clip.fileHash = QStringLiteral("hash-") + clip.id;
-        clip.fileSize = 1000;
-        clip.importedAt = QDateTime::fromSecsSinceEpoch(1700000000 + ++m_clipCounter, QTimeZone::utc());
-        clip.name = name;
-        clip.description = QLatin1String("");
-        store->library()->database()->write([&](Connection &c) { clip.insert(c); });
-        writeFile(originalPath(clip), "video");
-        return clip.id;
+        return addClipTo(*store->library(), name, filename);
     }
 
     QString originalPath(const MediaItem &clip) const
@@ -238,7 +228,6 @@ protected:
         return window;
     }
 
-    int m_clipCounter = 0;
     FakePanels panels;
     FakeAlerts alerts;
     FakeDesktop desktop;
