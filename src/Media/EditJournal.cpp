@@ -40,15 +40,6 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // A regular file at the path, not a link.
 bool isRegularFile(const QString &path)
 {
@@ -212,7 +203,7 @@ EditJournal EditJournal::begin(const Library &library, Plan plan)
         throw;
     }
     // The name must be on disk before any temporary it names is.
-    syncFolder(library.rootPath());
+    files::syncFolder(library.rootPath());
     return journal;
 }
 
@@ -262,7 +253,7 @@ void EditJournal::complete()
         folders.insert(QFileInfo(target).path());
     }
     for (const QString &folder : folders)
-        syncFolder(folder);
+        files::syncFolder(folder);
     if (!m_plan.replaced.isEmpty()) {
         const QString replaced = service.originalPath(m_plan.replaced);
         if (isRegularFile(replaced)) {
@@ -297,7 +288,7 @@ void EditJournal::finish()
     m_finished = true;
     const QString path = m_library.rootPath() + QLatin1Char('/') + QLatin1String(kJournalPrefix) + m_id;
     files::removeFile(path);
-    syncFolder(m_library.rootPath());
+    files::syncFolder(m_library.rootPath());
     if (m_fd >= 0)
         ::close(std::exchange(m_fd, -1));
 }

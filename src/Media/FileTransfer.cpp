@@ -95,17 +95,20 @@ void copyBytes(int in, int out, const QString &source, const QString &destinatio
     }
 }
 
-// Makes a rename into `path`'s folder durable. Best effort: the file is
-// whole either way, and a file system without directory sync (some network
-// mounts) only loses the guarantee after a power cut.
+// Makes a rename into `path`'s folder durable; the file is whole either way.
 void syncFolderOf(const QString &path)
 {
-    Descriptor folder(::open(encoded(QFileInfo(path).path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
+    syncFolder(QFileInfo(path).path());
 }
 
 } // namespace
+
+void syncFolder(const QString &folder)
+{
+    Descriptor handle(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.get() >= 0)
+        ::fsync(handle.get());
+}
 
 QString temporarySibling(const QString &destination)
 {

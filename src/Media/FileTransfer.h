@@ -33,6 +33,11 @@ void copyFile(const QString &source, const QString &destination, Durability dura
 // (the move itself succeeded).
 void moveFile(const QString &source, const QString &destination);
 
+// Makes the renames and removals in `folder` durable (fsync of the folder).
+// Best effort: a file system without directory sync (some network mounts)
+// only loses the guarantee after a power cut.
+void syncFolder(const QString &folder);
+
 // Removes a file; true when it is gone (also when it never existed).
 bool removeFile(const QString &path);
 
