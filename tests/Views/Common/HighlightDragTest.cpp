@@ -72,6 +72,7 @@ protected:
     }
 
     static QString *s_movie;
+    int m_clipCounter = 0;
 };
 QString *HighlightDragTest::s_movie = nullptr;
 
