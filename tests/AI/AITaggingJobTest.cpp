@@ -22,10 +22,7 @@ using namespace std::chrono_literals;
 using test::FakeProxy;
 using Answer = FakeProxy::Answer;
 
-const QByteArray kStart = "/v1/ai/gemini/upload/start";
-const QByteArray kUpload = "/upload/one";
-const QByteArray kFile = "/v1/ai/gemini/files/abc123";
-const QByteArray kGenerate = "/v1/ai/gemini/generate";
+using namespace test::gemini;
 
 Answer generation(const QString &text, int input = 1200, int total = 1500)
 {

@@ -25,10 +25,7 @@ using Answer = FakeProxy::Answer;
 using test::Delivery;
 using test::into;
 
-const QByteArray kStart = "/v1/ai/gemini/upload/start";
-const QByteArray kUpload = "/upload/one";
-const QByteArray kState = "/v1/ai/gemini/files/abc123";
-const QByteArray kGenerate = "/v1/ai/gemini/generate";
+using namespace test::gemini;
 
 QJsonObject fileAnswer(const QString &name, const QString &uri, const std::optional<QString> &state)
 {
@@ -236,10 +233,10 @@ TEST_F(GeminiClientTest, WaitingPollsEveryTwoSecondsUntilActiveOrFailed)
         SCOPED_TRACE(row.name);
         proxy.clearRequests();
         if (!row.polls.isEmpty())
-            proxy.onSequence("GET", kState, row.polls);
+            proxy.onSequence("GET", kFile, row.polls);
         const QDateTime started = clock.now();
         const auto d = wait(row.file);
-        EXPECT_EQ(proxy.count("GET", kState), row.expectedPolls);
+        EXPECT_EQ(proxy.count("GET", kFile), row.expectedPolls);
         EXPECT_EQ(started.msecsTo(clock.now()), row.expectedPolls * 2000);
         if (d.value) {
             EXPECT_EQ(d.value->state, "ACTIVE");
@@ -254,7 +251,7 @@ TEST_F(GeminiClientTest, WaitingPollsEveryTwoSecondsUntilActiveOrFailed)
 
 TEST_F(GeminiClientTest, AbortEndsAWaitBetweenPolls)
 {
-    proxy.on("GET", kState, Answer::json(200, {{"state", "PROCESSING"}}));
+    proxy.on("GET", kFile, Answer::json(200, {{"state", "PROCESSING"}}));
     auto d = std::make_shared<Delivery<GeminiClient::RemoteFile>>();
     QuilletCall call = client().waitUntilActive({"files/abc123", "u", "PROCESSING"}, &context, into(d));
     EXPECT_EQ(clock.pendingCount(), 1);
@@ -264,14 +261,14 @@ TEST_F(GeminiClientTest, AbortEndsAWaitBetweenPolls)
     EXPECT_EQ(clock.pendingCount(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return d->delivered; }));
     EXPECT_EQ(d->error.toStdString(), "Quillet could not be reached: the request was cancelled");
-    EXPECT_EQ(proxy.count("GET", kState), 1);
+    EXPECT_EQ(proxy.count("GET", kFile), 1);
 }
 
 TEST_F(GeminiClientTest, UploadWaitGenerateDeleteEndToEnd)
 {
     startPointsAtUpload();
     proxy.on("POST", kUpload, Answer::json(200, fileAnswer("files/abc123", "uri-0", "PROCESSING")));
-    proxy.onSequence("GET", kState,
+    proxy.onSequence("GET", kFile,
                      {Answer::json(200, {{"state", "PROCESSING"}}), Answer::json(200, {{"state", "ACTIVE"}, {"uri", "uri-9"}})});
     proxy.on("POST", kGenerate, [](const FakeProxy::Request &request) {
         const QString uri = request.json()
@@ -287,7 +284,7 @@ TEST_F(GeminiClientTest, UploadWaitGenerateDeleteEndToEnd)
                                      {"finishReason", "STOP"}}}},
                   {"usageMetadata", QJsonObject{{"promptTokenCount", 1200}, {"totalTokenCount", 1500}}}});
     });
-    proxy.on("DELETE", kState, Answer::empty(204));
+    proxy.on("DELETE", kFile, Answer::empty(204));
 
     const auto uploaded = upload();
     ASSERT_TRUE(uploaded.value) << uploaded.error.toStdString();

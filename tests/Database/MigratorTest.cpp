@@ -11,7 +11,7 @@ using namespace frondel;
 
 namespace {
 
-QString newPath() { return test::makeTempDir(QStringLiteral("migrator")) + QStringLiteral("/library.db"); }
+QString newLibraryDbPath() { return test::makeTempDir(QStringLiteral("migrator")) + QStringLiteral("/library.db"); }
 
 QStringList appliedIn(const QString &path)
 {
@@ -43,7 +43,7 @@ Migrator loggingMigrator(QStringList &log, int count)
 
 TEST(Migrator, RunsPendingMigrationsOnceInRegistrationOrder)
 {
-    const QString path = newPath();
+    const QString path = newLibraryDbPath();
     QStringList log;
     AppDatabase::open(path, loggingMigrator(log, 3));
     EXPECT_EQ(log, QStringList({"m1", "m2", "m3"}));
@@ -60,7 +60,7 @@ TEST(Migrator, RunsPendingMigrationsOnceInRegistrationOrder)
 
 TEST(Migrator, FailingMigrationLeavesNoTraceAndTheFileOpensAtThePreviousVersion)
 {
-    const QString path = newPath();
+    const QString path = newLibraryDbPath();
     bool broken = true;
     QStringList log;
     auto migrator = [&]() {
@@ -106,7 +106,7 @@ TEST(Migrator, FailingMigrationLeavesNoTraceAndTheFileOpensAtThePreviousVersion)
 
 TEST(Migrator, ForeignKeyViolationAtTheEndFailsTheMigration)
 {
-    const QString path = newPath();
+    const QString path = newLibraryDbPath();
     Migrator m;
     m.registerMigration(QStringLiteral("m1"), [](Connection &c) {
         c.execute(QStringLiteral("CREATE TABLE tag (id INTEGER PRIMARY KEY)"));
@@ -138,7 +138,7 @@ TEST(Migrator, ForeignKeyViolationAtTheEndFailsTheMigration)
 // cascade into the rows that refer to the old table.
 TEST(Migrator, ForeignKeysAreOffDuringTheBodyAndOnAfterwards)
 {
-    const QString path = newPath();
+    const QString path = newLibraryDbPath();
     std::optional<qint64> enforcementInBody;
     Migrator m;
     m.registerMigration(QStringLiteral("m1"), [](Connection &c) {
@@ -165,7 +165,7 @@ TEST(Migrator, ForeignKeysAreOffDuringTheBodyAndOnAfterwards)
 
 TEST(Migrator, MigratesUpToANamedMigration)
 {
-    const QString path = newPath();
+    const QString path = newLibraryDbPath();
     QStringList log;
     const Migrator m = loggingMigrator(log, 4);
     auto db = AppDatabase::open(path, Migrator());

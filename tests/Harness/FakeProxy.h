@@ -149,3 +149,13 @@ private:
 };
 
 } // namespace frondel::test
+
+// The service's addresses a video's tagging asks for, as the fake sees them:
+// the upload's start, the upload address its answer names, the uploaded
+// file's state and the generation.
+namespace frondel::test::gemini {
+inline const QByteArray kStart = "/v1/ai/gemini/upload/start";
+inline const QByteArray kUpload = "/upload/one";
+inline const QByteArray kFile = "/v1/ai/gemini/files/abc123";
+inline const QByteArray kGenerate = "/v1/ai/gemini/generate";
+} // namespace frondel::test::gemini

@@ -299,10 +299,4 @@ QString audioEnabledFlags(const QString &path)
     return parts.join(u' ');
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace frondel::test

@@ -2,6 +2,8 @@
 // Movie fixtures for the media tests, made at test time with the ffmpeg
 // command-line tool (small, one keyframe a second) and, where that tool
 // cannot write what a camera writes, by patching the movie header in place.
+#include "Harness/TestEnvironment.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -69,8 +71,5 @@ bool makePlayerClip(const QString &path, double seconds = 4.0, int channels = 2,
 // with the 90° rotation tag a phone writes on its track (kept by a stream
 // copy), so it shows as 1080×1920.
 bool makePhoneClip(const QString &path, double seconds = 4.0);
-
-// The file's bytes (empty when unreadable).
-QByteArray readAll(const QString &path);
 
 } // namespace frondel::test

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 namespace frondel::test {
 
@@ -42,5 +43,11 @@ QStringList filesUnder(const QString &root);
 
 // Writes bytes to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &bytes);
+// The file's bytes (empty when unreadable).
+QByteArray readAll(const QString &path);
+
+// A list of texts as one line per entry, so a failed comparison shows the
+// two lists readably.
+std::string lines(const QStringList &list);
 
 } // namespace frondel::test

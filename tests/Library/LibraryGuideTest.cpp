@@ -18,12 +18,6 @@ const QString kEnd = QString::fromUtf16(LibraryGuide::kEndMarker);
 
 QString guideFile(const QString &folder) { return QDir(folder).filePath(QStringLiteral("CLAUDE.md")); }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 ino_t inode(const QString &path)
 {
     struct stat st{};
@@ -86,7 +80,7 @@ TEST(LibraryGuideTest, CreatesTheFileInAnEmptyFolderAndLeavesItAloneWhenCurrent)
     const QString expected = LibraryGuide::section(QStringLiteral("/opt/frondel/frondel-cli"), QFileInfo(folder).canonicalFilePath())
         + QStringLiteral("\n\n## Notes about this library\n\n_Add anything an agent should know about this footage "
                          "below \u2014 what it's for, house rules for tagging, who approves clips._\n");
-    EXPECT_EQ(readAll(guideFile(folder)), expected.toUtf8());
+    EXPECT_EQ(test::readAll(guideFile(folder)), expected.toUtf8());
 
     const ino_t before = inode(guideFile(folder));
     EXPECT_FALSE(LibraryGuide::install(folder, QStringLiteral("/opt/frondel/frondel-cli")));
@@ -105,7 +99,7 @@ TEST(LibraryGuideTest, RefreshesOnlyTheFirstSectionBetweenTheUsersText)
     EXPECT_TRUE(LibraryGuide::install(folder, QStringLiteral("/new place/frondel-cli")));
     const QString fresh =
         LibraryGuide::section(QStringLiteral("/new place/frondel-cli"), QFileInfo(folder).canonicalFilePath());
-    EXPECT_EQ(readAll(guideFile(folder)), (before + fresh + after).toUtf8());
+    EXPECT_EQ(test::readAll(guideFile(folder)), (before + fresh + after).toUtf8());
 }
 
 TEST(LibraryGuideTest, LeavesTheUsersFileAloneWithoutBothMarkersOrWhenNotUTF8)
@@ -128,7 +122,7 @@ TEST(LibraryGuideTest, LeavesTheUsersFileAloneWithoutBothMarkersOrWhenNotUTF8)
         const QString folder = frondel::test::makeTempDir(QStringLiteral("library"));
         ASSERT_TRUE(frondel::test::writeFile(guideFile(folder), c.bytes));
         EXPECT_FALSE(LibraryGuide::install(folder, QStringLiteral("/opt/frondel-cli"))) << c.name;
-        EXPECT_EQ(readAll(guideFile(folder)), c.bytes) << c.name;
+        EXPECT_EQ(test::readAll(guideFile(folder)), c.bytes) << c.name;
     }
 }
 
@@ -138,7 +132,7 @@ TEST(LibraryGuideTest, NamesTheLibraryByItsResolvedPath)
     const QString link = frondel::test::testRoot() + QStringLiteral("/linked");
     ASSERT_TRUE(QFile::link(real, link));
     EXPECT_TRUE(LibraryGuide::install(link + QStringLiteral("/./"), QStringLiteral("/opt/frondel-cli")));
-    const QString text = QString::fromUtf8(readAll(guideFile(real)));
+    const QString text = QString::fromUtf8(test::readAll(guideFile(real)));
     EXPECT_TRUE(text.contains(QStringLiteral("/opt/frondel-cli info --library ") + LibraryGuide::shellQuoted(QFileInfo(real).canonicalFilePath())
                               + QStringLiteral(" --json")))
         << text.toStdString();

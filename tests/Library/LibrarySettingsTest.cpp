@@ -17,12 +17,6 @@ namespace {
 
 QString settingsFile(const QString &folder) { return QDir(folder).filePath(QStringLiteral("settings.jsonc")); }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // A folder holding settings.jsonc with `bytes`.
 QString folderWith(const QByteArray &bytes)
 {
@@ -127,7 +121,7 @@ TEST(LibrarySettingsTest, MergeWritesTheHeaderSortedKeysEscapedSlashesAndOneLine
         "        \"x\"\n"
         "    ]\n"
         "}\n";
-    EXPECT_EQ(readAll(settingsFile(folder)), expected);
+    EXPECT_EQ(test::readAll(settingsFile(folder)), expected);
 
     // What was written reads back as what was merged.
     const LibrarySettings after = LibrarySettings::load(folder);
@@ -163,14 +157,14 @@ TEST(LibrarySettingsTest, KeysAndTextsStartingWithAByteOrderMarkStayTheirOwn)
         LibrarySettings::Changes changes;
         changes.insert(QStringLiteral("note"), QJsonValue(QString(QChar(0xFEFF)) + QStringLiteral("hello")));
         ASSERT_EQ(LibrarySettings::merge(changes, folder), LibrarySettings::MergeOutcome::Written);
-        const QByteArray written = readAll(settingsFile(folder));
+        const QByteArray written = test::readAll(settingsFile(folder));
         EXPECT_EQ(written.count("\"autoTag\""), 1) << written.toStdString();
         EXPECT_FALSE(written.contains(bom)) << "the mark is written escaped";
         EXPECT_TRUE(written.contains("\"\\ufeffautoTag\": false")) << written.toStdString();
 
         // Saved again and again, nothing changes meaning.
         ASSERT_EQ(LibrarySettings::merge({}, folder), LibrarySettings::MergeOutcome::Written);
-        EXPECT_EQ(readAll(settingsFile(folder)), written);
+        EXPECT_EQ(test::readAll(settingsFile(folder)), written);
         const LibrarySettings after = LibrarySettings::load(folder);
         EXPECT_TRUE(after.autoTag());
         EXPECT_EQ(after.raw().value(QString(QChar(0xFEFF)) + QStringLiteral("autoTag")), QJsonValue(false));
@@ -184,12 +178,12 @@ TEST(LibrarySettingsTest, MergeCreatesAMissingFile)
     EXPECT_EQ(LibrarySettings::merge({{QStringLiteral("libraryDescription"), QJsonValue(QStringLiteral("Surf"))}},
                                      folder),
               LibrarySettings::MergeOutcome::Written);
-    EXPECT_EQ(readAll(settingsFile(folder)),
+    EXPECT_EQ(test::readAll(settingsFile(folder)),
               QByteArray(kHeader) + "{\n    \"libraryDescription\": \"Surf\"\n}\n");
 
     // Removing the last key leaves an empty object, still with the header.
     LibrarySettings::merge({{QStringLiteral("libraryDescription"), std::nullopt}}, folder);
-    EXPECT_EQ(readAll(settingsFile(folder)), QByteArray(kHeader) + "{\n}\n");
+    EXPECT_EQ(test::readAll(settingsFile(folder)), QByteArray(kHeader) + "{\n}\n");
     EXPECT_EQ(LibrarySettings::read(folder).state, LibrarySettings::FileState::Read);
 }
 
@@ -207,7 +201,7 @@ TEST(LibrarySettingsTest, MergeNeverRewritesAFileItCouldNotRead)
         EXPECT_EQ(LibrarySettings::merge({{QStringLiteral("autoTag"), QJsonValue(false)}}, folder),
                   LibrarySettings::MergeOutcome::FileUnreadable)
             << bytes.constData();
-        EXPECT_EQ(readAll(settingsFile(folder)), bytes);
+        EXPECT_EQ(test::readAll(settingsFile(folder)), bytes);
         EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.jsonc"})
             << "no temporary file left behind";
     }
@@ -228,7 +222,7 @@ TEST(LibrarySettingsTest, AFailedWriteKeepsTheOldFile)
     const auto outcome = LibrarySettings::merge({{QStringLiteral("autoTag"), QJsonValue(false)}}, folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(outcome, LibrarySettings::MergeOutcome::WriteFailed);
-    EXPECT_EQ(readAll(settingsFile(folder)), bytes);
+    EXPECT_EQ(test::readAll(settingsFile(folder)), bytes);
 }
 
 TEST(LibrarySettingsTest, TextGettersTrimAndFallBackToTheirDefaults)

@@ -19,11 +19,6 @@ using namespace frondel::test;
 
 namespace {
 
-std::string joined(const QStringList &list)
-{
-    return list.join(QLatin1Char('\n')).toStdString();
-}
-
 MediaTimeRange seconds(double from, double to)
 {
     return MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(from), MediaTime::fromSeconds(to));
@@ -123,9 +118,9 @@ TEST_F(ClipExporterTest, KeepsTagsTrackFlagsAndMetadata)
               QStringList{QStringLiteral("codec_tag_string=hvc1")});
     EXPECT_EQ(audioEnabledFlags(out), QStringLiteral("2:off 3:on"));
     const QStringList tags = probe(out, QStringLiteral("format_tags"));
-    EXPECT_TRUE(tags.filter(QStringLiteral("TAG:creation_time=2024-05-01T10:00:00")).size() == 1) << joined(tags);
-    EXPECT_TRUE(tags.contains(QStringLiteral("TAG:com.apple.quicktime.make=Apple"))) << joined(tags);
-    EXPECT_TRUE(tags.contains(QStringLiteral("TAG:com.apple.quicktime.model=iPhone 15 Pro"))) << joined(tags);
+    EXPECT_TRUE(tags.filter(QStringLiteral("TAG:creation_time=2024-05-01T10:00:00")).size() == 1) << test::lines(tags);
+    EXPECT_TRUE(tags.contains(QStringLiteral("TAG:com.apple.quicktime.make=Apple"))) << test::lines(tags);
+    EXPECT_TRUE(tags.contains(QStringLiteral("TAG:com.apple.quicktime.model=iPhone 15 Pro"))) << test::lines(tags);
     EXPECT_NEAR(probe(out, QStringLiteral("format=duration")).value(0).section(QLatin1Char('='), 1).toDouble(), 1.7,
                 1.0 / 30);
 }
@@ -162,7 +157,7 @@ TEST_F(ClipExporterTest, KeepsRotationHdrAndCameraFacts)
         tags.sort();
         EXPECT_EQ(tags, (QStringList{QStringLiteral("TAG:creation_time=2023-07-04T12:30:00.000000Z"),
                                      QStringLiteral("TAG:make=Canon"), QStringLiteral("TAG:model=EOS R5")}))
-            << joined(tags);
+            << test::lines(tags);
     }
 }
 
@@ -227,7 +222,7 @@ TEST_F(ClipExporterTest, FailuresLeaveNoFolder)
         } catch (const ClipExporter::ExportFailure &e) {
             EXPECT_EQ(e.message(), c.message);
         }
-        EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
+        EXPECT_TRUE(temp.entries().isEmpty()) << test::lines(temp.entries());
     }
 }
 

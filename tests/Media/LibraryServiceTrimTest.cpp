@@ -22,11 +22,6 @@ using namespace frondel::test;
 
 namespace {
 
-std::string joined(const QStringList &list)
-{
-    return list.join(QLatin1Char('\n')).toStdString();
-}
-
 class LibraryServiceTrimTest : public ::testing::Test
 {
 protected:
@@ -140,12 +135,12 @@ TEST_F(LibraryServiceTrimTest, TrimCutsTheFileAndMovesHighlightsOntoTheNewTimeli
 
     const LibraryService::Trim trim = m_service->trimClip(clip.id, 1.0, 3.0);
 
-    EXPECT_EQ(joined(render(trim.highlights)), joined({QStringLiteral("ends-0.1-in 0.00-0.10 #0"),
+    EXPECT_EQ(test::lines(render(trim.highlights)), test::lines({QStringLiteral("ends-0.1-in 0.00-0.10 #0"),
                                                        QStringLiteral("inside 0.50-1.50 #1"),
                                                        QStringLiteral("past-end 1.50-2.00 #2")}));
-    EXPECT_EQ(joined(render(trim.removedHighlights)),
-              joined({QStringLiteral("before 0.20-0.80 #0"), QStringLiteral("ends-0.05-in 0.50-1.05 #1")}));
-    EXPECT_EQ(joined(render(storedHighlights(clip.id))), joined(render(trim.highlights)));
+    EXPECT_EQ(test::lines(render(trim.removedHighlights)),
+              test::lines({QStringLiteral("before 0.20-0.80 #0"), QStringLiteral("ends-0.05-in 0.50-1.05 #1")}));
+    EXPECT_EQ(test::lines(render(storedHighlights(clip.id))), test::lines(render(trim.highlights)));
 
     const MediaItem after = stored(clip.id);
     EXPECT_EQ(after, trim.clip);
@@ -161,9 +156,9 @@ TEST_F(LibraryServiceTrimTest, TrimCutsTheFileAndMovesHighlightsOntoTheNewTimeli
     // The replaced original is removed on the shared pool after the trim
     // returns.
     EXPECT_TRUE(test::waitUntil([&] { return folderEntries(after) == QStringList{QFileInfo(pathOf(after)).fileName()}; }))
-        << joined(folderEntries(after));
-    EXPECT_TRUE(heldRemovedFiles().isEmpty()) << joined(heldRemovedFiles());
-    EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
+        << test::lines(folderEntries(after));
+    EXPECT_TRUE(heldRemovedFiles().isEmpty()) << test::lines(heldRemovedFiles());
+    EXPECT_TRUE(temp.entries().isEmpty()) << test::lines(temp.entries());
 }
 
 TEST_F(LibraryServiceTrimTest, TrimBoundsAndRefusals)
@@ -213,7 +208,7 @@ TEST_F(LibraryServiceTrimTest, TrimBoundsAndRefusals)
         ASSERT_TRUE(trim.clip.durationSeconds);
         EXPECT_NEAR(*trim.clip.durationSeconds, c.expectedDuration, 1.0 / 24);
     }
-    EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
+    EXPECT_TRUE(temp.entries().isEmpty()) << test::lines(temp.entries());
 }
 
 TEST_F(LibraryServiceTrimTest, SplitMakesASecondClipBesideTheFirst)
@@ -277,16 +272,16 @@ TEST_F(LibraryServiceTrimTest, SplitMakesASecondClipBesideTheFirst)
     EXPECT_EQ(copied.first, 1);
     EXPECT_EQ(copied.second, QStringLiteral("waves"));
 
-    EXPECT_EQ(joined(render(storedHighlights(first.id))), joined({QStringLiteral("ends-at-cut 0.50-1.50 #0")}));
+    EXPECT_EQ(test::lines(render(storedHighlights(first.id))), test::lines({QStringLiteral("ends-at-cut 0.50-1.50 #0")}));
     const QList<Highlight> moved = storedHighlights(second.id);
-    EXPECT_EQ(joined(render(moved)),
-              joined({QStringLiteral("starts-at-cut 0.00-1.00 #0"), QStringLiteral("crossing 0.00-2.00 #1")}));
+    EXPECT_EQ(test::lines(render(moved)),
+              test::lines({QStringLiteral("starts-at-cut 0.00-1.00 #0"), QStringLiteral("crossing 0.00-2.00 #1")}));
     ASSERT_EQ(moved.size(), 2);
     EXPECT_NE(moved[1].id, crossing.id); // the head (0.3 s) was too short; the tail is new
     EXPECT_TRUE(QFileInfo::exists(thumbnailOf(first.id)));
     EXPECT_TRUE(QFileInfo::exists(thumbnailOf(second.id)));
-    EXPECT_TRUE(heldRemovedFiles().isEmpty()) << joined(heldRemovedFiles());
-    EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
+    EXPECT_TRUE(heldRemovedFiles().isEmpty()) << test::lines(heldRemovedFiles());
+    EXPECT_TRUE(temp.entries().isEmpty()) << test::lines(temp.entries());
 }
 
 TEST_F(LibraryServiceTrimTest, SplitLimits)
@@ -361,7 +356,7 @@ TEST_F(LibraryServiceTrimTest, FailuresChangeNothing)
             EXPECT_EQ(stored(c.clip.id), c.clip);
         }
     }
-    EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
+    EXPECT_TRUE(temp.entries().isEmpty()) << test::lines(temp.entries());
 }
 
 TEST_F(LibraryServiceTrimTest, AFailedCommitPutsThePreviousFileBack)
@@ -389,7 +384,7 @@ TEST_F(LibraryServiceTrimTest, AFailedCommitPutsThePreviousFileBack)
         EXPECT_EQ(folderEntries(clip), entries);
         EXPECT_EQ(stored(clip.id), clip);
         EXPECT_EQ(render(storedHighlights(clip.id)), render({h}));
-        EXPECT_TRUE(temp.entries().isEmpty()) << joined(temp.entries());
+        EXPECT_TRUE(temp.entries().isEmpty()) << test::lines(temp.entries());
         const int clips = m_library->database()->read(
             [](Connection &db) { return int(MediaItem::fetchAll(db).size()); });
         EXPECT_EQ(clips, 1); // a failed split adds no second clip

@@ -125,9 +125,4 @@ protected:
     std::optional<Library> library;
 };
 
-inline std::string lines(const QStringList &list)
-{
-    return list.join(QLatin1Char('\n')).toStdString();
-}
-
 } // namespace frondel::test

@@ -40,7 +40,7 @@ using namespace frondel::test;
 
 namespace {
 
-constexpr const char *kLibraryVar = "FRONDEL_EDIT_KILL_LIBRARY";
+constexpr const char *kEditKillLibraryVar = "FRONDEL_EDIT_KILL_LIBRARY";
 constexpr const char *kOperationVar = "FRONDEL_EDIT_KILL_OPERATION";
 constexpr const char *kStepVar = "FRONDEL_EDIT_KILL_STEP";
 constexpr const char *kExportVar = "FRONDEL_EDIT_KILL_EXPORT";
@@ -64,7 +64,7 @@ QStringList entriesOf(const QString &folder)
 // when it starts and ends, and waits to be killed.
 TEST(LibraryStoreEditKill, DISABLED_EditUntilKilled)
 {
-    const QString library = qEnvironmentVariable(kLibraryVar);
+    const QString library = qEnvironmentVariable(kEditKillLibraryVar);
     const QString operation = qEnvironmentVariable(kOperationVar);
     if (library.isEmpty() || operation.isEmpty())
         GTEST_SKIP() << "run by AKilledEditLeavesTheClipWholeAfterTheNextOpen";
@@ -168,7 +168,7 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kLibraryVar), root);
+        env.insert(QString::fromLatin1(kEditKillLibraryVar), root);
         env.insert(QString::fromLatin1(kOperationVar), QString::fromLatin1(c.operation));
         env.insert(QString::fromLatin1(kStepVar), timed ? QString() : QString::fromLatin1(c.step));
         env.insert(QString::fromLatin1(kExportVar), exportFolder);

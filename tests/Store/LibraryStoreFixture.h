@@ -22,15 +22,6 @@
 #include <memory>
 #include <ostream>
 
-namespace frondel::test {
-// A list of texts as one line per entry, so a failed comparison shows the
-// two lists readably.
-inline std::string lines(const QStringList &list)
-{
-    return list.join(QLatin1Char('\n')).toStdString();
-}
-} // namespace frondel::test
-
 namespace frondel {
 
 // The store's private job slot and write shape, for tests.

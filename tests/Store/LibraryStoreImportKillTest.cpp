@@ -29,7 +29,7 @@ using namespace frondel::test;
 
 namespace {
 
-constexpr const char *kLibraryVar = "FRONDEL_KILL_LIBRARY";
+constexpr const char *kImportKillLibraryVar = "FRONDEL_KILL_LIBRARY";
 constexpr const char *kSourcesVar = "FRONDEL_KILL_SOURCES";
 const QString kDescription = QStringLiteral("From the card");
 
@@ -39,7 +39,7 @@ const QString kDescription = QStringLiteral("From the card");
 // the parent as each file starts, and waits to be killed.
 TEST(LibraryStoreImportKill, DISABLED_ImportUntilKilled)
 {
-    const QString library = qEnvironmentVariable(kLibraryVar);
+    const QString library = qEnvironmentVariable(kImportKillLibraryVar);
     const QString sources = qEnvironmentVariable(kSourcesVar);
     if (library.isEmpty() || sources.isEmpty())
         GTEST_SKIP() << "run by AKilledImportLeavesNothingBehindAfterTheNextOpen";
@@ -78,7 +78,7 @@ TEST(LibraryStoreImportKill, AKilledImportLeavesNothingBehindAfterTheNextOpen)
 
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kLibraryVar), library);
+        env.insert(QString::fromLatin1(kImportKillLibraryVar), library);
         env.insert(QString::fromLatin1(kSourcesVar), sources);
         // The child's own temporary folders go with ours.
         env.insert(QStringLiteral("TMPDIR"), makeTempDir(QStringLiteral("child-tmp")));

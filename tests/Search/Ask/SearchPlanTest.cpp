@@ -16,7 +16,7 @@ using test::field;
 using test::tag;
 
 const QLocale kLocale(QLocale::English, QLocale::UnitedKingdom);
-const QDateTime kToday(QDate(2024, 6, 12), QTime(15, 30));
+const QDateTime kAskedAt(QDate(2024, 6, 12), QTime(15, 30));
 
 const QList<Field> kFields{
     field(1, "Shot Type", FieldType::SingleSelect), field(2, "Mood", FieldType::MultiSelect),
@@ -74,7 +74,7 @@ QString shown(const SearchPlan::Outcome &outcome)
 
 QString outcomeOf(const char *json)
 {
-    return shown(SearchPlan::parse(QString::fromUtf8(json)).outcome(kFields, kTags, kLocale, kToday));
+    return shown(SearchPlan::parse(QString::fromUtf8(json)).outcome(kFields, kTags, kLocale, kAskedAt));
 }
 
 TEST(SearchPlanTest, ParseReadsTheObjectLenientlyAndConditionsStrictly)

@@ -30,7 +30,7 @@ const QByteArray kText = "7 3\n"
                          "seashore 1e-7 -4.2 0.0001\n";
 const QByteArray kId = "nl-words-en/3@2\n";
 
-const QStringList kTexts = {
+const QStringList kSampleTexts = {
     QStringLiteral("Beach, the sea and a seagull"), // known, stop and unknown words
     QStringLiteral("sea seal seashore"),            // words that are prefixes of each other
     QStringLiteral("dog dog"),                      // a repeated word
@@ -38,12 +38,6 @@ const QStringList kTexts = {
     QStringLiteral("se seals beaches zebra aardvark"), // nothing known: near misses either side
     QString(),
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 bool sameBits(const EmbeddingVectors &a, const EmbeddingVectors &b)
 {
@@ -56,14 +50,14 @@ bool sameBits(const EmbeddingVectors &a, const EmbeddingVectors &b)
     return true;
 }
 
-// The vectors of kTexts from the text alone: a folder with no binary.
+// The vectors of kSampleTexts from the text alone: a folder with no binary.
 EmbeddingVectors embedFromText(const QByteArray &text)
 {
     const QString dir = test::makeTempDir(QStringLiteral("textonly"));
     EXPECT_TRUE(test::writeFile(dir + QStringLiteral("/WordVectors.vec"), text));
     EXPECT_TRUE(test::writeFile(dir + QStringLiteral("/WordVectors.id"), kId));
     WordVectorEmbedder embedder(dir + QStringLiteral("/WordVectors.vec"), dir + QStringLiteral("/WordVectors.id"));
-    return embedder.embedNow(kTexts);
+    return embedder.embedNow(kSampleTexts);
 }
 
 class WordVectorFileTest : public ::testing::Test
@@ -81,7 +75,7 @@ protected:
     EmbeddingVectors embed() const
     {
         WordVectorEmbedder embedder(vecPath(), m_dir + QStringLiteral("/WordVectors.id"));
-        return embedder.embedNow(kTexts);
+        return embedder.embedNow(kSampleTexts);
     }
 
     // A binary of the text's words with every value negated, stamped as
@@ -187,7 +181,7 @@ TEST_F(WordVectorFileTest, UnusableBinaryIsIgnoredForTheText)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(test::writeFile(vecPath(), kText));
         writeNegatedBinary();
-        QByteArray bin = readAll(binPath());
+        QByteArray bin = test::readAll(binPath());
         QByteArray vec = kText;
         c.damage(bin, vec);
         ASSERT_TRUE(test::writeFile(binPath(), bin));
@@ -240,7 +234,7 @@ TEST(WordVectorResourcesTest, BuildsBinaryMatchesTheTrainedText)
     const QString vec = resourcePath(QString::fromLatin1(WordVectorEmbedder::kVectorsFile));
     if (!QFileInfo(vec).isFile())
         GTEST_SKIP() << "no trained word vectors in " << qPrintable(resourcesFolder());
-    const QByteArray text = readAll(vec);
+    const QByteArray text = test::readAll(vec);
     const WordVectorTable table = WordVectorTable::parseText(std::string_view(text.constData(), text.size()));
     const std::unique_ptr<WordVectorFile> file =
         WordVectorFile::open(WordVectorFile::binaryPathFor(vec), vec, table.dimension);

@@ -16,7 +16,7 @@
 namespace frondel::test {
 namespace {
 
-const QString kDefault = QString::fromUtf8(LibrarySettings::kDefaultDescription);
+const QString kDefaultAIDescription = QString::fromUtf8(LibrarySettings::kDefaultDescription);
 
 class AppSettingsAITaggingTest : public AppFixture
 {
@@ -70,11 +70,11 @@ TEST_F(AppSettingsAITaggingTest, SaveAndResetFollowTheSavedDescription)
     store->open(library);
     GeneralSettingsView *view = general();
     QPlainTextEdit *editor = view->aboutEditor();
-    EXPECT_EQ(editor->toPlainText(), kDefault);
+    EXPECT_EQ(editor->toPlainText(), kDefaultAIDescription);
     EXPECT_FALSE(view->saveButton()->isEnabled());
     EXPECT_FALSE(view->resetButton()->isEnabled());
 
-    editor->setPlainText(kDefault + "   \n");
+    editor->setPlainText(kDefaultAIDescription + "   \n");
     EXPECT_FALSE(view->saveButton()->isEnabled()) << "only white space added";
 
     editor->setPlainText("  Yoga classes filmed at the studio.\n");
@@ -88,24 +88,24 @@ TEST_F(AppSettingsAITaggingTest, SaveAndResetFollowTheSavedDescription)
     // Unsaved text goes when the library changes.
     editor->setPlainText("draft");
     store->open(makeLibrary());
-    EXPECT_EQ(editor->toPlainText(), kDefault);
+    EXPECT_EQ(editor->toPlainText(), kDefaultAIDescription);
     store->open(library);
     EXPECT_EQ(editor->toPlainText(), "Yoga classes filmed at the studio.");
 
     // Clearing shows the placeholder; saving it removes the key.
     editor->clear();
-    EXPECT_EQ(editor->placeholderText(), kDefault);
+    EXPECT_EQ(editor->placeholderText(), kDefaultAIDescription);
     EXPECT_TRUE(view->saveButton()->isEnabled());
     view->saveButton()->click();
     EXPECT_FALSE(LibrarySettings::load(library).raw().contains("libraryDescription"));
-    EXPECT_EQ(editor->toPlainText(), kDefault);
+    EXPECT_EQ(editor->toPlainText(), kDefaultAIDescription);
     EXPECT_FALSE(view->resetButton()->isEnabled());
 
     editor->setPlainText("Something");
     view->saveButton()->click();
     view->resetButton()->click();
     EXPECT_FALSE(LibrarySettings::load(library).raw().contains("libraryDescription"));
-    EXPECT_EQ(editor->toPlainText(), kDefault);
+    EXPECT_EQ(editor->toPlainText(), kDefaultAIDescription);
 }
 
 TEST_F(AppSettingsAITaggingTest, PreviewIsTheWholePromptFromTheSavedDescription)

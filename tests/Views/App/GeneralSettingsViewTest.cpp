@@ -22,7 +22,7 @@
 namespace frondel::test {
 namespace {
 
-const QString kDefault = QString::fromUtf8(LibrarySettings::kDefaultDescription);
+const QString kDefaultDescriptionText = QString::fromUtf8(LibrarySettings::kDefaultDescription);
 
 class GeneralSettingsViewTest : public AppFixture
 {
@@ -108,7 +108,7 @@ TEST_F(GeneralSettingsViewTest, AnUnreadableSettingsFileIsLeftByteForByte)
     const QString library = libraryWith(broken);
     store->open(library);
     GeneralSettingsView *view = general();
-    EXPECT_EQ(shown(view), "no note, playback enabled, autoTag on, about \"" + kDefault + "\"");
+    EXPECT_EQ(shown(view), "no note, playback enabled, autoTag on, about \"" + kDefaultDescriptionText + "\"");
 
     struct Step
     {
@@ -127,7 +127,7 @@ TEST_F(GeneralSettingsViewTest, AnUnreadableSettingsFileIsLeftByteForByte)
              view->aboutEditor()->setPlainText("Yoga classes.");
              view->saveButton()->click();
              // It could not be stored: the editor shows what is stored.
-             EXPECT_EQ(view->aboutEditor()->toPlainText(), kDefault);
+             EXPECT_EQ(view->aboutEditor()->toPlainText(), kDefaultDescriptionText);
          }},
         {"resetting the description", [&] { store->setLibraryDescription("Yoga classes."); view->resetButton()->click(); }},
         {"the playback switch", [&] { view->playbackMonoSwitch()->click(); }},

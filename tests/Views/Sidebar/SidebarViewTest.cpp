@@ -18,11 +18,6 @@ using test::waitUntil;
 using Kind = SidebarModel::RowKind;
 
 // One line per entry, so a failed comparison reads as two outlines.
-std::string joined(const QStringList &list)
-{
-    return list.join(QLatin1Char('\n')).toStdString();
-}
-
 class SidebarViewTest : public test::BrowserStateFixture
 {
 protected:
@@ -72,7 +67,7 @@ TEST_F(SidebarViewTest, RowsAndCountsFollowTheLibrary)
 
     // Archived E counts in All Clips and Archive only; In Progress is the
     // new D plus the draft C; the text property Notes has no group.
-    EXPECT_EQ(joined(outline(sidebar.model())), joined({
+    EXPECT_EQ(test::lines(outline(sidebar.model())), test::lines({
                                                          QStringLiteral("All Clips 6"),
                                                          QStringLiteral("In Progress (2)"),
                                                          QStringLiteral("Archive 1"),
