@@ -7,8 +7,8 @@
 // below shares the listing's id strings with the records and highlights,
 // keys the maps by the id pool's strings (which the search indexes share),
 // finds rows by the id bytes SQLite hands out, decodes each record straight
-// into its place in the list, and builds each clip's map entry once, at its
-// final size.
+// into the shared element the list hands out, and builds each clip's map
+// entry once, at its final size.
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
