@@ -557,7 +557,7 @@ void Open_ToFirstList(benchmark::State &state)
 {
     const QString path = g_path;
     dropHashVectors(path);
-    double longestBefore = 0, longestAfter = 0, peakMB = 0;
+    double longestBefore = 0, longestAfter = 0, peakMB = 0, firstOpenPeakMB = 0;
     double firstList = 0, wholeList = 0, counts = 0, bare = 0, ratio = 0;
     int iterations = 0;
     for (auto _ : state) {
@@ -607,6 +607,8 @@ void Open_ToFirstList(benchmark::State &state)
                                                .arg(expected)));
             return;
         }
+        if (iterations == 0)
+            firstOpenPeakMB = bench::peakResidentMB();
         ++iterations;
         firstList += firstAt;
         wholeList += wholeAt;
@@ -633,6 +635,9 @@ void Open_ToFirstList(benchmark::State &state)
     state.counters["stall_before_first_ms"] = longestBefore;
     state.counters["stall_after_first_ms"] = longestAfter;
     state.counters["peak_rss_MB"] = peakMB;
+    // A newcomer's open: the first, in a process that has opened nothing
+    // (later ones start from what the allocator kept of the earlier ones).
+    state.counters["peak_rss_first_open_MB"] = firstOpenPeakMB;
 }
 
 void ensureStores()

@@ -44,7 +44,9 @@ std::array<Shard, kShards> &shards()
     return *all;
 }
 
-QString intern(QString id)
+// The pool's string equal to `id`; when there is none, `id` itself is kept,
+// or a string of its own when `id` only borrows its characters.
+QString intern(const QString &id, bool borrowed = false)
 {
     const size_t hash = qHash(id);
     // The set's own buckets use the hash's low bits: pick the shard by high ones.
@@ -55,13 +57,32 @@ QString intern(QString id)
         return *found;
     if (shard.ids.size() >= shard.sweepAt)
         shard.sweepLocked();
-    shard.ids.insert(id);
-    return id;
+    const QString kept = borrowed ? QString(id.constData(), id.size()) : id;
+    shard.ids.insert(kept);
+    return kept;
 }
 
 } // namespace
 
-QString shared(QByteArrayView utf8) { return intern(QString::fromUtf8(utf8)); }
+QString shared(QByteArrayView utf8)
+{
+    // Record ids are short ASCII (UUIDs): widened on the stack and looked up
+    // without a string of their own, as nearly every id asked for is in the
+    // pool already. Anything else is decoded as UTF-8.
+    constexpr qsizetype kShort = 64;
+    if (utf8.size() <= kShort) {
+        char16_t wide[kShort];
+        bool ascii = true;
+        for (qsizetype i = 0; i < utf8.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(utf8[i]);
+            ascii = ascii && byte < 0x80;
+            wide[i] = byte;
+        }
+        if (ascii)
+            return intern(QString::fromRawData(reinterpret_cast<const QChar *>(wide), utf8.size()), true);
+    }
+    return intern(QString::fromUtf8(utf8));
+}
 
 QString shared(const QString &id) { return intern(id); }
 

@@ -7,8 +7,8 @@
 // below shares the listing's id strings with the records and highlights,
 // keys the maps by the id pool's strings (which the search indexes share),
 // finds rows by the id bytes SQLite hands out, decodes each record straight
-// into its place in the list, and builds each clip's map entry once, at its
-// final size.
+// into the shared element the list hands out, and builds each clip's map
+// entry once, at its final size.
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
@@ -22,8 +22,9 @@
 #include <algorithm>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <string>
-#include <sys/mman.h>
+#include <vector>
 #include <sqlite3.h>
 
 namespace frondel {
@@ -362,30 +363,17 @@ std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
     });
 }
 
-// A listing of a whole library is one array of tens of megabytes, new on
-// every reload; the kernel hands it out a small page at a time, and on a
-// virtual machine each of those faults costs several microseconds. Asking
-// for huge pages over the array's whole 2 MiB blocks (before anything is
-// written) makes that a few dozen faults. Only advice: where the kernel
-// keeps huge pages off, nothing changes.
-void adviseHugePages(void *data, size_t bytes)
-{
-    constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(kHugePage - 1);
-    if (end > begin)
-        ::madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
-}
+// Each clip's entry is made in its own shared element and read straight
+// into it: the list the caller gets shares these elements, so a whole
+// library's records are never built in one array and then copied or moved
+// into their elements (which held both at once, some fifty megabytes at
+// 100,000 clips, and moved every record). A position is null when its id
+// has no clip; an id given more than once shares one element.
+using EntrySlots = std::vector<std::shared_ptr<LibraryEntry>>;
 
-QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
+EntrySlots entriesOf(const ClipIdIndex &ids, Connection &db)
 {
     const qsizetype count = ids.count();
-    // Each highlight goes straight into its place in the list (or places,
-    // for an id given more than once).
-    const auto forEachPosition = [&](qsizetype head, auto &&place) {
-        for (qsizetype p = head; p >= 0; p = ids.next(p))
-            place(p, ids.next(p) < 0);
-    };
 
     bool scan = false;
     if (ids.distinctCount() > SqlFragment::kMaxPlaceholders) {
@@ -394,11 +382,7 @@ QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
     }
     const QVariantList bound = scan ? QVariantList() : ids.sortedDistinct();
 
-    QList<LibraryEntry> entries;
-    entries.reserve(count);
-    adviseHugePages(entries.data(), size_t(count) * sizeof(LibraryEntry));
-    entries.resize(count);
-    std::vector<bool> filled(size_t(count), false);
+    EntrySlots entries(static_cast<size_t>(count));
     {
         SqlFragment select(MediaItem::selectSql());
         if (!scan) {
@@ -409,14 +393,13 @@ QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
         RecordBatchReader reader(s);
         while (s.step()) {
             const qsizetype head = ids.find(reader.mediaItemIdBytes());
-            if (head < 0)
+            if (head < 0 || entries[size_t(head)])
                 continue; // a scan meets clips that are not asked for
-            reader.readMediaItem(entries[head].clip, ids.id(head));
-            filled[size_t(head)] = true;
-            for (qsizetype p = ids.next(head); p >= 0; p = ids.next(p)) {
-                entries[p].clip = entries[head].clip;
-                filled[size_t(p)] = true;
-            }
+            auto entry = std::make_shared<LibraryEntry>();
+            reader.readMediaItem(entry->clip, ids.id(head));
+            for (qsizetype p = ids.next(head); p >= 0; p = ids.next(p))
+                entries[size_t(p)] = entry;
+            entries[size_t(head)] = std::move(entry);
         }
     }
 
@@ -429,42 +412,40 @@ QList<LibraryEntry> entriesOf(const ClipIdIndex &ids, Connection &db)
         }
         Statement s = select.prepare(db);
         RecordBatchReader reader(s);
-        std::vector<qsizetype> several; // entries given more than one highlight by a scan
+        std::vector<LibraryEntry *> several; // entries given more than one highlight by a scan
         while (s.step()) {
             const qsizetype head = ids.find(reader.highlightClipIdBytes());
-            if (head < 0 || !filled[size_t(head)])
+            if (head < 0 || !entries[size_t(head)])
                 continue;
-            Highlight h = reader.highlight(ids.id(head));
-            forEachPosition(head, [&](qsizetype p, bool isLast) {
-                QList<Highlight> &list = entries[p].highlights;
-                if (scan && list.size() == 1)
-                    several.push_back(p);
-                list.append(isLast ? std::move(h) : h);
-            });
+            QList<Highlight> &list = entries[size_t(head)]->highlights;
+            if (scan && list.size() == 1)
+                several.push_back(entries[size_t(head)].get());
+            list.append(reader.highlight(ids.id(head)));
         }
         // A scan reads in table order; the bound form's order is sortIndex,
         // then inSeconds, which most clips' highlights were written in.
         const auto before = [](const Highlight &a, const Highlight &b) {
             return a.sortIndex != b.sortIndex ? a.sortIndex < b.sortIndex : a.inSeconds < b.inSeconds;
         };
-        for (const qsizetype p : several) {
-            QList<Highlight> &list = entries[p].highlights;
+        for (LibraryEntry *entry : several) {
+            QList<Highlight> &list = entry->highlights;
             if (!std::is_sorted(list.cbegin(), list.cend(), before))
                 std::stable_sort(list.begin(), list.end(), before);
         }
     }
-
-    // Ids without a clip are left out.
-    if (std::find(filled.begin(), filled.end(), false) != filled.end()) {
-        QList<LibraryEntry> kept;
-        kept.reserve(count);
-        for (qsizetype i = 0; i < count; ++i) {
-            if (filled[size_t(i)])
-                kept.append(std::move(entries[i]));
-        }
-        entries = std::move(kept);
-    }
     return entries;
+}
+
+// The slots' entries as a list; ids without a clip are left out.
+EntryList sharedEntries(EntrySlots made)
+{
+    QList<EntryList::Handle> handles;
+    handles.reserve(qsizetype(made.size()));
+    for (std::shared_ptr<LibraryEntry> &slot : made) {
+        if (slot)
+            handles.append(std::move(slot));
+    }
+    return EntryList::ofHandles(std::move(handles));
 }
 
 } // namespace
@@ -473,7 +454,14 @@ QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connectio
 {
     if (clipIds.isEmpty())
         return {};
-    return entriesOf(ClipIdIndex(clipIds), db);
+    EntrySlots made = entriesOf(ClipIdIndex(clipIds), db);
+    QList<LibraryEntry> entries;
+    entries.reserve(qsizetype(made.size()));
+    for (const std::shared_ptr<LibraryEntry> &slot : made) {
+        if (slot)
+            entries.append(*slot);
+    }
+    return entries;
 }
 
 QStringList ClipQuery::listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
@@ -506,7 +494,7 @@ ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, con
     Listing result;
     result.ratingByClip = ratingsByClip(ids.size(), nullptr, db);
     if (!ids.isEmpty())
-        result.entries = entriesOf(ClipIdIndex(ids), db);
+        result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
     result.tagsByClip = tags.get();
     result.valuesByClip = values.get();
     return result;
@@ -538,7 +526,7 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
     Listing result;
     result.ratingByClip = ratingsByClip(ids.size(), only, db);
     if (!ids.isEmpty())
-        result.entries = entriesOf(ClipIdIndex(ids), db);
+        result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
     result.tagsByClip = tags.get();
     result.valuesByClip = values.get();
     return result;

@@ -27,6 +27,37 @@ TEST(IdPool, EqualIdsComeBackAsOneStringHoweverTheyAreAsked)
     EXPECT_TRUE(IdPool::shared(QByteArrayView("clip-\xc3\xa9t\xc3\xa9")).isSharedWith(accented));
 }
 
+// Ids asked for by their bytes are looked up without a string of their own;
+// one new to the pool is kept as a string that owns its characters, so it
+// stays right after the bytes it came from are gone.
+TEST(IdPool, AnIdFirstAskedForByItsBytesOutlivesThem)
+{
+    const struct
+    {
+        const char *label;
+        QByteArray id;
+    } cases[] = {
+        {"a UUID", "B0B0B0B0-1111-4000-8000-0000000000AA"},
+        {"longer than a UUID", QByteArray(90, 'K') + "-OUTLIVES"},
+        {"not ASCII", "outlives-\xc3\xa9t\xc3\xa9"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString expected = QString::fromUtf8(c.id);
+        QString kept;
+        {
+            QByteArray bytes = c.id;
+            kept = IdPool::shared(QByteArrayView(bytes));
+            bytes.fill('Z');
+            // Whatever reuses the stack and the heap meanwhile.
+            IdPool::shared(QByteArrayView("ZZZZZZZZ-ZZZZ-ZZZZ-ZZZZ-ZZZZZZZZZZZZ"));
+        }
+        EXPECT_EQ(kept, expected);
+        EXPECT_TRUE(IdPool::shared(expected).isSharedWith(kept));
+        EXPECT_TRUE(IdPool::shared(QByteArrayView(c.id)).isSharedWith(kept));
+    }
+}
+
 TEST(IdPool, SweepsOutIdsNobodyElseHolds)
 {
     IdPool::sweep();

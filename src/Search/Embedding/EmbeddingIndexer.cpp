@@ -220,7 +220,7 @@ void EmbeddingIndexer::Reconciliation::add(const QString &clipId, const Semantic
     if (m_state->only) {
         for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
             if (m_state->only->contains({clipId, storageKey(text.key())}))
-                plan.changed.push_back(Prose{clipId, text.key(), text.value(), textHash(text.value())});
+                plan.changed.push_back(Prose{clipId, text.key(), text.value()});
         }
         return;
     }
@@ -243,7 +243,7 @@ void EmbeddingIndexer::Reconciliation::add(const QString &clipId, const Semantic
             && std::equal(row->digest.cbegin(), row->digest.cend(), digest.cbegin(), digest.cend()))
             plan.current.push_back(Plan::Key{clipId, text.key()});
         else
-            plan.changed.push_back(Prose{clipId, text.key(), text.value(), QString::fromLatin1(digest.toHex())});
+            plan.changed.push_back(Prose{clipId, text.key(), text.value()});
     }
 }
 
@@ -803,7 +803,7 @@ void EmbeddingIndexer::embedBatch(std::shared_ptr<const std::vector<Prose>> text
                 for (std::size_t i = 0; i < count; ++i) {
                     const Prose &prose = (*texts)[start + i];
                     s.reset();
-                    s.bindAll(prose.id, storageKey(prose.target), model, prose.hash, embeddingData((*vectors)[i]),
+                    s.bindAll(prose.id, storageKey(prose.target), model, textHash(prose.text), embeddingData((*vectors)[i]),
                               now);
                     s.run();
                 }

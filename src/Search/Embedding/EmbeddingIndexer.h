@@ -77,13 +77,15 @@ public:
         friend bool operator!=(const Status &a, const Status &b) { return !(a == b); }
     };
 
-    // One text to embed.
+    // One text to embed. Its hash (textHash) is worked out when its vector
+    // is written: a library without vectors plans hundreds of thousands of
+    // texts at once, and their hashes held beside them cost tens of
+    // megabytes until then.
     struct Prose
     {
         QString id; // clip id
         TextTarget target;
         QString text;
-        QString hash; // textHash(text)
     };
 
     // A stored row: clip id and target storage key.
