@@ -18,11 +18,7 @@ struct Index
 constexpr std::array kIndexes{
     Index{"mediaItem_on_sortName", "mediaItem(COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE, id)"},
     Index{"mediaItem_on_importedAt", "mediaItem(importedAt DESC, id)"},
-    Index{"mediaItem_on_idAndState", "mediaItem(id, status, aiState, aiError)"},
     Index{"mediaItem_on_described", "mediaItem(id) WHERE description <> ''"},
-    Index{"mediaFieldValue_on_yesNoAndScale",
-          "mediaFieldValue(mediaItemId, fieldId, boolValue, intValue)\n"
-          "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"},
 };
 
 } // namespace

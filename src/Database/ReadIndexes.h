@@ -14,14 +14,14 @@
 // first page of a shelf opened in that order reads its first rows of the
 // index instead of sorting every clip.
 //
-// The other three serve the counts read at every open and after edits
-// (ClipQuery::sidebarCounts, the store's clip counts), which would otherwise
-// read every clip's whole row, descriptions included: each holds just what
-// its count reads, so the count walks an index a fraction of the table's
-// size. The clips' states lead with the id, not the status, so that no
-// listing filtered by status takes it for its order instead of the import
-// date's; the described clips are the ids of those with a description; the
-// yes/no and scale values are only the rows that hold one.
+// The index of the described clips (the ids of those with a description)
+// serves the store's clip counts, read at every open and after edits: the
+// count of described clips walks it instead of reading every clip's whole
+// row, descriptions included. The sidebar counts get no index of their own:
+// they step through every clip, link and value row, and a covering index
+// saved them little (a seventh at 100,000 clips), while one over the stored
+// values made a value given to a thousand clips rewrite a thousand scattered
+// pages of it too.
 //
 // Both functions run on the connection handed in, on any thread; failures
 // are DatabaseError.

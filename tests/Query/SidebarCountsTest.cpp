@@ -313,7 +313,7 @@ TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
              }
          }},
     };
-    // Then again over the indexes an opened library gets, which the counts
+    // Then again with the indexes an opened library gets, which a plan may
     // read instead of the tables.
     for (const bool indexed : {false, true}) {
         if (indexed)
