@@ -7,7 +7,8 @@
 //   - describing one clip, and taking the description away again (the
 //     described count changes each time);
 //   - adding a new tag to one clip (the catalog changes too);
-//   - a yes/no value on 1,000 clips.
+//   - a yes/no value on 1,000 clips, through the store's operation and from
+//     the inspector (which also refreshes the window).
 // Each iteration runs the event loop from the edit until the window's list
 // and counts, the store's counts and the fuzzy index are settled and 1.5 s
 // have passed (the debounced vector refresh and fuzzy rebuild are started by
@@ -25,6 +26,7 @@
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
 #include "Store/LibraryStore.h"
+#include "Store/PropertyTargets.h"
 #include "Media/FileTransfer.h"
 #include "Search/Embedding/Embedder.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
@@ -147,23 +149,55 @@ void Edit_AddNewTagToOneClip(benchmark::State &state)
     });
 }
 
-void Edit_YesNoOnAThousandClips(benchmark::State &state)
+// The 1,000 clips the yes/no cases write to; empty (and the case failed)
+// when the library has no yes/no property.
+QSet<QString> yesNoClips(benchmark::State &state)
 {
     if (!g.yesNo) {
         state.SkipWithError("the library has no yes/no property");
-        return;
+        return {};
     }
     const QStringList some = g.ids.mid(10, 1000);
-    const QSet<QString> ids(some.cbegin(), some.cend());
+    return QSet<QString>(some.cbegin(), some.cend());
+}
+
+void Edit_YesNoOnAThousandClips(benchmark::State &state)
+{
+    const QSet<QString> ids = yesNoClips(state);
+    if (ids.isEmpty())
+        return;
     runEdit(state, [ids](int i) {
         g.store->setValue(PropertyValue::boolean(i % 2 == 0), *g.yesNo, ids);
     });
+}
+
+// The same from the inspector, as a person gives it: an immediate target's
+// value operation, which writes the value and then refreshes the store and
+// the window. Fails unless the 1,000 clips hold the last value given.
+void Edit_YesNoOnAThousandClipsFromTheInspector(benchmark::State &state)
+{
+    const QSet<QString> ids = yesNoClips(state);
+    if (ids.isEmpty())
+        return;
+    const PropertyTarget target = PropertyTargets::immediate(PropertyTarget{}, *g.store, ids);
+    bool last = false;
+    runEdit(state, [&](int i) {
+        last = i % 2 == 0;
+        target.setScalar(*g.yesNo, PropertyValue::boolean(last));
+    });
+    int holding = 0;
+    for (const EffectiveValue &value : g.store->fieldValues(ids).value(*g.yesNo->id))
+        holding += value.boolValue == last ? 1 : 0;
+    state.counters["clips_holding_it"] = holding;
+    if (holding != ids.size())
+        state.SkipWithError(qPrintable(QStringLiteral("%1 of %2 clips hold the value").arg(holding).arg(ids.size())));
 }
 
 BENCHMARK(Edit_RenameOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(Edit_DescribeOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(Edit_AddNewTagToOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(Edit_YesNoOnAThousandClips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(Edit_YesNoOnAThousandClipsFromTheInspector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // A copy of the cached library's database and settings in `folder`.
 bool copyLibrary(const QString &from, const QString &folder)

@@ -18,6 +18,7 @@ struct Index
 constexpr std::array kIndexes{
     Index{"mediaItem_on_sortName", "mediaItem(COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE, id)"},
     Index{"mediaItem_on_importedAt", "mediaItem(importedAt DESC, id)"},
+    Index{"mediaItem_on_described", "mediaItem(id) WHERE description <> ''"},
 };
 
 } // namespace

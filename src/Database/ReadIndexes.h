@@ -14,6 +14,15 @@
 // first page of a shelf opened in that order reads its first rows of the
 // index instead of sorting every clip.
 //
+// The index of the described clips (the ids of those with a description)
+// serves the store's clip counts, read at every open and after edits: the
+// count of described clips walks it instead of reading every clip's whole
+// row, descriptions included. The sidebar counts get no index of their own:
+// they step through every clip, link and value row, and a covering index
+// saved them little (a seventh at 100,000 clips), while one over the stored
+// values made a value given to a thousand clips rewrite a thousand scattered
+// pages of it too.
+//
 // Both functions run on the connection handed in, on any thread; failures
 // are DatabaseError.
 namespace frondel {

@@ -155,12 +155,12 @@ void LibraryStore::startClipCountsRead()
     database->asyncRead<std::pair<int, int>>(
         this,
         [](Connection &c) {
-            // One pass over the table for both numbers: a second COUNT
-            // would walk every row again.
-            std::pair<int, int> both{0, 0};
-            c.forEach(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(description <> ''), 0) FROM mediaItem"),
-                      [&](const Statement &row) { both = {int(row.int64(0)), int(row.int64(1))}; });
-            return both;
+            // Two counts, each over an index of its own (ReadIndexes): one
+            // pass over the table would read every description.
+            return std::pair<int, int>{
+                int(c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0)),
+                int(c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem WHERE description <> ''"))
+                        .value_or(0))};
         },
         [this, generation](Result<std::pair<int, int>> result) {
             publishClipCounts(generation,

@@ -1,6 +1,10 @@
 #include "Support/AppDefaults.h"
 
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
 #include <QSettings>
+#include <QThreadPool>
 
 namespace frondel {
 
@@ -12,40 +16,160 @@ QSettings openStore()
                      QString::fromLatin1(AppDefaults::kApplication));
 }
 
+// The writes not yet on disk, and the one worker that syncs them.
+//
+// A write is noted here per settings file and key (the file as it was named
+// when the write was made, so a later change of the settings folder does not
+// move it) and read back from here until it is on disk. The worker writes
+// every noted key into its file and syncs it, then forgets the keys that were
+// not written again meanwhile; writes made while it runs queue one more
+// pass. flush() does a pass on the calling thread after any running one.
+class DiskSync
+{
+public:
+    static DiskSync &shared()
+    {
+        static DiskSync sync;
+        return sync;
+    }
+
+    // The noted value: nullopt when nothing is noted for the key, an empty
+    // inner value when the key was removed.
+    std::optional<std::optional<QVariant>> noted(const QString &file, const QString &key)
+    {
+        QMutexLocker lock(&m_mutex);
+        const auto inFile = m_pending.constFind(file);
+        if (inFile == m_pending.cend())
+            return std::nullopt;
+        const auto found = inFile->constFind(key);
+        if (found == inFile->cend())
+            return std::nullopt;
+        return found->value;
+    }
+
+    void note(const QString &file, const QString &key, std::optional<QVariant> value)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_pending[file][key] = Pending{std::move(value), ++m_serial};
+        if (m_queued)
+            return;
+        m_queued = true;
+        if (!m_postRoutine && QCoreApplication::instance()) {
+            // The application's end writes what is still noted.
+            m_postRoutine = true;
+            qAddPostRoutine([]() { DiskSync::shared().flush(); });
+        }
+        m_worker.start([this]() { syncPass(); });
+    }
+
+    void flush()
+    {
+        m_worker.waitForDone();
+        syncPass();
+    }
+
+private:
+    DiskSync() { m_worker.setMaxThreadCount(1); }
+
+    struct Pending
+    {
+        std::optional<QVariant> value; // empty: removed
+        quint64 serial = 0;
+    };
+    using Files = QHash<QString, QHash<QString, Pending>>;
+
+    void syncPass()
+    {
+        QMutexLocker onePass(&m_passMutex);
+        Files taken;
+        {
+            QMutexLocker lock(&m_mutex);
+            taken = m_pending;
+            m_queued = false;
+        }
+        for (auto file = taken.cbegin(); file != taken.cend(); ++file) {
+            QSettings store(file.key(), QSettings::IniFormat);
+            for (auto it = file->cbegin(); it != file->cend(); ++it) {
+                if (it->value)
+                    store.setValue(it.key(), *it->value);
+                else
+                    store.remove(it.key());
+            }
+            store.sync();
+        }
+        QMutexLocker lock(&m_mutex);
+        for (auto file = taken.cbegin(); file != taken.cend(); ++file) {
+            const auto now = m_pending.find(file.key());
+            if (now == m_pending.end())
+                continue;
+            for (auto it = file->cbegin(); it != file->cend(); ++it) {
+                const auto still = now->constFind(it.key());
+                if (still != now->cend() && still->serial == it->serial)
+                    now->remove(it.key());
+            }
+            if (now->isEmpty())
+                m_pending.erase(now);
+        }
+    }
+
+    QMutex m_mutex; // guards the four below
+    Files m_pending;
+    quint64 m_serial = 0;
+    bool m_queued = false;
+    bool m_postRoutine = false;
+    QMutex m_passMutex; // one pass at a time: the worker's or flush()'s
+    QThreadPool m_worker; // last, so it is gone (its pass done) first
+};
+
+// The key's value, noted or stored; nullopt when it holds none.
+std::optional<QVariant> lookUp(const QString &key)
+{
+    const QSettings store = openStore();
+    if (const auto noted = DiskSync::shared().noted(store.fileName(), key))
+        return *noted;
+    if (!store.contains(key))
+        return std::nullopt;
+    return store.value(key);
+}
+
+void write(const QString &key, std::optional<QVariant> value)
+{
+    DiskSync::shared().note(openStore().fileName(), key, std::move(value));
+    emit AppDefaults::changes().keyChanged(key);
+}
+
 } // namespace
 
-bool AppDefaults::contains(const QString &key) { return openStore().contains(key); }
+bool AppDefaults::contains(const QString &key) { return lookUp(key).has_value(); }
 
 QVariant AppDefaults::value(const QString &key, const QVariant &fallback)
 {
-    const QSettings store = openStore();
-    return store.contains(key) ? store.value(key) : fallback;
+    return lookUp(key).value_or(fallback);
 }
 
 std::optional<QString> AppDefaults::string(const QString &key)
 {
-    const QVariant v = openStore().value(key);
-    if (v.typeId() == QMetaType::QString)
-        return v.toString();
+    const std::optional<QVariant> v = lookUp(key);
+    if (v && v->typeId() == QMetaType::QString)
+        return v->toString();
     return std::nullopt;
 }
 
 QStringList AppDefaults::stringList(const QString &key)
 {
-    const QSettings store = openStore();
-    if (!store.contains(key))
+    const std::optional<QVariant> v = lookUp(key);
+    if (!v)
         return {};
-    const QVariant v = store.value(key);
-    switch (v.typeId()) {
+    switch (v->typeId()) {
     case QMetaType::UnknownType: // an empty list, as the INI file gives it back
         return {};
     case QMetaType::QString: // a one-item list after a restart
-        return QStringList{v.toString()};
+        return QStringList{v->toString()};
     case QMetaType::QStringList:
-        return v.toStringList();
+        return v->toStringList();
     case QMetaType::QVariantList: {
         QStringList list;
-        for (const QVariant &item : v.toList()) {
+        for (const QVariant &item : v->toList()) {
             if (item.typeId() != QMetaType::QString)
                 return {};
             list << item.toString();
@@ -57,23 +181,13 @@ QStringList AppDefaults::stringList(const QString &key)
     }
 }
 
-void AppDefaults::setValue(const QString &key, const QVariant &value)
-{
-    openStore().setValue(key, value);
-    emit changes().keyChanged(key);
-}
+void AppDefaults::setValue(const QString &key, const QVariant &value) { write(key, value); }
 
-void AppDefaults::setStringList(const QString &key, const QStringList &list)
-{
-    openStore().setValue(key, QVariant(list));
-    emit changes().keyChanged(key);
-}
+void AppDefaults::setStringList(const QString &key, const QStringList &list) { write(key, QVariant(list)); }
 
-void AppDefaults::remove(const QString &key)
-{
-    openStore().remove(key);
-    emit changes().keyChanged(key);
-}
+void AppDefaults::remove(const QString &key) { write(key, std::nullopt); }
+
+void AppDefaults::flush() { DiskSync::shared().flush(); }
 
 AppDefaultsChanges &AppDefaults::changes()
 {

@@ -12,16 +12,19 @@
 // with contains(), never by testing the value.
 //
 // Reads and writes never fail: a value that cannot be stored is dropped by
-// QSettings. Each call works on a short-lived QSettings; instances in one
-// process share Qt's cache, so a write is seen by the next read at once and
-// reaches the file when the call returns.
+// QSettings. A write is held in memory at once, so every read in this
+// process sees it from the call on, and a worker thread writes it to the
+// file and syncs it (writes close together share one sync): the GUI thread
+// never waits for the disk. flush() waits until every write made so far is
+// on disk; the application's end does it, and so should anything that hands
+// the file to another process.
 //
 // Every write through this class is announced by changes().keyChanged(key)
 // after it is stored, so a window can follow a key that is written
 // elsewhere (the settings tab). Writes made by another process are not seen.
 //
 // Threads: GUI thread (QSettings itself is reentrant, but the keys belong to
-// GUI-thread state).
+// GUI-thread state); the sync runs on its own worker.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -72,6 +75,10 @@ public:
     static void setValue(const QString &key, const QVariant &value);
     static void setStringList(const QString &key, const QStringList &list);
     static void remove(const QString &key);
+
+    // Returns once every write made before the call is in its file and
+    // synced. Any thread.
+    static void flush();
 
     // The file the store lives in (for diagnostics and tests).
     static QString fileName();

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include "Harness/TestEnvironment.h"
+#include "Support/AppDefaults.h"
 
 namespace frondel::test {
 
@@ -24,6 +25,8 @@ inline constexpr const char *kRestartOutputVar = "FRONDEL_RESTART_OUTPUT";
 // it wrote through writeRestartOutput(); an empty answer when it failed.
 inline QByteArray runRestarted(const QString &childTest)
 {
+    // The child reads the file: what this process wrote must be in it.
+    frondel::AppDefaults::flush();
     const QString output = makeTempDir(QStringLiteral("restart")) + QStringLiteral("/output");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -3,6 +3,7 @@
 // matches what the shelf lists.
 #include "Query/ClipQueryFixture.h"
 
+#include "Database/ReadIndexes.h"
 #include "Query/ClipQuery.h"
 
 #include <functional>
@@ -312,16 +313,22 @@ TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
              }
          }},
     };
-    for (const Case &c : cases) {
-        db().write([](Connection &w) {
-            w.execute(QStringLiteral("DELETE FROM mediaFieldOption"));
-            w.execute(QStringLiteral("DELETE FROM mediaFieldValue"));
-            w.execute(QStringLiteral("DELETE FROM mediaItem"));
-        });
-        c.add();
-        const SidebarCounts expected = db().read([](Connection &w) { return aggregateCounts(w); });
-        EXPECT_EQ(describeCounts(counts()), describeCounts(expected)) << c.name;
-        EXPECT_EQ(counts(), expected) << c.name;
+    // Then again with the indexes an opened library gets, which a plan may
+    // read instead of the tables.
+    for (const bool indexed : {false, true}) {
+        if (indexed)
+            db().write([](Connection &w) { ReadIndexes::createMissing(w); });
+        for (const Case &c : cases) {
+            db().write([](Connection &w) {
+                w.execute(QStringLiteral("DELETE FROM mediaFieldOption"));
+                w.execute(QStringLiteral("DELETE FROM mediaFieldValue"));
+                w.execute(QStringLiteral("DELETE FROM mediaItem"));
+            });
+            c.add();
+            const SidebarCounts expected = db().read([](Connection &w) { return aggregateCounts(w); });
+            EXPECT_EQ(describeCounts(counts()), describeCounts(expected)) << c.name << (indexed ? " (indexed)" : "");
+            EXPECT_EQ(counts(), expected) << c.name << (indexed ? " (indexed)" : "");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -96,4 +97,52 @@ TEST(AppDefaultsTest, ValuesThatAreNoListOfTextReadAsEmpty)
     AppDefaults::remove(QStringLiteral("test.text"));
     EXPECT_FALSE(AppDefaults::contains(QStringLiteral("test.text")));
     EXPECT_EQ(AppDefaults::string(QStringLiteral("test.text")), std::nullopt);
+}
+
+namespace {
+
+// The file's own lines, as another process would find them.
+QString fileText(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+// Writes are held in memory and synced by a worker: each is read back at
+// once, the last of several to one key is the one on disk after a flush, a
+// removal hides a stored value at once and leaves the file too, and a write
+// made before the settings folder changes stays in the file it was made for.
+TEST(AppDefaultsTest, WritesReadBackAtOnceAndReachTheirFileByTheFlush)
+{
+    const QString key = QStringLiteral("test.path");
+    const QString gone = QStringLiteral("test.gone");
+    AppDefaults::setValue(gone, QStringLiteral("/stored"));
+    AppDefaults::flush();
+    ASSERT_TRUE(fileText(AppDefaults::fileName()).contains(QStringLiteral("test.gone=/stored")));
+
+    for (int i = 0; i < 50; ++i) {
+        AppDefaults::setValue(key, QStringLiteral("/footage/%1").arg(i));
+        EXPECT_EQ(AppDefaults::string(key), QStringLiteral("/footage/%1").arg(i));
+    }
+    AppDefaults::remove(gone);
+    EXPECT_FALSE(AppDefaults::contains(gone));
+    EXPECT_EQ(AppDefaults::value(gone, 7), QVariant(7));
+    AppDefaults::setStringList(QStringLiteral("test.list"), {QStringLiteral("/a")});
+    EXPECT_EQ(AppDefaults::stringList(QStringLiteral("test.list")), QStringList{QStringLiteral("/a")});
+
+    const QString first = AppDefaults::fileName();
+    frondel::test::useSettingsFolder(frondel::test::makeTempDir(QStringLiteral("settings")));
+    ASSERT_NE(AppDefaults::fileName(), first);
+    EXPECT_FALSE(AppDefaults::contains(key)); // the new folder's store holds nothing yet
+    AppDefaults::setValue(key, QStringLiteral("/elsewhere"));
+
+    AppDefaults::flush();
+    const QString written = fileText(first);
+    EXPECT_TRUE(written.contains(QStringLiteral("test.path=/footage/49"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(QStringLiteral("test.gone"))) << written.toStdString();
+    EXPECT_FALSE(written.contains(QStringLiteral("/elsewhere"))) << written.toStdString();
+    EXPECT_TRUE(fileText(AppDefaults::fileName()).contains(QStringLiteral("test.path=/elsewhere")));
+    EXPECT_EQ(AppDefaults::string(key), QStringLiteral("/elsewhere"));
 }
