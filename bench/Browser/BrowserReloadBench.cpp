@@ -54,6 +54,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "../ProcessProbes.h"
+#include "../BenchHarness.h"
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
@@ -761,8 +762,8 @@ BENCHMARK(Part_EntryCacheFill)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
 
     // No timed wait runs: the embedding indexer never starts embedding the
     // 100,000 clips while the benchmark measures.
@@ -771,13 +772,34 @@ int main(int argc, char **argv)
     g_scheduler = &scheduler;
 
     g_path = synthetic::cachedLibrary();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    using bench::Goal;
+    using bench::measure;
+    // The open, each beside the bare read of every clip, tag and value.
+    measure("Open: first page of clips shown", "Open_ToFirstList#first_list_ms", "Open_ToFirstList#bare_read_ms",
+            Goal::atMost(1000));
+    measure("Open: whole list, against the bare read", "Open_ToFirstList#whole_list_ms",
+            "Open_ToFirstList#bare_read_ms", Goal::within(2.0));
+    measure("Open: sidebar counts", "Open_ToFirstList#counts_ms", "Open_ToFirstList#bare_read_ms", Goal::atMost(300));
+    measure("Open: longest stall before the first page", "Open_ToFirstList#stall_before_first_ms",
+            "Open_ToFirstList#bare_read_ms", Goal::atMost(200));
+    measure("Open: longest stall after the first page", "Open_ToFirstList#stall_after_first_ms",
+            "Open_ToFirstList#bare_read_ms", Goal::atMost(50));
+    measure("Open: peak resident memory of the first open", "Open_ToFirstList#peak_rss_first_open_MB",
+            "Open_ToFirstList#rss_MB", Goal::atMost(500), "MB");
+    // Cached reloads, each beside the same reload through a store that reads
+    // every entry again.
+    measure("Reload: All shelf by name", "Reload_AllShelfByName/cached", "Reload_AllShelfByName/uncached",
+            Goal::atMost(300));
+    measure("Reload: saved view with three conditions", "Reload_SavedViewThreeConditions/cached",
+            "Reload_SavedViewThreeConditions/uncached", Goal::atMost(300));
+    measure("Reload: search by name", "Reload_SearchByName/cached", "Reload_SearchByName/uncached", Goal::atMost(300));
+    measure("Reload: meaning search", "Reload_MeaningSearch", "Reload_AllShelfByName/uncached", Goal::atMost(300));
+    const int status = bench::run(argc, argv);
     // The windows go before their stores.
     g.meaningBrowserOwner.reset();
     g.plainBrowserOwner.reset();
     g.browserOwner.reset();
     g = Stores{};
     Scheduler::install(nullptr);
-    return 0;
+    return status;
 }

@@ -328,10 +328,14 @@ int main(int argc, char **argv)
     // The library and the export's temporary folder on one file system.
     g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-trim-bench-XXXXXX"));
     qputenv("TMPDIR", QFile::encodeName(g_work->path()));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Trim of a minute from a 1 GB clip, against ffmpeg -c copy and a sync", "BM_ServiceTrim",
+            "BM_FfmpegCopyThenSync", Goal::within(1.2));
+    measure("Split of a 1 GB clip, against ffmpeg -c copy and a sync", "BM_ServiceSplit", "BM_FfmpegSplitThenSync",
+            Goal::within(1.2));
+    const int status = frondel::bench::run(argc, argv);
     printSummary();
     delete g_work;
-    return 0;
+    return status;
 }

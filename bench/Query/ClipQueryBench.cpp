@@ -11,6 +11,7 @@
 #include "Query/ClipQuery.h"
 #include "Models/Highlight.h"
 #include "Models/MediaItem.h"
+#include "../BenchHarness.h"
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
@@ -316,8 +317,8 @@ BENCHMARK(SidebarCounts_SevenAggregatesBare)->Apply(configure);
 
 int main(int argc, char **argv)
 {
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
 
     QueryLibrary library;
     const QString path = synthetic::cachedLibrary() + QStringLiteral("/library.db");
@@ -340,8 +341,12 @@ int main(int argc, char **argv)
                  nullptr, nullptr);
     g_library = &library;
 
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::measure("All-shelf listing by name, against a bare read of the same rows", "AllShelfByName_Paired#clipquery_ms",
+                   "AllShelfByName_Paired#bare_ms", bench::Goal::within(2.0));
+    bench::measure("Saved-view listing by duration, against a bare read of the same rows",
+                   "SavedViewByDuration_Paired#clipquery_ms", "SavedViewByDuration_Paired#bare_ms",
+                   bench::Goal::within(2.0));
+    const int status = bench::run(argc, argv);
     sqlite3_close(library.bare);
-    return 0;
+    return status;
 }

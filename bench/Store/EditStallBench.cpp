@@ -32,6 +32,7 @@
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Support/Scheduler.h"
 #include "../ProcessProbes.h"
+#include "../BenchHarness.h"
 #include "../SyntheticLibrary.h"
 
 #include <QCoreApplication>
@@ -222,8 +223,8 @@ bool copyLibrary(const QString &from, const QString &folder)
 
 int main(int argc, char **argv)
 {
+    bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
     QTemporaryDir folder;
@@ -252,9 +253,16 @@ int main(int argc, char **argv)
         }
     }
     benchmark::AddCustomContext("resident_mb_settled", QString::number(bench::residentMB(), 'f', 0).toStdString());
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // A one-clip rename's stall is the baseline each edit is shown beside.
+    bench::measure("Edit freeze: a yes/no on 1,000 clips from the inspector (longest stall)",
+                   "Edit_YesNoOnAThousandClipsFromTheInspector#longest_stall_ms", "Edit_RenameOneClip#longest_stall_ms",
+                   bench::Goal::atMost(50));
+    bench::measure("Edit freeze: a yes/no on 1,000 clips (longest stall)", "Edit_YesNoOnAThousandClips#longest_stall_ms",
+                   "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50));
+    bench::measure("Edit freeze: a new tag on one clip (longest stall)", "Edit_AddNewTagToOneClip#longest_stall_ms",
+                   "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50));
+    const int status = bench::run(argc, argv);
     store.close();
     Scheduler::install(nullptr);
-    return 0;
+    return status;
 }

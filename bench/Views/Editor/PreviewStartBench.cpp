@@ -244,8 +244,13 @@ int main(int argc, char **argv)
         if (!frondel::makeClip(frondel::clipPath(i), i * 60))
             return 1;
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    using frondel::bench::Goal;
+    using frondel::bench::measure;
+    measure("Hover preview: first picture, no range", "HoverFirstFrame/0/0", "BareFirstFrame/1/0", Goal::within(1.2));
+    measure("Hover preview: first picture of a file never hovered", "HoverFirstFrame/0/1", "BareFirstFrame/1/0",
+            Goal::within(1.2));
+    measure("Hover preview: first picture of a range from 0.5 s", "HoverFirstFrame/1/0", "BareFirstFrame/1/1",
+            Goal::within(1.2));
+    measure("Quick preview: step to the next clip", "QuickStepFirstFrame", "BareFirstFrame/0/0", Goal::within(1.2));
+    return frondel::bench::run(argc, argv);
 }
