@@ -776,14 +776,15 @@ int main(int argc, char **argv)
     using bench::measure;
     // The open, each beside the bare read of every clip, tag and value.
     measure("Open: first page of clips shown", "Open_ToFirstList#first_list_ms", "Open_ToFirstList#bare_read_ms",
-            Goal::atMost(1000));
+            Goal::atMost(1000), "ms");
     measure("Open: whole list, against the bare read", "Open_ToFirstList#whole_list_ms",
-            "Open_ToFirstList#bare_read_ms", Goal::within(2.0));
-    measure("Open: sidebar counts", "Open_ToFirstList#counts_ms", "Open_ToFirstList#bare_read_ms", Goal::atMost(300));
+            "Open_ToFirstList#bare_read_ms", Goal::within(2.0), "ms");
+    measure("Open: sidebar counts", "Open_ToFirstList#counts_ms", "Open_ToFirstList#bare_read_ms", Goal::atMost(300),
+            "ms");
     measure("Open: longest stall before the first page", "Open_ToFirstList#stall_before_first_ms",
-            "Open_ToFirstList#bare_read_ms", Goal::atMost(200));
+            "Open_ToFirstList#bare_read_ms", Goal::atMost(200), "ms");
     measure("Open: longest stall after the first page", "Open_ToFirstList#stall_after_first_ms",
-            "Open_ToFirstList#bare_read_ms", Goal::atMost(50));
+            "Open_ToFirstList#bare_read_ms", Goal::atMost(50), "ms");
     measure("Open: peak resident memory of the first open", "Open_ToFirstList#peak_rss_first_open_MB",
             "Open_ToFirstList#rss_MB", Goal::atMost(500), "MB");
     // Cached reloads, each beside the same reload through a store that reads

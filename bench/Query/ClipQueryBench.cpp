@@ -342,10 +342,10 @@ int main(int argc, char **argv)
     g_library = &library;
 
     bench::measure("All-shelf listing by name, against a bare read of the same rows", "AllShelfByName_Paired#clipquery_ms",
-                   "AllShelfByName_Paired#bare_ms", bench::Goal::within(2.0));
+                   "AllShelfByName_Paired#bare_ms", bench::Goal::within(2.0), "ms");
     bench::measure("Saved-view listing by duration, against a bare read of the same rows",
                    "SavedViewByDuration_Paired#clipquery_ms", "SavedViewByDuration_Paired#bare_ms",
-                   bench::Goal::within(2.0));
+                   bench::Goal::within(2.0), "ms");
     const int status = bench::run(argc, argv);
     sqlite3_close(library.bare);
     return status;

@@ -256,11 +256,11 @@ int main(int argc, char **argv)
     // A one-clip rename's stall is the baseline each edit is shown beside.
     bench::measure("Edit freeze: a yes/no on 1,000 clips from the inspector (longest stall)",
                    "Edit_YesNoOnAThousandClipsFromTheInspector#longest_stall_ms", "Edit_RenameOneClip#longest_stall_ms",
-                   bench::Goal::atMost(50));
+                   bench::Goal::atMost(50), "ms");
     bench::measure("Edit freeze: a yes/no on 1,000 clips (longest stall)", "Edit_YesNoOnAThousandClips#longest_stall_ms",
-                   "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50));
+                   "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50), "ms");
     bench::measure("Edit freeze: a new tag on one clip (longest stall)", "Edit_AddNewTagToOneClip#longest_stall_ms",
-                   "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50));
+                   "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50), "ms");
     const int status = bench::run(argc, argv);
     store.close();
     Scheduler::install(nullptr);
