@@ -31,6 +31,20 @@ protected:
         return browser;
     }
 
+    // `count` more clips on the Library shelf, copies of clip A with ids
+    // G00001… (more than a window's first list holds, when asked).
+    void addCopiesOfClipA(qsizetype count)
+    {
+        execute(QStringLiteral(
+                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                    "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
+                    "durationSeconds, capturedAt, importedAt, description, name, status) "
+                    "SELECT printf('G%05d', i), printf('g%05d.mov', i), printf('2024/02/G%05d.mov', i), "
+                    "printf('hash-G%05d', i), fileSize, width, height, durationSeconds, capturedAt, importedAt, "
+                    "description, printf('Copy %05d', i), status FROM n, mediaItem WHERE mediaItem.id = 'A'")
+                    .arg(count));
+    }
+
     // Appends each list the window publishes, its clip ids joined by spaces.
     static void recordPublishedLists(BrowserState &browser, QStringList &published)
     {
@@ -482,14 +496,7 @@ TEST_F(BrowserStateReloadTest, AFirstListShowsItsHeadWhileTheRestIsRead)
 {
     openFixtureLibrary();
     // More clips on the Library shelf than a head holds, copies of A.
-    execute(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
-                "durationSeconds, capturedAt, importedAt, description, name, status) "
-                "SELECT printf('G%05d', i), printf('g%05d.mov', i), printf('2024/02/G%05d.mov', i), "
-                "printf('hash-G%05d', i), fileSize, width, height, durationSeconds, capturedAt, importedAt, "
-                "description, printf('Copy %05d', i), status FROM n, mediaItem WHERE mediaItem.id = 'A'")
-                .arg(BrowserState::kListHeadSize + 200));
+    addCopiesOfClipA(BrowserState::kListHeadSize + 200);
     execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) "
                            "SELECT id, %1 FROM mediaItem WHERE id LIKE 'G%'")
                 .arg(mountain));
@@ -545,14 +552,7 @@ TEST_F(BrowserStateReloadTest, AFirstListShowsItsHeadWhileTheRestIsRead)
 TEST_F(BrowserStateReloadTest, AtOpenTheCountsFollowTheFirstPageAndTheBulkWorkTheWholeList)
 {
     openFixtureLibrary();
-    execute(QStringLiteral(
-                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
-                "durationSeconds, capturedAt, importedAt, description, name, status) "
-                "SELECT printf('G%05d', i), printf('g%05d.mov', i), printf('2024/02/G%05d.mov', i), "
-                "printf('hash-G%05d', i), fileSize, width, height, durationSeconds, capturedAt, importedAt, "
-                "description, printf('Copy %05d', i), status FROM n, mediaItem WHERE mediaItem.id = 'A'")
-                .arg(BrowserState::kListHeadSize + 200));
+    addCopiesOfClipA(BrowserState::kListHeadSize + 200);
     BrowserState &window = addBrowser();
     store->close();
 

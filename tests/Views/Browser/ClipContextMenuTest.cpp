@@ -1,6 +1,7 @@
 // The clip context menu as a person meets it: a right click on a card of
 // the grid or a row of the table in a launched window, the entries shown
 // for the clips it acts on, and what the quick-look and AI entries do.
+#include "Harness/DatabaseRows.h"
 #include "Harness/AppLaunch.h"
 #include "Harness/AppTestFixture.h"
 #include "Harness/ReloadWait.h"
@@ -57,13 +58,7 @@ protected:
     }
     QString column(const QString &query)
     {
-        return store->library()->database()->read([&](Connection &connection) {
-            Statement s = connection.prepare(query);
-            QStringList values;
-            while (s.step())
-                values << s.value(0).toString();
-            return values.join(QLatin1Char(' '));
-        });
+        return test::databaseRows(*store->library()->database(), query).join(QLatin1Char(' '));
     }
 
     // Right-clicks the clip where the current layout shows it, then, with

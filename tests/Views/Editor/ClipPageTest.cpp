@@ -73,6 +73,20 @@ protected:
     }
     static ClipPageView &pageOf(PageWindow *window) { return *window->pageView()->clipPage(); }
     QList<Highlight> storedHighlights() const { return store->entry(clipID)->highlights; }
+    // `count` highlights stored for the clip, "Wave 0"…, 0.4 s each every
+    // 0.5 s, and the store reloaded.
+    void addStoredHighlights(int count)
+    {
+        store->library()->database()->write([&](Connection &c) {
+            for (int i = 0; i < count; ++i)
+                c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
+                                         "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
+                          QStringLiteral("H%1").arg(i), clipID, QStringLiteral("Wave %1").arg(i), 0.5 * i,
+                          0.5 * i + 0.4);
+        });
+        store->reload();
+        settle();
+    }
 
     QString clipID;
     QList<QPointer<test::FakePlayer>> players;
@@ -240,14 +254,7 @@ QRect placeOn(const ClipPageView &page, const QWidget *control)
 TEST_F(ClipPageTest, EditModeLaysOutTheSameHoweverItIsEnteredAndEveryControlFitsTheSmallestWindow)
 {
     // Five stored highlights: more than the area shows at once.
-    store->library()->database()->write([&](Connection &c) {
-        for (int i = 0; i < 5; ++i)
-            c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
-                                     "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
-                      QStringLiteral("H%1").arg(i), clipID, QStringLiteral("Wave %1").arg(i), 0.5 * i, 0.5 * i + 0.4);
-    });
-    store->reload();
-    settle();
+    addStoredHighlights(5);
 
     struct Size
     {
@@ -339,14 +346,7 @@ TEST_F(ClipPageTest, ThePlayButtonKeepsItsIconUnderThePointerAndThePlayheadStops
 TEST_F(ClipPageTest, TheHighlightRowsLieOnTheDarkPanelInBothModes)
 {
     // Four rows: more than the area shows, so it scrolls.
-    store->library()->database()->write([&](Connection &c) {
-        for (int i = 0; i < 4; ++i)
-            c.execute(QStringLiteral("INSERT INTO highlight (id, clipId, name, inSeconds, outSeconds, createdAt) "
-                                     "VALUES (?, ?, ?, ?, ?, '2024-01-01 00:00:00.000')"),
-                      QStringLiteral("H%1").arg(i), clipID, QStringLiteral("Wave %1").arg(i), 0.5 * i, 0.5 * i + 0.4);
-    });
-    store->reload();
-    settle();
+    addStoredHighlights(4);
     PageWindow *window = openPage(false);
     window->resize(PageWindow::kMinimumWidth, PageWindow::kMinimumHeight);
     settle();
