@@ -33,8 +33,8 @@
 //     sqlite3 read of every clip, tag link and value in the same iteration,
 //     with the longest stall of the event loop before and after the first
 //     clips (the longest time the GUI thread did not get back to its
-//     queue), the peak resident memory while opening, the resident memory
-//     after and the part of it SQLite holds. It runs first, before the
+//     queue), the peak resident memory while opening and the resident
+//     memory after. It runs first, before the
 //     other benchmarks open their stores, so the peak is the open's own.
 //
 // The library is made once and kept in
@@ -551,8 +551,7 @@ void dropHashVectors(const QString &path)
 //     them;
 //   - the peak resident memory of the process while opening (the first
 //     iteration runs in a process that has opened nothing else; the
-//     benchmark runs first for that), the resident memory after and the
-//     part of it SQLite holds.
+//     benchmark runs first for that) and the resident memory after.
 // It fails when the list or the counts are not what a plain count gives.
 void Open_ToFirstList(benchmark::State &state)
 {
@@ -621,8 +620,6 @@ void Open_ToFirstList(benchmark::State &state)
         peakMB = std::max(peakMB, bench::peakResidentMB());
         state.counters["clips_listed"] = double(expected);
         state.counters["rss_MB"] = residentMB();
-        // What SQLite holds (page caches, mostly) once the open has settled.
-        state.counters["sqlite_MB"] = double(sqlite3_memory_used()) / (1024.0 * 1024.0);
         store.close();
         state.ResumeTiming();
     }

@@ -511,7 +511,6 @@ void BrowserState::publishHead(quint64 generation, ClipQuery::Listing &&head, do
     take(m_tagIDsByItem, std::move(head.tagsByClip), &BrowserState::tagIDsByItemChanged);
     take(m_ratingByItem, std::move(head.ratingByClip), &BrowserState::ratingByItemChanged);
     take(m_valuesByItem, std::move(head.valuesByClip), &BrowserState::valuesByItemChanged);
-    m_store.noteFirstPageShown();
     Timing::logWhenMainIsFree(
         [rowLabel = rowText(m_sidebarSelection), layoutNow = layout()]() {
             return QStringLiteral("reload head rendered %1 layout=%2").arg(rowLabel, rawValue(layoutNow));
@@ -529,8 +528,8 @@ void BrowserState::reloadCounts()
         return;
     }
     // Windows asking in the same turn share one read: the numbers are the
-    // same for every window of a library. At open the read waits for a
-    // window's first page.
+    // same for every window of a library. At open it runs beside the first
+    // page, on a reader of its own, ahead of the bulk work.
     const auto done = [this, generation, start = Timing::now()](Result<SidebarCounts> result) {
         if (generation != m_countsGeneration)
             return;
@@ -542,10 +541,7 @@ void BrowserState::reloadCounts()
         }
         m_store.setPresentedError(AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(result.error())));
     };
-    m_store.afterFirstPage(this, [this, generation, done, database = m_store.library()->database()]() {
-        if (generation == m_countsGeneration)
-            SidebarCountsRead::request(database, this, done);
-    });
+    SidebarCountsRead::request(m_store.library()->database(), this, done);
 }
 
 void BrowserState::setItems(EntryList items)

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 // AddressSanitizer brings its own allocator: glibc's trim would walk an
 // arena nothing ever allocated from.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
@@ -21,16 +22,19 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
 // Page cache per connection, in KiB (SQLite's negative form), by role.
-// SQLite also lets a sort use as much memory as the page cache before it
-// spills to temporary files; the 2 MiB default makes ordering a listing of
-// 100,000 clips, or grouping the sidebar counts, write and read back
-// temporary files on every reload. So the pool's readers, which run the
-// listings, keep 16 MiB; the writer and the GUI thread's reader do short
-// reads and writes of a few clips and need far less. A background read
-// streams whole tables once: its reader lets go of the pages it cached when
-// it ends (see giveBack), or every pool reader would end up holding 16 MiB
-// of pages nobody reads again.
-constexpr int kPoolReaderCacheKiB = 16 * 1024;
+// Every connection sorts and builds its temporary tables in memory
+// (temp_store = MEMORY): with temporary files, a sort spills to disk once
+// it outgrows the page cache, and ordering a listing of 100,000 clips or
+// grouping the sidebar counts would write and read back files on every
+// reload. So no connection needs a big cache for its sorts, and the pool's
+// readers keep SQLite's default 2 MiB: they stream whole tables (a listing
+// of every clip, the counts, the indexes' pass), where a bigger cache only
+// holds pages read once. Filling 16 MiB each was what made the reads of an
+// open (fresh connections, several side by side) take twice as long as the
+// same reads later. The writer and the GUI thread's reader do short reads
+// and writes of a few clips again and again and keep 4 MiB. A background
+// read still lets go of the pages it cached when it ends (see giveBack).
+constexpr int kPoolReaderCacheKiB = 2 * 1024;
 constexpr int kWriterCacheKiB = 4 * 1024;
 constexpr int kGuiReaderCacheKiB = 4 * 1024;
 
@@ -86,8 +90,22 @@ int queueCheckpoint(void *context, sqlite3 *, const char *, int pages)
     return SQLITE_OK;
 }
 
+// SQLite's process-wide settings, before its first use. Its memory
+// statistics take one global lock around every allocation and free, which
+// every connection's page cache and every row's values go through: the
+// reads of an open (the first page, the counts, the whole list, on fresh
+// connections side by side) queued on that lock. Nothing reads the
+// statistics. When something used SQLite first the call is refused and the
+// default stays, which changes only speed.
+void configureSqliteOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, []() { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, int cacheKiB)
 {
+    configureSqliteOnce();
     sqlite3 *db = nullptr;
     const int flags = (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE))
         | SQLITE_OPEN_NOMUTEX;
@@ -109,6 +127,7 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, i
             connection->execute(QStringLiteral("SELECT count(*) FROM sqlite_master"));
         connection->execute(QStringLiteral("PRAGMA foreign_keys = ON"));
         connection->execute(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
+        connection->execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
     } catch (const DatabaseError &e) {
         throw DatabaseError(DatabaseError::Kind::Open, e.description(), e.sqliteCode(), path);
     }

@@ -484,13 +484,6 @@ void LibraryStore::open(const QString &folderPath)
     }
     AppDefaults::setValue(QString::fromLatin1(kLibraryPathKey), path);
 
-    // The windows' counts wait for a first page (afterFirstPage()), from
-    // their libraryDidChange() on.
-    if (!liveBrowsers().isEmpty()) {
-        m_firstPageWait = FirstPageWait{};
-        m_firstPageWait->timeout =
-            Scheduler::shared().after(kFirstPageWait, this, [this]() { releaseFirstPageWait(); });
-    }
     // The windows go back to the Library shelf now. Their lists are read on
     // the next turn, once per window for this and the reload() at the end,
     // with the catalog, the counts and the indexes' pass below in place.
@@ -555,36 +548,7 @@ void createReadIndexes(const std::shared_ptr<AppDatabase> &database, QObject *co
 void LibraryStore::noteFirstListRead()
 {
     assertGuiThread();
-    releaseFirstPageWait();
     beginOpenWork();
-}
-
-void LibraryStore::noteFirstPageShown()
-{
-    assertGuiThread();
-    releaseFirstPageWait();
-}
-
-void LibraryStore::afterFirstPage(QObject *context, std::function<void()> fn)
-{
-    assertGuiThread();
-    if (!m_firstPageWait) {
-        fn();
-        return;
-    }
-    m_firstPageWait->waiting.append({QPointer<QObject>(context), std::move(fn)});
-}
-
-void LibraryStore::releaseFirstPageWait()
-{
-    if (!m_firstPageWait)
-        return;
-    FirstPageWait wait = *std::exchange(m_firstPageWait, std::nullopt);
-    wait.timeout.cancel();
-    for (const auto &[context, fn] : std::as_const(wait.waiting)) {
-        if (context)
-            fn();
-    }
 }
 
 void LibraryStore::beginOpenWork()
@@ -616,12 +580,6 @@ void LibraryStore::close()
     if (m_openWork) {
         m_openWork->timeout.cancel();
         m_openWork.reset();
-    }
-    // The windows' counts asked for this library are asked again by their
-    // libraryDidChange() below.
-    if (m_firstPageWait) {
-        m_firstPageWait->timeout.cancel();
-        m_firstPageWait.reset();
     }
     m_library.reset();
     emit libraryChanged();

@@ -252,9 +252,6 @@ public:
     // waits for a window's whole first list (it takes seconds at 100,000
     // clips on a busy machine).
     static constexpr std::chrono::milliseconds kOpenWorkDelay{10000};
-    // At most this long after an open the reads held for a window's first
-    // page (afterFirstPage()) wait for it.
-    static constexpr std::chrono::milliseconds kFirstPageWait{1500};
     // At most this many files (or clips) of one job are worked on at once;
     // the job's children run on a pool of the store's own with this many
     // threads, so the limit holds on any machine and a long job never holds
@@ -375,19 +372,8 @@ public:
     // A window has its whole first list of the open library (read, failed,
     // or settled without a read). The library's bulk background work (the
     // indexes' pass, the stored vectors, the sweep), held back at open until
-    // then, starts now if it has not yet; so does what waits for a first
-    // page (afterFirstPage()).
+    // then, starts now if it has not yet.
     void noteFirstListRead();
-    // A window shows the first rows of its first list of the open library
-    // (a head read ahead of the rest): what waits for a first page runs now.
-    void noteFirstPageShown();
-    // Runs `fn` on the GUI thread once a window shows the open library's
-    // first page: at once when no open waits for one (no window, or a page
-    // is in already), else when noteFirstPageShown() or noteFirstListRead()
-    // comes, at most kFirstPageWait after the open. Dropped when `context`
-    // dies or the library closes first. The sidebar counts wait so: read
-    // beside the first page they slow it down and are slowed down by it.
-    void afterFirstPage(QObject *context, std::function<void()> fn);
     // The target of menu commands: the live browser whose id is
     // activeBrowserID, else the first live browser, else nullptr.
     BrowserClient *activeBrowser() const;
@@ -1244,14 +1230,6 @@ private:
         Scheduler::Handle timeout;
     };
     void beginOpenWork();
-    // What waits for the open library's first page (afterFirstPage()), and
-    // its time limit; none once the page is in.
-    struct FirstPageWait
-    {
-        QList<QPair<QPointer<QObject>, std::function<void()>>> waiting;
-        Scheduler::Handle timeout;
-    };
-    void releaseFirstPageWait();
 
     // The build under way: its generation, its cancel flag and the edits of
     // single clips made since it started (a clip's entries, or nothing for a
@@ -1382,7 +1360,6 @@ private:
     std::unique_ptr<QThreadPool> m_indexPool;
     std::optional<FuzzyBuild> m_fuzzyBuild;
     std::optional<OpenWork> m_openWork;
-    std::optional<FirstPageWait> m_firstPageWait;
     quint64 m_fuzzyGeneration = 0;
     bool m_fuzzyIndexReady = false;
 

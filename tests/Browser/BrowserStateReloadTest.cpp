@@ -546,10 +546,11 @@ TEST_F(BrowserStateReloadTest, AFirstListShowsItsHeadWhileTheRestIsRead)
     EXPECT_EQ(shown.first().size, whole);
 }
 
-// At open the first page comes first, then the sidebar counts; the bulk
-// work (the indexes' pass, the stored vectors, the embedder) waits for the
-// whole list, so none of it competes with the reads the window shows.
-TEST_F(BrowserStateReloadTest, AtOpenTheCountsFollowTheFirstPageAndTheBulkWorkTheWholeList)
+// At open the first page and the sidebar counts are read side by side;
+// the bulk work (the indexes' pass, the stored vectors, the embedder) waits
+// for the whole list, so none of it competes with the reads the window
+// shows.
+TEST_F(BrowserStateReloadTest, AtOpenTheBulkWorkWaitsForTheWholeList)
 {
     openFixtureLibrary();
     addCopiesOfClipA(BrowserState::kListHeadSize + 200);
@@ -578,8 +579,7 @@ TEST_F(BrowserStateReloadTest, AtOpenTheCountsFollowTheFirstPageAndTheBulkWorkTh
     }));
     const auto at = [&](const char *event) { return events.indexOf(QString::fromLatin1(event)); };
     const QString order = events.join(QStringLiteral(", "));
-    EXPECT_EQ(at("page"), 0) << order.toStdString();
-    EXPECT_GT(at("counts"), at("page")) << order.toStdString();
+    EXPECT_EQ(events.filter(QStringLiteral("page")).size(), 1) << order.toStdString();
     EXPECT_GT(at("bulk work"), at("page")) << order.toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("whole list"))) << order.toStdString();
     EXPECT_EQ(window.sidebarCounts().all, BrowserState::kListHeadSize + 206);
