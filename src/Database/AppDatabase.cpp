@@ -276,6 +276,31 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
     }
 }
 
+Connection *AppDatabase::tryLeaseReader(int spare)
+{
+    std::lock_guard lock(d->readersMutex);
+    const int free = int(d->idle.size()) + kReaderCount - int(d->readers.size());
+    if (free <= spare)
+        return nullptr;
+    if (d->idle.empty()) {
+        d->readers.push_back(openConnection(d->path, true, kPoolReaderCacheKiB));
+        return d->readers.back().get();
+    }
+    Connection *c = d->idle.back();
+    d->idle.pop_back();
+    return c;
+}
+
+bool AppDatabase::readBeside(const std::function<void(Connection &)> &fn)
+{
+    Connection *connection = tryLeaseReader(1);
+    if (!connection)
+        return false;
+    Lease lease(d.get(), connection, false);
+    inTransaction(lease.connection(), Transaction::Read, fn);
+    return true;
+}
+
 void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter) noexcept
 {
     if (isWriter) {

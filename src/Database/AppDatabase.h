@@ -109,6 +109,13 @@ public:
         return inTransaction(lease.connection(), Transaction::Read, std::forward<Fn>(fn));
     }
 
+    // A read beside one already under way, for work split across
+    // connections: runs fn in a read transaction of its own on a pool reader
+    // and returns true, when a reader is free beyond the one always left for
+    // a window's list; else returns false at once without running fn. Never
+    // waits for a reader. Its snapshot may be newer than the other read's.
+    bool readBeside(const std::function<void(Connection &)> &fn);
+
     // One IMMEDIATE write transaction on the writer. Returns what fn returns.
     template <typename Fn>
     auto write(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
@@ -192,6 +199,9 @@ private:
         bool m_isWriter;
     };
     Lease leaseReader(ReadClass readClass);
+    // An idle (or new) pool reader when more than `spare` stay free, else
+    // null; never waits. The caller gives it back through a Lease.
+    Connection *tryLeaseReader(int spare);
     Lease leaseWriter();
     static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
     // Notes that a connection came back, and makes sure a release is due

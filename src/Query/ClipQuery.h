@@ -110,12 +110,22 @@ public:
     static QStringList listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
                                   const ActiveFilters &filters, const TextScorer &text, Connection &db);
 
+    // Runs its work in a read of its own on another connection beside the
+    // caller's and returns true, or returns false without running it
+    // (AppDatabase::readBeside).
+    using ReadBeside = std::function<bool(const std::function<void(Connection &)> &)>;
+
     // The entries of the clips of `clipIds` that exist (nothing: of every
     // clip), in no set order, with the three maps restricted to those clips:
     // what loadEntries reads of them, for a caller that keeps it. A clip of
     // `clipIds` that is gone has no entry and no map entries. An empty set
-    // reads nothing.
-    static Listing clipData(const std::optional<QSet<QString>> &clipIds, Connection &db);
+    // reads nothing. Given `beside`, a read of every clip splits its work
+    // over the connections it lends (the maps on one, half the records on
+    // another) and does on `db` what finds none; those reads may see a
+    // newer snapshot than `db`'s, so a caller that keeps the result must
+    // re-read the clips written meanwhile.
+    static Listing clipData(const std::optional<QSet<QString>> &clipIds, Connection &db,
+                            const ReadBeside &beside = {});
 
     // The library's primary scale property (the first scale property by
     // sortIndex, then name), whose values are ratingByClip; none without one.

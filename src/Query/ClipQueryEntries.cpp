@@ -23,7 +23,9 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 #include <sqlite3.h>
 
@@ -371,68 +373,83 @@ std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
 // has no clip; an id given more than once shares one element.
 using EntrySlots = std::vector<std::shared_ptr<LibraryEntry>>;
 
+// The records of the clips of `ids`, each made in its slot of `entries`:
+// bound by id (`bound`, the sorted distinct ids), or by a scan of the
+// table, of its rows whose rowid is in `rowids` when given.
+void readRecords(const ClipIdIndex &ids, EntrySlots &entries, Connection &db, const QVariantList *bound,
+                 std::optional<std::pair<qint64, qint64>> rowids = std::nullopt)
+{
+    SqlFragment select(MediaItem::selectSql());
+    if (bound) {
+        select.append(QStringLiteral(" WHERE \"id\" IN "));
+        select.bindList(*bound);
+    } else if (rowids) {
+        select.append(QStringLiteral(" WHERE rowid BETWEEN "))
+            .bind(rowids->first)
+            .append(QStringLiteral(" AND "))
+            .bind(rowids->second);
+    }
+    Statement s = select.prepare(db);
+    RecordBatchReader reader(s);
+    while (s.step()) {
+        const qsizetype head = ids.find(reader.mediaItemIdBytes());
+        if (head < 0 || entries[size_t(head)])
+            continue; // a scan meets clips that are not asked for
+        auto entry = std::make_shared<LibraryEntry>();
+        reader.readMediaItem(entry->clip, ids.id(head));
+        for (qsizetype p = ids.next(head); p >= 0; p = ids.next(p))
+            entries[size_t(p)] = entry;
+        entries[size_t(head)] = std::move(entry);
+    }
+}
+
+// The highlights of the clips that have an entry, bound by id or by a
+// scan, as for readRecords().
+void readHighlights(const ClipIdIndex &ids, EntrySlots &entries, Connection &db, const QVariantList *bound)
+{
+    SqlFragment select(Highlight::selectSql());
+    if (bound) {
+        select.append(QStringLiteral(" WHERE \"clipId\" IN "));
+        select.bindList(*bound);
+        select.append(QStringLiteral(" ORDER BY \"sortIndex\", \"inSeconds\""));
+    }
+    Statement s = select.prepare(db);
+    RecordBatchReader reader(s);
+    std::vector<LibraryEntry *> several; // entries given more than one highlight by a scan
+    while (s.step()) {
+        const qsizetype head = ids.find(reader.highlightClipIdBytes());
+        if (head < 0 || !entries[size_t(head)])
+            continue;
+        QList<Highlight> &list = entries[size_t(head)]->highlights;
+        if (!bound && list.size() == 1)
+            several.push_back(entries[size_t(head)].get());
+        list.append(reader.highlight(ids.id(head)));
+    }
+    // A scan reads in table order; the bound form's order is sortIndex,
+    // then inSeconds, which most clips' highlights were written in.
+    const auto before = [](const Highlight &a, const Highlight &b) {
+        return a.sortIndex != b.sortIndex ? a.sortIndex < b.sortIndex : a.inSeconds < b.inSeconds;
+    };
+    for (LibraryEntry *entry : several) {
+        QList<Highlight> &list = entry->highlights;
+        if (!std::is_sorted(list.cbegin(), list.cend(), before))
+            std::stable_sort(list.begin(), list.end(), before);
+    }
+}
+
 EntrySlots entriesOf(const ClipIdIndex &ids, Connection &db)
 {
-    const qsizetype count = ids.count();
-
     bool scan = false;
     if (ids.distinctCount() > SqlFragment::kMaxPlaceholders) {
         const qint64 rows = db.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).value_or(0);
         scan = qint64(ids.distinctCount()) * kScanRatio >= rows;
     }
     const QVariantList bound = scan ? QVariantList() : ids.sortedDistinct();
+    const QVariantList *byId = scan ? nullptr : &bound;
 
-    EntrySlots entries(static_cast<size_t>(count));
-    {
-        SqlFragment select(MediaItem::selectSql());
-        if (!scan) {
-            select.append(QStringLiteral(" WHERE \"id\" IN "));
-            select.bindList(bound);
-        }
-        Statement s = select.prepare(db);
-        RecordBatchReader reader(s);
-        while (s.step()) {
-            const qsizetype head = ids.find(reader.mediaItemIdBytes());
-            if (head < 0 || entries[size_t(head)])
-                continue; // a scan meets clips that are not asked for
-            auto entry = std::make_shared<LibraryEntry>();
-            reader.readMediaItem(entry->clip, ids.id(head));
-            for (qsizetype p = ids.next(head); p >= 0; p = ids.next(p))
-                entries[size_t(p)] = entry;
-            entries[size_t(head)] = std::move(entry);
-        }
-    }
-
-    {
-        SqlFragment select(Highlight::selectSql());
-        if (!scan) {
-            select.append(QStringLiteral(" WHERE \"clipId\" IN "));
-            select.bindList(bound);
-            select.append(QStringLiteral(" ORDER BY \"sortIndex\", \"inSeconds\""));
-        }
-        Statement s = select.prepare(db);
-        RecordBatchReader reader(s);
-        std::vector<LibraryEntry *> several; // entries given more than one highlight by a scan
-        while (s.step()) {
-            const qsizetype head = ids.find(reader.highlightClipIdBytes());
-            if (head < 0 || !entries[size_t(head)])
-                continue;
-            QList<Highlight> &list = entries[size_t(head)]->highlights;
-            if (scan && list.size() == 1)
-                several.push_back(entries[size_t(head)].get());
-            list.append(reader.highlight(ids.id(head)));
-        }
-        // A scan reads in table order; the bound form's order is sortIndex,
-        // then inSeconds, which most clips' highlights were written in.
-        const auto before = [](const Highlight &a, const Highlight &b) {
-            return a.sortIndex != b.sortIndex ? a.sortIndex < b.sortIndex : a.inSeconds < b.inSeconds;
-        };
-        for (LibraryEntry *entry : several) {
-            QList<Highlight> &list = entry->highlights;
-            if (!std::is_sorted(list.cbegin(), list.cend(), before))
-                std::stable_sort(list.begin(), list.end(), before);
-        }
-    }
+    EntrySlots entries(static_cast<size_t>(ids.count()));
+    readRecords(ids, entries, db, byId);
+    readHighlights(ids, entries, db, byId);
     return entries;
 }
 
@@ -500,7 +517,81 @@ ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, con
     return result;
 }
 
-ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipIds, Connection &db)
+namespace {
+
+// Every clip's records and maps with the work split over the connections
+// `beside` lends: the maps on one, the clip table's upper half of rowids on
+// another, the lower half and the highlights here; what no connection is
+// lent for runs here too. Each connection's records go to slots of their
+// own, merged here: a clip deleted and inserted again between the reads'
+// snapshots can turn up in both halves, and keeps the first.
+ClipQuery::Listing wholeLibrary(const QStringList &ids, Connection &db, const ClipQuery::ReadBeside &beside)
+{
+    const qsizetype expected = ids.size();
+    struct Maps
+    {
+        std::future<QHash<QString, QList<qint64>>> tags;
+        std::future<QHash<QString, ClipValues>> values;
+        QHash<QString, qint64> ratings;
+    };
+    const auto readMaps = [expected](Connection &c) {
+        Maps maps;
+        maps.tags = tagIdsByClip(expected, nullptr, c);
+        maps.values = valuesByClip(expected, nullptr, c);
+        maps.ratings = ratingsByClip(expected, nullptr, c);
+        return maps;
+    };
+    const ClipIdIndex index(ids);
+    EntrySlots entries(static_cast<size_t>(expected));
+    EntrySlots upperEntries;
+    std::optional<Maps> maps;
+    std::pair<qint64, qint64> lower{0, -1}, upper{0, -1};
+    {
+        Statement range = db.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM mediaItem"));
+        if (range.step() && !range.isNull(0)) {
+            const qint64 low = range.int64(0), high = range.int64(1);
+            const qint64 middle = low + (high - low) / 2;
+            lower = {low, middle};
+            upper = {middle + 1, high};
+        }
+    }
+    // Declared after what they write into: leaving this scope (a throw
+    // here included) waits for them before those go.
+    std::future<bool> mapsBeside = std::async(std::launch::async, [&]() {
+        return beside([&](Connection &c) { maps = readMaps(c); });
+    });
+    std::future<bool> upperBeside = std::async(std::launch::async, [&]() {
+        return beside([&](Connection &c) {
+            upperEntries.assign(size_t(expected), nullptr);
+            readRecords(index, upperEntries, c, nullptr, upper);
+        });
+    });
+    readRecords(index, entries, db, nullptr, lower);
+    if (upperBeside.get()) {
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (!entries[i] && upperEntries[i])
+                entries[i] = std::move(upperEntries[i]);
+        }
+        EntrySlots().swap(upperEntries);
+    } else {
+        readRecords(index, entries, db, nullptr, upper);
+    }
+    readHighlights(index, entries, db, nullptr);
+
+    ClipQuery::Listing result;
+    result.entries = sharedEntries(std::move(entries));
+    if (!mapsBeside.get())
+        maps = readMaps(db);
+    result.ratingByClip = std::move(maps->ratings);
+    result.tagsByClip = maps->tags.get();
+    result.valuesByClip = maps->values.get();
+    return result;
+}
+
+} // namespace
+
+ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipIds, Connection &db,
+                                       const ReadBeside &beside)
 {
     if (clipIds && clipIds->isEmpty())
         return {};
@@ -513,6 +604,8 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
         while (all.step())
             ids.append(IdPool::shared(all.utf8(0)));
     }
+    if (!clipIds && beside)
+        return wholeLibrary(ids, db, beside);
     QVariantList bound;
     if (clipIds) {
         bound.reserve(ids.size());

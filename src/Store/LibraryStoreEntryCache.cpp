@@ -117,8 +117,16 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
             read.listing = ClipQuery::loadEntries(selection, order, filters, text, c);
             return read;
         }
+        // Read on more connections than the listing's own: this is the
+        // wait between an open's first page and its whole list. Clips
+        // written meanwhile are marked, so a snapshot newer than the
+        // listing's is re-read where it matters.
+        const std::shared_ptr<AppDatabase> database = source.database;
+        const ClipQuery::ReadBeside beside = [database](const std::function<void(Connection &)> &work) {
+            return database->readBeside(work);
+        };
         CarriedFill fill{source.fillCarrier->generation, ratingField,
-                         ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c))};
+                         ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, beside))};
         read.listing = ClipEntryCache::listingOf(fill.all, ids);
         read.carried = std::move(fill);
         return read;

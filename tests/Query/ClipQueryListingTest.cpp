@@ -1,9 +1,9 @@
 // Listing the clips of a sidebar row against a fixture library of twelve
 // clips: every row kind, every sort key and every filter case, each with the
 // exact ordered ids it must return; then the entries and the three maps.
-// Every case runs twice: read whole from the database, and as the store
-// serves it, the ids from the database and the rest from a filled entry
-// cache.
+// Every case runs read whole from the database, and as the store serves
+// it, the ids from the database and the rest from a filled entry cache
+// (filled on one connection, or split over several).
 #include "Query/ClipQueryFixture.h"
 
 #include "Query/ClipQuery.h"
@@ -29,8 +29,10 @@ QStringList ids(const char *spaced)
     return QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// Whether a listing's entries and maps come from an entry cache.
-enum class Path { Database, Cache };
+// Whether a listing's entries and maps come from an entry cache, and how
+// the cache's read of every clip was made: on one connection; split over the
+// connections the database lends beside it; asking for some and lent none.
+enum class Path { Database, Cache, CacheReadBeside, CacheNoneLent };
 
 class ClipQueryListingTest : public ClipQueryFixture, public ::testing::WithParamInterface<Path>
 {
@@ -135,8 +137,13 @@ protected:
                 return ClipQuery::loadEntries(selection, order, ActiveFilters{filter}, scorer, c);
             ClipEntryCache cache;
             const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
-            cache.fill(cache.generation(), ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c)),
-                       ratingField);
+            ClipQuery::ReadBeside beside;
+            if (GetParam() == Path::CacheReadBeside)
+                beside = [this](const std::function<void(Connection &)> &work) { return db().readBeside(work); };
+            else if (GetParam() == Path::CacheNoneLent)
+                beside = [](const std::function<void(Connection &)> &) { return false; };
+            cache.fill(cache.generation(),
+                       ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, beside)), ratingField);
             return cache.listing(ClipQuery::listingIds(selection, order, ActiveFilters{filter}, scorer, c));
         });
     }
@@ -506,9 +513,20 @@ TEST_P(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
     EXPECT_THROW(load(SidebarSelection::shelf(Shelf::All), kImportedAsc), DatabaseError);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothPaths, ClipQueryListingTest, ::testing::Values(Path::Database, Path::Cache),
+INSTANTIATE_TEST_SUITE_P(EveryPath, ClipQueryListingTest,
+                         ::testing::Values(Path::Database, Path::Cache, Path::CacheReadBeside, Path::CacheNoneLent),
                          [](const ::testing::TestParamInfo<Path> &info) {
-                             return info.param == Path::Database ? "Database" : "Cache";
+                             switch (info.param) {
+                             case Path::Database:
+                                 return "Database";
+                             case Path::Cache:
+                                 return "Cache";
+                             case Path::CacheReadBeside:
+                                 return "CacheReadBeside";
+                             case Path::CacheNoneLent:
+                                 return "CacheNoneLent";
+                             }
+                             return "";
                          });
 
 } // namespace
