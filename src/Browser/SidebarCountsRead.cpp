@@ -54,9 +54,14 @@ void start(const AppDatabase *key, const std::shared_ptr<Pending> &pending)
         return; // the library closed: nobody waits for its numbers
     ++s_readsStarted;
     // Read like a window's list: the counts are what the windows show next,
-    // and at open they must not wait behind the bulk reads.
+    // and at open they must not wait behind the bulk reads. The tag links
+    // and values are read beside the clips when the pool has readers free.
     database->asyncListRead<SidebarCounts>(
-        QCoreApplication::instance(), [](Connection &c) { return ClipQuery::sidebarCounts(c); },
+        QCoreApplication::instance(),
+        [database](Connection &c) {
+            return ClipQuery::sidebarCounts(
+                c, [&database](const std::function<void(Connection &)> &work) { return database->readBeside(work); });
+        },
         [waiters = std::move(pending->waiters)](Result<SidebarCounts> result) { deliver(waiters, result); });
 }
 

@@ -157,12 +157,13 @@ public:
         runAsync<T>(context, Access::Write, std::move(work), std::move(done));
     }
 
-    // The number of the pool's reader connections, besides the GUI
-    // thread's own.
     // Where asyncListRead runs (tests wait for it as for the global pool).
     static QThreadPool &listReadPool();
 
-    static constexpr int kReaderCount = 5;
+    // The number of the pool's reader connections, besides the GUI
+    // thread's own: enough for a window's list and its counts with the
+    // reads they lend work to (readBeside), and a foreground read, at once.
+    static constexpr int kReaderCount = 7;
 
     // How long the connections keep their cached pages after the last read
     // or write ended.

@@ -4,6 +4,7 @@
 #include "Query/ClipQuery.h"
 
 #include <cstring>
+#include <future>
 #include <map>
 #include <sqlite3.h>
 #include <string>
@@ -118,38 +119,106 @@ private:
     std::size_t m_mask = 0;
 };
 
-// Whether a link or value row's clip is a live one. Rows of one clip are
-// mostly written together and so stored next to each other: the answer for
-// the last id is kept, and a run of rows of one clip costs one lookup.
-class LiveCheck
+// The rows of a link or value table, kept by runs of rows of one clip and
+// counted once the live clips are known (the table may be read beside the
+// clip table, on another connection). Rows of one clip are mostly written
+// together and so stored next to each other: a run of them keeps its id
+// once, and costs one lookup when counted. Rows without a clip id are left
+// out, as no live clip has none.
+template <typename Row>
+class ClipRuns
 {
 public:
-    explicit LiveCheck(const LiveClipIDs &live) : m_live(live) {}
-
-    bool operator()(std::string_view id)
+    void add(std::string_view id, const Row &row)
     {
         if (!id.data())
-            return false;
-        if (!m_hasLast || id != std::string_view(m_last)) {
-            m_last.assign(id);
-            m_hasLast = true;
-            m_lastIsLive = m_live.contains(id);
+            return;
+        if (m_runs.empty() || id != idOf(m_runs.back())) {
+            m_runs.push_back({m_ids.size(), id.size(), m_rows.size()});
+            m_ids.append(id);
         }
-        return m_lastIsLive;
+        m_rows.push_back(row);
+    }
+
+    // Calls fn(row) for each row of a live clip.
+    template <typename Fn>
+    void forEachLive(const LiveClipIDs &live, Fn &&fn) const
+    {
+        for (size_t r = 0; r < m_runs.size(); ++r) {
+            if (!live.contains(idOf(m_runs[r])))
+                continue;
+            const size_t end = r + 1 < m_runs.size() ? m_runs[r + 1].firstRow : m_rows.size();
+            for (size_t i = m_runs[r].firstRow; i < end; ++i)
+                fn(m_rows[i]);
+        }
     }
 
 private:
-    const LiveClipIDs &m_live;
-    std::string m_last;
-    bool m_hasLast = false;
-    bool m_lastIsLive = false;
+    struct Run
+    {
+        size_t idStart = 0, idSize = 0; // in m_ids
+        size_t firstRow = 0;
+    };
+    std::string_view idOf(const Run &run) const { return std::string_view(m_ids).substr(run.idStart, run.idSize); }
+
+    std::string m_ids;
+    std::vector<Run> m_runs;
+    std::vector<Row> m_rows;
 };
+
+// A stored value's columns the counts read: a yes/no and a scale value (a
+// row may hold both, or one).
+struct ValueCells
+{
+    qint64 fieldId = 0;
+    qint64 boolValue = 0, intValue = 0;
+    bool hasBool = false, hasInt = false;
+};
+
+ClipRuns<qint64> tagRuns(Connection &db)
+{
+    ClipRuns<qint64> runs;
+    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
+    while (s.step())
+        runs.add(column(s, 0), sqlite3_column_int64(s.handle(), 1));
+    return runs;
+}
+
+ClipRuns<ValueCells> valueRuns(Connection &db)
+{
+    ClipRuns<ValueCells> runs;
+    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue FROM mediaFieldValue\n"
+                                            "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"));
+    sqlite3_stmt *row = s.handle();
+    while (s.step()) {
+        ValueCells cells;
+        cells.fieldId = sqlite3_column_int64(row, 1);
+        cells.hasBool = sqlite3_column_type(row, 2) != SQLITE_NULL;
+        cells.boolValue = cells.hasBool ? sqlite3_column_int64(row, 2) : 0;
+        cells.hasInt = sqlite3_column_type(row, 3) != SQLITE_NULL;
+        cells.intValue = cells.hasInt ? sqlite3_column_int64(row, 3) : 0;
+        runs.add(column(s, 0), cells);
+    }
+    return runs;
+}
 
 } // namespace
 
-SidebarCounts ClipQuery::sidebarCounts(Connection &db)
+SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
 {
     SidebarCounts counts;
+
+    // The tag links and the values, beside the clips when connections are
+    // lent, else after them here. Declared after what they fill: leaving
+    // (a throw included) waits for them first.
+    ClipRuns<qint64> tags;
+    ClipRuns<ValueCells> values;
+    std::future<bool> tagsBeside, valuesBeside;
+    if (beside) {
+        tagsBeside = std::async(std::launch::async, [&]() { return beside([&](Connection &c) { tags = tagRuns(c); }); });
+        valuesBeside =
+            std::async(std::launch::async, [&]() { return beside([&](Connection &c) { values = valueRuns(c); }); });
+    }
 
     // The clip table once, for every number that reads it: the total, the
     // statuses and the AI counts (archived clips included), and the ids of
@@ -200,38 +269,27 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db)
             counts.byStatus.insert(*status, group.n);
     }
 
+    if (!tagsBeside.valid() || !tagsBeside.get())
+        tags = tagRuns(db);
+    if (!valuesBeside.valid() || !valuesBeside.get())
+        values = valueRuns(db);
+
     // Tags, yes/no and scale values leave archived clips out, as their rows
     // list none. A clip has at most one link per tag and one value per
     // property (the tables' keys), so counting rows counts clips.
-    {
-        LiveCheck isLive(live);
-        Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
-        while (s.step()) {
-            if (isLive(column(s, 0)))
-                ++counts.byTag[sqlite3_column_int64(s.handle(), 1)];
-        }
-    }
+    tags.forEachLive(live, [&](qint64 option) { ++counts.byTag[option]; });
 
     // Per property and stored value, ordered, so a property whose stored
     // yes/no values are other numbers than 0 and 1 ends with the count of
     // its largest value under its Bool, as an ordered grouping would give.
     std::map<std::pair<qint64, qint64>, int> bools;
     std::map<std::pair<qint64, qint64>, int> scales;
-    {
-        LiveCheck isLive(live);
-        Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue FROM mediaFieldValue\n"
-                                                "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"));
-        sqlite3_stmt *row = s.handle();
-        while (s.step()) {
-            if (!isLive(column(s, 0)))
-                continue;
-            const qint64 field = sqlite3_column_int64(row, 1);
-            if (sqlite3_column_type(row, 2) != SQLITE_NULL)
-                ++bools[{field, sqlite3_column_int64(row, 2)}];
-            if (sqlite3_column_type(row, 3) != SQLITE_NULL)
-                ++scales[{field, sqlite3_column_int64(row, 3)}];
-        }
-    }
+    values.forEachLive(live, [&](const ValueCells &v) {
+        if (v.hasBool)
+            ++bools[{v.fieldId, v.boolValue}];
+        if (v.hasInt)
+            ++scales[{v.fieldId, v.intValue}];
+    });
     for (const auto &[key, n] : bools)
         counts.byBool[key.first].insert(key.second != 0, n);
     for (const auto &[key, n] : scales) {

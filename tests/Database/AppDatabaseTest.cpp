@@ -276,6 +276,38 @@ TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
     });
 }
 
+// A read beside another takes a pool reader only while one more stays free
+// for a window's list, and never waits for one: with the foreground reads
+// holding all they may, it declines at once without running; once they let
+// go it runs, in a read of its own.
+TEST(AppDatabase, AReadBesideRunsOnASpareReaderOrDeclinesAtOnce)
+{
+    auto db = AppDatabase::open(newPath(), clipMigrator(false));
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch holding(AppDatabase::kForegroundReaderCount);
+    std::vector<std::thread> holders;
+    for (int i = 0; i < AppDatabase::kForegroundReaderCount; ++i) {
+        holders.emplace_back([&db, released, &holding] {
+            db->read([&](Connection &) {
+                holding.count_down();
+                released.wait();
+            });
+        });
+    }
+    holding.wait();
+    bool ran = false;
+    EXPECT_FALSE(db->readBeside([&](Connection &) { ran = true; }));
+    EXPECT_FALSE(ran);
+    release.set_value();
+    for (std::thread &t : holders)
+        t.join();
+
+    std::optional<qint64> counted;
+    EXPECT_TRUE(db->readBeside([&](Connection &c) { counted = clipCount(c); }));
+    EXPECT_EQ(counted, 1);
+}
+
 // Reads of one class, every one the pool lets that class run plus one more
 // waiting, never take the readers kept for the classes above it: bulk work
 // in the background leaves a foreground read a reader, and foreground reads

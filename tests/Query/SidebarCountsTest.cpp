@@ -86,9 +86,14 @@ std::string describeCounts(const SidebarCounts &c)
 class SidebarCountsTest : public ClipQueryFixture
 {
 protected:
-    SidebarCounts counts()
+    // On one connection, or with the tag links and values read beside the
+    // clips on connections of their own.
+    SidebarCounts counts(bool readBeside = false)
     {
-        return db().read([](Connection &c) { return ClipQuery::sidebarCounts(c); });
+        ClipQuery::ReadBeside beside;
+        if (readBeside)
+            beside = [this](const std::function<void(Connection &)> &work) { return db().readBeside(work); };
+        return db().read([&](Connection &c) { return ClipQuery::sidebarCounts(c, beside); });
     }
     void clip(const char *id, const char *status, const char *aiState = nullptr, const char *aiError = nullptr)
     {
@@ -328,6 +333,8 @@ TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
             const SidebarCounts expected = db().read([](Connection &w) { return aggregateCounts(w); });
             EXPECT_EQ(describeCounts(counts()), describeCounts(expected)) << c.name << (indexed ? " (indexed)" : "");
             EXPECT_EQ(counts(), expected) << c.name << (indexed ? " (indexed)" : "");
+            EXPECT_EQ(describeCounts(counts(true)), describeCounts(expected))
+                << c.name << (indexed ? " (indexed)" : "") << ", read beside";
         }
     }
 }
