@@ -519,15 +519,49 @@ ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, con
 
 namespace {
 
+// Every clip whose rowid is in `rowids`, in table order, each in an entry
+// of its own holding the id pool's string for its id.
+EntrySlots recordsIn(Connection &db, std::pair<qint64, qint64> rowids, size_t expected)
+{
+    EntrySlots entries;
+    entries.reserve(expected);
+    SqlFragment select(MediaItem::selectSql());
+    select.append(QStringLiteral(" WHERE rowid BETWEEN "))
+        .bind(rowids.first)
+        .append(QStringLiteral(" AND "))
+        .bind(rowids.second);
+    Statement s = select.prepare(db);
+    RecordBatchReader reader(s);
+    while (s.step()) {
+        auto entry = std::make_shared<LibraryEntry>();
+        reader.readMediaItem(entry->clip, IdPool::shared(reader.mediaItemIdBytes()));
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 // Every clip's records and maps with the work split over the connections
 // `beside` lends: the maps on one, the clip table's upper half of rowids on
 // another, the lower half and the highlights here; what no connection is
-// lent for runs here too. Each connection's records go to slots of their
-// own, merged here: a clip deleted and inserted again between the reads'
-// snapshots can turn up in both halves, and keeps the first.
-ClipQuery::Listing wholeLibrary(const QStringList &ids, Connection &db, const ClipQuery::ReadBeside &beside)
+// lent for runs here too. A clip deleted and inserted again between the
+// reads' snapshots can turn up in both halves: it keeps the first.
+ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &beside)
 {
-    const qsizetype expected = ids.size();
+    std::pair<qint64, qint64> lower{0, -1}, upper{0, -1};
+    {
+        Statement range = db.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM mediaItem"));
+        if (range.step() && !range.isNull(0)) {
+            const qint64 low = range.int64(0), high = range.int64(1);
+            const qint64 middle = low + (high - low) / 2;
+            lower = {low, middle};
+            upper = {middle + 1, high};
+        }
+    }
+    // Rowids are mostly dense: a guess at each half's clips, for reserving.
+    const auto rowsIn = [](std::pair<qint64, qint64> range) {
+        return size_t(std::clamp<qint64>(range.second - range.first + 1, 0, 1 << 20));
+    };
+    const qsizetype expected = qsizetype(rowsIn(lower) + rowsIn(upper));
     struct Maps
     {
         std::future<QHash<QString, QList<qint64>>> tags;
@@ -541,40 +575,30 @@ ClipQuery::Listing wholeLibrary(const QStringList &ids, Connection &db, const Cl
         maps.ratings = ratingsByClip(expected, nullptr, c);
         return maps;
     };
-    const ClipIdIndex index(ids);
-    EntrySlots entries(static_cast<size_t>(expected));
-    EntrySlots upperEntries;
+    EntrySlots entries, upperEntries;
     std::optional<Maps> maps;
-    std::pair<qint64, qint64> lower{0, -1}, upper{0, -1};
-    {
-        Statement range = db.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM mediaItem"));
-        if (range.step() && !range.isNull(0)) {
-            const qint64 low = range.int64(0), high = range.int64(1);
-            const qint64 middle = low + (high - low) / 2;
-            lower = {low, middle};
-            upper = {middle + 1, high};
-        }
-    }
     // Declared after what they write into: leaving this scope (a throw
     // here included) waits for them before those go.
-    std::future<bool> mapsBeside = std::async(std::launch::async, [&]() {
-        return beside([&](Connection &c) { maps = readMaps(c); });
-    });
+    std::future<bool> mapsBeside =
+        std::async(std::launch::async, [&]() { return beside([&](Connection &c) { maps = readMaps(c); }); });
     std::future<bool> upperBeside = std::async(std::launch::async, [&]() {
-        return beside([&](Connection &c) {
-            upperEntries.assign(size_t(expected), nullptr);
-            readRecords(index, upperEntries, c, nullptr, upper);
-        });
+        return beside([&](Connection &c) { upperEntries = recordsIn(c, upper, rowsIn(upper)); });
     });
-    readRecords(index, entries, db, nullptr, lower);
-    if (upperBeside.get()) {
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (!entries[i] && upperEntries[i])
-                entries[i] = std::move(upperEntries[i]);
-        }
-        EntrySlots().swap(upperEntries);
-    } else {
-        readRecords(index, entries, db, nullptr, upper);
+    entries = recordsIn(db, lower, rowsIn(lower) + rowsIn(upper));
+    if (!upperBeside.get())
+        upperEntries = recordsIn(db, upper, rowsIn(upper));
+    entries.insert(entries.end(), std::make_move_iterator(upperEntries.begin()),
+                   std::make_move_iterator(upperEntries.end()));
+    EntrySlots().swap(upperEntries);
+
+    QStringList ids;
+    ids.reserve(qsizetype(entries.size()));
+    for (const std::shared_ptr<LibraryEntry> &entry : entries)
+        ids.append(entry->clip.id);
+    const ClipIdIndex index(ids);
+    for (qsizetype p = 0; p < ids.size(); ++p) {
+        for (qsizetype later = index.next(p); later >= 0; later = index.next(later))
+            entries[size_t(later)].reset();
     }
     readHighlights(index, entries, db, nullptr);
 
@@ -595,6 +619,8 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
 {
     if (clipIds && clipIds->isEmpty())
         return {};
+    if (!clipIds && beside)
+        return wholeLibrary(db, beside);
     QStringList ids;
     if (clipIds) {
         ids = QStringList(clipIds->cbegin(), clipIds->cend());
@@ -604,8 +630,6 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
         while (all.step())
             ids.append(IdPool::shared(all.utf8(0)));
     }
-    if (!clipIds && beside)
-        return wholeLibrary(ids, db, beside);
     QVariantList bound;
     if (clipIds) {
         bound.reserve(ids.size());
