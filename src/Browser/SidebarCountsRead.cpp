@@ -59,8 +59,11 @@ void start(const AppDatabase *key, const std::shared_ptr<Pending> &pending)
     database->asyncListRead<SidebarCounts>(
         QCoreApplication::instance(),
         [database](Connection &c) {
-            return ClipQuery::sidebarCounts(
+            SidebarCounts counts = ClipQuery::sidebarCounts(
                 c, [&database](const std::function<void(Connection &)> &work) { return database->readBeside(work); });
+            // The rows copied on the lent readers' threads are freed now.
+            AppDatabase::trimHeap();
+            return counts;
         },
         [waiters = std::move(pending->waiters)](Result<SidebarCounts> result) { deliver(waiters, result); });
 }

@@ -329,11 +329,9 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     // cache, in practice), as it would after any write to the library.
     if (afterBackgroundRead) {
         sqlite3_db_release_memory(connection->handle());
-#ifdef FRONDEL_TRIMS_HEAP
         // The pages were thousands of small blocks amid the heap: without a
         // trim the process keeps their memory after SQLite freed them.
-        malloc_trim(0);
-#endif
+        trimHeap();
     }
     {
         std::lock_guard lock(pool->readersMutex);
@@ -426,6 +424,11 @@ void AppDatabase::releaseCachedPages() noexcept
         if (writer.owns_lock())
             sqlite3_db_release_memory(d->writer->handle());
     }
+    trimHeap();
+}
+
+void AppDatabase::trimHeap() noexcept
+{
 #ifdef FRONDEL_TRIMS_HEAP
     malloc_trim(0);
 #endif

@@ -157,6 +157,12 @@ public:
         runAsync<T>(context, Access::Write, std::move(work), std::move(done));
     }
 
+    // Hands the memory the heap holds free back to the system, where the
+    // platform's allocator can (glibc's trim); else does nothing. For a
+    // thread that has just freed the copies of a big read: the allocator
+    // keeps freed blocks of every thread's arena otherwise.
+    static void trimHeap() noexcept;
+
     // Where asyncListRead runs (tests wait for it as for the global pool).
     static QThreadPool &listReadPool();
 

@@ -127,6 +127,8 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
         };
         CarriedFill fill{source.fillCarrier->generation, ratingField,
                          ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, beside))};
+        // What the maps were built from, copied on other threads, is freed.
+        AppDatabase::trimHeap();
         read.listing = ClipEntryCache::listingOf(fill.all, ids);
         read.carried = std::move(fill);
         return read;
