@@ -58,11 +58,10 @@ void start(const AppDatabase *key, const std::shared_ptr<Pending> &pending)
     // and values are read beside the clips when the pool has readers free.
     database->asyncListRead<SidebarCounts>(
         QCoreApplication::instance(),
-        [database](Connection &c) {
-            SidebarCounts counts = ClipQuery::sidebarCounts(
-                c, [&database](const std::function<void(Connection &)> &work) { return database->readBeside(work); });
+        [beside = database->readsBeside()](Connection &c) {
+            SidebarCounts counts = ClipQuery::sidebarCounts(c, beside);
             // The rows copied on the lent readers' threads are freed now.
-            AppDatabase::trimHeap();
+            AppDatabase::trimHeapSoon();
             return counts;
         },
         [waiters = std::move(pending->waiters)](Result<SidebarCounts> result) { deliver(waiters, result); });

@@ -259,26 +259,17 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
     // when two do.
     const int spare = readClass == ReadClass::Background ? 2 : readClass == ReadClass::Foreground ? 1 : 0;
     for (;;) {
-        const int free = int(d->idle.size()) + kReaderCount - int(d->readers.size());
-        if (free <= spare) {
-            d->readerFree.wait(lock);
-            continue;
-        }
-        if (!d->idle.empty()) {
-            Connection *c = d->idle.back();
-            d->idle.pop_back();
+        if (Connection *c = takeReader(spare)) {
             if (readClass == ReadClass::Background)
                 d->inBackgroundRead.push_back(c);
             return Lease(d.get(), c, false);
         }
-        d->readers.push_back(openConnection(d->path, true, kPoolReaderCacheKiB));
-        d->idle.push_back(d->readers.back().get());
+        d->readerFree.wait(lock);
     }
 }
 
-Connection *AppDatabase::tryLeaseReader(int spare)
+Connection *AppDatabase::takeReader(int spare)
 {
-    std::lock_guard lock(d->readersMutex);
     const int free = int(d->idle.size()) + kReaderCount - int(d->readers.size());
     if (free <= spare)
         return nullptr;
@@ -293,7 +284,12 @@ Connection *AppDatabase::tryLeaseReader(int spare)
 
 bool AppDatabase::readBeside(const std::function<void(Connection &)> &fn)
 {
-    Connection *connection = tryLeaseReader(1);
+    Connection *connection = nullptr;
+    {
+        // Only as a foreground read would: one reader stays for a list.
+        std::lock_guard lock(d->readersMutex);
+        connection = takeReader(1);
+    }
     if (!connection)
         return false;
     Lease lease(d.get(), connection, false);
@@ -432,6 +428,18 @@ void AppDatabase::trimHeap() noexcept
 #ifdef FRONDEL_TRIMS_HEAP
     malloc_trim(0);
 #endif
+}
+
+void AppDatabase::trimHeapSoon()
+{
+    QThreadPool::globalInstance()->start([]() { trimHeap(); });
+}
+
+AppDatabase::ReadBeside AppDatabase::readsBeside()
+{
+    return [self = shared_from_this()](const std::function<void(Connection &)> &work) {
+        return self->readBeside(work);
+    };
 }
 
 // Through prepare(), not execute(): the compiled statements are cached, and

@@ -115,6 +115,10 @@ public:
     // a window's list; else returns false at once without running fn. Never
     // waits for a reader. Its snapshot may be newer than the other read's.
     bool readBeside(const std::function<void(Connection &)> &fn);
+    // readBeside() as a callable for work that splits its reads (it holds
+    // the database while it lives).
+    using ReadBeside = std::function<bool(const std::function<void(Connection &)> &)>;
+    ReadBeside readsBeside();
 
     // One IMMEDIATE write transaction on the writer. Returns what fn returns.
     template <typename Fn>
@@ -162,6 +166,8 @@ public:
     // thread that has just freed the copies of a big read: the allocator
     // keeps freed blocks of every thread's arena otherwise.
     static void trimHeap() noexcept;
+    // trimHeap() on a pool thread, so the caller's result is not held up.
+    static void trimHeapSoon();
 
     // Where asyncListRead runs (tests wait for it as for the global pool).
     static QThreadPool &listReadPool();
@@ -207,8 +213,9 @@ private:
     };
     Lease leaseReader(ReadClass readClass);
     // An idle (or new) pool reader when more than `spare` stay free, else
-    // null; never waits. The caller gives it back through a Lease.
-    Connection *tryLeaseReader(int spare);
+    // null; never waits. Called with readersMutex held; the caller gives
+    // the reader back through a Lease.
+    Connection *takeReader(int spare);
     Lease leaseWriter();
     static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
     // Notes that a connection came back, and makes sure a release is due

@@ -112,7 +112,7 @@ public:
 
     // Runs its work in a read of its own on another connection beside the
     // caller's and returns true, or returns false without running it
-    // (AppDatabase::readBeside).
+    // (AppDatabase::readsBeside() gives one).
     using ReadBeside = std::function<bool(const std::function<void(Connection &)> &)>;
 
     // The entries of the clips of `clipIds` that exist (nothing: of every

@@ -121,14 +121,10 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
         // wait between an open's first page and its whole list. Clips
         // written meanwhile are marked, so a snapshot newer than the
         // listing's is re-read where it matters.
-        const std::shared_ptr<AppDatabase> database = source.database;
-        const ClipQuery::ReadBeside beside = [database](const std::function<void(Connection &)> &work) {
-            return database->readBeside(work);
-        };
         CarriedFill fill{source.fillCarrier->generation, ratingField,
-                         ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, beside))};
+                         ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, source.database->readsBeside()))};
         // What the maps were built from, copied on other threads, is freed.
-        AppDatabase::trimHeap();
+        AppDatabase::trimHeapSoon();
         read.listing = ClipEntryCache::listingOf(fill.all, ids);
         read.carried = std::move(fill);
         return read;

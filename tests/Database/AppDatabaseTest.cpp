@@ -74,6 +74,43 @@ int cachedBytes(Connection &c)
 }
 constexpr int kFewPages = 64 * 1024;
 
+// As many foreground reads as the pool lets in at once, each on a thread
+// of its own and holding its reader until released.
+class ForegroundHolders
+{
+public:
+    explicit ForegroundHolders(AppDatabase &db) : m_released(m_release.get_future().share())
+    {
+        for (int i = 0; i < AppDatabase::kForegroundReaderCount; ++i) {
+            m_threads.emplace_back([this, &db, released = m_released] {
+                db.read([&](Connection &) {
+                    m_holding.count_down();
+                    released.wait();
+                });
+            });
+        }
+        m_holding.wait();
+    }
+    ~ForegroundHolders() { release(); }
+
+    // Lets every read end and waits for the threads; again does nothing.
+    void release()
+    {
+        if (m_threads.empty())
+            return;
+        m_release.set_value();
+        for (std::thread &t : m_threads)
+            t.join();
+        m_threads.clear();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released;
+    std::latch m_holding{AppDatabase::kForegroundReaderCount};
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 TEST(AppDatabase, StepSeesTheFileAsItWasBeforeMigrating)
@@ -240,35 +277,23 @@ TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
 {
     auto db = AppDatabase::open(newPath(), clipMigrator(false));
 
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
+    ForegroundHolders holders(*db);
     std::atomic<bool> watchdogReleased{false};
-    std::latch holding(AppDatabase::kForegroundReaderCount);
-    std::vector<std::thread> holders;
-    for (int i = 0; i < AppDatabase::kForegroundReaderCount; ++i) {
-        holders.emplace_back([&db, released, &holding] {
-            db->read([&](Connection &) {
-                holding.count_down();
-                released.wait();
-            });
-        });
-    }
-    holding.wait();
     // Should the GUI thread's read wait for the pool after all, the holders
     // let go after a while and the test fails instead of hanging.
     std::promise<void> finished;
     std::thread watchdog([&, done = finished.get_future()]() {
-        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout)
+        if (done.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
             watchdogReleased = true;
-        release.set_value();
+            holders.release();
+        }
     });
 
     EXPECT_EQ(db->read(clipCount), 1);
     EXPECT_FALSE(watchdogReleased) << "the read waited for the pool";
     finished.set_value();
     watchdog.join();
-    for (std::thread &t : holders)
-        t.join();
+    holders.release();
 
     db->read([&](Connection &outer) {
         EXPECT_EQ(clipCount(outer), 1);
@@ -283,25 +308,11 @@ TEST(AppDatabase, TheGuiThreadReadsWhileBackgroundReadsHoldThePool)
 TEST(AppDatabase, AReadBesideRunsOnASpareReaderOrDeclinesAtOnce)
 {
     auto db = AppDatabase::open(newPath(), clipMigrator(false));
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::latch holding(AppDatabase::kForegroundReaderCount);
-    std::vector<std::thread> holders;
-    for (int i = 0; i < AppDatabase::kForegroundReaderCount; ++i) {
-        holders.emplace_back([&db, released, &holding] {
-            db->read([&](Connection &) {
-                holding.count_down();
-                released.wait();
-            });
-        });
-    }
-    holding.wait();
+    ForegroundHolders holders(*db);
     bool ran = false;
     EXPECT_FALSE(db->readBeside([&](Connection &) { ran = true; }));
     EXPECT_FALSE(ran);
-    release.set_value();
-    for (std::thread &t : holders)
-        t.join();
+    holders.release();
 
     std::optional<qint64> counted;
     EXPECT_TRUE(db->readBeside([&](Connection &c) { counted = clipCount(c); }));

@@ -139,7 +139,7 @@ protected:
             const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
             ClipQuery::ReadBeside beside;
             if (GetParam() == Path::CacheReadBeside)
-                beside = [this](const std::function<void(Connection &)> &work) { return db().readBeside(work); };
+                beside = db().readsBeside();
             else if (GetParam() == Path::CacheNoneLent)
                 beside = [](const std::function<void(Connection &)> &) { return false; };
             cache.fill(cache.generation(),
@@ -513,21 +513,15 @@ TEST_P(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
     EXPECT_THROW(load(SidebarSelection::shelf(Shelf::All), kImportedAsc), DatabaseError);
 }
 
+std::string listingPathName(Path path)
+{
+    static const char *const kNames[] = {"Database", "Cache", "CacheReadBeside", "CacheNoneLent"};
+    return kNames[int(path)];
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryPath, ClipQueryListingTest,
                          ::testing::Values(Path::Database, Path::Cache, Path::CacheReadBeside, Path::CacheNoneLent),
-                         [](const ::testing::TestParamInfo<Path> &info) {
-                             switch (info.param) {
-                             case Path::Database:
-                                 return "Database";
-                             case Path::Cache:
-                                 return "Cache";
-                             case Path::CacheReadBeside:
-                                 return "CacheReadBeside";
-                             case Path::CacheNoneLent:
-                                 return "CacheNoneLent";
-                             }
-                             return "";
-                         });
+                         [](const ::testing::TestParamInfo<Path> &info) { return listingPathName(info.param); });
 
 } // namespace
 } // namespace frondel::test

@@ -92,7 +92,7 @@ protected:
     {
         ClipQuery::ReadBeside beside;
         if (readBeside)
-            beside = [this](const std::function<void(Connection &)> &work) { return db().readBeside(work); };
+            beside = db().readsBeside();
         return db().read([&](Connection &c) { return ClipQuery::sidebarCounts(c, beside); });
     }
     void clip(const char *id, const char *status, const char *aiState = nullptr, const char *aiError = nullptr)
