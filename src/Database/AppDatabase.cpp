@@ -432,7 +432,10 @@ void AppDatabase::trimHeap() noexcept
 
 void AppDatabase::trimHeapSoon()
 {
-    QThreadPool::globalInstance()->start([]() { trimHeap(); });
+    // Handed out from the GUI thread: a read can still be running while the
+    // program ends, after the global pool is gone, but while the application
+    // lives its pool does.
+    postToGuiThread([]() { QThreadPool::globalInstance()->start([]() { trimHeap(); }); });
 }
 
 AppDatabase::ReadBeside AppDatabase::readsBeside()

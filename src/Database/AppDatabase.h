@@ -166,7 +166,8 @@ public:
     // thread that has just freed the copies of a big read: the allocator
     // keeps freed blocks of every thread's arena otherwise.
     static void trimHeap() noexcept;
-    // trimHeap() on a pool thread, so the caller's result is not held up.
+    // trimHeap() soon on a pool thread, so the caller's result is not held
+    // up; callable from any thread (nothing happens without an application).
     static void trimHeapSoon();
 
     // Where asyncListRead runs (tests wait for it as for the global pool).
