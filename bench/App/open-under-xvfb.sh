@@ -11,7 +11,8 @@
 #     counting the start itself, before the loop first runs);
 #   - longest stall after first paint: the same over the lines that follow
 #     the first paint, while the rest of the list and the indexes are read;
-#   - resident memory: VmRSS of the application after it has settled;
+#   - resident memory: VmRSS of the application after it has settled, and
+#     its peak (VmHWM) from the start on;
 # with the load average beside them. Everything the application writes
 # goes to a temporary HOME; the library itself is only read and opened.
 #
@@ -34,6 +35,7 @@ app_wait_first_paint 1200
 sleep "$SETTLE"
 pid=$(cat "$home/tmp/app.pid")
 rss=$(awk '/VmRSS/ {print $2/1024}' "/proc/$pid/status")
+hwm=$(awk '/VmHWM/ {print $2/1024}' "/proc/$pid/status")
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 grep -m1 -E "reload (head )?rendered" "$log" | sed 's/^/open to first paint: /' || echo "open to first paint: none"
 grep -m1 "reload rendered" "$log" | sed 's/^/open to the whole list: /' || echo "open to the whole list: none"
@@ -44,6 +46,7 @@ awk '/^reload (head )?rendered/ { painted = 1; next }
      END { if (worst > 0) printf "longest stall after first paint: %.1f ms\n", worst;
            else print "longest stall after first paint: none over 50 ms" }' "$log"
 echo "resident memory: ${rss} MB"
+echo "peak resident memory: ${hwm} MB"
 [ -z "${FRONDEL_KEEP_TIMING_LOG:-}" ] || cp "$log" "$FRONDEL_KEEP_TIMING_LOG"
 kill "$pid"
 wait "$runner" || true

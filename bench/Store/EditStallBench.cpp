@@ -200,7 +200,10 @@ BENCHMARK(Edit_AddNewTagToOneClip)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(Edit_YesNoOnAThousandClips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(Edit_YesNoOnAThousandClipsFromTheInspector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
-// A copy of the cached library's database and settings in `folder`.
+// A copy of the cached library's database and settings in `folder`, on
+// disk before it opens, as a library at rest is: a copy left to the system
+// would be written back by the first sync of the database file, the first
+// checkpoint's, and the edit that waits on that sync would stall for it.
 bool copyLibrary(const QString &from, const QString &folder)
 {
     for (const QString &name : {QStringLiteral("library.db"), QStringLiteral("library.db-wal"),
@@ -209,7 +212,7 @@ bool copyLibrary(const QString &from, const QString &folder)
         if (!QFileInfo::exists(source))
             continue;
         try {
-            files::copyFile(source, QDir(folder).filePath(name), files::Durability::LeftToSystem);
+            files::copyFile(source, QDir(folder).filePath(name), files::Durability::Synced);
         } catch (...) {
             return false;
         }
