@@ -403,6 +403,50 @@ void readRecords(const ClipIdIndex &ids, EntrySlots &entries, Connection &db, co
     }
 }
 
+// Gives highlights to the entries of their clips. Highlights that come in
+// table order (a scan) are put in the bound form's order (sortIndex, then
+// inSeconds) where a clip has several; most clips' were written in it.
+class HighlightSink
+{
+public:
+    HighlightSink(const ClipIdIndex &ids, EntrySlots &entries, bool tableOrder)
+        : m_ids(ids), m_entries(entries), m_tableOrder(tableOrder)
+    {
+    }
+
+    // Appends make(the clip's shared id) to the clip's entry; nothing when
+    // no entry holds the clip.
+    template <typename Make>
+    void add(QByteArrayView clipId, Make &&make)
+    {
+        const qsizetype head = m_ids.find(clipId);
+        if (head < 0 || !m_entries[size_t(head)])
+            return;
+        QList<Highlight> &list = m_entries[size_t(head)]->highlights;
+        if (m_tableOrder && list.size() == 1)
+            m_several.push_back(m_entries[size_t(head)].get());
+        list.append(make(m_ids.id(head)));
+    }
+
+    void finish()
+    {
+        const auto before = [](const Highlight &a, const Highlight &b) {
+            return a.sortIndex != b.sortIndex ? a.sortIndex < b.sortIndex : a.inSeconds < b.inSeconds;
+        };
+        for (LibraryEntry *entry : m_several) {
+            QList<Highlight> &list = entry->highlights;
+            if (!std::is_sorted(list.cbegin(), list.cend(), before))
+                std::stable_sort(list.begin(), list.end(), before);
+        }
+    }
+
+private:
+    const ClipIdIndex &m_ids;
+    EntrySlots &m_entries;
+    bool m_tableOrder;
+    std::vector<LibraryEntry *> m_several; // entries given more than one highlight
+};
+
 // The highlights of the clips that have an entry, bound by id or by a
 // scan, as for readRecords().
 void readHighlights(const ClipIdIndex &ids, EntrySlots &entries, Connection &db, const QVariantList *bound)
@@ -415,27 +459,51 @@ void readHighlights(const ClipIdIndex &ids, EntrySlots &entries, Connection &db,
     }
     Statement s = select.prepare(db);
     RecordBatchReader reader(s);
-    std::vector<LibraryEntry *> several; // entries given more than one highlight by a scan
-    while (s.step()) {
-        const qsizetype head = ids.find(reader.highlightClipIdBytes());
-        if (head < 0 || !entries[size_t(head)])
-            continue;
-        QList<Highlight> &list = entries[size_t(head)]->highlights;
-        if (!bound && list.size() == 1)
-            several.push_back(entries[size_t(head)].get());
-        list.append(reader.highlight(ids.id(head)));
-    }
-    // A scan reads in table order; the bound form's order is sortIndex,
-    // then inSeconds, which most clips' highlights were written in.
-    const auto before = [](const Highlight &a, const Highlight &b) {
-        return a.sortIndex != b.sortIndex ? a.sortIndex < b.sortIndex : a.inSeconds < b.inSeconds;
-    };
-    for (LibraryEntry *entry : several) {
-        QList<Highlight> &list = entry->highlights;
-        if (!std::is_sorted(list.cbegin(), list.cend(), before))
-            std::stable_sort(list.begin(), list.end(), before);
-    }
+    HighlightSink sink(ids, entries, !bound);
+    while (s.step())
+        sink.add(reader.highlightClipIdBytes(), [&](const QString &clipId) { return reader.highlight(clipId); });
+    sink.finish();
 }
+
+// Every highlight, read by a scan before the entries they go to are known
+// (on another connection, beside the clips' records), with its clip's id.
+class ScannedHighlights
+{
+public:
+    explicit ScannedHighlights(Connection &db)
+    {
+        Statement s = db.prepare(Highlight::selectSql());
+        RecordBatchReader reader(s);
+        // The clip id is given when the highlight meets its entry.
+        static const QString kLater = QStringLiteral("");
+        while (s.step()) {
+            const QByteArrayView id = reader.highlightClipIdBytes();
+            m_clipIds.append(id.data(), size_t(id.size()));
+            m_idEnds.push_back(m_clipIds.size());
+            m_rows.push_back(reader.highlight(kLater));
+        }
+    }
+
+    // Gives each highlight to its clip's entry, as a scan by readHighlights() would.
+    void giveTo(const ClipIdIndex &ids, EntrySlots &entries) &&
+    {
+        HighlightSink sink(ids, entries, true);
+        for (size_t i = 0, start = 0; i < m_rows.size(); start = m_idEnds[i++]) {
+            const QByteArrayView id(m_clipIds.data() + start, qsizetype(m_idEnds[i] - start));
+            sink.add(id, [&](const QString &clipId) {
+                Highlight h = std::move(m_rows[i]);
+                h.clipId = clipId;
+                return h;
+            });
+        }
+        sink.finish();
+    }
+
+private:
+    std::string m_clipIds; // every row's clip id, one after another
+    std::vector<size_t> m_idEnds;
+    std::vector<Highlight> m_rows;
+};
 
 EntrySlots entriesOf(const ClipIdIndex &ids, Connection &db)
 {
@@ -552,7 +620,9 @@ ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &bes
         Statement range = db.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM mediaItem"));
         if (range.step() && !range.isNull(0)) {
             const qint64 low = range.int64(0), high = range.int64(1);
-            const qint64 middle = low + (high - low) / 2;
+            // The upper part's reader also reads the highlights: it takes
+            // fewer clips, so that both parts end about together.
+            const qint64 middle = low + (high - low) / 9 * 5;
             lower = {low, middle};
             upper = {middle + 1, high};
         }
@@ -576,13 +646,19 @@ ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &bes
         return maps;
     };
     EntrySlots entries, upperEntries;
+    std::optional<ScannedHighlights> highlights;
     std::optional<Maps> maps;
     // Declared after what they write into: leaving this scope (a throw
     // here included) waits for them before those go.
     std::future<bool> mapsBeside =
         std::async(std::launch::async, [&]() { return beside([&](Connection &c) { maps = readMaps(c); }); });
+    // The upper part is read beside, then the highlights on the same reader;
+    // the lower part here.
     std::future<bool> upperBeside = std::async(std::launch::async, [&]() {
-        return beside([&](Connection &c) { upperEntries = recordsIn(c, upper, rowsIn(upper)); });
+        return beside([&](Connection &c) {
+            upperEntries = recordsIn(c, upper, rowsIn(upper));
+            highlights.emplace(c);
+        });
     });
     entries = recordsIn(db, lower, rowsIn(lower) + rowsIn(upper));
     if (!upperBeside.get())
@@ -600,7 +676,10 @@ ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &bes
         for (qsizetype later = index.next(p); later >= 0; later = index.next(later))
             entries[size_t(later)].reset();
     }
-    readHighlights(index, entries, db, nullptr);
+    if (highlights)
+        std::move(*highlights).giveTo(index, entries);
+    else
+        readHighlights(index, entries, db, nullptr);
 
     ClipQuery::Listing result;
     result.entries = sharedEntries(std::move(entries));

@@ -3,6 +3,7 @@
 #include "Database/Connection.h"
 #include "Query/ClipQuery.h"
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <map>
@@ -40,6 +41,19 @@ std::string_view column(const Statement &s, int index)
     return {text, std::size_t(sqlite3_column_bytes(s.handle(), index))};
 }
 
+// The bytes of a clip id as this program writes it (a UUID).
+constexpr std::size_t kIdBytes = 36;
+
+// About how many rows `table` holds, read from its largest rowid (no scan);
+// a hint for reserving, never above a few million.
+std::size_t rowsHint(Connection &db, const QString &table)
+{
+    Statement s = db.prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(table));
+    if (!s.step() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
+        return 0;
+    return std::size_t(std::clamp<qint64>(sqlite3_column_int64(s.handle(), 0), 0, qint64(1) << 22));
+}
+
 // The ids of the clips that are not archived, as their stored UTF-8 bytes,
 // in one block with an open-addressing table of offsets into it. Tag links
 // and stored values name their clip by id; looking each one up here costs a
@@ -51,6 +65,13 @@ std::string_view column(const Statement &s, int index)
 class LiveClipIDs
 {
 public:
+    // Room for about `ids` ids, so that the blocks are not copied as they grow.
+    void reserve(std::size_t ids)
+    {
+        m_starts.reserve(ids + 1);
+        m_bytes.reserve(ids * kIdBytes);
+    }
+
     void add(std::string_view id)
     {
         if (!id.data())
@@ -129,6 +150,15 @@ template <typename Row>
 class ClipRuns
 {
 public:
+    // Room for about `rows` rows (and as many runs, at most), so that the
+    // blocks are not copied as they grow.
+    void reserve(std::size_t rows)
+    {
+        m_rows.reserve(rows);
+        m_runs.reserve(rows);
+        m_ids.reserve(rows * kIdBytes);
+    }
+
     void add(std::string_view id, const Row &row)
     {
         if (!id.data())
@@ -178,6 +208,7 @@ struct ValueCells
 ClipRuns<qint64> tagRuns(Connection &db)
 {
     ClipRuns<qint64> runs;
+    runs.reserve(rowsHint(db, QStringLiteral("mediaFieldOption")));
     Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
     while (s.step())
         runs.add(column(s, 0), sqlite3_column_int64(s.handle(), 1));
@@ -187,6 +218,7 @@ ClipRuns<qint64> tagRuns(Connection &db)
 ClipRuns<ValueCells> valueRuns(Connection &db)
 {
     ClipRuns<ValueCells> runs;
+    runs.reserve(rowsHint(db, QStringLiteral("mediaFieldValue")));
     Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue FROM mediaFieldValue\n"
                                             "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"));
     sqlite3_stmt *row = s.handle();
@@ -233,6 +265,7 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
     };
     std::map<std::pair<int, std::string>, StatusGroup> statusGroups;
     LiveClipIDs live;
+    live.reserve(rowsHint(db, QStringLiteral("mediaItem")));
     {
         Statement s = db.prepare(QStringLiteral("SELECT id, status, aiState IN ('queued', 'processing'),\n"
                                                 "  aiError IS NOT NULL, status <> 'archive'\n"
