@@ -16,18 +16,33 @@ struct Index
 };
 
 constexpr std::array kIndexes{
-    Index{"mediaItem_on_sortName", "mediaItem(COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE, id)"},
-    Index{"mediaItem_on_importedAt", "mediaItem(importedAt DESC, id)"},
+    Index{"mediaItem_on_sortName_status", "mediaItem(COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE, id, status)"},
+    Index{"mediaItem_on_importedAt_status", "mediaItem(importedAt DESC, id, status)"},
     Index{"mediaItem_on_described", "mediaItem(id) WHERE description <> ''"},
 };
+
+// What earlier versions made in their place, dropped when these are made:
+// each would cost every write to the clip table and serve no read.
+constexpr std::array kReplaced{"mediaItem_on_sortName", "mediaItem_on_importedAt"};
+
+bool exists(Connection &db, const char *name)
+{
+    return db
+        .scalarInt(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                   QString::fromLatin1(name))
+        .has_value();
+}
 
 } // namespace
 
 bool anyMissing(Connection &db)
 {
     for (const Index &index : kIndexes) {
-        if (!db.scalarInt(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
-                          QString::fromLatin1(index.name)))
+        if (!exists(db, index.name))
+            return true;
+    }
+    for (const char *name : kReplaced) {
+        if (exists(db, name))
             return true;
     }
     return false;
@@ -39,6 +54,8 @@ void createMissing(Connection &db)
         db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                        .arg(QString::fromLatin1(index.name), QString::fromLatin1(index.definition)));
     }
+    for (const char *name : kReplaced)
+        db.execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QString::fromLatin1(name)));
 }
 
 } // namespace frondel::ReadIndexes

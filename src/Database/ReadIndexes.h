@@ -12,7 +12,12 @@
 // index may not use. The index on the import date does the same for the
 // default order, newest first (its ORDER BY, id as the tie-breaker): the
 // first page of a shelf opened in that order reads its first rows of the
-// index instead of sorting every clip.
+// index instead of sorting every clip. Both end on the status, which every
+// sidebar row but All Clips tests: a shelf's list and a saved view's "not
+// archived" are read from the index, without a visit to each clip's row
+// (a tenth of the time of a list of the Library shelf at 100,000 clips).
+// The same indexes without the status, which earlier versions made, are
+// dropped when these are made.
 //
 // The index of the described clips (the ids of those with a description)
 // serves the store's clip counts, read at every open and after edits: the
@@ -31,11 +36,12 @@ class Connection;
 
 namespace ReadIndexes {
 
-// Whether the library lacks one of them (a read on any connection).
+// Whether the library lacks one of them, or still has one they replace (a
+// read on any connection).
 bool anyMissing(Connection &db);
 
-// Makes those that are missing, inside the caller's write transaction. In a
-// large library this reads every clip once.
+// Makes those that are missing and drops those they replace, inside the
+// caller's write transaction. In a large library this reads every clip once.
 void createMissing(Connection &db);
 
 } // namespace ReadIndexes
