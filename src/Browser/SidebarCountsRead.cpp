@@ -58,12 +58,10 @@ void start(const AppDatabase *key, const std::shared_ptr<Pending> &pending)
     // and values are read beside the clips when the pool has readers free.
     database->asyncListRead<SidebarCounts>(
         QCoreApplication::instance(),
-        [beside = database->readsBeside()](Connection &c) {
-            SidebarCounts counts = ClipQuery::sidebarCounts(c, beside);
-            // The rows copied on the lent readers' threads are freed now.
-            AppDatabase::trimHeapSoon();
-            return counts;
-        },
+        // No heap trim after them: at open it would run while the whole
+        // list is read and hold up that read's allocations (about 130 ms at
+        // 100,000 clips); that read trims the heap once it is done.
+        [beside = database->readsBeside()](Connection &c) { return ClipQuery::sidebarCounts(c, beside); },
         [waiters = std::move(pending->waiters)](Result<SidebarCounts> result) { deliver(waiters, result); });
 }
 
