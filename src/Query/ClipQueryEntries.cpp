@@ -478,7 +478,8 @@ public:
         static const QString kLater = QStringLiteral("");
         while (s.step()) {
             const QByteArrayView id = reader.highlightClipIdBytes();
-            m_clipIds.append(id.data(), size_t(id.size()));
+            if (!id.isEmpty())
+                m_clipIds.append(id.data(), size_t(id.size()));
             m_idEnds.push_back(m_clipIds.size());
             m_rows.push_back(reader.highlight(kLater));
         }

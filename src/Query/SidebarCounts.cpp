@@ -45,13 +45,18 @@ std::string_view column(const Statement &s, int index)
 constexpr std::size_t kIdBytes = 36;
 
 // About how many rows `table` holds, read from its largest rowid (no scan);
-// a hint for reserving, never above a few million.
-std::size_t rowsHint(Connection &db, const QString &table)
+// a hint for reserving, never above a few million, and 0 when it cannot be
+// read: the counts do not depend on it.
+std::size_t rowsHint(Connection &db, const QString &table) noexcept
 {
-    Statement s = db.prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(table));
-    if (!s.step() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
+    try {
+        Statement s = db.prepare(QStringLiteral("SELECT max(rowid) FROM %1").arg(table));
+        if (!s.step() || sqlite3_column_type(s.handle(), 0) == SQLITE_NULL)
+            return 0;
+        return std::size_t(std::clamp<qint64>(sqlite3_column_int64(s.handle(), 0), 0, qint64(1) << 22));
+    } catch (...) {
         return 0;
-    return std::size_t(std::clamp<qint64>(sqlite3_column_int64(s.handle(), 0), 0, qint64(1) << 22));
+    }
 }
 
 // The ids of the clips that are not archived, as their stored UTF-8 bytes,
