@@ -62,9 +62,11 @@ struct Row
     QString fileHash;
 };
 
+// Every clip's row, read once at the sweep's start. A clip's id is one
+// string shared by the set and its row (a large library holds a hundred
+// thousand of them while the open's other work runs).
 struct Rows
 {
-    QSet<QString> relativePaths; // cleaned
     QSet<QString> ids;
     QHash<QString, Row> byPath; // by cleaned relativePath
 };
@@ -135,10 +137,9 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
         Rows found;
         Statement statement = c.prepare(QStringLiteral("SELECT id, relativePath, fileSize, fileHash FROM mediaItem"));
         while (statement.step()) {
-            const QString path = QDir::cleanPath(statement.text(1));
-            found.ids.insert(statement.text(0));
-            found.relativePaths.insert(path);
-            found.byPath.insert(path, Row{statement.text(0), statement.int64(2), statement.text(3)});
+            const QString id = statement.text(0);
+            found.ids.insert(id);
+            found.byPath.insert(QDir::cleanPath(statement.text(1)), Row{id, statement.int64(2), statement.text(3)});
         }
         return found;
     });
@@ -196,7 +197,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             }
             continue;
         }
-        if (!sweepsCopies || !isClipId(baseName(name)) || rows.relativePaths.contains(originals.relativeFilePath(path)))
+        if (!sweepsCopies || !isClipId(baseName(name)) || rows.byPath.contains(originals.relativeFilePath(path)))
             continue;
         if (changedBefore(path, cutoff))
             remove(path, report.copies);
