@@ -10,6 +10,7 @@
 // into the shared element the list hands out, and builds each clip's map
 // entry once, at its final size.
 #include "Query/ClipQuery.h"
+#include "Query/ClipRowRuns.h"
 
 #include "Database/Connection.h"
 #include "Database/IdPool.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 #include <sqlite3.h>
@@ -150,71 +152,33 @@ private:
 
 // The rows of one map statement, copied out of SQLite so that the map can
 // be built on another thread while this one goes on with the listing's
-// other statements (a connection serves one thread at a time; building the
-// maps' hundreds of thousands of strings, lists and nodes does not need it).
-//
-// Rows are kept in runs of consecutive rows of one clip. The map tables are
-// scanned in the order their rows were written, which is clip by clip, so a
-// clip's rows almost always form one run: its map entry is then made once,
-// at its final size. A clip whose rows come in several runs gets its entry
-// from the first and the others added to it.
+// other statements (building the maps' hundreds of thousands of strings,
+// lists and nodes does not need the connection). A clip whose rows come in
+// several runs gets its map entry from the first and the others added to it.
 template <typename Row>
-struct CopiedRuns
+using CopiedRuns = ClipRowRuns<Row>;
+
+// Calls fn(the clip's shared id, first row, end of rows) for each run of
+// `copied` that kept rows.
+template <typename Row, typename Fn>
+void forEachClipRun(const CopiedRuns<Row> &copied, Fn &&fn)
 {
-    struct Run
-    {
-        size_t idStart = 0; // the clip id's UTF-8 in `bytes`
-        size_t idSize = 0;
-        size_t rowEnd = 0; // the run's rows end here; they start where the previous run's end
-    };
-
-    std::string bytes; // clip ids and any copied texts, UTF-8
-    std::vector<Run> runs;
-    std::vector<Row> rows;
-
-    QString text(size_t start, size_t size) const
-    {
-        return QString::fromUtf8(bytes.data() + start, qsizetype(size));
-    }
-    QString clipId(size_t start, size_t size) const
-    {
-        return IdPool::shared(QByteArrayView(bytes.data() + start, qsizetype(size)));
-    }
-    // The runs that kept any rows, with their clip id and their rows.
-    template <typename Fn>
-    void forEachRun(Fn &&fn) const
-    {
-        size_t begin = 0;
-        for (const Run &run : runs) {
-            if (run.rowEnd > begin)
-                fn(clipId(run.idStart, run.idSize), rows.data() + begin, rows.data() + run.rowEnd);
-            begin = run.rowEnd;
-        }
-    }
-};
+    copied.forEachRun([&](std::string_view id, const Row *begin, const Row *end) {
+        fn(IdPool::shared(QByteArrayView(id.data(), qsizetype(id.size()))), begin, end);
+    });
+}
 
 // Steps through a statement whose first column is a clip id; `copy(row,
-// runs)` appends what it needs of each row to `runs.rows`.
+// runs)` appends what it needs of each row to `runs.rows()`.
 template <typename Row, typename Copy>
 CopiedRuns<Row> copyRuns(Statement &s, Copy &&copy)
 {
     CopiedRuns<Row> out;
-    bool inRun = false;
-    size_t idStart = 0, idSize = 0;
     while (s.step()) {
         const QByteArrayView key = s.utf8(0);
-        if (!inRun || key != QByteArrayView(out.bytes.data() + idStart, qsizetype(idSize))) {
-            if (inRun)
-                out.runs.push_back({idStart, idSize, out.rows.size()});
-            idStart = out.bytes.size();
-            idSize = size_t(key.size());
-            out.bytes.append(key.data(), idSize);
-            inRun = true;
-        }
+        out.beginRow(std::string_view(key.data(), size_t(key.size())));
         copy(s, out);
     }
-    if (inRun)
-        out.runs.push_back({idStart, idSize, out.rows.size()});
     return out;
 }
 
@@ -225,7 +189,7 @@ template <typename Map, typename Row, typename Build>
 std::future<Map> buildFrom(CopiedRuns<Row> copied, Build build)
 {
     constexpr size_t kRowsWorthAThread = 4096;
-    const auto launch = copied.rows.size() >= kRowsWorthAThread ? std::launch::async : std::launch::deferred;
+    const auto launch = copied.rows().size() >= kRowsWorthAThread ? std::launch::async : std::launch::deferred;
     return std::async(launch, [copied = std::move(copied), build = std::move(build)]() { return build(copied); });
 }
 
@@ -278,11 +242,11 @@ std::future<QHash<QString, QList<qint64>>> tagIdsByClip(qsizetype expectedClips,
     Statement s =
         mapStatement(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"), {}, only, db, true);
     CopiedRuns<qint64> copied =
-        copyRuns<qint64>(s, [](const Statement &row, CopiedRuns<qint64> &out) { out.rows.push_back(row.int64(1)); });
+        copyRuns<qint64>(s, [](const Statement &row, CopiedRuns<qint64> &out) { out.rows().push_back(row.int64(1)); });
     return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips](const CopiedRuns<qint64> &c) {
         QHash<QString, QList<qint64>> tags;
         tags.reserve(expectedClips);
-        c.forEachRun([&](const QString &clipId, const qint64 *begin, const qint64 *end) {
+        forEachClipRun(c, [&](const QString &clipId, const qint64 *begin, const qint64 *end) {
             QList<qint64> &list = tags[clipId];
             if (list.isEmpty())
                 list = QList<qint64>(begin, end);
@@ -303,6 +267,8 @@ struct ValueRow
     qint64 number = 0;                  // bool or int
     size_t textStart = 0, textSize = 0; // in the copy's bytes
 };
+
+QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 // Every stored yes/no, scale and non-empty text value, by clip and property.
 std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
@@ -325,19 +291,19 @@ std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
             if (text.isEmpty())
                 return; // an empty text is no value
             value.kind = ValueRow::Kind::Text;
-            value.textStart = out.bytes.size();
+            value.textStart = out.byteCount();
             value.textSize = size_t(text.size());
-            out.bytes.append(text.data(), value.textSize);
+            out.appendBytes(std::string_view(text.data(), value.textSize));
         } else {
             return;
         }
-        out.rows.push_back(value);
+        out.rows().push_back(value);
     });
     return buildFrom<QHash<QString, ClipValues>>(std::move(copied), [expectedClips](const Copy &c) {
         QHash<QString, ClipValues> values;
         values.reserve(expectedClips);
         // A clip whose rows hold no value has no run with rows: no entry.
-        c.forEachRun([&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
+        forEachClipRun(c, [&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
             QList<ClipValues::Item> run;
             run.reserve(end - begin);
             for (const ValueRow *v = begin; v != end; ++v) {
@@ -349,7 +315,7 @@ std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
                     run.append({v->fieldId, PropertyValue::integer(v->number)});
                     break;
                 case ValueRow::Kind::Text:
-                    run.append({v->fieldId, PropertyValue::text(c.text(v->textStart, v->textSize))});
+                    run.append({v->fieldId, PropertyValue::text(textOf(c.bytes(v->textStart, v->textSize)))});
                     break;
                 }
             }

@@ -2,6 +2,7 @@
 
 #include "Database/Connection.h"
 #include "Query/ClipQuery.h"
+#include "Query/ClipRowRuns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -145,60 +146,38 @@ private:
     std::size_t m_mask = 0;
 };
 
-// The rows of a link or value table, kept by runs of rows of one clip and
-// counted once the live clips are known (the table may be read beside the
-// clip table, on another connection). Rows of one clip are mostly written
-// together and so stored next to each other: a run of them keeps its id
-// once, and costs one lookup when counted. Rows without a clip id are left
-// out, as no live clip has none.
+// The rows of a link or value table, counted once the live clips are known
+// (the table may be read beside the clip table, on another connection). A
+// run of one clip's rows costs one lookup when counted. Rows without a clip
+// id are left out, as no live clip has none.
 template <typename Row>
 class ClipRuns
 {
 public:
-    // Room for about `rows` rows (and as many runs, at most), so that the
-    // blocks are not copied as they grow.
-    void reserve(std::size_t rows)
-    {
-        m_rows.reserve(rows);
-        m_runs.reserve(rows);
-        m_ids.reserve(rows * kIdBytes);
-    }
+    void reserve(std::size_t rows) { m_runs.reserve(rows, kIdBytes); }
 
     void add(std::string_view id, const Row &row)
     {
         if (!id.data())
             return;
-        if (m_runs.empty() || id != idOf(m_runs.back())) {
-            m_runs.push_back({m_ids.size(), id.size(), m_rows.size()});
-            m_ids.append(id);
-        }
-        m_rows.push_back(row);
+        m_runs.beginRow(id);
+        m_runs.rows().push_back(row);
     }
 
     // Calls fn(row) for each row of a live clip.
     template <typename Fn>
     void forEachLive(const LiveClipIDs &live, Fn &&fn) const
     {
-        for (size_t r = 0; r < m_runs.size(); ++r) {
-            if (!live.contains(idOf(m_runs[r])))
-                continue;
-            const size_t end = r + 1 < m_runs.size() ? m_runs[r + 1].firstRow : m_rows.size();
-            for (size_t i = m_runs[r].firstRow; i < end; ++i)
-                fn(m_rows[i]);
-        }
+        m_runs.forEachRun([&](std::string_view id, const Row *begin, const Row *end) {
+            if (!live.contains(id))
+                return;
+            for (const Row *row = begin; row != end; ++row)
+                fn(*row);
+        });
     }
 
 private:
-    struct Run
-    {
-        size_t idStart = 0, idSize = 0; // in m_ids
-        size_t firstRow = 0;
-    };
-    std::string_view idOf(const Run &run) const { return std::string_view(m_ids).substr(run.idStart, run.idSize); }
-
-    std::string m_ids;
-    std::vector<Run> m_runs;
-    std::vector<Row> m_rows;
+    ClipRowRuns<Row> m_runs;
 };
 
 // A stored value's columns the counts read: a yes/no and a scale value (a
