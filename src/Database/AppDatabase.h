@@ -44,6 +44,7 @@
 #include "Database/Connection.h"
 #include "Database/DatabaseError.h"
 #include "Database/Migrator.h"
+#include "Database/ReadBeside.h"
 #include "Support/OffThread.h"
 
 #include <QObject>
@@ -117,7 +118,7 @@ public:
     bool readBeside(const std::function<void(Connection &)> &fn);
     // readBeside() as a callable for work that splits its reads (it holds
     // the database while it lives).
-    using ReadBeside = std::function<bool(const std::function<void(Connection &)> &)>;
+    using ReadBeside = frondel::ReadBeside;
     ReadBeside readsBeside();
 
     // One IMMEDIATE write transaction on the writer. Returns what fn returns.

@@ -12,6 +12,7 @@
 // The header has two sections kept by two owners: the readers (filter to
 // SQL, listing, sidebar counts, search documents) and the writers (AI
 // drafts, tag links, moving tags, touching clips). Edit only your section.
+#include "Database/ReadBeside.h"
 #include "Query/EffectiveValue.h"
 #include "Query/EntryList.h"
 #include "Query/SidebarCounts.h"
@@ -110,10 +111,8 @@ public:
     static QStringList listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
                                   const ActiveFilters &filters, const TextScorer &text, Connection &db);
 
-    // Runs its work in a read of its own on another connection beside the
-    // caller's and returns true, or returns false without running it
-    // (AppDatabase::readsBeside() gives one).
-    using ReadBeside = std::function<bool(const std::function<void(Connection &)> &)>;
+    // Another connection for the reads a query splits (Database/ReadBeside.h).
+    using ReadBeside = frondel::ReadBeside;
 
     // The entries of the clips of `clipIds` that exist (nothing: of every
     // clip), in no set order, with the three maps restricted to those clips:

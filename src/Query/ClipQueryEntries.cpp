@@ -150,18 +150,17 @@ private:
     qsizetype m_distinct = 0;
 };
 
-// The rows of one map statement, copied out of SQLite so that the map can
-// be built on another thread while this one goes on with the listing's
-// other statements (building the maps' hundreds of thousands of strings,
-// lists and nodes does not need the connection). A clip whose rows come in
-// several runs gets its map entry from the first and the others added to it.
-template <typename Row>
-using CopiedRuns = ClipRowRuns<Row>;
+// A map statement's rows are copied out of SQLite (ClipRowRuns) so that the
+// map can be built on another thread while this one goes on with the
+// listing's other statements (building the maps' hundreds of thousands of
+// strings, lists and nodes does not need the connection). A clip whose rows
+// come in several runs gets its map entry from the first and the others
+// added to it.
 
 // Calls fn(the clip's shared id, first row, end of rows) for each run of
 // `copied` that kept rows.
 template <typename Row, typename Fn>
-void forEachClipRun(const CopiedRuns<Row> &copied, Fn &&fn)
+void forEachClipRun(const ClipRowRuns<Row> &copied, Fn &&fn)
 {
     copied.forEachRun([&](std::string_view id, const Row *begin, const Row *end) {
         fn(IdPool::shared(QByteArrayView(id.data(), qsizetype(id.size()))), begin, end);
@@ -171,9 +170,9 @@ void forEachClipRun(const CopiedRuns<Row> &copied, Fn &&fn)
 // Steps through a statement whose first column is a clip id; `copy(row,
 // runs)` appends what it needs of each row to `runs.rows()`.
 template <typename Row, typename Copy>
-CopiedRuns<Row> copyRuns(Statement &s, Copy &&copy)
+ClipRowRuns<Row> copyRuns(Statement &s, Copy &&copy)
 {
-    CopiedRuns<Row> out;
+    ClipRowRuns<Row> out;
     while (s.step()) {
         const QByteArrayView key = s.utf8(0);
         out.beginRow(std::string_view(key.data(), size_t(key.size())));
@@ -186,7 +185,7 @@ CopiedRuns<Row> copyRuns(Statement &s, Copy &&copy)
 // enough rows to pay for one, else at once. The future rethrows what the
 // build threw.
 template <typename Map, typename Row, typename Build>
-std::future<Map> buildFrom(CopiedRuns<Row> copied, Build build)
+std::future<Map> buildFrom(ClipRowRuns<Row> copied, Build build)
 {
     constexpr size_t kRowsWorthAThread = 4096;
     const auto launch = copied.rows().size() >= kRowsWorthAThread ? std::launch::async : std::launch::deferred;
@@ -241,9 +240,9 @@ std::future<QHash<QString, QList<qint64>>> tagIdsByClip(qsizetype expectedClips,
 {
     Statement s =
         mapStatement(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"), {}, only, db, true);
-    CopiedRuns<qint64> copied =
-        copyRuns<qint64>(s, [](const Statement &row, CopiedRuns<qint64> &out) { out.rows().push_back(row.int64(1)); });
-    return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips](const CopiedRuns<qint64> &c) {
+    ClipRowRuns<qint64> copied =
+        copyRuns<qint64>(s, [](const Statement &row, ClipRowRuns<qint64> &out) { out.rows().push_back(row.int64(1)); });
+    return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips](const ClipRowRuns<qint64> &c) {
         QHash<QString, QList<qint64>> tags;
         tags.reserve(expectedClips);
         forEachClipRun(c, [&](const QString &clipId, const qint64 *begin, const qint64 *end) {
@@ -274,7 +273,7 @@ QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qs
 std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
                                                                       const QVariantList *only, Connection &db)
 {
-    using Copy = CopiedRuns<ValueRow>;
+    using Copy = ClipRowRuns<ValueRow>;
     Statement s = mapStatement(
         QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"), {}, only,
         db);
@@ -444,32 +443,29 @@ public:
         static const QString kLater = QStringLiteral("");
         while (s.step()) {
             const QByteArrayView id = reader.highlightClipIdBytes();
-            if (!id.isEmpty())
-                m_clipIds.append(id.data(), size_t(id.size()));
-            m_idEnds.push_back(m_clipIds.size());
-            m_rows.push_back(reader.highlight(kLater));
+            m_rows.beginRow(std::string_view(id.data(), size_t(id.size())));
+            m_rows.rows().push_back(reader.highlight(kLater));
         }
     }
 
     // Gives each highlight to its clip's entry, as a scan by readHighlights() would.
-    void giveTo(const ClipIdIndex &ids, EntrySlots &entries) &&
+    void giveTo(const ClipIdIndex &ids, EntrySlots &entries) const
     {
         HighlightSink sink(ids, entries, true);
-        for (size_t i = 0, start = 0; i < m_rows.size(); start = m_idEnds[i++]) {
-            const QByteArrayView id(m_clipIds.data() + start, qsizetype(m_idEnds[i] - start));
-            sink.add(id, [&](const QString &clipId) {
-                Highlight h = std::move(m_rows[i]);
-                h.clipId = clipId;
-                return h;
-            });
-        }
+        m_rows.forEachRun([&](std::string_view id, const Highlight *begin, const Highlight *end) {
+            for (const Highlight *h = begin; h != end; ++h) {
+                sink.add(QByteArrayView(id.data(), qsizetype(id.size())), [h](const QString &clipId) {
+                    Highlight given = *h;
+                    given.clipId = clipId;
+                    return given;
+                });
+            }
+        });
         sink.finish();
     }
 
 private:
-    std::string m_clipIds; // every row's clip id, one after another
-    std::vector<size_t> m_idEnds;
-    std::vector<Highlight> m_rows;
+    ClipRowRuns<Highlight> m_rows;
 };
 
 EntrySlots entriesOf(const ClipIdIndex &ids, Connection &db)
@@ -576,9 +572,9 @@ EntrySlots recordsIn(Connection &db, std::pair<qint64, qint64> rowids, size_t ex
 }
 
 // Every clip's records and maps with the work split over the connections
-// `beside` lends: the maps on one, the clip table's upper half of rowids on
-// another, the lower half and the highlights here; what no connection is
-// lent for runs here too. A clip deleted and inserted again between the
+// `beside` lends: the maps on one, the clip table's upper part of rowids and
+// then the highlights on another, the lower part here; what no connection
+// is lent for runs here too. A clip deleted and inserted again between the
 // reads' snapshots can turn up in both halves: it keeps the first.
 ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &beside)
 {
@@ -644,7 +640,7 @@ ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &bes
             entries[size_t(later)].reset();
     }
     if (highlights)
-        std::move(*highlights).giveTo(index, entries);
+        highlights->giveTo(index, entries);
     else
         readHighlights(index, entries, db, nullptr);
 

@@ -38,7 +38,8 @@ public:
         if (!m_runs.empty() && id == idOf(m_runs.back()))
             return;
         m_runs.push_back({m_bytes.size(), id.size(), m_rows.size()});
-        m_bytes.append(id);
+        if (!id.empty()) // a NULL id has no bytes to copy
+            m_bytes.append(id);
     }
 
     // The rows, for appending a row after beginRow().
