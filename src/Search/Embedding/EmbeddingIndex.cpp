@@ -3,6 +3,7 @@
 #include "Search/Embedding/DotLanes.h"
 #include "Search/Embedding/EmbeddingMath.h"
 
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -102,22 +103,91 @@ std::vector<float> vectorFromEmbeddingData(QByteArrayView blob)
     return vector;
 }
 
+namespace {
+
+// The hash a slab files a vector's floats under: of their bits, so only
+// floats alike to the bit share a slot (and so score alike to the bit).
+quint32 hashOf(const float *vector, std::size_t dimension)
+{
+    return quint32(qHashBits(vector, dimension * sizeof(float)));
+}
+
+// Room for one vector's floats on the stack (on the heap past 512).
+using Floats = QVarLengthArray<float, 512>;
+
+} // namespace
+
+void EmbeddingIndex::Slab::hold(qint32 ordinal, const float *vector)
+{
+    Q_ASSERT(slotOfOrdinal(ordinal) == kNone);
+    constexpr std::size_t lanes = DotLanes::kLanes;
+    const quint32 hash = hashOf(vector, dimension);
+    const auto filed = slotOfHash.constFind(hash);
+    qint32 slot = kNone;
+    if (filed != slotOfHash.cend()) {
+        Floats held(static_cast<qsizetype>(dimension));
+        read(filed.value(), held.data());
+        if (std::memcmp(held.data(), vector, dimension * sizeof(float)) == 0)
+            slot = filed.value();
+    }
+    if (slot == kNone) {
+        if (!freeSlots.empty()) {
+            slot = freeSlots.back();
+            freeSlots.pop_back();
+        } else {
+            slot = qint32(holders.size());
+            holders.append(0);
+            const std::size_t inChunk = std::size_t(slot % kChunkSlots);
+            if (inChunk == 0) {
+                // A chunk's whole room at once: it never moves while it
+                // fills (the pages untouched yet cost no memory).
+                chunks.push_back(std::make_shared<Chunk>());
+                chunks.back()->reserve(std::size_t(kChunkSlots) * dimension);
+            }
+            if (inChunk % lanes == 0) {
+                Chunk &chunk = writableChunk(slot);
+                chunk.resize(chunk.size() + lanes * dimension, 0.0f);
+            }
+        }
+        Chunk &chunk = writableChunk(slot);
+        const std::size_t inChunk = std::size_t(slot % kChunkSlots);
+        float *base = chunk.data() + inChunk / lanes * lanes * dimension + inChunk % lanes;
+        for (std::size_t i = 0; i < dimension; ++i)
+            base[i * lanes] = vector[i];
+        if (filed == slotOfHash.cend())
+            slotOfHash.insert(hash, slot);
+    }
+    ++holders[slot];
+    if (slotOf.size() <= ordinal)
+        slotOf.resize(ordinal + 1, kNone);
+    slotOf[ordinal] = slot;
+    ++used;
+}
+
 void EmbeddingIndex::Slab::erase(qint32 ordinal, const QString &clipId)
 {
-    const qsizetype slot = slotOfOrdinal(ordinal);
+    const qint32 slot = slotOfOrdinal(ordinal);
     if (slot == kNone) {
         others.remove(clipId);
         return;
     }
-    ordinals[slot] = kNone;
     slotOf[ordinal] = kNone;
-    freeSlots.push_back(slot);
     if (--used == 0) {
         chunks.clear();
-        ordinals = {};
         slotOf = {};
+        holders = {};
         freeSlots.clear();
+        slotOfHash = {};
+        return;
     }
+    if (--holders[slot] > 0)
+        return;
+    Floats held(static_cast<qsizetype>(dimension));
+    read(slot, held.data());
+    const auto filed = slotOfHash.find(hashOf(held.data(), dimension));
+    if (filed != slotOfHash.end() && filed.value() == slot)
+        slotOfHash.erase(filed);
+    freeSlots.push_back(slot);
 }
 
 const float *EmbeddingIndex::Slab::at(qsizetype slot) const
@@ -145,13 +215,6 @@ EmbeddingIndex::Slab::Chunk &EmbeddingIndex::Slab::writableChunk(qsizetype slot)
     return *chunk;
 }
 
-float *EmbeddingIndex::Slab::writableAt(qsizetype slot)
-{
-    constexpr std::size_t lanes = DotLanes::kLanes;
-    const std::size_t inChunk = std::size_t(slot % kChunkSlots);
-    return writableChunk(slot).data() + inChunk / lanes * lanes * dimension + inChunk % lanes;
-}
-
 void EmbeddingIndex::Slab::read(qsizetype slot, float *out) const
 {
     constexpr std::size_t lanes = DotLanes::kLanes;
@@ -160,55 +223,7 @@ void EmbeddingIndex::Slab::read(qsizetype slot, float *out) const
         out[i] = base[i * lanes];
 }
 
-void EmbeddingIndex::Slab::write(qsizetype slot, const float *vector)
-{
-    constexpr std::size_t lanes = DotLanes::kLanes;
-    float *base = writableAt(slot);
-    for (std::size_t i = 0; i < dimension; ++i)
-        base[i * lanes] = vector[i];
-}
-
-void EmbeddingIndex::Slab::writeData(qsizetype slot, const char *blob)
-{
-    constexpr std::size_t lanes = DotLanes::kLanes;
-    float *base = writableAt(slot);
-    for (std::size_t i = 0; i < dimension; ++i) {
-        const quint32 bits = qFromLittleEndian<quint32>(blob + 4 * i);
-        std::memcpy(base + i * lanes, &bits, 4);
-    }
-}
-
-qsizetype EmbeddingIndex::Slab::claim(qint32 ordinal)
-{
-    Q_ASSERT(slotOfOrdinal(ordinal) == kNone);
-    qsizetype slot;
-    if (!freeSlots.empty()) {
-        slot = freeSlots.back();
-        freeSlots.pop_back();
-        ordinals[slot] = ordinal;
-    } else {
-        slot = ordinals.size();
-        ordinals.append(ordinal);
-        const qsizetype inChunk = slot % kChunkSlots;
-        if (inChunk == 0) {
-            // A chunk's whole room at once: it never moves while it fills
-            // (the pages untouched yet cost no memory).
-            chunks.push_back(std::make_shared<Chunk>());
-            chunks.back()->reserve(std::size_t(kChunkSlots) * dimension);
-        }
-        if (std::size_t(inChunk) % DotLanes::kLanes == 0) {
-            Chunk &chunk = writableChunk(slot);
-            chunk.resize(chunk.size() + DotLanes::kLanes * dimension, 0.0f);
-        }
-    }
-    if (slotOf.size() <= ordinal)
-        slotOf.resize(ordinal + 1, kNone);
-    slotOf[ordinal] = qint32(slot);
-    ++used;
-    return slot;
-}
-
-std::optional<qsizetype> EmbeddingIndex::place(Slab &slab, const QString &clipId, std::size_t length)
+std::optional<qint32> EmbeddingIndex::place(Slab &slab, const QString &clipId, std::size_t length)
 {
     const qint32 held = ordinalOf(clipId);
     slab.erase(held, clipId);
@@ -219,7 +234,7 @@ std::optional<qsizetype> EmbeddingIndex::place(Slab &slab, const QString &clipId
         return std::nullopt;
     }
     if (held != kNone)
-        return slab.claim(held);
+        return held;
     qint32 ordinal;
     if (!m_clips.freeOrdinals.isEmpty()) {
         ordinal = m_clips.freeOrdinals.takeLast();
@@ -229,7 +244,7 @@ std::optional<qsizetype> EmbeddingIndex::place(Slab &slab, const QString &clipId
         m_clips.ids.append(clipId);
     }
     m_clips.ordinalOf.insert(clipId, ordinal);
-    return slab.claim(ordinal);
+    return ordinal;
 }
 
 void EmbeddingIndex::releaseIfUnused(qint32 ordinal)
@@ -250,8 +265,8 @@ void EmbeddingIndex::releaseIfUnused(qint32 ordinal)
 void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const TextTarget &target)
 {
     Slab &slab = m_targets[target];
-    if (const std::optional<qsizetype> slot = place(slab, clipId, vector.size()))
-        slab.write(*slot, vector.data());
+    if (const std::optional<qint32> ordinal = place(slab, clipId, vector.size()))
+        slab.hold(*ordinal, vector.data());
     else
         slab.others.insert(clipId, std::move(vector));
 }
@@ -259,10 +274,18 @@ void EmbeddingIndex::set(std::vector<float> vector, const QString &clipId, const
 void EmbeddingIndex::setEmbeddingData(QByteArrayView blob, const QString &clipId, const TextTarget &target)
 {
     Slab &slab = m_targets[target];
-    if (const std::optional<qsizetype> slot = place(slab, clipId, std::size_t(blob.size() / 4)))
-        slab.writeData(*slot, blob.data());
-    else
+    if (const std::optional<qint32> ordinal = place(slab, clipId, std::size_t(blob.size() / 4))) {
+        Floats vector(blob.size() / 4);
+        const char *in = blob.data();
+        for (float &value : vector) {
+            const quint32 bits = qFromLittleEndian<quint32>(in);
+            std::memcpy(&value, &bits, 4);
+            in += 4;
+        }
+        slab.hold(*ordinal, vector.data());
+    } else {
         slab.others.insert(clipId, vectorFromEmbeddingData(blob));
+    }
 }
 
 void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qsizetype count)
@@ -273,12 +296,10 @@ void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qs
     if (slab.used > 0 && slab.dimension != dimension)
         return;
     slab.dimension = dimension;
-    const std::size_t slotCount = std::size_t(slab.ordinals.size() + count);
-    slab.chunks.reserve((slotCount + std::size_t(kChunkSlots) - 1) / std::size_t(kChunkSlots));
-    slab.ordinals.reserve(qsizetype(slotCount));
     // Each of the vectors to come may bring a clip of its own; the targets
     // of one library mostly name the same clips, so the largest count makes
-    // room for nearly all of them.
+    // room for nearly all of them. How many of the vectors are distinct
+    // (and so how many slots they take) is not known before they come.
     const qsizetype clips = m_clips.ordinalOf.size() + count;
     slab.slotOf.reserve(clips);
     m_clips.ids.reserve(clips);
@@ -332,7 +353,7 @@ std::optional<std::vector<float>> EmbeddingIndex::vector(const QString &clipId, 
     if (it == m_targets.cend())
         return std::nullopt;
     const Slab &slab = it.value();
-    const qsizetype slot = slab.slotOfOrdinal(ordinalOf(clipId));
+    const qint32 slot = slab.slotOfOrdinal(ordinalOf(clipId));
     if (slot != kNone) {
         std::vector<float> vector(slab.dimension);
         slab.read(slot, vector.data());
@@ -352,11 +373,14 @@ void EmbeddingIndex::forEachVector(const TextTarget &target,
         return;
     const Slab &slab = it.value();
     std::vector<float> vector(slab.dimension);
-    for (qsizetype slot = 0; slot < slab.ordinals.size(); ++slot) {
-        const qint32 ordinal = slab.ordinals[slot];
-        if (ordinal == kNone)
+    qint32 inVector = kNone;
+    for (qsizetype ordinal = 0; ordinal < slab.slotOf.size(); ++ordinal) {
+        const qint32 slot = slab.slotOf[ordinal];
+        if (slot == kNone)
             continue;
-        slab.read(slot, vector.data());
+        if (slot != inVector)
+            slab.read(slot, vector.data());
+        inVector = slot;
         fn(m_clips.ids[ordinal], vector.data(), slab.dimension);
     }
     for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
@@ -411,48 +435,65 @@ void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget
     if (query.empty() || it == m_targets.cend())
         return;
     const Slab &slab = it.value();
+    const std::optional<std::vector<float>> c = centroid(target);
+    const std::vector<float> q = [&] {
+        if (!c)
+            return EmbeddingMath::normalized(query);
+        std::vector<float> centredQuery(std::min(query.size(), c->size()));
+        for (std::size_t i = 0; i < centredQuery.size(); ++i)
+            centredQuery[i] = query[i] - (*c)[i];
+        EmbeddingMath::normalize(centredQuery.data(), centredQuery.size());
+        return centredQuery;
+    }();
 
-    if (const std::optional<std::vector<float>> c = centroid(target)) {
-        std::vector<float> q(std::min(query.size(), c->size()));
-        for (std::size_t i = 0; i < q.size(); ++i)
-            q[i] = query[i] - (*c)[i];
-        EmbeddingMath::normalize(q.data(), q.size());
-        std::vector<float> centred;
+    if (!c && slab.dimension != q.size()) {
+        // A query of another length than the stored vectors: the plain dot
+        // over the shorter length.
         forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
-            centred.resize(std::min(n, c->size()));
-            for (std::size_t i = 0; i < centred.size(); ++i)
-                centred[i] = v[i] - (*c)[i];
-            EmbeddingMath::normalize(centred.data(), centred.size());
-            sink(id, double(EmbeddingMath::dot(q, centred)));
+            sink(id, double(EmbeddingMath::dot(q.data(), v, std::min(n, q.size()))));
         });
         return;
     }
 
-    const std::vector<float> q = EmbeddingMath::normalized(query);
-    if (slab.dimension == q.size()) {
-        // Vectors of the usual length: a block of sixteen at a time, in
-        // memory order.
-        constexpr qsizetype lanes = DotLanes::kLanes;
-        float sums[lanes];
-        const qint32 *ordinals = slab.ordinals.constData();
-        const QString *ids = m_clips.ids.constData();
-        for (qsizetype first = 0; first < slab.ordinals.size(); first += lanes) {
-            const qsizetype end = std::min(first + lanes, slab.ordinals.size());
-            DotLanes::dots(q.data(), q.size(), slab.at(first), sums);
-            for (qsizetype slot = first; slot < end; ++slot) {
-                if (ordinals[slot] != kNone)
-                    sink(ids[ordinals[slot]], double(sums[slot - first]));
-            }
+    // Each slot is scored once, however many clips share its vector; the
+    // clips then take their slot's score.
+    constexpr qsizetype lanes = DotLanes::kLanes;
+    const qsizetype slotCount = slab.holders.size();
+    std::vector<float> slotScores(std::size_t((slotCount + lanes - 1) / lanes * lanes));
+    if (c) {
+        std::vector<float> v(slab.dimension);
+        std::vector<float> centred(std::min(slab.dimension, c->size()));
+        for (qsizetype slot = 0; slot < slotCount; ++slot) {
+            if (slab.holders[slot] == 0)
+                continue;
+            slab.read(slot, v.data());
+            for (std::size_t i = 0; i < centred.size(); ++i)
+                centred[i] = v[i] - (*c)[i];
+            EmbeddingMath::normalize(centred.data(), centred.size());
+            slotScores[std::size_t(slot)] = EmbeddingMath::dot(q, centred);
         }
-        for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other)
-            sink(other.key(), double(EmbeddingMath::dot(q, other.value())));
-        return;
+    } else {
+        // A block of sixteen at a time, in memory order.
+        for (qsizetype first = 0; first < slotCount; first += lanes)
+            DotLanes::dots(q.data(), q.size(), slab.at(first), slotScores.data() + first);
     }
-    // A query of another length than the stored vectors: the plain dot over
-    // the shorter length.
-    forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
-        sink(id, double(EmbeddingMath::dot(q.data(), v, std::min(n, q.size()))));
-    });
+    const qint32 *slotOf = slab.slotOf.constData();
+    const QString *ids = m_clips.ids.constData();
+    for (qsizetype ordinal = 0; ordinal < slab.slotOf.size(); ++ordinal) {
+        if (slotOf[ordinal] != kNone)
+            sink(ids[ordinal], double(slotScores[std::size_t(slotOf[ordinal])]));
+    }
+    for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other) {
+        if (!c) {
+            sink(other.key(), double(EmbeddingMath::dot(q, other.value())));
+            continue;
+        }
+        std::vector<float> centred(std::min(other.value().size(), c->size()));
+        for (std::size_t i = 0; i < centred.size(); ++i)
+            centred[i] = other.value()[i] - (*c)[i];
+        EmbeddingMath::normalize(centred.data(), centred.size());
+        sink(other.key(), double(EmbeddingMath::dot(q, centred)));
+    }
 }
 
 QHash<QString, double> EmbeddingIndex::scores(const std::vector<float> &query, const TextTarget &target) const

@@ -18,7 +18,7 @@
 // cheap snapshots: a copy shares the vectors and the clip ids with the index
 // it was taken from, and a change on either side copies only the chunk of
 // vectors it changes (kChunkSlots vectors) and the few bytes per clip that
-// say which clip a place holds, never the whole index. So a copy taken on
+// say which vector a clip holds, never the whole index. So a copy taken on
 // the GUI thread may be read (scored) on another thread while the GUI
 // thread goes on changing the original; the last holder of a chunk frees
 // it, wherever that is.
@@ -74,10 +74,10 @@ public:
     // vector of its own is made on the way (loading every stored vector at
     // open would otherwise hold each one twice).
     void setEmbeddingData(QByteArrayView blob, const QString &clipId, const TextTarget &target);
-    // Makes room for `count` more vectors of `dimension` floats in `target`,
-    // all at once, so filling a target from storage does not grow its
-    // storage step by step (each step a copy, and up to twice the room
-    // held). Only while the target holds no vector of another length.
+    // Makes room for `count` more clips' vectors of `dimension` floats in
+    // `target`, all at once, so filling a target from storage does not grow
+    // its lists of clips step by step (each step a copy, and up to twice the
+    // room held). Only while the target holds no vector of another length.
     void reserve(const TextTarget &target, std::size_t dimension, qsizetype count);
     // Removes these clips from every target; emptied targets stay, empty.
     void remove(const QSet<QString> &ids);
@@ -118,7 +118,7 @@ private:
     static constexpr qint32 kNone = -1;
 
     // The clips that have a vector in a slot of any target, each id held
-    // once however many targets the clip has vectors of: a slot names its
+    // once however many targets the clip has vectors of: a target names the
     // clip by an ordinal, a small number the clip keeps while it has such a
     // vector. An ordinal is freed with the clip's last one and given to the
     // next clip that comes. Vectors kept apart (another length) name their
@@ -134,35 +134,47 @@ private:
     };
 
     // The vectors of one target. Vectors of the target's usual length (the
-    // first one stored) lie in chunks of kChunkSlots slots; inside a chunk in
-    // blocks of DotLanes::kLanes slots, interleaved element by element
-    // (element i of slot s at chunks[s / kChunkSlots][(t / kLanes) * kLanes
-    // * dimension + i * kLanes + t % kLanes], t = s % kChunkSlots), so
-    // scoring reads memory in order, sixteen clips at a time. A freed slot
-    // is reused. A vector of another length (none, unless a stored blob was
-    // odd) is kept apart.
+    // first one stored) lie in slots, each distinct vector in one slot
+    // however many clips hold it: clips named after their files, or a
+    // field's few values, share a handful of vectors among thousands of
+    // clips. A clip names its slot by ordinal (slotOf); a slot counts its
+    // holders and is freed, and later reused, when the last one lets go.
+    // Slots lie in chunks of kChunkSlots; inside a chunk in blocks of
+    // DotLanes::kLanes slots, interleaved element by element (element i of
+    // slot s at chunks[s / kChunkSlots][(t / kLanes) * kLanes * dimension
+    // + i * kLanes + t % kLanes], t = s % kChunkSlots), so scoring reads
+    // memory in order, sixteen vectors at a time. A vector of another
+    // length (none, unless a stored blob was odd) is kept apart.
     // Copying a slab shares its chunks; every change of a chunk goes through
     // writableChunk(), which first copies a chunk that a copy still holds.
-    // Invariant: ordinals[s] == o exactly when slotOf[o] == s, and `used`
-    // counts the slots that are not free.
+    // Invariant: holders[s] is the number of ordinals o with slotOf[o] == s,
+    // `used` counts the ordinals that name a slot, and slotOfHash maps a
+    // hash only to a slot in use whose floats have that hash.
     struct Slab
     {
         using Chunk = std::vector<float>;
 
         std::size_t dimension = 0;
         std::vector<std::shared_ptr<Chunk>> chunks;
-        QList<qint32> ordinals; // per slot: its clip's ordinal, or kNone when free
-        QList<qint32> slotOf;   // per ordinal: its slot, or kNone (may end before the last ordinal)
+        QList<qint32> slotOf;  // per ordinal: its slot, or kNone (may end before the last ordinal)
+        QList<qint32> holders; // per slot: the ordinals that name it, 0 when free
         qsizetype used = 0;
-        std::vector<qsizetype> freeSlots;
+        std::vector<qint32> freeSlots;
+        // A slot holding the floats of each hash, for sharing: a vector
+        // whose hash names a slot of other floats simply takes a slot of
+        // its own.
+        QHash<quint32, qint32> slotOfHash;
         QHash<QString, std::vector<float>> others;
 
         qsizetype size() const { return used + others.size(); }
         // The slot of an ordinal (kNone allowed), kNone when it has none.
-        qsizetype slotOfOrdinal(qint32 ordinal) const
+        qint32 slotOfOrdinal(qint32 ordinal) const
         {
             return ordinal >= 0 && ordinal < slotOf.size() ? slotOf[ordinal] : kNone;
         }
+        // Gives the ordinal (which names no slot here) the slot of these
+        // `dimension` floats: one that holds them already, or a new one.
+        void hold(qint32 ordinal, const float *vector);
         // Forgets the clip's vector, in its slot (by ordinal, kNone when the
         // clip has none) or kept apart (by id).
         void erase(qint32 ordinal, const QString &clipId);
@@ -170,24 +182,16 @@ private:
         // block's first).
         const float *at(qsizetype slot) const;
         void read(qsizetype slot, float *out) const;
-        void write(qsizetype slot, const float *vector);
-        // write() from a blob's little-endian floats.
-        void writeData(qsizetype slot, const char *blob);
-        // A slot for the vector of `dimension` floats of the clip with this
-        // ordinal (the clip holds none here): a freed one, or one more.
-        qsizetype claim(qint32 ordinal);
         // The chunk of a slot, this slab's own: copied first when shared.
         Chunk &writableChunk(qsizetype slot);
-        // The first float of a slot in its writable chunk.
-        float *writableAt(qsizetype slot);
     };
 
     // The clip's ordinal, kNone when it has no vector in a slot.
     qint32 ordinalOf(const QString &clipId) const { return m_clips.ordinalOf.value(clipId, kNone); }
-    // Forgets clipId's vector of `slab` and finds the place of its new one
-    // of `length` floats: a slot, or nothing when the vector is to be kept
-    // apart (the caller keeps it there).
-    std::optional<qsizetype> place(Slab &slab, const QString &clipId, std::size_t length);
+    // Forgets clipId's vector of `slab` and gives the ordinal that is to
+    // hold its new one of `length` floats, or nothing when the vector is to
+    // be kept apart (the caller keeps it there).
+    std::optional<qint32> place(Slab &slab, const QString &clipId, std::size_t length);
     // Frees an ordinal (kNone allowed) that no slot of any target names.
     void releaseIfUnused(qint32 ordinal);
 

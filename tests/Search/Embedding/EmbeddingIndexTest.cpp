@@ -274,6 +274,48 @@ TEST(EmbeddingIndexTest, TargetsNameTheirClipsThroughSharingAndReuse)
     EXPECT_FALSE(index.contains(id("d"), Target::name()));
 }
 
+// Clips with equal vectors share one copy of it. Changing, removing or
+// reusing one clip's vector must never change what the others hold, in
+// the index or in a snapshot; only floats equal to the bit are shared.
+TEST(EmbeddingIndexTest, ClipsThatShareAVectorKeepTheirOwnThroughChanges)
+{
+    EmbeddingIndex index(QStringLiteral("m"), false);
+    for (const char *clip : {"a", "b", "c", "d"})
+        index.set({1, 0}, QString::fromLatin1(clip), Target::prose());
+    index.setEmbeddingData(embeddingData({0, 1}), QStringLiteral("e"), Target::prose());
+    index.set({0, 1}, QStringLiteral("a"), Target::name());
+    ASSERT_EQ(describe(index), QStringLiteral("prose: a=1 b=1 c=1 d=1 e=0 | name: a=0"));
+
+    const EmbeddingIndex snapshot = index;
+    index.set({0, 1}, QStringLiteral("b"), Target::prose());
+    index.set({0.6f, 0.8f}, QStringLiteral("f"), Target::prose());
+    EXPECT_EQ(describe(index), QStringLiteral("prose: a=1 b=0 c=1 d=1 e=0 f=0.6 | name: a=0"));
+    // The last holders of (1, 0) let go; the vector that comes next takes
+    // its room, and the clips sharing (0, 1) keep theirs.
+    index.remove(QSet<QString>{QStringLiteral("a"), QStringLiteral("c")});
+    index.remove(QStringLiteral("d"), Target::prose());
+    index.set({0.8f, 0.6f}, QStringLiteral("i"), Target::prose());
+    index.set({0.6f, 0.8f}, QStringLiteral("e"), Target::name());
+    EXPECT_EQ(describe(index), QStringLiteral("prose: b=0 e=0 f=0.6 i=0.8 | name: e=0.6"));
+    EXPECT_EQ(index.vector(QStringLiteral("b"), Target::prose()), (std::vector<float>{0, 1}));
+    EXPECT_EQ(describe(snapshot), QStringLiteral("prose: a=1 b=1 c=1 d=1 e=0 | name: a=0"));
+
+    // Zero and negative zero score alike but are not the same floats.
+    index.set({-0.0f, 1}, QStringLiteral("g"), Target::prose());
+    index.set({0.0f, 1}, QStringLiteral("h"), Target::prose());
+    EXPECT_TRUE(std::signbit(index.vector(QStringLiteral("g"), Target::prose())->front()));
+    EXPECT_FALSE(std::signbit(index.vector(QStringLiteral("h"), Target::prose())->front()));
+
+    // Equality and scores see each clip's vector, however it is shared.
+    EmbeddingIndex apart(QStringLiteral("m"), false);
+    index.forEachVector(Target::prose(), [&](const QString &id, const float *v, std::size_t n) {
+        apart.set(std::vector<float>(v, v + n), id, Target::prose());
+    });
+    apart.set({0.6f, 0.8f}, QStringLiteral("e"), Target::name());
+    EXPECT_EQ(apart, index);
+    EXPECT_EQ(apart.scores({3, 4}, Target::prose()), index.scores({3, 4}, Target::prose()));
+}
+
 // A snapshot keeps naming the clips it held after the original has given
 // their ids up and handed their places to other clips, in every target.
 TEST(EmbeddingIndexTest, ASnapshotKeepsItsClipsWhenTheOriginalReusesTheirPlaces)
