@@ -91,15 +91,23 @@ QByteArray embeddingData(const std::vector<float> &vector)
     return blob;
 }
 
+namespace {
+
+// The first `count` little-endian floats of a blob, into `out`.
+void decodeFloats(const char *in, std::size_t count, float *out)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const quint32 bits = qFromLittleEndian<quint32>(in + 4 * i);
+        std::memcpy(out + i, &bits, 4);
+    }
+}
+
+} // namespace
+
 std::vector<float> vectorFromEmbeddingData(QByteArrayView blob)
 {
     std::vector<float> vector(std::size_t(blob.size() / 4));
-    const char *in = blob.constData();
-    for (float &value : vector) {
-        const quint32 bits = qFromLittleEndian<quint32>(in);
-        std::memcpy(&value, &bits, 4);
-        in += 4;
-    }
+    decodeFloats(blob.constData(), vector.size(), vector.data());
     return vector;
 }
 
@@ -276,12 +284,7 @@ void EmbeddingIndex::setEmbeddingData(QByteArrayView blob, const QString &clipId
     Slab &slab = m_targets[target];
     if (const std::optional<qint32> ordinal = place(slab, clipId, std::size_t(blob.size() / 4))) {
         Floats vector(blob.size() / 4);
-        const char *in = blob.data();
-        for (float &value : vector) {
-            const quint32 bits = qFromLittleEndian<quint32>(in);
-            std::memcpy(&value, &bits, 4);
-            in += 4;
-        }
+        decodeFloats(blob.constData(), std::size_t(vector.size()), vector.data());
         slab.hold(*ordinal, vector.data());
     } else {
         slab.others.insert(clipId, vectorFromEmbeddingData(blob));
