@@ -157,9 +157,7 @@ void EmbeddingIndex::Slab::hold(qint32 ordinal, const float *vector)
                 chunk.resize(chunk.size() + lanes * dimension, 0.0f);
             }
         }
-        Chunk &chunk = writableChunk(slot);
-        const std::size_t inChunk = std::size_t(slot % kChunkSlots);
-        float *base = chunk.data() + inChunk / lanes * lanes * dimension + inChunk % lanes;
+        float *base = writableChunk(slot).data() + offsetOf(slot);
         for (std::size_t i = 0; i < dimension; ++i)
             base[i * lanes] = vector[i];
         if (filed == slotOfHash.cend())
@@ -198,11 +196,16 @@ void EmbeddingIndex::Slab::erase(qint32 ordinal, const QString &clipId)
     freeSlots.push_back(slot);
 }
 
-const float *EmbeddingIndex::Slab::at(qsizetype slot) const
+std::size_t EmbeddingIndex::Slab::offsetOf(qsizetype slot) const
 {
     constexpr std::size_t lanes = DotLanes::kLanes;
     const std::size_t inChunk = std::size_t(slot % kChunkSlots);
-    return chunks[std::size_t(slot / kChunkSlots)]->data() + inChunk / lanes * lanes * dimension + inChunk % lanes;
+    return inChunk / lanes * lanes * dimension + inChunk % lanes;
+}
+
+const float *EmbeddingIndex::Slab::at(qsizetype slot) const
+{
+    return chunks[std::size_t(slot / kChunkSlots)]->data() + offsetOf(slot);
 }
 
 EmbeddingIndex::Slab::Chunk &EmbeddingIndex::Slab::writableChunk(qsizetype slot)

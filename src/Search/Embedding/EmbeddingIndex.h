@@ -178,6 +178,8 @@ private:
         // Forgets the clip's vector, in its slot (by ordinal, kNone when the
         // clip has none) or kept apart (by id).
         void erase(qint32 ordinal, const QString &clipId);
+        // Where a slot's first float lies in its chunk.
+        std::size_t offsetOf(qsizetype slot) const;
         // The first float of a slot (of its lane block when the slot is the
         // block's first).
         const float *at(qsizetype slot) const;
