@@ -148,9 +148,11 @@ public:
     static constexpr std::array<int, 3> kScaleSidebarThresholds{5, 4, 3};
 
     // Every number of the sidebar, from one pass over each of the three
-    // tables it counts (clips, tag links, stored values). Given `beside`,
-    // the tag links and the values are read on the connections it lends,
-    // side by side with the clips on `db` (their snapshots may be newer).
+    // tables it counts (clips, tag links, stored values), and over the
+    // clips' ids and statuses first (an index holding them, when there is
+    // one). Given `beside`, the tag links and the values are read on the
+    // connections it lends, side by side with the clips' AI columns on `db`
+    // (their snapshots may be newer).
     static SidebarCounts sidebarCounts(Connection &db, const ReadBeside &beside = {});
 
     // --- Search documents ---

@@ -2,7 +2,6 @@
 
 #include "Database/Connection.h"
 #include "Query/ClipQuery.h"
-#include "Query/ClipRowRuns.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,76 +145,73 @@ private:
     std::size_t m_mask = 0;
 };
 
-// The rows of a link or value table, counted once the live clips are known
-// (the table may be read beside the clip table, on another connection). A
-// run of one clip's rows costs one lookup when counted. Rows without a clip
-// id are left out, as no live clip has none.
-template <typename Row>
-class ClipRuns
+// Whether the clip a link or value row names is live, asked once per run of
+// rows of one clip: the tables are scanned in the order their rows were
+// written, clip by clip, so a clip's rows almost always come together.
+// Rows without a clip id are left out, as no live clip has none.
+class LiveRuns
 {
 public:
-    void reserve(std::size_t rows) { m_runs.reserve(rows, kIdBytes); }
+    explicit LiveRuns(const LiveClipIDs &live) : m_live(live) {}
 
-    void add(std::string_view id, const Row &row)
+    bool contains(std::string_view id)
     {
         if (!id.data())
-            return;
-        m_runs.beginRow(id);
-        m_runs.rows().push_back(row);
-    }
-
-    // Calls fn(row) for each row of a live clip.
-    template <typename Fn>
-    void forEachLive(const LiveClipIDs &live, Fn &&fn) const
-    {
-        m_runs.forEachRun([&](std::string_view id, const Row *begin, const Row *end) {
-            if (!live.contains(id))
-                return;
-            for (const Row *row = begin; row != end; ++row)
-                fn(*row);
-        });
+            return false;
+        if (!m_started || id != m_last) {
+            m_started = true;
+            m_last.assign(id);
+            m_isLive = m_live.contains(id);
+        }
+        return m_isLive;
     }
 
 private:
-    ClipRowRuns<Row> m_runs;
+    const LiveClipIDs &m_live;
+    std::string m_last;
+    bool m_started = false;
+    bool m_isLive = false;
 };
 
-// A stored value's columns the counts read: a yes/no and a scale value (a
-// row may hold both, or one).
-struct ValueCells
+// Tags leave archived clips out, as their rows list none. A clip has at
+// most one link per tag (the table's key), so counting rows counts clips.
+QHash<qint64, int> tagCounts(Connection &db, const LiveClipIDs &live)
 {
-    qint64 fieldId = 0;
-    qint64 boolValue = 0, intValue = 0;
-    bool hasBool = false, hasInt = false;
-};
-
-ClipRuns<qint64> tagRuns(Connection &db)
-{
-    ClipRuns<qint64> runs;
-    runs.reserve(rowsHint(db, QStringLiteral("mediaFieldOption")));
+    QHash<qint64, int> byTag;
+    LiveRuns runs(live);
     Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
-    while (s.step())
-        runs.add(column(s, 0), sqlite3_column_int64(s.handle(), 1));
-    return runs;
+    while (s.step()) {
+        if (runs.contains(column(s, 0)))
+            ++byTag[sqlite3_column_int64(s.handle(), 1)];
+    }
+    return byTag;
 }
 
-ClipRuns<ValueCells> valueRuns(Connection &db)
+// The live clips' yes/no and scale values, per property and stored value,
+// ordered (see below). A clip has at most one value per property.
+struct ValueCounts
 {
-    ClipRuns<ValueCells> runs;
-    runs.reserve(rowsHint(db, QStringLiteral("mediaFieldValue")));
+    std::map<std::pair<qint64, qint64>, int> bools;
+    std::map<std::pair<qint64, qint64>, int> scales;
+};
+
+ValueCounts valueCounts(Connection &db, const LiveClipIDs &live)
+{
+    ValueCounts counts;
+    LiveRuns runs(live);
     Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue FROM mediaFieldValue\n"
                                             "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"));
     sqlite3_stmt *row = s.handle();
     while (s.step()) {
-        ValueCells cells;
-        cells.fieldId = sqlite3_column_int64(row, 1);
-        cells.hasBool = sqlite3_column_type(row, 2) != SQLITE_NULL;
-        cells.boolValue = cells.hasBool ? sqlite3_column_int64(row, 2) : 0;
-        cells.hasInt = sqlite3_column_type(row, 3) != SQLITE_NULL;
-        cells.intValue = cells.hasInt ? sqlite3_column_int64(row, 3) : 0;
-        runs.add(column(s, 0), cells);
+        if (!runs.contains(column(s, 0)))
+            continue;
+        const qint64 fieldId = sqlite3_column_int64(row, 1);
+        if (sqlite3_column_type(row, 2) != SQLITE_NULL)
+            ++counts.bools[{fieldId, sqlite3_column_int64(row, 2)}];
+        if (sqlite3_column_type(row, 3) != SQLITE_NULL)
+            ++counts.scales[{fieldId, sqlite3_column_int64(row, 3)}];
     }
-    return runs;
+    return counts;
 }
 
 } // namespace
@@ -224,24 +220,13 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
 {
     SidebarCounts counts;
 
-    // The tag links and the values, beside the clips when connections are
-    // lent, else after them here. Declared after what they fill: leaving
-    // (a throw included) waits for them first.
-    ClipRuns<qint64> tags;
-    ClipRuns<ValueCells> values;
-    std::future<bool> tagsBeside, valuesBeside;
-    if (beside) {
-        tagsBeside = std::async(std::launch::async, [&]() { return beside([&](Connection &c) { tags = tagRuns(c); }); });
-        valuesBeside =
-            std::async(std::launch::async, [&]() { return beside([&](Connection &c) { values = valueRuns(c); }); });
-    }
-
-    // The clip table once, for every number that reads it: the total, the
-    // statuses and the AI counts (archived clips included), and the ids of
-    // the clips that are not archived. Statuses are grouped as GROUP BY
-    // status groups them (by storage class, then bytes, in that order), so
-    // a stored status text that is no raw value counts in the total only,
-    // and of two groups that read as the same status the later one stands.
+    // The ids and statuses of every clip, for the total, the statuses and
+    // the ids of the clips that are not archived. Only these columns, so
+    // that an index holding them (the sort indexes do) is read rather than
+    // the whole clip table. Statuses are grouped as GROUP BY status groups
+    // them (by storage class, then bytes, in that order), so a stored
+    // status text that is no raw value counts in the total only, and of two
+    // groups that read as the same status the later one stands.
     struct StatusGroup
     {
         QString text;
@@ -251,16 +236,12 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
     LiveClipIDs live;
     live.reserve(rowsHint(db, QStringLiteral("mediaItem")));
     {
-        Statement s = db.prepare(QStringLiteral("SELECT id, status, aiState IN ('queued', 'processing'),\n"
-                                                "  aiError IS NOT NULL, status <> 'archive'\n"
-                                                "FROM mediaItem"));
+        Statement s = db.prepare(QStringLiteral("SELECT id, status, status <> 'archive' FROM mediaItem"));
         sqlite3_stmt *row = s.handle();
         std::pair<int, std::string> lastKey{-1, {}};
         StatusGroup *lastGroup = nullptr;
         while (s.step()) {
             ++counts.all;
-            counts.withAI += sqlite3_column_int(row, 2) != 0 ? 1 : 0;
-            counts.aiFailed += sqlite3_column_int(row, 3) != 0 ? 1 : 0;
             // NULL sorts first, then text, then blobs (no other class is
             // stored in a text column).
             const int type = sqlite3_column_type(row, 1);
@@ -276,7 +257,7 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
                     lastGroup->text = s.text(1);
             }
             ++lastGroup->n;
-            if (sqlite3_column_type(row, 4) != SQLITE_NULL && sqlite3_column_int(row, 4) != 0)
+            if (sqlite3_column_type(row, 2) != SQLITE_NULL && sqlite3_column_int(row, 2) != 0)
                 live.add(column(s, 0));
         }
     }
@@ -286,30 +267,42 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
             counts.byStatus.insert(*status, group.n);
     }
 
+    // The tag links and the values are counted against the live clips as
+    // they are read, beside the AI counts when connections are lent, else
+    // after them here. Declared after what they fill: leaving (a throw
+    // included) waits for them first.
+    QHash<qint64, int> byTag;
+    ValueCounts values;
+    std::future<bool> tagsBeside, valuesBeside;
+    if (beside) {
+        tagsBeside =
+            std::async(std::launch::async, [&]() { return beside([&](Connection &c) { byTag = tagCounts(c, live); }); });
+        valuesBeside = std::async(std::launch::async,
+                                  [&]() { return beside([&](Connection &c) { values = valueCounts(c, live); }); });
+    }
+
+    // The AI counts, archived clips included: the clip table's own rows.
+    {
+        Statement s = db.prepare(QStringLiteral(
+            "SELECT count(*) FILTER (WHERE aiState IN ('queued', 'processing')), count(aiError) FROM mediaItem"));
+        if (s.step()) {
+            counts.withAI = sqlite3_column_int(s.handle(), 0);
+            counts.aiFailed = sqlite3_column_int(s.handle(), 1);
+        }
+    }
+
     if (!tagsBeside.valid() || !tagsBeside.get())
-        tags = tagRuns(db);
+        byTag = tagCounts(db, live);
     if (!valuesBeside.valid() || !valuesBeside.get())
-        values = valueRuns(db);
+        values = valueCounts(db, live);
+    counts.byTag = std::move(byTag);
 
-    // Tags, yes/no and scale values leave archived clips out, as their rows
-    // list none. A clip has at most one link per tag and one value per
-    // property (the tables' keys), so counting rows counts clips.
-    tags.forEachLive(live, [&](qint64 option) { ++counts.byTag[option]; });
-
-    // Per property and stored value, ordered, so a property whose stored
-    // yes/no values are other numbers than 0 and 1 ends with the count of
-    // its largest value under its Bool, as an ordered grouping would give.
-    std::map<std::pair<qint64, qint64>, int> bools;
-    std::map<std::pair<qint64, qint64>, int> scales;
-    values.forEachLive(live, [&](const ValueCells &v) {
-        if (v.hasBool)
-            ++bools[{v.fieldId, v.boolValue}];
-        if (v.hasInt)
-            ++scales[{v.fieldId, v.intValue}];
-    });
-    for (const auto &[key, n] : bools)
+    // Ordered, so a property whose stored yes/no values are other numbers
+    // than 0 and 1 ends with the count of its largest value under its Bool,
+    // as an ordered grouping would give.
+    for (const auto &[key, n] : values.bools)
         counts.byBool[key.first].insert(key.second != 0, n);
-    for (const auto &[key, n] : scales) {
+    for (const auto &[key, n] : values.scales) {
         for (const int threshold : kScaleSidebarThresholds) {
             if (key.second >= threshold)
                 counts.byScaleAtLeast[key.first][threshold] += n;
