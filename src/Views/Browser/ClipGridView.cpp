@@ -253,6 +253,33 @@ QRegion ClipGridView::visualRegionForSelection(const QItemSelection &) const
 // ---------------------------------------------------------------------------
 // Painting
 
+std::pair<qint64, qint64> ClipGridView::linesIn(const QRect &rect) const
+{
+    const qreal pitch = m_cellSize + kSpacing;
+    const qreal top = rect.top() + verticalOffset() - kPadding;
+    const qreal bottom = rect.bottom() + 1 + verticalOffset() - kPadding;
+    return {std::max<qint64>(0, qint64(std::floor(top / pitch))), qint64(std::floor(bottom / pitch))};
+}
+
+void ClipGridView::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    // The item view repaints the union of every changed cell's rectangle,
+    // asking for each one: for a change to every clip of a big library (its
+    // values arriving with the whole list) that was a rectangle per clip on
+    // the GUI thread. Only the cells on screen can need painting, so the
+    // range is cut to them first; the grid has no editors to refresh.
+    if (topLeft.isValid() && bottomRight.isValid() && topLeft.row() != bottomRight.row() && m_columns > 0) {
+        const auto [firstLine, lastLine] = linesIn(viewport()->rect());
+        const qint64 first = std::max<qint64>(topLeft.row(), firstLine * m_columns);
+        const qint64 last = std::min<qint64>(bottomRight.row(), (lastLine + 1) * m_columns - 1);
+        if (first > last)
+            return;
+        QAbstractItemView::dataChanged(topLeft.siblingAtRow(int(first)), bottomRight.siblingAtRow(int(last)), roles);
+        return;
+    }
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void ClipGridView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
@@ -261,11 +288,7 @@ void ClipGridView::paintEvent(QPaintEvent *event)
     if (!model())
         return;
     const int count = model()->rowCount(rootIndex());
-    const qreal pitch = m_cellSize + kSpacing;
-    const qreal top = exposed.top() + verticalOffset() - kPadding;
-    const qreal bottom = exposed.bottom() + 1 + verticalOffset() - kPadding;
-    const qint64 firstLine = std::max<qint64>(0, qint64(std::floor(top / pitch)));
-    const qint64 lastLine = qint64(std::floor(bottom / pitch));
+    const auto [firstLine, lastLine] = linesIn(exposed);
 
     QStyleOptionViewItem option;
     initViewItemOption(&option);

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <QRegion>
 #include <QString>
 #include <QTimer>
@@ -112,6 +113,8 @@ protected:
     QRegion visualRegionForSelection(const QItemSelection &selection) const override;
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
 
     bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -133,6 +136,9 @@ private:
     void relayout();
     void onSelectionChanged();
     QRectF cellRect(int row) const; // in content coordinates
+    // The first and last lines of cells a viewport rectangle meets (the
+    // last may lie past the list's end).
+    std::pair<qint64, qint64> linesIn(const QRect &rect) const;
     // Hover playback.
     void updateHover(const std::optional<QPoint> &pointer);
     void checkHoverCards();

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -345,6 +346,89 @@ TEST_F(ClipGridViewTest, ThumbnailAppearsOnceDecoded)
     const QColor shown(frame.pixel(probe));
     EXPECT_GT(shown.green(), 180);
     EXPECT_LT(shown.red(), 40);
+}
+
+// The grid, counting the cell rectangles asked of it.
+class CountingGridView final : public ClipGridView
+{
+public:
+    using ClipGridView::ClipGridView;
+    mutable int rectsAsked = 0;
+    QRect visualRect(const QModelIndex &index) const override
+    {
+        ++rectsAsked;
+        return ClipGridView::visualRect(index);
+    }
+};
+
+// The regions the viewport paints.
+class PaintLog final : public QObject
+{
+public:
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// A change to every clip of a big list (its values arriving with the whole
+// list) is one signal: the grid repaints the cells on screen without asking
+// where each of the others lies, and a change to clips off screen only
+// repaints nothing.
+TEST(ClipGridViewChangesTest, ChangesRepaintOnlyTheCellsOnScreen)
+{
+    ThumbnailCache cache;
+    ClipGridModel model{cache};
+    QStringList ids;
+    for (int i = 0; i < 20000; ++i)
+        ids.append(QStringLiteral("C%1").arg(i));
+    model.resetEntries(test::entries(ids.join(' ')));
+    QWidget window;
+    auto *view = new CountingGridView(&window);
+    view->setModel(&model);
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    window.resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    PaintLog log;
+    view->viewport()->installEventFilter(&log);
+
+    // Each case scrolls a clip into view, lets the grid paint, then
+    // changes a range of clips.
+    struct Case
+    {
+        const char *name;
+        int shown, first, last;
+        bool repaintsTheShownCell;
+    };
+    const Case cases[] = {
+        {"every clip", 0, 0, 19999, true},
+        {"clips below the screen only", 0, 1000, 19999, false},
+        {"one clip on screen", 0, 0, 0, true},
+        {"every clip, scrolled far down", 12000, 0, 19999, true},
+        {"clips above the screen only, scrolled far down", 12000, 0, 11000, false},
+    };
+    for (const Case &c : cases) {
+        view->scrollToItem(QStringLiteral("C%1").arg(c.shown));
+        QApplication::processEvents();
+        log.painted = QRegion();
+        view->rectsAsked = 0;
+        emit model.dataChanged(model.index(c.first), model.index(c.last));
+        EXPECT_LT(view->rectsAsked, 200) << c.name;
+        QApplication::processEvents();
+        const QRect shownCell = view->visualRect(model.index(c.shown));
+        ASSERT_TRUE(view->viewport()->rect().contains(shownCell)) << c.name;
+        EXPECT_EQ(log.painted.contains(shownCell), c.repaintsTheShownCell) << c.name;
+        if (!c.repaintsTheShownCell)
+            EXPECT_TRUE(log.painted.isEmpty()) << c.name;
+    }
 }
 
 } // namespace
