@@ -1,7 +1,11 @@
 #include "Store/ClipEntryCache.h"
 
+#include <QThread>
 #include <QtGlobal>
+#include <algorithm>
+#include <future>
 #include <utility>
+#include <vector>
 
 namespace frondel {
 
@@ -112,13 +116,38 @@ bool ClipEntryCache::adopt(const Snapshot &taken, Contents &&refreshed, Contents
 
 ClipQuery::Listing ClipEntryCache::listingOf(const Contents &contents, const QStringList &orderedIds)
 {
+    const qsizetype count = orderedIds.size();
+    // One slot per id, filled in place by each part: the table is only
+    // read, and each part writes its own slots.
+    QList<EntryList::Handle> handles(count);
+    EntryList::Handle *into = handles.data();
+    const auto lookUp = [&contents, &orderedIds, into](qsizetype from, qsizetype to) {
+        qsizetype missing = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            const auto found = contents.entries.constFind(orderedIds.at(i));
+            if (found != contents.entries.cend())
+                into[i] = *found; // shared, not copied
+            else
+                ++missing;
+        }
+        return missing;
+    };
+    const int parts = count < kSplitListingAt ? 1 : std::clamp(QThread::idealThreadCount(), 1, kListingParts);
+    const qsizetype step = (count + parts - 1) / parts;
+    std::vector<std::future<qsizetype>> others;
+    for (int part = 1; part < parts; ++part)
+        others.push_back(std::async(std::launch::async, lookUp, std::min(count, part * step),
+                                    std::min(count, (part + 1) * step)));
+    qsizetype missing = lookUp(0, std::min(count, step));
+    for (std::future<qsizetype> &other : others)
+        missing += other.get();
+    // An id without an entry (a clip deleted since the ids were read) is
+    // left out.
+    if (missing > 0)
+        handles.removeIf([](const EntryList::Handle &handle) { return !handle; });
+
     ClipQuery::Listing out;
-    out.entries.reserve(orderedIds.size());
-    for (const QString &id : orderedIds) {
-        const auto found = contents.entries.constFind(id);
-        if (found != contents.entries.cend())
-            out.entries.append(*found); // shared, not copied
-    }
+    out.entries = EntryList::ofHandles(std::move(handles));
     out.tagsByClip = contents.tags;
     out.ratingByClip = contents.ratings;
     out.valuesByClip = contents.values;

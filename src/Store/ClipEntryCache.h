@@ -71,8 +71,14 @@ public:
     // `contents` with the clips of `clipIds` replaced by those of `fresh`
     // (ClipQuery::clipData of those ids); clips absent from it are removed.
     static void refreshContents(Contents &contents, const QSet<QString> &clipIds, ClipQuery::Listing fresh);
-    // What listing() gives, from any contents.
+    // What listing() gives, from any contents. Finding a hundred thousand
+    // ids in the table is most of a cached reload of a whole library, so a
+    // list of kSplitListingAt ids or more is looked up in parts on as many
+    // threads as the machine has cores (at most kListingParts); the result
+    // is the same as one pass.
     static ClipQuery::Listing listingOf(const Contents &contents, const QStringList &orderedIds);
+    static constexpr qsizetype kSplitListingAt = 20000;
+    static constexpr int kListingParts = 4;
     // Puts `refreshed` (the snapshot's contents with its stale clips re-read)
     // in place when the cache is still the one `taken` saw: same generation,
     // no mark since. True then, with the stale marks gone and the old

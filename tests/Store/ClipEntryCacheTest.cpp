@@ -475,3 +475,68 @@ TEST_F(ClipEntryCacheTest, ListingsShareTheCachedEntriesAndAnEditReplacesOnlyIts
     EXPECT_TRUE(after.valuesByClip.isSharedWith(before.valuesByClip));
     expectCurrent("after renaming one clip");
 }
+
+namespace {
+
+// A contents of `clips` entries "C0" … with nothing else in them.
+ClipEntryCache::Contents plainContents(qsizetype clips)
+{
+    ClipEntryCache::Contents contents;
+    contents.entries.reserve(clips);
+    for (qsizetype i = 0; i < clips; ++i) {
+        const QString id = QStringLiteral("C%1").arg(i);
+        LibraryEntry entry;
+        entry.clip.id = id;
+        contents.entries.insert(id, EntryList::share(std::move(entry)));
+    }
+    return contents;
+}
+
+} // namespace
+
+// Long lists are looked up in parts on several threads: whatever the length,
+// the listing holds the cache's own entries in the ids' order, leaves out
+// ids without an entry wherever they fall, and keeps a repeated id each time.
+TEST(ClipEntryCacheListingTest, EveryLengthListsTheCachedEntriesInTheIdsOrder)
+{
+    const qsizetype clips = ClipEntryCache::kSplitListingAt + 5000;
+    const ClipEntryCache::Contents contents = plainContents(clips);
+    struct Case
+    {
+        const char *name;
+        qsizetype ids;
+        int unknownEvery; // every n-th id names no clip (0: none)
+        bool repeatsAnId;
+    };
+    const Case cases[] = {
+        {"a short list", 500, 0, false},
+        {"a short list with unknown ids", 500, 7, true},
+        {"just long enough to split", ClipEntryCache::kSplitListingAt, 0, false},
+        {"every clip, backwards", clips, 0, false},
+        {"every clip with unknown ids in every part", clips, 997, true},
+        {"nothing but unknown ids", ClipEntryCache::kSplitListingAt + 10, 1, false},
+    };
+    for (const Case &c : cases) {
+        QStringList ids;
+        for (qsizetype i = 0; i < c.ids; ++i) {
+            if (c.unknownEvery > 0 && i % c.unknownEvery == 0)
+                ids.append(QStringLiteral("gone-%1").arg(i));
+            else
+                ids.append(QStringLiteral("C%1").arg(clips - 1 - i));
+        }
+        if (c.repeatsAnId)
+            ids.append(ids.at(1));
+        ASSERT_EQ(contents.entries.size(), clips);
+        QList<EntryList::Handle> expected;
+        for (const QString &id : ids) {
+            if (contents.entries.contains(id))
+                expected.append(contents.entries.value(id));
+        }
+        const ClipQuery::Listing listing = ClipEntryCache::listingOf(contents, ids);
+        ASSERT_EQ(listing.entries.size(), expected.size()) << c.name;
+        qsizetype differing = 0;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            differing += listing.entries.handle(i) == expected.at(i) ? 0 : 1;
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}

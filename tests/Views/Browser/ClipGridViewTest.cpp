@@ -426,8 +426,9 @@ TEST(ClipGridViewChangesTest, ChangesRepaintOnlyTheCellsOnScreen)
         const QRect shownCell = view->visualRect(model.index(c.shown));
         ASSERT_TRUE(view->viewport()->rect().contains(shownCell)) << c.name;
         EXPECT_EQ(log.painted.contains(shownCell), c.repaintsTheShownCell) << c.name;
-        if (!c.repaintsTheShownCell)
+        if (!c.repaintsTheShownCell) {
             EXPECT_TRUE(log.painted.isEmpty()) << c.name;
+        }
     }
 }
 
