@@ -185,9 +185,17 @@ void runReload(benchmark::State &state, bool cached, const SidebarSelection &row
 void Reload_MeaningSearch(benchmark::State &state)
 {
     ensureStores();
-    const qsizetype vectors = g.meaningStore->embeddings().index().count(FilterNode::TextTarget::prose());
+    const EmbeddingIndexer &indexer = g.meaningStore->embeddings();
+    const qsizetype vectors = indexer.index().count(FilterNode::TextTarget::prose());
     if (vectors == 0) {
-        state.SkipWithError("the library holds no vectors for the application's embedder");
+        // What the indexer was doing says whether the vectors were never
+        // stored, are still loading, or went.
+        const QString why = QStringLiteral("the meaning store holds no vectors for the application's embedder "
+                                           "(indexer state %1, %2, \"%3\")")
+                                .arg(int(indexer.status().kind))
+                                .arg(indexer.isLoadingVectors() ? QStringLiteral("loading") : QStringLiteral("not loading"),
+                                     indexer.status().message);
+        state.SkipWithError(qPrintable(why));
         return;
     }
     runReloadOf(state, *g.meaningBrowser, g.meaningStore->isEntryCacheReady(), SidebarSelection::shelf(Shelf::All),
