@@ -138,8 +138,9 @@ TEST_F(MpvPlayerTest, TheFirstPictureShowsPausedOrPlayingAndAClosedPlayerIsRelea
             EXPECT_EQ(player.frame().size(), QSize(160, 120));
             EXPECT_GT(spread(player.frame()), 40);
             EXPECT_EQ(player.isPaused(), paused);
-            if (!paused)
+            if (!paused) {
                 ASSERT_TRUE(waitFor([&] { return player.position() > 0.5; }));
+            }
         }
         QThreadPool::globalInstance()->waitForDone();
         // mpv writes its log file from a thread of its own.

@@ -68,17 +68,19 @@ TEST(PlayerFixtures, DISABLED_PlayOneFile)
         options.audioOutput = QStringLiteral("null");
         MpvPlayer player(clip, options);
         const auto settled = [&] { return !player.frame().isNull() || !player.failure().isEmpty(); };
-        QTest::qWaitFor(settled, 20000);
+        // What the player came to (a picture, a failure or nothing) is the
+        // answer, so a wait that runs out is no failure of its own.
+        (void)QTest::qWaitFor(settled, 20000);
         if (!player.frame().isNull()) {
             const QImage first = player.frame();
             answer = QStringLiteral("picture %1x%2 %3").arg(first.width()).arg(first.height()).arg(brightSide(first));
             // Skimming, an exact seek and playing to the end must hold too.
             player.pause();
             player.seek(0.5, PlayerBackend::SeekMode::Approximate);
-            QTest::qWaitFor([&] { return player.position() == 0.5 || !player.failure().isEmpty(); }, 5000);
+            (void)QTest::qWaitFor([&] { return player.position() == 0.5 || !player.failure().isEmpty(); }, 5000);
             player.seek(0.25, PlayerBackend::SeekMode::Exact);
             player.play();
-            QTest::qWaitFor([&] { return player.isAtEnd() || !player.failure().isEmpty(); }, 10000);
+            (void)QTest::qWaitFor([&] { return player.isAtEnd() || !player.failure().isEmpty(); }, 10000);
         } else if (!player.failure().isEmpty()) {
             answer = QStringLiteral("failure ") + player.failure();
         } else {

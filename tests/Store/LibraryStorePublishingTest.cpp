@@ -412,9 +412,10 @@ TEST_F(LibraryStorePublishingTest, RefreshedEntriesWaitWhileACopyOfTheIndexIsHel
             scheduler.advance(std::chrono::seconds(1));
         ASSERT_TRUE(waitForFuzzyIndex());
         EXPECT_EQ(indexedWords(clip), QStringList{renamed.toLower()});
-        if (held)
+        if (held) {
             EXPECT_EQ(held->entries(clip)->value(FilterNode::TextTarget::name()).words, before)
                 << "the copy kept what it had";
+        }
     }
 }
 

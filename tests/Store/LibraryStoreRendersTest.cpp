@@ -117,8 +117,9 @@ protected:
         const QString folder = folderOf(id);
         QDir().mkpath(folder);
         ASSERT_TRUE(record.write(folder));
-        if (withMovie && record.hasPlainFilename())
+        if (withMovie && record.hasPlainFilename()) {
             ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + record.filename, "movie"));
+        }
     }
 
     QStringList renderEntries() const
@@ -284,9 +285,11 @@ TEST_F(LibraryStoreRendersTest, RendersFollowTheSoundPreferenceAndReportEachFail
     const QString movie = folderOf(c.id) + QLatin1Char('/') + record->filename;
     ffmpeg::FormatContext format = ffmpeg::openInput(movie);
     ASSERT_TRUE(format);
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        if (format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
             EXPECT_EQ(format->streams[i]->codecpar->ch_layout.nb_channels, 1);
+        }
+    }
     store->reloadRenderIndex();
     EXPECT_EQ(store->renderedHighlightIDs(), (QSet<QString>{a.id, c.id}));
 

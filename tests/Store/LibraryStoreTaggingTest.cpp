@@ -306,8 +306,9 @@ TEST_F(LibraryStoreTaggingTest, AResumeThatLandsAfterTheLibraryChangedEnqueuesNo
     EXPECT_TRUE(started.isEmpty());
     EXPECT_EQ(store->aiTagger()->remaining(), 0);
     EXPECT_EQ(store->aiTagger()->batchTotal(), 0);
-    if (first)
+    if (first) {
         EXPECT_TRUE(first->pending().isEmpty()) << "the detached queue took nothing";
+    }
 }
 
 TEST_F(LibraryStoreTaggingTest, OverlappingPickUpsEnqueueEachClipOnce)

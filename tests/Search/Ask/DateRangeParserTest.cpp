@@ -151,8 +151,9 @@ TEST(DateRangeParserTest, IsoDayNeedsThreeNumbersAndAYearAboveOneThousand)
         const std::optional<QDateTime> day = DateRangeParser::isoDay(QString::fromLatin1(c.text));
         const QString got = day ? day->date().toString(Qt::ISODate) : QStringLiteral("none");
         EXPECT_EQ(got.toStdString(), c.expected) << "text: " << c.text;
-        if (day)
+        if (day) {
             EXPECT_EQ(*day, day->date().startOfDay()) << c.text;
+        }
     }
 }
 

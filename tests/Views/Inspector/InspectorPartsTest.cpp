@@ -368,8 +368,9 @@ TEST_F(InspectorPartsTest, APendingTagRequestQueuesOnlyWhatIsStillPendingWhenCon
         AIDraftButton::setPending(*view.get(), pending, described, *store);
         alerts.onRun = nullptr;
         EXPECT_EQ(column("SELECT COALESCE(aiState, '-') FROM mediaItem WHERE id = 'C'"), QString::fromUtf8(c.expected));
-        if (meanwhile != "delete")
+        if (meanwhile != "delete") {
             EXPECT_FALSE(pending.has_value());
+        }
     }
     const qsizetype asked = qsizetype(alerts.shown.size());
     std::optional<QSet<QString>> pending = described;

@@ -309,8 +309,9 @@ TEST_F(PropertyEditorsTest, SearchFieldShowsEightSuggestionsThenHowManyMore)
         QCoreApplication::sendEvent(field.lineEdit(), &focusIn);
         const QStringList texts = field.dropdownTexts();
         EXPECT_EQ(texts.size(), n > 8 ? 9 : n) << n;
-        if (n > 8)
+        if (n > 8) {
             EXPECT_EQ(texts.last(), QStringLiteral("%1 more — keep typing…").arg(n - 8));
+        }
     }
     TagSearchField empty;
     empty.setContext({}, PropertyTarget{}, places);

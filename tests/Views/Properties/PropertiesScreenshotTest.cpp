@@ -119,7 +119,7 @@ TEST(PropertiesScreenshot, PageSheetsAndMenus)
     window.tabs()->setCurrentIndex(1);
     window.resize(980, 640);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     TagManagerView *page = window.propertiesTab();
     shoot(&window, shots + QStringLiteral("/properties-page.png"));
 

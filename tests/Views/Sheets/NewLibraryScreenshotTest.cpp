@@ -136,7 +136,7 @@ TEST_F(NewLibraryScreenshot, SheetFacesAndTheNewLibrary)
 TEST_F(NewLibraryScreenshot, FailuresWithoutTheServiceSetUp)
 {
     FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
-    QuilletTestEnvironment nothingSet(QByteArray(), QByteArray());
+    QuilletTestEnvironment nothingSet{QByteArray(), QByteArray()};
 
     BrowserWindow *window = openWindow();
     window->resize(1200, 800);

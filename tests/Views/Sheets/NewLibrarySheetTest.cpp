@@ -88,7 +88,7 @@ TEST_F(NewLibrarySheetTest, ADraftingFailureSaysWhatToSetOrToTryAgain)
 
     {
         // No service address and no credential on this machine.
-        QuilletTestEnvironment nothingSet(QByteArray(), QByteArray());
+        QuilletTestEnvironment nothingSet{QByteArray(), QByteArray()};
         QPushButton *go = footerButton(*sheet, "continueButton");
         ASSERT_TRUE(go);
         ASSERT_TRUE(go->isEnabled());

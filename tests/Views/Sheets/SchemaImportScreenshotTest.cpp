@@ -152,8 +152,9 @@ TEST_F(SchemaImportScreenshot, BothFaces)
     EXPECT_TRUE(presenter.sheet()->grab().save(shots + QStringLiteral("/many-tags.png")));
     presenter.sheet()->findChild<QPushButton *>(QStringLiteral("primary"))->click();
     QTest::qWait(100);
-    if (presenter.progressSheet())
+    if (presenter.progressSheet()) {
         EXPECT_TRUE(presenter.progressSheet()->grab().save(shots + QStringLiteral("/applying.png")));
+    }
     ASSERT_TRUE(waitUntil([&] { return !store.schemaImportReading(); }, 120000));
     EXPECT_FALSE(store.presentedError());
 }
