@@ -382,12 +382,9 @@ protected:
 // repaints nothing.
 TEST(ClipGridViewChangesTest, ChangesRepaintOnlyTheCellsOnScreen)
 {
+    // As the application goes: the window is up before the list arrives.
     ThumbnailCache cache;
     ClipGridModel model{cache};
-    QStringList ids;
-    for (int i = 0; i < 20000; ++i)
-        ids.append(QStringLiteral("C%1").arg(i));
-    model.resetEntries(test::entries(ids.join(' ')));
     QWidget window;
     auto *view = new CountingGridView(&window);
     view->setModel(&model);
@@ -397,6 +394,11 @@ TEST(ClipGridViewChangesTest, ChangesRepaintOnlyTheCellsOnScreen)
     window.resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList ids;
+    for (int i = 0; i < 20000; ++i)
+        ids.append(QStringLiteral("C%1").arg(i));
+    model.resetEntries(test::entries(ids.join(' ')));
+    QApplication::processEvents();
     PaintLog log;
     view->viewport()->installEventFilter(&log);
 
