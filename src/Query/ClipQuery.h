@@ -122,9 +122,13 @@ public:
     // over the connections it lends (the maps on one, half the records on
     // another) and does on `db` what finds none; those reads may see a
     // newer snapshot than `db`'s, so a caller that keeps the result must
-    // re-read the clips written meanwhile.
+    // re-read the clips written meanwhile. `entriesRead`, when given, is
+    // called once on this thread with the entries the result will hold, as
+    // soon as they are read: the maps may still be read and built then, so
+    // a caller can start on the entries meanwhile.
+    using EntriesRead = std::function<void(const EntryList &entries)>;
     static Listing clipData(const std::optional<QSet<QString>> &clipIds, Connection &db,
-                            const ReadBeside &beside = {});
+                            const ReadBeside &beside = {}, const EntriesRead &entriesRead = {});
 
     // The library's primary scale property (the first scale property by
     // sortIndex, then name), whose values are ratingByClip; none without one.

@@ -576,7 +576,8 @@ EntrySlots recordsIn(Connection &db, std::pair<qint64, qint64> rowids, size_t ex
 // then the highlights on another, the lower part here; what no connection
 // is lent for runs here too. A clip deleted and inserted again between the
 // reads' snapshots can turn up in both halves: it keeps the first.
-ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &beside)
+ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &beside,
+                                const ClipQuery::EntriesRead &entriesRead)
 {
     std::pair<qint64, qint64> lower{0, -1}, upper{0, -1};
     {
@@ -646,6 +647,8 @@ ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &bes
 
     ClipQuery::Listing result;
     result.entries = sharedEntries(std::move(entries));
+    if (entriesRead)
+        entriesRead(result.entries);
     if (!mapsBeside.get())
         maps = readMaps(db);
     result.ratingByClip = std::move(maps->ratings);
@@ -657,12 +660,15 @@ ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &bes
 } // namespace
 
 ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipIds, Connection &db,
-                                       const ReadBeside &beside)
+                                       const ReadBeside &beside, const EntriesRead &entriesRead)
 {
-    if (clipIds && clipIds->isEmpty())
+    if (clipIds && clipIds->isEmpty()) {
+        if (entriesRead)
+            entriesRead(EntryList());
         return {};
+    }
     if (!clipIds && beside)
-        return wholeLibrary(db, beside);
+        return wholeLibrary(db, beside, entriesRead);
     QStringList ids;
     if (clipIds) {
         ids = QStringList(clipIds->cbegin(), clipIds->cend());
@@ -686,6 +692,8 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
     result.ratingByClip = ratingsByClip(ids.size(), only, db);
     if (!ids.isEmpty())
         result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
+    if (entriesRead)
+        entriesRead(result.entries);
     result.tagsByClip = tags.get();
     result.valuesByClip = values.get();
     return result;

@@ -11,15 +11,6 @@ namespace frondel {
 
 namespace {
 
-QHash<QString, EntryList::Handle> byId(const EntryList &entries)
-{
-    QHash<QString, EntryList::Handle> table;
-    table.reserve(entries.size());
-    for (const EntryList::Handle &entry : entries.handles())
-        table.insert(entry->id(), entry);
-    return table;
-}
-
 bool sameValue(const EntryList::Handle &a, const EntryList::Handle &b) { return a == b || (a && b && *a == *b); }
 template <typename T>
 bool sameValue(const T &a, const T &b)
@@ -48,10 +39,25 @@ void replaceEntries(Map &map, const QSet<QString> &ids, const Map &fresh)
 
 } // namespace
 
+ClipEntryCache::EntryTable ClipEntryCache::tableOf(const EntryList &entries)
+{
+    EntryTable table;
+    table.reserve(entries.size());
+    for (const EntryList::Handle &entry : entries.handles())
+        table.insert(entry->id(), entry);
+    return table;
+}
+
 ClipEntryCache::Contents ClipEntryCache::contentsOf(ClipQuery::Listing read)
 {
+    EntryTable table = tableOf(read.entries);
+    return contentsOf(std::move(read), std::move(table));
+}
+
+ClipEntryCache::Contents ClipEntryCache::contentsOf(ClipQuery::Listing read, EntryTable table)
+{
     Contents contents;
-    contents.entries = byId(read.entries);
+    contents.entries = std::move(table);
     contents.tags = std::move(read.tagsByClip);
     contents.ratings = std::move(read.ratingByClip);
     contents.values = std::move(read.valuesByClip);
@@ -85,7 +91,7 @@ void ClipEntryCache::markStale(const QSet<QString> &clipIds)
 
 void ClipEntryCache::refreshContents(Contents &contents, const QSet<QString> &clipIds, ClipQuery::Listing fresh)
 {
-    replaceEntries(contents.entries, clipIds, byId(fresh.entries));
+    replaceEntries(contents.entries, clipIds, tableOf(fresh.entries));
     replaceEntries(contents.tags, clipIds, fresh.tagsByClip);
     replaceEntries(contents.ratings, clipIds, fresh.ratingByClip);
     replaceEntries(contents.values, clipIds, fresh.valuesByClip);
@@ -116,16 +122,21 @@ bool ClipEntryCache::adopt(const Snapshot &taken, Contents &&refreshed, Contents
 
 ClipQuery::Listing ClipEntryCache::listingOf(const Contents &contents, const QStringList &orderedIds)
 {
+    return listingOf(contents, entriesIn(contents.entries, orderedIds));
+}
+
+EntryList ClipEntryCache::entriesIn(const EntryTable &table, const QStringList &orderedIds)
+{
     const qsizetype count = orderedIds.size();
     // One slot per id, filled in place by each part: the table is only
     // read, and each part writes its own slots.
     QList<EntryList::Handle> handles(count);
     EntryList::Handle *into = handles.data();
-    const auto lookUp = [&contents, &orderedIds, into](qsizetype from, qsizetype to) {
+    const auto lookUp = [&table, &orderedIds, into](qsizetype from, qsizetype to) {
         qsizetype missing = 0;
         for (qsizetype i = from; i < to; ++i) {
-            const auto found = contents.entries.constFind(orderedIds.at(i));
-            if (found != contents.entries.cend())
+            const auto found = table.constFind(orderedIds.at(i));
+            if (found != table.cend())
                 into[i] = *found; // shared, not copied
             else
                 ++missing;
@@ -145,9 +156,13 @@ ClipQuery::Listing ClipEntryCache::listingOf(const Contents &contents, const QSt
     // left out.
     if (missing > 0)
         handles.removeIf([](const EntryList::Handle &handle) { return !handle; });
+    return EntryList::ofHandles(std::move(handles));
+}
 
+ClipQuery::Listing ClipEntryCache::listingOf(const Contents &contents, EntryList entries)
+{
     ClipQuery::Listing out;
-    out.entries = EntryList::ofHandles(std::move(handles));
+    out.entries = std::move(entries);
     out.tagsByClip = contents.tags;
     out.ratingByClip = contents.ratings;
     out.valuesByClip = contents.values;

@@ -45,9 +45,10 @@ class ClipEntryCache
 {
 public:
     // What the cache holds, keyed by clip id.
+    using EntryTable = QHash<QString, EntryList::Handle>;
     struct Contents
     {
-        QHash<QString, EntryList::Handle> entries; // shared with the listings
+        EntryTable entries; // shared with the listings
         QHash<QString, QList<qint64>> tags;
         QHash<QString, qint64> ratings;
         QHash<QString, ClipValues> values;
@@ -56,6 +57,10 @@ public:
     // entries' table of a whole library takes a while, so a fill does it
     // off the GUI thread.
     static Contents contentsOf(ClipQuery::Listing read);
+    // The same with the entries' table made already (tableOf(read.entries)),
+    // for a reader that made it while the maps were still being read.
+    static Contents contentsOf(ClipQuery::Listing read, EntryTable table);
+    static EntryTable tableOf(const EntryList &entries);
 
     // What a listing off the GUI thread takes along.
     struct Snapshot
@@ -77,6 +82,11 @@ public:
     // threads as the machine has cores (at most kListingParts); the result
     // is the same as one pass.
     static ClipQuery::Listing listingOf(const Contents &contents, const QStringList &orderedIds);
+    // The two halves of listingOf(): the entries of `orderedIds` found in
+    // `table` (looked up in parts as above), and a listing of those entries
+    // with the maps of `contents`.
+    static EntryList entriesIn(const EntryTable &table, const QStringList &orderedIds);
+    static ClipQuery::Listing listingOf(const Contents &contents, EntryList entries);
     static constexpr qsizetype kSplitListingAt = 20000;
     static constexpr int kListingParts = 4;
     // Puts `refreshed` (the snapshot's contents with its stale clips re-read)

@@ -21,6 +21,7 @@
 
 #include <QThreadPool>
 #include <QTimer>
+#include <future>
 
 namespace frondel {
 
@@ -120,12 +121,35 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
         // Read on more connections than the listing's own: this is the
         // wait between an open's first page and its whole list. Clips
         // written meanwhile are marked, so a snapshot newer than the
-        // listing's is re-read where it matters.
+        // listing's is re-read where it matters. The cache's table of the
+        // entries, and the row's entries from it, are made on another
+        // thread while the maps are still being read and built.
+        struct Early
+        {
+            ClipEntryCache::EntryTable table;
+            EntryList listed;
+        };
+        std::future<Early> early;
+        ClipQuery::Listing all =
+            ClipQuery::clipData(std::nullopt, c, source.database->readsBeside(), [&](const EntryList &entries) {
+                early = std::async(std::launch::async, [entries, &ids]() {
+                    Early made{ClipEntryCache::tableOf(entries), {}};
+                    made.listed = ClipEntryCache::entriesIn(made.table, ids);
+                    return made;
+                });
+            });
+        Early made;
+        if (early.valid()) {
+            made = early.get();
+        } else {
+            made.table = ClipEntryCache::tableOf(all.entries);
+            made.listed = ClipEntryCache::entriesIn(made.table, ids);
+        }
         CarriedFill fill{source.fillCarrier->generation, ratingField,
-                         ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, source.database->readsBeside()))};
+                         ClipEntryCache::contentsOf(std::move(all), std::move(made.table))};
         // What the maps were built from, copied on other threads, is freed.
         AppDatabase::trimHeapSoon();
-        read.listing = ClipEntryCache::listingOf(fill.all, ids);
+        read.listing = ClipEntryCache::listingOf(fill.all, std::move(made.listed));
         read.carried = std::move(fill);
         return read;
     }

@@ -427,6 +427,47 @@ TEST_P(ClipQueryListingTest, ReadersShareOneStringPerClipId)
         << "the fixture gives C02 an entry in every map";
 }
 
+// A reader that starts on the entries before the maps are in (the store's
+// first listing of a library) is handed, once, the very entries the read
+// returns: every clip or some, split over other connections or not.
+TEST_P(ClipQueryListingTest, TheEntriesAreHandedOutOnceAsReturned)
+{
+    ClipQuery::ReadBeside beside;
+    if (GetParam() == Path::CacheReadBeside)
+        beside = db().readsBeside();
+    else if (GetParam() == Path::CacheNoneLent)
+        beside = [](const std::function<void(Connection &)> &) { return false; };
+    struct Case
+    {
+        const char *what;
+        std::optional<QSet<QString>> clipIds;
+        qsizetype expected;
+    };
+    const Case cases[] = {
+        {"every clip", std::nullopt, 12},
+        {"some clips and one that is gone", QSet<QString>{QStringLiteral("C02"), QStringLiteral("C07"),
+                                                          QStringLiteral("MISSING")},
+         2},
+        {"no clip", QSet<QString>{}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        int calls = 0;
+        EntryList handed;
+        const ClipQuery::Listing read = db().read([&](Connection &connection) {
+            return ClipQuery::clipData(c.clipIds, connection, beside, [&](const EntryList &entries) {
+                ++calls;
+                handed = entries;
+            });
+        });
+        EXPECT_EQ(calls, 1);
+        ASSERT_EQ(read.entries.size(), c.expected);
+        ASSERT_EQ(handed.size(), read.entries.size());
+        for (qsizetype i = 0; i < handed.size(); ++i)
+            EXPECT_EQ(handed.handle(i), read.entries.handle(i)) << read.entries[i].id().toStdString();
+    }
+}
+
 TEST_P(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
 {
     db().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM field WHERE type = 'scale'")); });
