@@ -19,11 +19,14 @@ constexpr std::array kIndexes{
     Index{"mediaItem_on_sortName_status", "mediaItem(COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE, id, status)"},
     Index{"mediaItem_on_importedAt_status", "mediaItem(importedAt DESC, id, status)"},
     Index{"mediaItem_on_described", "mediaItem(id) WHERE description <> ''"},
+    Index{kNewClips, "mediaItem(id) WHERE status = 'new'"},
 };
 
 // What earlier versions made in their place, dropped when these are made:
 // each would cost every write to the clip table and serve no read.
 constexpr std::array kReplaced{"mediaItem_on_sortName", "mediaItem_on_importedAt"};
+
+} // namespace
 
 bool exists(Connection &db, const char *name)
 {
@@ -32,8 +35,6 @@ bool exists(Connection &db, const char *name)
                    QString::fromLatin1(name))
         .has_value();
 }
-
-} // namespace
 
 bool anyMissing(Connection &db)
 {

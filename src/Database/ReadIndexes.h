@@ -28,13 +28,25 @@
 // values made a value given to a thousand clips rewrite a thousand scattered
 // pages of it too.
 //
-// Both functions run on the connection handed in, on any thread; failures
+// The index of the clips still new (their ids) serves the first edit of
+// many clips, which moves those still new to draft: it finds them there,
+// without a visit to the row of each clip given (a yes/no given to a
+// thousand clips read a thousand scattered rows for it). The planner does
+// not prefer it to the ids' own unique index by itself, so the statement
+// names it, when the library has it.
+//
+// The functions run on the connection handed in, on any thread; failures
 // are DatabaseError.
 namespace frondel {
 
 class Connection;
 
 namespace ReadIndexes {
+
+inline constexpr const char *kNewClips = "mediaItem_on_new";
+
+// Whether the library has the index `name` (one of these, or any).
+bool exists(Connection &db, const char *name);
 
 // Whether the library lacks one of them, or still has one they replace (a
 // read on any connection).

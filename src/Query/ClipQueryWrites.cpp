@@ -1,6 +1,7 @@
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
+#include "Database/ReadIndexes.h"
 #include "Models/AIDraft.h"
 #include "Models/FieldOption.h"
 #include "Models/Highlight.h"
@@ -213,8 +214,14 @@ void ClipQuery::touch(const QSet<QString> &clipIds, Connection &db)
     if (clipIds.isEmpty())
         return;
     const QStringList ids = sortedIds(clipIds);
-    Statement s = db.prepare(
-        QStringLiteral("UPDATE mediaItem SET status = 'draft' WHERE status = 'new' AND id IN %1").arg(placeholders(ids.size())));
+    // The clips still new are found among those given in the index of new
+    // clips, when the library has it: most clips given are no longer new,
+    // and their rows are then never read.
+    const QString index = ReadIndexes::exists(db, ReadIndexes::kNewClips)
+        ? QStringLiteral(" INDEXED BY %1").arg(QLatin1String(ReadIndexes::kNewClips))
+        : QString();
+    Statement s = db.prepare(QStringLiteral("UPDATE mediaItem%1 SET status = 'draft' WHERE status = 'new' AND id IN %2")
+                                 .arg(index, placeholders(ids.size())));
     for (qsizetype i = 0; i < ids.size(); ++i)
         s.bind(int(i) + 1, ids.at(i));
     s.run();

@@ -2,6 +2,7 @@
 
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseError.h"
+#include "Database/ReadIndexes.h"
 #include "Harness/TestEnvironment.h"
 #include "Models/AIDraft.h"
 
@@ -354,19 +355,61 @@ TEST_F(ClipQueryWritesTest, MovingIntoSingleSelectDoesNotReduceClips)
     EXPECT_TRUE(state().contains(QStringLiteral("|tags=Shot:Cat,Shot:Wide|"))) << qPrintable(state());
 }
 
+// The statements a connection runs, as written (with their parameters).
+class StatementRecorder
+{
+public:
+    explicit StatementRecorder(Connection &c) : m_db(c.handle())
+    {
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementRecorder::onStatement, this);
+    }
+    ~StatementRecorder() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    QStringList sql;
+
+private:
+    static int onStatement(unsigned, void *self, void *statement, void *)
+    {
+        static_cast<StatementRecorder *>(self)->sql.append(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
+        return 0;
+    }
+    sqlite3 *m_db;
+};
+
+// Only new clips move to draft, whether the library has the index of new
+// clips yet or not; with it, the clips given are looked up there.
 TEST_F(ClipQueryWritesTest, TouchMovesOnlyNewClipsToDraft)
 {
-    exec(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = '%1'").arg(QLatin1String(kOther)));
-    exec(QStringLiteral("UPDATE mediaItem SET status = 'archive' WHERE id = '%1'").arg(QLatin1String(kThird)));
-    db->write([&](Connection &c) {
-        ClipQuery::touch({QString::fromLatin1(kClip), QString::fromLatin1(kOther), QString::fromLatin1(kThird),
-                          QStringLiteral("NOT-A-CLIP")},
-                         c);
-    });
-    const QString statuses = db->read([&](Connection &c) {
-        QStringList list;
-        c.forEach(QStringLiteral("SELECT status FROM mediaItem ORDER BY id"), [&](const Statement &s) { list << s.text(0); });
-        return list.join(QLatin1Char(','));
-    });
-    EXPECT_EQ(statuses, QStringLiteral("draft,ready,archive"));
+    for (const bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "with the index of new clips" : "without it");
+        exec(QStringLiteral("UPDATE mediaItem SET status = 'new' WHERE id = '%1'").arg(QLatin1String(kClip)));
+        exec(QStringLiteral("UPDATE mediaItem SET status = 'ready' WHERE id = '%1'").arg(QLatin1String(kOther)));
+        exec(QStringLiteral("UPDATE mediaItem SET status = 'archive' WHERE id = '%1'").arg(QLatin1String(kThird)));
+        if (indexed)
+            db->write([](Connection &c) { ReadIndexes::createMissing(c); });
+        QString touch;
+        db->write([&](Connection &c) {
+            StatementRecorder recorder(c);
+            ClipQuery::touch({QString::fromLatin1(kClip), QString::fromLatin1(kOther), QString::fromLatin1(kThird),
+                              QStringLiteral("NOT-A-CLIP")},
+                             c);
+            touch = recorder.sql.filter(QStringLiteral("UPDATE mediaItem")).value(0);
+        });
+        const QString statuses = db->read([&](Connection &c) {
+            QStringList list;
+            c.forEach(QStringLiteral("SELECT status FROM mediaItem ORDER BY id"),
+                      [&](const Statement &s) { list << s.text(0); });
+            return list.join(QLatin1Char(','));
+        });
+        EXPECT_EQ(statuses, QStringLiteral("draft,ready,archive"));
+        ASSERT_FALSE(touch.isEmpty());
+        const QString plan = db->read([&](Connection &c) {
+            QStringList steps;
+            c.forEach(QStringLiteral("EXPLAIN QUERY PLAN ") + touch, [&](const Statement &s) { steps << s.text(3); },
+                      QString::fromLatin1(kClip), QString::fromLatin1(kOther), QString::fromLatin1(kThird),
+                      QStringLiteral("NOT-A-CLIP"));
+            return steps.join(QStringLiteral("; "));
+        });
+        EXPECT_EQ(plan.contains(QLatin1String(ReadIndexes::kNewClips)), indexed) << plan.toStdString();
+    }
 }
