@@ -1,11 +1,13 @@
 #include "Search/FuzzyIndex.h"
 
+#include <QThread>
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -531,30 +533,50 @@ double FuzzyIndex::similarity(const Word &query, const Word &word, std::vector<i
     return 1.0 - double(osaDistance(query.scalars, word.scalars, scratch)) / double(longer);
 }
 
-template <typename Sink>
-void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink &&sink) const
+struct FuzzyIndex::Query
 {
-    const QString whole = query.trimmed().toLower();
-    if (whole.isEmpty())
-        return;
-
-    std::vector<Word> queryWords;
-    for (Token &token : tokenize(whole)) {
-        Word w{token.text, token.text.toStdU32String(), token.length};
-        queryWords.push_back(std::move(w));
+    Query(const QString &query, qsizetype words) : whole(query.trimmed().toLower()), search(whole)
+    {
+        if (whole.isEmpty())
+            return;
+        for (Token &token : tokenize(whole))
+            queryWords.push_back(Word{token.text, token.text.toStdU32String(), token.length});
+        wordCount = std::size_t(words);
+        // One row per query word, one cell per interned word; NaN marks a
+        // pair not computed yet. The parts of a split scoring share it: two
+        // of them may compute the same pair, and store the same value.
+        const std::size_t cells = queryWords.size() * wordCount;
+        memo = std::make_unique<std::atomic<double>[]>(cells);
+        for (std::size_t i = 0; i < cells; ++i)
+            memo[i].store(std::nan(""), std::memory_order_relaxed);
     }
-    // The memo of this call: one row per query word, one cell per interned
-    // word; NaN marks a pair not computed yet.
-    const std::size_t wordCount = std::size_t(m_words.size());
-    std::vector<double> memo(queryWords.size() * wordCount, std::nan(""));
-    std::vector<int> scratch[3];
-    const Needle search(whole);
 
+    QString whole;
+    Needle search;
+    std::vector<Word> queryWords;
+    std::size_t wordCount = 0;
+    std::unique_ptr<std::atomic<double>[]> memo;
+};
+
+template <typename Sink>
+void FuzzyIndex::scoreEach(const Query &query, const TextTarget &target, Sink &&sink, int part, int parts) const
+{
+    if (query.whole.isEmpty())
+        return;
+    const std::vector<Word> &queryWords = query.queryWords;
+    std::vector<int> scratch[3];
+    int turn = 0;
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
+        if (parts > 1) {
+            const bool mine = turn == part;
+            turn = turn + 1 == parts ? 0 : turn + 1;
+            if (!mine)
+                continue;
+        }
         const std::optional<TargetText> text = it.value().find(target);
         if (!text)
             continue;
-        if (text->contains(search)) {
+        if (text->contains(query.search)) {
             sink(it.key(), kWholeQueryScore);
             continue;
         }
@@ -563,13 +585,15 @@ void FuzzyIndex::scoreEach(const QString &query, const TextTarget &target, Sink 
         double sum = 0;
         for (std::size_t q = 0; q < queryWords.size(); ++q) {
             double best = 0;
-            double *row = memo.data() + q * wordCount;
+            std::atomic<double> *row = query.memo.get() + q * query.wordCount;
             const qint32 *first = text->words;
             for (const qint32 *word = first; word != first + text->wordCount; ++word) {
                 const qint32 wordId = *word;
-                double &cell = row[wordId];
-                if (std::isnan(cell))
+                double cell = row[wordId].load(std::memory_order_relaxed);
+                if (std::isnan(cell)) {
                     cell = similarity(queryWords[q], m_words[wordId], scratch);
+                    row[wordId].store(cell, std::memory_order_relaxed);
+                }
                 best = std::max(best, cell);
                 if (best == 1.0)
                     break;
@@ -584,20 +608,55 @@ QHash<QString, double> FuzzyIndex::scores(const QString &query, const TextTarget
 {
     QHash<QString, double> result;
     result.reserve(m_clips.size());
-    scoreEach(query, target, [&](const QString &id, double score) { result.insert(id, score); });
+    scoreEach(Query(query, m_words.size()), target, [&](const QString &id, double score) { result.insert(id, score); });
     return result;
 }
 
 QHash<QString, double> FuzzyIndex::matches(const QString &query, const TextTarget &target, double threshold) const
 {
+    const Query scored(query, m_words.size());
     QHash<QString, double> result;
-    // Room for every clip at once: a common word matches thousands, and
-    // growing the table step by step rehashes it again and again.
-    result.reserve(m_clips.size());
-    scoreEach(query, target, [&](const QString &id, double score) {
-        if (score >= threshold)
-            result.insert(id, score);
-    });
+    const int parts =
+        m_clips.size() < kSplitScoringAt ? 1 : std::clamp(QThread::idealThreadCount(), 1, kScoringParts);
+    if (parts == 1) {
+        // Room for every clip at once: a common word matches thousands, and
+        // growing the table step by step rehashes it again and again.
+        result.reserve(m_clips.size());
+        scoreEach(scored, target, [&](const QString &id, double score) {
+            if (score >= threshold)
+                result.insert(id, score);
+        });
+        return result;
+    }
+    // Each part keeps its matches (the table's own keys, which outlive
+    // this call), and they go into one table here once all are in.
+    using Found = std::vector<std::pair<const QString *, double>>;
+    const auto scorePart = [&](int part) {
+        Found found;
+        scoreEach(
+            scored, target,
+            [&](const QString &id, double score) {
+                if (score >= threshold)
+                    found.emplace_back(&id, score);
+            },
+            part, parts);
+        return found;
+    };
+    std::vector<std::future<Found>> others;
+    for (int part = 1; part < parts; ++part)
+        others.push_back(std::async(std::launch::async, scorePart, part));
+    std::vector<Found> found;
+    found.push_back(scorePart(0));
+    for (std::future<Found> &other : others)
+        found.push_back(other.get());
+    std::size_t total = 0;
+    for (const Found &each : found)
+        total += each.size();
+    result.reserve(qsizetype(total));
+    for (const Found &each : found) {
+        for (const auto &[id, score] : each)
+            result.insert(*id, score);
+    }
     return result;
 }
 

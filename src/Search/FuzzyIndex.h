@@ -95,8 +95,12 @@ public:
     // without words (stop words, one-letter words) scores only clips that
     // contain it. Empty for a blank query.
     QHash<QString, double> scores(const QString &query, const TextTarget &target) const;
-    // The scores at or above `threshold`.
+    // The scores at or above `threshold`. An index of kSplitScoringAt clips
+    // or more is scored in parts on as many threads as the machine has
+    // cores (at most kScoringParts), with the same result as one pass.
     QHash<QString, double> matches(const QString &query, const TextTarget &target, double threshold) const;
+    static constexpr qsizetype kSplitScoringAt = 20000;
+    static constexpr int kScoringParts = 4;
 
     // The entries of one clip; nothing when the clip is not indexed (an
     // indexed clip whose texts are all blank has an empty map).
@@ -189,9 +193,15 @@ private:
     };
 
     qint32 intern(const QString &text, int length);
-    // Calls sink(id, score) for every scored clip.
+    // One query as every clip is scored against it: its words, and the
+    // memo of their similarities with the interned words, shared by the
+    // parts of a split scoring.
+    struct Query;
+    // Calls sink(id, score) for every scored clip; with `parts`, for those
+    // of part `part` alone (every parts-th clip of the table, from the
+    // part-th).
     template <typename Sink>
-    void scoreEach(const QString &query, const TextTarget &target, Sink &&sink) const;
+    void scoreEach(const Query &query, const TextTarget &target, Sink &&sink, int part = 0, int parts = 1) const;
     static double similarity(const Word &query, const Word &word, std::vector<int> scratch[3]);
 
     // Implicitly shared, so a copy of the index costs three reference counts

@@ -139,6 +139,56 @@ TEST(FuzzyIndexTest, ScoresQueriesAgainstTheWordsOfOneTarget)
     EXPECT_FALSE(index.matches(QStringLiteral("ct"), Target::name(), 0.75).contains(QStringLiteral("cat")));
 }
 
+// A large index is scored in parts on several threads: each clip is
+// scored once, as a single pass scores it (scores() is one pass).
+TEST(FuzzyIndexTest, ALargeIndexMatchesAsOnePassScores)
+{
+    const QStringList words = {QStringLiteral("walking"), QStringLiteral("shore"), QStringLiteral("dusk"),
+                               QStringLiteral("harbour"), QStringLiteral("heron"), QStringLiteral("market"),
+                               QStringLiteral("sunrise"), QStringLiteral("walk"), QStringLiteral("shoreline")};
+    QList<ClipDocument> documents;
+    const qsizetype clips = FuzzyIndex::kSplitScoringAt + 101;
+    for (qsizetype i = 0; i < clips; ++i) {
+        const QString name = QStringLiteral("%1 %2 take %3")
+                                 .arg(words.at(i % words.size()), words.at((i / 3) % words.size()))
+                                 .arg(i);
+        // Every seventh clip has no description: it is not scored for one.
+        const QString description = i % 7 == 0 ? QString()
+                                                : QStringLiteral("%1 at %2")
+                                                      .arg(words.at((i / 5) % words.size()),
+                                                           words.at((i / 11) % words.size()));
+        documents.append({QStringLiteral("clip-%1").arg(i), named(name, description)});
+    }
+    const FuzzyIndex index = FuzzyIndex::build(documents);
+    ASSERT_EQ(index.clipCount(), clips);
+    struct Case
+    {
+        const char *query;
+        Target target;
+    };
+    const Case cases[] = {
+        {"walkng shor dusk", Target::prose()}, {"shore at dusk", Target::description()},
+        {"heron", Target::name()},            {"the", Target::prose()},
+        {"qqqqqq", Target::prose()},          {"  ", Target::name()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.query);
+        const QString query = QString::fromLatin1(c.query);
+        QHash<QString, double> expected;
+        const QHash<QString, double> all = index.scores(query, c.target);
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (it.value() >= FuzzyIndex::kBrowserThreshold)
+                expected.insert(it.key(), it.value());
+        }
+        const QHash<QString, double> matched = index.matches(query, c.target, FuzzyIndex::kBrowserThreshold);
+        EXPECT_EQ(matched.size(), expected.size());
+        EXPECT_TRUE(matched == expected);
+    }
+    EXPECT_FALSE(index.matches(QStringLiteral("walkng shor dusk"), Target::prose(), FuzzyIndex::kBrowserThreshold)
+                     .isEmpty())
+        << "the cases match something";
+}
+
 TEST(FuzzyIndexTest, ContainingMatchesTrimmedLowercasedSubstrings)
 {
     const FuzzyIndex index = FuzzyIndex::build({
