@@ -373,11 +373,20 @@ void BrowserState::startListRead()
             ClipQuery::Listing &listing = outcome->read.listing;
 
             // --- Relevance order and match scores ---
+            // One condition's scores are the best scores as they are.
             QHash<QString, double> combined;
-            for (const TextScores &each : scores) {
-                for (auto it = each.scores.cbegin(); it != each.scores.cend(); ++it) {
-                    double &best = combined[it.key()];
-                    best = std::max(best, it.value());
+            if (scores.size() == 1) {
+                combined = scores.front().scores;
+            } else {
+                qsizetype scored = 0;
+                for (const TextScores &each : scores)
+                    scored += each.scores.size();
+                combined.reserve(scored);
+                for (const TextScores &each : scores) {
+                    for (auto it = each.scores.cbegin(); it != each.scores.cend(); ++it) {
+                        double &best = combined[it.key()];
+                        best = std::max(best, it.value());
+                    }
                 }
             }
             EntryList entries = std::move(listing.entries);
@@ -397,6 +406,7 @@ void BrowserState::startListRead()
                 entries = EntryList::ofHandles(std::move(ordered));
             }
             if (scoresMatter) {
+                outcome->matchScores.reserve(std::min(entries.size(), combined.size()));
                 for (const LibraryEntry &entry : std::as_const(entries)) {
                     const auto score = combined.constFind(entry.id());
                     if (score != combined.cend())
