@@ -60,6 +60,7 @@ public:
     // The same with the entries' table made already (tableOf(read.entries)),
     // for a reader that made it while the maps were still being read.
     static Contents contentsOf(ClipQuery::Listing read, EntryTable table);
+    // The entries by clip id, each shared with the list, not copied.
     static EntryTable tableOf(const EntryList &entries);
 
     // What a listing off the GUI thread takes along.
