@@ -378,10 +378,10 @@ void BrowserState::startListRead()
             if (scores.size() == 1) {
                 combined = scores.front().scores;
             } else {
-                qsizetype scored = 0;
+                qsizetype matched = 0;
                 for (const TextScores &each : scores)
-                    scored += each.scores.size();
-                combined.reserve(scored);
+                    matched += each.scores.size();
+                combined.reserve(matched);
                 for (const TextScores &each : scores) {
                     for (auto it = each.scores.cbegin(); it != each.scores.cend(); ++it) {
                         double &best = combined[it.key()];

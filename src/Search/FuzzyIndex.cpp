@@ -1,13 +1,13 @@
 #include "Search/FuzzyIndex.h"
 
-#include <QThread>
+#include "Support/InParts.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <future>
 #include <limits>
 #include <memory>
 #include <new>
@@ -616,8 +616,7 @@ QHash<QString, double> FuzzyIndex::matches(const QString &query, const TextTarge
 {
     const Query scored(query, m_words.size());
     QHash<QString, double> result;
-    const int parts =
-        m_clips.size() < kSplitScoringAt ? 1 : std::clamp(QThread::idealThreadCount(), 1, kScoringParts);
+    const int parts = partsFor(m_clips.size(), kSplitScoringAt, kScoringParts);
     if (parts == 1) {
         // Room for every clip at once: a common word matches thousands, and
         // growing the table step by step rehashes it again and again.
@@ -642,13 +641,7 @@ QHash<QString, double> FuzzyIndex::matches(const QString &query, const TextTarge
             part, parts);
         return found;
     };
-    std::vector<std::future<Found>> others;
-    for (int part = 1; part < parts; ++part)
-        others.push_back(std::async(std::launch::async, scorePart, part));
-    std::vector<Found> found;
-    found.push_back(scorePart(0));
-    for (std::future<Found> &other : others)
-        found.push_back(other.get());
+    const std::vector<Found> found = inParts(parts, scorePart);
     std::size_t total = 0;
     for (const Found &each : found)
         total += each.size();

@@ -1,11 +1,10 @@
 #include "Store/ClipEntryCache.h"
 
-#include <QThread>
+#include "Support/InParts.h"
+
 #include <QtGlobal>
 #include <algorithm>
-#include <future>
 #include <utility>
-#include <vector>
 
 namespace frondel {
 
@@ -143,15 +142,12 @@ EntryList ClipEntryCache::entriesIn(const EntryTable &table, const QStringList &
         }
         return missing;
     };
-    const int parts = count < kSplitListingAt ? 1 : std::clamp(QThread::idealThreadCount(), 1, kListingParts);
+    const int parts = partsFor(count, kSplitListingAt, kListingParts);
     const qsizetype step = (count + parts - 1) / parts;
-    std::vector<std::future<qsizetype>> others;
-    for (int part = 1; part < parts; ++part)
-        others.push_back(std::async(std::launch::async, lookUp, std::min(count, part * step),
-                                    std::min(count, (part + 1) * step)));
-    qsizetype missing = lookUp(0, std::min(count, step));
-    for (std::future<qsizetype> &other : others)
-        missing += other.get();
+    qsizetype missing = 0;
+    for (const qsizetype inPart :
+         inParts(parts, [&](int part) { return lookUp(std::min(count, part * step), std::min(count, (part + 1) * step)); }))
+        missing += inPart;
     // An id without an entry (a clip deleted since the ids were read) is
     // left out.
     if (missing > 0)

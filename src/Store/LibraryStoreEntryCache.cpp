@@ -138,13 +138,8 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
                     return made;
                 });
             });
-        Early made;
-        if (early.valid()) {
-            made = early.get();
-        } else {
-            made.table = ClipEntryCache::tableOf(all.entries);
-            made.listed = ClipEntryCache::entriesIn(made.table, ids);
-        }
+        // clipData() hands its entries out before it returns.
+        Early made = early.get();
         CarriedFill fill{source.fillCarrier->generation, ratingField,
                          ClipEntryCache::contentsOf(std::move(all), std::move(made.table))};
         // What the maps were built from, copied on other threads, is freed.

@@ -115,25 +115,27 @@ protected:
     qint64 wide = 0, close = 0, happy = 0;
 };
 
-// Counts the statements SQLite runs on a connection while alive.
-class StatementCounter
+// The statements SQLite runs on a connection while alive, as written
+// (with their parameters).
+class StatementRecorder
 {
 public:
-    explicit StatementCounter(Connection &c) : m_db(c.handle())
+    explicit StatementRecorder(Connection &c) : m_db(c.handle())
     {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementCounter::onStatement, this);
+        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementRecorder::onStatement, this);
     }
-    ~StatementCounter() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    int count() const { return m_count; }
+    ~StatementRecorder() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
+    qsizetype count() const { return sql.size(); }
+    QStringList sql;
 
 private:
-    static int onStatement(unsigned, void *self, void *, void *)
+    static int onStatement(unsigned, void *self, void *statement, void *)
     {
-        ++static_cast<StatementCounter *>(self)->m_count;
+        static_cast<StatementRecorder *>(self)->sql.append(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
         return 0;
     }
     sqlite3 *m_db;
-    int m_count = 0;
 };
 
 } // namespace
@@ -301,7 +303,7 @@ TEST_F(ClipQueryWritesTest, AttachKeepsSingleSelectPropertiesSingle)
     db->write([&](Connection &c) {
         c.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
         ClipQuery::attach(dog, 12345, {c3}, c);
-        StatementCounter counter(c);
+        StatementRecorder counter(c);
         ClipQuery::attach(dog, tags, {}, c);
         ClipQuery::touch({}, c);
         EXPECT_EQ(counter.count(), 0);
@@ -354,27 +356,6 @@ TEST_F(ClipQueryWritesTest, MovingIntoSingleSelectDoesNotReduceClips)
     });
     EXPECT_TRUE(state().contains(QStringLiteral("|tags=Shot:Cat,Shot:Wide|"))) << qPrintable(state());
 }
-
-// The statements a connection runs, as written (with their parameters).
-class StatementRecorder
-{
-public:
-    explicit StatementRecorder(Connection &c) : m_db(c.handle())
-    {
-        sqlite3_trace_v2(m_db, SQLITE_TRACE_STMT, &StatementRecorder::onStatement, this);
-    }
-    ~StatementRecorder() { sqlite3_trace_v2(m_db, 0, nullptr, nullptr); }
-    QStringList sql;
-
-private:
-    static int onStatement(unsigned, void *self, void *statement, void *)
-    {
-        static_cast<StatementRecorder *>(self)->sql.append(
-            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt *>(statement))));
-        return 0;
-    }
-    sqlite3 *m_db;
-};
 
 // Only new clips move to draft, whether the library has the index of new
 // clips yet or not; with it, the clips given are looked up there.
