@@ -41,6 +41,14 @@ QStringList filesUnder(const QString &root)
     return found;
 }
 
+QStringList openFiles()
+{
+    QStringList open;
+    for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        open << fd.symLinkTarget();
+    return open;
+}
+
 QString settingsFolder() { return g_settings; }
 
 void useSettingsFolder(const QString &folder)

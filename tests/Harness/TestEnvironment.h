@@ -41,6 +41,10 @@ bool makeClip(const QString &path, double seconds = 2.0, int width = 320, int he
 // paths relative to it, sorted.
 QStringList filesUnder(const QString &root);
 
+// The files this process holds open, as the kernel names them (a removed
+// file ends in " (deleted)").
+QStringList openFiles();
+
 // Writes bytes to a file, creating its folder.
 bool writeFile(const QString &path, const QByteArray &bytes);
 // The file's bytes (empty when unreadable).

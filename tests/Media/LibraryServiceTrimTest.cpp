@@ -103,8 +103,7 @@ protected:
         QThreadPool::globalInstance()->waitForDone();
         QStringList held;
         const QString root = QFileInfo(m_library->rootPath()).canonicalFilePath();
-        for (const QFileInfo &fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
-            const QString target = fd.symLinkTarget();
+        for (const QString &target : test::openFiles()) {
             if (target.startsWith(root) && target.endsWith(QLatin1String(" (deleted)")))
                 held << target;
         }

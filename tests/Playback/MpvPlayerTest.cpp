@@ -1,10 +1,12 @@
 #include "Playback/MpvPlayer.h"
 
 #include "Harness/MediaFixtures.h"
+#include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,12 +144,14 @@ TEST_F(MpvPlayerTest, TheFirstPictureShowsPausedOrPlayingAndAClosedPlayerIsRelea
                 ASSERT_TRUE(waitFor([&] { return player.position() > 0.5; }));
             }
         }
+        // mpv closes its log only when its core is torn down, and once the
+        // pool is done nothing of the player holds the clip either. (The
+        // log's own lines are no proof: under load mpv drops lines it
+        // cannot write in time.)
         QThreadPool::globalInstance()->waitForDone();
-        // mpv writes its log file from a thread of its own.
-        EXPECT_TRUE(waitFor([&] {
-            QFile file(log);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("Run command: quit");
-        }));
+        const QStringList open = test::openFiles();
+        EXPECT_FALSE(open.contains(QFileInfo(log).canonicalFilePath())) << test::lines(open);
+        EXPECT_FALSE(open.contains(QFileInfo(m_clip).canonicalFilePath())) << test::lines(open);
     }
 }
 
