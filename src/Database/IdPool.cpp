@@ -11,9 +11,12 @@ namespace {
 
 // A shard sweeps when it holds twice what it kept at its last sweep, and
 // not before it holds this many: a small pool is not worth walking.
-constexpr qsizetype kFirstSweepAt = 1024;
+constexpr qsizetype kFirstSweepAt = 256;
 
-struct Shard
+// Each shard on cache lines of its own: readers on several threads lock
+// different shards all the time, and shards sharing a line made every lock
+// take that line from another core.
+struct alignas(64) Shard
 {
     QMutex mutex;
     QSet<QString> ids;                 // guarded by mutex
@@ -34,7 +37,8 @@ struct Shard
     }
 };
 
-constexpr size_t kShards = 16;
+// Enough that three or four readers interning at once seldom meet on one.
+constexpr size_t kShards = 64;
 
 // Never destroyed: a pool thread may still ask for an id while the process
 // exits, and the ids need not be freed one by one on the way out.

@@ -527,25 +527,44 @@ std::optional<qint64> ClipQuery::primaryScaleFieldId(Connection &db)
     return db.scalarInt(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex, name LIMIT 1"));
 }
 
-ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
-                                          const ActiveFilters &filters, const TextScorer &text, Connection &db)
-{
-    const QStringList ids = listingIds(selection, order, filters, text, db);
+namespace {
 
-    // The tag and value rows are read first, so that their maps are built
-    // on other threads while this one reads the records. Every statement
-    // runs here, inside the caller's read, so the order changes nothing in
-    // what they see. The maps cover the whole library; the listing's size is
-    // only a guess at how many clips they hold.
-    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), nullptr, db);
-    std::future<QHash<QString, ClipValues>> values = valuesByClip(ids.size(), nullptr, db);
-    Listing result;
-    result.ratingByClip = ratingsByClip(ids.size(), nullptr, db);
+// The listing of the clips `ids` (in that order), with the maps of the clips
+// of `only`, or of every clip when it is null; `entriesRead` is given the
+// entries before the maps are awaited. Every statement runs here, inside the
+// caller's read, so their order changes nothing in what they see.
+//
+// The tag and value rows are read first, so that their maps are built on
+// other threads while this one reads the records. The ratings come last:
+// their map is built here, and building it while the other two are built
+// made it two to three times slower on a busy machine (every map asks the
+// shared id pool for each of its clips, and the builders' lookups and
+// allocations evict each other's). By the time the records are read the
+// other maps are mostly done. The listing's size is only a guess at how
+// many clips the maps hold.
+ClipQuery::Listing listingOf(const QStringList &ids, const QVariantList *only, Connection &db,
+                             const ClipQuery::EntriesRead &entriesRead = {})
+{
+    ClipQuery::Listing result;
+    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), only, db);
+    std::future<QHash<QString, ClipValues>> values = valuesByClip(ids.size(), only, db);
     if (!ids.isEmpty())
         result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
+    if (entriesRead)
+        entriesRead(result.entries);
+    result.ratingByClip = ratingsByClip(ids.size(), only, db);
     result.tagsByClip = tags.get();
     result.valuesByClip = values.get();
     return result;
+}
+
+} // namespace
+
+ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, const ClipSortOrder &order,
+                                          const ActiveFilters &filters, const TextScorer &text, Connection &db)
+{
+    // The maps cover the whole library.
+    return listingOf(listingIds(selection, order, filters, text, db), nullptr, db);
 }
 
 namespace {
@@ -684,19 +703,7 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
         for (const QString &id : std::as_const(ids))
             bound.append(QVariant(id));
     }
-    const QVariantList *only = clipIds ? &bound : nullptr;
-
-    std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), only, db);
-    std::future<QHash<QString, ClipValues>> values = valuesByClip(ids.size(), only, db);
-    Listing result;
-    result.ratingByClip = ratingsByClip(ids.size(), only, db);
-    if (!ids.isEmpty())
-        result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
-    if (entriesRead)
-        entriesRead(result.entries);
-    result.tagsByClip = tags.get();
-    result.valuesByClip = values.get();
-    return result;
+    return listingOf(ids, clipIds ? &bound : nullptr, db, entriesRead);
 }
 
 } // namespace frondel
