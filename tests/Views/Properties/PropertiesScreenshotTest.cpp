@@ -156,12 +156,13 @@ TEST(PropertiesScreenshot, PageSheetsAndMenus)
     shoot(page->reorderSheet(), shots + QStringLiteral("/reorder.png"));
     page->reorderSheet()->reject();
 
-    page->exportImportButton()->showMenu();
-    QTimer::singleShot(0, [&]() {
+    // showMenu() runs the menu's own loop until the menu closes: the shot
+    // and the close are queued before it.
+    QTimer::singleShot(200, [&]() {
         shootScreen(shots + QStringLiteral("/export-import-menu.png"));
         page->exportImportButton()->menu()->close();
     });
-    QTest::qWait(500);
+    page->exportImportButton()->showMenu();
 
     // The import preview of an edited export.
     const QString exportFolder = makeTempDir(QStringLiteral("export")) + QStringLiteral("/Frondel Properties");
