@@ -50,6 +50,12 @@ inline void resetPeakResident()
 // the time run() answers (in ms) ends within a turn of it holding.
 struct StallWatch
 {
+    // How often the loop is woken to look: 0 looks at every turn and keeps
+    // a core busy meanwhile, which slows work on other threads when the
+    // machine's cores are all taken; a tick of 1 ms leaves the thread as
+    // idle as the application's would be, and still sees every gap longer
+    // than the tick.
+    int tickMs = 0;
     double longestMs = 0;
     // The longest gap after mark() was called (from the turn that called
     // it on), and before it.
@@ -68,7 +74,8 @@ struct StallWatch
         qint64 last = clock.nsecsElapsed();
         QEventLoop loop;
         QTimer tick;
-        tick.setInterval(0);
+        tick.setInterval(tickMs);
+        tick.setTimerType(Qt::PreciseTimer);
         QObject::connect(&tick, &QTimer::timeout, [&]() {
             const qint64 now = clock.nsecsElapsed();
             longestMs = std::max(longestMs, double(now - last) / 1e6);
