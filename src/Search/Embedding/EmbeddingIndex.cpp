@@ -3,6 +3,7 @@
 #include "Search/Embedding/DotLanes.h"
 #include "Search/Embedding/EmbeddingMath.h"
 
+#include <QSysInfo>
 #include <QVarLengthArray>
 #include <QtEndian>
 #include <algorithm>
@@ -115,9 +116,38 @@ namespace {
 
 // The hash a slab files a vector's floats under: of their bits, so only
 // floats alike to the bit share a slot (and so score alike to the bit).
-quint32 hashOf(const float *vector, std::size_t dimension)
+// Every bit counts, in four independent streams of 64-bit words (a
+// multiply and a rotation per word), so hashing a library's vectors costs
+// a small part of reading them.
+quint32 hashOf(const void *floats, std::size_t dimension)
 {
-    return quint32(qHashBits(vector, dimension * sizeof(float)));
+    constexpr quint64 kMultiplier = 0x9E3779B97F4A7C15ull;
+    const std::size_t bytes = dimension * sizeof(float);
+    const auto *in = static_cast<const unsigned char *>(floats);
+    const auto word = [in](std::size_t at) {
+        quint64 w;
+        std::memcpy(&w, in + at, sizeof w);
+        return w;
+    };
+    const auto mix = [](quint64 h, quint64 w) {
+        h = (h ^ w) * kMultiplier;
+        return (h << 29) | (h >> 35);
+    };
+    quint64 a = bytes, b = 0x243F6A8885A308D3ull, c = 0x13198A2E03707344ull, d = 0xA4093822299F31D0ull;
+    std::size_t at = 0;
+    for (; at + 32 <= bytes; at += 32) {
+        a = mix(a, word(at));
+        b = mix(b, word(at + 8));
+        c = mix(c, word(at + 16));
+        d = mix(d, word(at + 24));
+    }
+    for (; at < bytes; at += sizeof(float)) {
+        quint32 w;
+        std::memcpy(&w, in + at, sizeof w);
+        a = mix(a, w);
+    }
+    const quint64 all = mix(mix(mix(a, b), c), d);
+    return quint32(all ^ (all >> 32));
 }
 
 // Room for one vector's floats on the stack (on the heap past 512).
@@ -125,18 +155,20 @@ using Floats = QVarLengthArray<float, 512>;
 
 } // namespace
 
-void EmbeddingIndex::Slab::hold(qint32 ordinal, const float *vector)
+void EmbeddingIndex::Slab::hold(qint32 ordinal, const void *floats)
 {
     Q_ASSERT(slotOfOrdinal(ordinal) == kNone);
     constexpr std::size_t lanes = DotLanes::kLanes;
-    const quint32 hash = hashOf(vector, dimension);
-    const auto filed = slotOfHash.constFind(hash);
+    const auto *in = static_cast<const char *>(floats);
+    // One look-up for both finding and filing: a hash met for the first
+    // time comes back as 0 and is filed below, before the table changes.
+    qint32 &filed = slotOfHash[hashOf(floats, dimension)];
     qint32 slot = kNone;
-    if (filed != slotOfHash.cend()) {
+    if (filed > 0) {
         Floats held(static_cast<qsizetype>(dimension));
-        read(filed.value(), held.data());
-        if (std::memcmp(held.data(), vector, dimension * sizeof(float)) == 0)
-            slot = filed.value();
+        read(filed - 1, held.data());
+        if (std::memcmp(held.data(), in, dimension * sizeof(float)) == 0)
+            slot = filed - 1;
     }
     if (slot == kNone) {
         if (!freeSlots.empty()) {
@@ -153,15 +185,18 @@ void EmbeddingIndex::Slab::hold(qint32 ordinal, const float *vector)
                 chunks.back()->reserve(std::size_t(kChunkSlots) * dimension);
             }
             if (inChunk % lanes == 0) {
+                // A block of lanes, the lanes no slot holds yet zero.
                 Chunk &chunk = writableChunk(slot);
-                chunk.resize(chunk.size() + lanes * dimension, 0.0f);
+                const std::size_t end = chunk.size();
+                chunk.resize(end + lanes * dimension);
+                std::memset(chunk.data() + end, 0, lanes * dimension * sizeof(float));
             }
         }
         float *base = writableChunk(slot).data() + offsetOf(slot);
         for (std::size_t i = 0; i < dimension; ++i)
-            base[i * lanes] = vector[i];
-        if (filed == slotOfHash.cend())
-            slotOfHash.insert(hash, slot);
+            std::memcpy(base + i * lanes, in + i * sizeof(float), sizeof(float));
+        if (filed == 0)
+            filed = slot + 1;
     }
     ++holders[slot];
     if (slotOf.size() <= ordinal)
@@ -191,7 +226,7 @@ void EmbeddingIndex::Slab::erase(qint32 ordinal, const QString &clipId)
     Floats held(static_cast<qsizetype>(dimension));
     read(slot, held.data());
     const auto filed = slotOfHash.find(hashOf(held.data(), dimension));
-    if (filed != slotOfHash.end() && filed.value() == slot)
+    if (filed != slotOfHash.end() && filed.value() == slot + 1)
         slotOfHash.erase(filed);
     freeSlots.push_back(slot);
 }
@@ -286,30 +321,17 @@ void EmbeddingIndex::setEmbeddingData(QByteArrayView blob, const QString &clipId
 {
     Slab &slab = m_targets[target];
     if (const std::optional<qint32> ordinal = place(slab, clipId, std::size_t(blob.size() / 4))) {
-        Floats vector(blob.size() / 4);
-        decodeFloats(blob.constData(), std::size_t(vector.size()), vector.data());
-        slab.hold(*ordinal, vector.data());
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            // The blob's bytes are the floats already.
+            slab.hold(*ordinal, blob.constData());
+        } else {
+            Floats vector(blob.size() / 4);
+            decodeFloats(blob.constData(), std::size_t(vector.size()), vector.data());
+            slab.hold(*ordinal, vector.data());
+        }
     } else {
         slab.others.insert(clipId, vectorFromEmbeddingData(blob));
     }
-}
-
-void EmbeddingIndex::reserve(const TextTarget &target, std::size_t dimension, qsizetype count)
-{
-    if (dimension == 0 || count <= 0)
-        return;
-    Slab &slab = m_targets[target];
-    if (slab.used > 0 && slab.dimension != dimension)
-        return;
-    slab.dimension = dimension;
-    // Each of the vectors to come may bring a clip of its own; the targets
-    // of one library mostly name the same clips, so the largest count makes
-    // room for nearly all of them. How many of the vectors are distinct
-    // (and so how many slots they take) is not known before they come.
-    const qsizetype clips = m_clips.ordinalOf.size() + count;
-    slab.slotOf.reserve(clips);
-    m_clips.ids.reserve(clips);
-    m_clips.ordinalOf.reserve(clips);
 }
 
 void EmbeddingIndex::remove(const QSet<QString> &ids)

@@ -74,11 +74,6 @@ public:
     // vector of its own is made on the way (loading every stored vector at
     // open would otherwise hold each one twice).
     void setEmbeddingData(QByteArrayView blob, const QString &clipId, const TextTarget &target);
-    // Makes room for `count` more clips' vectors of `dimension` floats in
-    // `target`, all at once, so filling a target from storage does not grow
-    // its lists of clips step by step (each step a copy, and up to twice the
-    // room held). Only while the target holds no vector of another length.
-    void reserve(const TextTarget &target, std::size_t dimension, qsizetype count);
     // Removes these clips from every target; emptied targets stay, empty.
     void remove(const QSet<QString> &ids);
     // Removes one clip's vector of one target.
@@ -149,10 +144,37 @@ private:
     // writableChunk(), which first copies a chunk that a copy still holds.
     // Invariant: holders[s] is the number of ordinals o with slotOf[o] == s,
     // `used` counts the ordinals that name a slot, and slotOfHash maps a
-    // hash only to a slot in use whose floats have that hash.
+    // hash only to one more than a slot in use whose floats have that hash.
     struct Slab
     {
-        using Chunk = std::vector<float>;
+        // Floats left as they are when the chunk grows: a new block is
+        // cleared at once, with memset, not float by float.
+        template <typename T>
+        struct Uncleared : std::allocator<T>
+        {
+            using value_type = T;
+            Uncleared() = default;
+            template <typename U>
+            Uncleared(const Uncleared<U> &) noexcept
+            {
+            }
+            template <typename U>
+            struct rebind
+            {
+                using other = Uncleared<U>;
+            };
+            template <typename U>
+            void construct(U *p) noexcept
+            {
+                ::new (static_cast<void *>(p)) U;
+            }
+            template <typename U, typename... Args>
+            void construct(U *p, Args &&...args)
+            {
+                ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+            }
+        };
+        using Chunk = std::vector<float, Uncleared<float>>;
 
         std::size_t dimension = 0;
         std::vector<std::shared_ptr<Chunk>> chunks;
@@ -173,8 +195,9 @@ private:
             return ordinal >= 0 && ordinal < slotOf.size() ? slotOf[ordinal] : kNone;
         }
         // Gives the ordinal (which names no slot here) the slot of these
-        // `dimension` floats: one that holds them already, or a new one.
-        void hold(qint32 ordinal, const float *vector);
+        // `dimension` floats (in this machine's order, at any alignment):
+        // one that holds them already, or a new one.
+        void hold(qint32 ordinal, const void *floats);
         // Forgets the clip's vector, in its slot (by ordinal, kNone when the
         // clip has none) or kept apart (by id).
         void erase(qint32 ordinal, const QString &clipId);

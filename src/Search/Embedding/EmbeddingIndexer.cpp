@@ -12,15 +12,13 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 namespace frondel {
 
 namespace {
 
 const QString kLoadSql = QStringLiteral("SELECT clipId, target, vector FROM clipEmbedding WHERE model = ?");
-// The same rows' targets and blob sizes; length() of a blob reads no blob.
-const QString kLoadSizesSql =
-    QStringLiteral("SELECT target, length(vector) FROM clipEmbedding WHERE model = ?");
 // The storage keys met while reading stored vectors, each parsed once: a
 // library has a handful of targets, and a row's key is looked up among them
 // without making a string of it.
@@ -337,10 +335,12 @@ void EmbeddingIndexer::loadStoredVectors()
             // Every vector of one model has one length. A blob of another
             // length (cut short, or empty) would be dotted over the shorter
             // length and score wrongly for good: leave it out, so the run
-            // embeds it again. A first pass over the lengths alone (blobs
-            // are not decoded) finds the usual length and how many vectors
-            // each target holds, so the second decodes each blob straight
-            // into room made once, with no copy of every vector on the way.
+            // embeds it again. The usual length is the one most rows have;
+            // the read takes the first usable row's length for it and counts
+            // the rows of every length as it goes, so in the usual case one
+            // pass decodes each blob straight into its place. Only when most
+            // rows turn out to have another length is the index read again
+            // for that one.
             StorageKeys keys;
             struct Sizes
             {
@@ -349,19 +349,44 @@ void EmbeddingIndexer::loadStoredVectors()
                 qsizetype rows;
             };
             std::vector<Sizes> sizes; // a handful: targets times lengths
-            c.forEach(
-                kLoadSizesSql,
-                [&](const Statement &s) {
-                    ++loaded.rowCount; // read, usable or not
-                    const int key = keys.find(s.utf8(0));
-                    const int bytes = int(s.int64(1));
-                    auto it = std::find_if(sizes.begin(), sizes.end(),
-                                           [&](const Sizes &x) { return x.key == key && x.bytes == bytes; });
-                    if (it == sizes.end())
-                        it = sizes.insert(sizes.end(), Sizes{key, bytes, 0});
-                    ++it->rows;
-                },
-                model);
+            auto readVectors = [&](int wanted, bool counting) {
+                // The same clip's vectors of several targets share one id
+                // string, the one the listing and the fuzzy index hold; its
+                // rows mostly come one after another.
+                std::string lastId;
+                QString id;
+                c.forEach(
+                    kLoadSql,
+                    [&](const Statement &s) {
+                        sqlite3_stmt *row = s.handle();
+                        const int key = keys.find(s.utf8(1));
+                        const int bytes = sqlite3_column_bytes(row, 2);
+                        const std::optional<TextTarget> &target = keys.target(key);
+                        if (counting) {
+                            ++loaded.rowCount; // read, usable or not
+                            auto it = std::find_if(sizes.begin(), sizes.end(),
+                                                   [&](const Sizes &x) { return x.key == key && x.bytes == bytes; });
+                            if (it == sizes.end())
+                                it = sizes.insert(sizes.end(), Sizes{key, bytes, 0});
+                            ++it->rows;
+                            if (wanted == 0 && target && bytes > 0 && bytes % 4 == 0)
+                                wanted = bytes;
+                        }
+                        if (!target || bytes != wanted || bytes == 0)
+                            return;
+                        const QByteArrayView clipId = s.utf8(0);
+                        if (QByteArrayView(lastId.data(), qsizetype(lastId.size())) != clipId) {
+                            lastId.assign(clipId.data(), std::size_t(clipId.size()));
+                            id = IdPool::shared(clipId);
+                        }
+                        const auto blob = static_cast<const char *>(sqlite3_column_blob(row, 2));
+                        loaded.index.setEmbeddingData(QByteArrayView(blob, bytes), id, *target);
+                    },
+                    model);
+                return wanted;
+            };
+            const int read = readVectors(0, true);
+
             QHash<std::size_t, qsizetype> lengths;
             for (const Sizes &size : sizes) {
                 if (keys.target(size.key) && size.bytes % 4 == 0)
@@ -375,28 +400,11 @@ void EmbeddingIndexer::loadStoredVectors()
                     most = it.value();
                 }
             }
-            if (usual == 0)
-                return loaded;
-            for (const Sizes &size : sizes) {
-                if (keys.target(size.key) && size.bytes == qsizetype(usual * 4))
-                    loaded.index.reserve(*keys.target(size.key), usual, size.rows);
+            if (usual * 4 != std::size_t(read)) {
+                loaded.index = EmbeddingIndex(model, centers);
+                if (usual > 0)
+                    readVectors(int(usual * 4), false);
             }
-
-            // The same clip's vectors of several targets share one id
-            // string, the one the listing and the fuzzy index hold.
-            c.forEach(
-                kLoadSql,
-                [&](const Statement &s) {
-                    sqlite3_stmt *row = s.handle();
-                    const std::optional<TextTarget> &target = keys.target(keys.find(s.utf8(1)));
-                    const auto blob = static_cast<const char *>(sqlite3_column_blob(row, 2));
-                    const int bytes = sqlite3_column_bytes(row, 2);
-                    if (!target || bytes != qsizetype(usual * 4))
-                        return;
-                    const QString id = IdPool::shared(s.utf8(0));
-                    loaded.index.setEmbeddingData(QByteArrayView(blob, bytes), id, *target);
-                },
-                model);
             return loaded;
         },
         [this, generation, model, centers](Result<LoadedVectors> result) {

@@ -343,9 +343,9 @@ TEST(EmbeddingIndexTest, ASnapshotKeepsItsClipsWhenTheOriginalReusesTheirPlaces)
     EXPECT_EQ(describe(index), QStringLiteral("prose: z=0.6 | name:"));
 }
 
-// Filling from blobs (with or without room made first) gives the same index
-// as setting decoded vectors, whatever the order of lengths: an odd first
-// blob, an empty one, one replaced by another length, one freed and reused.
+// Filling from blobs gives the same index as setting decoded vectors,
+// whatever the order of lengths: an odd first blob, an empty one, one
+// replaced by another length, one freed and reused.
 TEST(EmbeddingIndexTest, BlobsFillTheSameIndexAsDecodedVectors)
 {
     struct Step
@@ -357,37 +357,22 @@ TEST(EmbeddingIndexTest, BlobsFillTheSameIndexAsDecodedVectors)
         {"odd", {1, 0, 0}}, {"a", {0.6f, 0.8f}}, {"b", {0, 1}},     {"empty", {}},      {"c", {-1, 0}},
         {"a", {0.8f, 0.6f}}, {"b", {1, 2, 3}},  {"odd", {0.5f, 0.5f}}, {"d", {0.25f, 4}},
     };
-    for (const bool reserved : {false, true}) {
-        SCOPED_TRACE(reserved ? "reserved" : "grown");
-        EmbeddingIndex decoded(QStringLiteral("m"), false);
-        EmbeddingIndex fromBlobs(QStringLiteral("m"), false);
-        if (reserved)
-            fromBlobs.reserve(Target::prose(), 2, 40); // more room than used
-        for (const Step &step : steps) {
-            decoded.set(step.vector, QString::fromLatin1(step.id), Target::prose());
-            fromBlobs.setEmbeddingData(embeddingData(step.vector), QString::fromLatin1(step.id), Target::prose());
-        }
-        decoded.remove(QStringLiteral("c"), Target::prose());
-        fromBlobs.remove(QStringLiteral("c"), Target::prose());
-        decoded.set({0, -1}, QStringLiteral("e"), Target::prose());
-        fromBlobs.setEmbeddingData(embeddingData({0, -1}), QStringLiteral("e"), Target::prose());
-
-        EXPECT_EQ(fromBlobs, decoded);
-        EXPECT_EQ(fromBlobs.count(Target::prose()), 6);
-        EXPECT_EQ(fromBlobs.vector(QStringLiteral("b"), Target::prose()), (std::vector<float>{1, 2, 3}));
-        EXPECT_EQ(fromBlobs.vector(QStringLiteral("empty"), Target::prose()), std::vector<float>{});
-        EXPECT_EQ(fromBlobs.scores({1, 0}, Target::prose()), decoded.scores({1, 0}, Target::prose()));
+    EmbeddingIndex decoded(QStringLiteral("m"), false);
+    EmbeddingIndex fromBlobs(QStringLiteral("m"), false);
+    for (const Step &step : steps) {
+        decoded.set(step.vector, QString::fromLatin1(step.id), Target::prose());
+        fromBlobs.setEmbeddingData(embeddingData(step.vector), QString::fromLatin1(step.id), Target::prose());
     }
+    decoded.remove(QStringLiteral("c"), Target::prose());
+    fromBlobs.remove(QStringLiteral("c"), Target::prose());
+    decoded.set({0, -1}, QStringLiteral("e"), Target::prose());
+    fromBlobs.setEmbeddingData(embeddingData({0, -1}), QStringLiteral("e"), Target::prose());
 
-    // Room made for one length does not bind a target that already holds
-    // vectors of another.
-    EmbeddingIndex index(QStringLiteral("m"), false);
-    index.set({1, 0, 0}, QStringLiteral("x"), Target::name());
-    index.reserve(Target::name(), 2, 10);
-    index.setEmbeddingData(embeddingData({0, 1}), QStringLiteral("y"), Target::name());
-    EXPECT_EQ(index.vector(QStringLiteral("x"), Target::name()), (std::vector<float>{1, 0, 0}));
-    EXPECT_EQ(index.vector(QStringLiteral("y"), Target::name()), (std::vector<float>{0, 1}));
-    EXPECT_EQ(index.scores({0, 1, 0}, Target::name()).value(QStringLiteral("x")), 0.0);
+    EXPECT_EQ(fromBlobs, decoded);
+    EXPECT_EQ(fromBlobs.count(Target::prose()), 6);
+    EXPECT_EQ(fromBlobs.vector(QStringLiteral("b"), Target::prose()), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(fromBlobs.vector(QStringLiteral("empty"), Target::prose()), std::vector<float>{});
+    EXPECT_EQ(fromBlobs.scores({1, 0}, Target::prose()), decoded.scores({1, 0}, Target::prose()));
 }
 
 // A copy is a snapshot: scored on another thread while the original is

@@ -566,41 +566,74 @@ TEST_F(EmbeddingIndexerTest, ARunOverMoreTextsThanOneTurnChecksFindsEveryVectorM
     EXPECT_TRUE(indexer.index().contains(idOf(clipCount / 2), Target::name()));
 }
 
-// Loading keeps the vectors of the usual length only, even when a row of
-// another length comes first in a target, and skips rows of no known target.
+// Loading keeps the vectors of the usual length (the one most rows of known
+// targets have, the longer of two equally common) only, whichever row comes
+// first, and skips rows of no known target, of another model, or whose blob
+// is no whole number of floats.
 TEST_F(EmbeddingIndexerTest, StoredVectorsLoadInTheUsualLengthWhicheverRowComesFirst)
 {
-    for (const QString &id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
-        addClip(id, document(id));
-    std::vector<float> usual(HashEmbedder::kDimension, 0.0f);
-    const auto vectorOf = [&](int hot) {
-        std::vector<float> v = usual;
-        v[std::size_t(hot)] = 1;
-        return v;
+    struct Row
+    {
+        const char *clip;
+        const char *target;
+        int floats;           // -1: a blob of 3 bytes
+        bool other = false;   // stored by another model
+        bool loaded = false;  // expected in the index
     };
-    m_db->write([&](Connection &c) {
-        const QString insert = QStringLiteral("INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, "
-                                              "updatedAt) VALUES (?, ?, ?, 'h', ?, '2024-01-01 00:00:00.000')");
-        c.execute(insert, QStringLiteral("A"), QStringLiteral("name"), QStringLiteral("fake/1"),
-                  embeddingData({1, 0}));
-        c.execute(insert, QStringLiteral("B"), QStringLiteral("name"), QStringLiteral("fake/1"), embeddingData(vectorOf(1)));
-        c.execute(insert, QStringLiteral("C"), QStringLiteral("name"), QStringLiteral("fake/1"), embeddingData(vectorOf(2)));
-        c.execute(insert, QStringLiteral("A"), QStringLiteral("field:x"), QStringLiteral("fake/1"),
-                  embeddingData(vectorOf(3)));
-        c.execute(insert, QStringLiteral("A"), QStringLiteral("prose"), QStringLiteral("fake/1"),
-                  embeddingData(vectorOf(4)));
-        c.execute(insert, QStringLiteral("C"), QStringLiteral("prose"), QStringLiteral("other/1"),
-                  embeddingData(vectorOf(5)));
-    });
+    struct Case
+    {
+        const char *name;
+        std::vector<Row> rows; // in the order they are stored (and read)
+    };
+    const int usual = HashEmbedder::kDimension;
+    const std::vector<Case> cases = {
+        {"a shorter row first",
+         {{"A", "name", 2}, {"B", "name", usual, false, true}, {"C", "name", usual, false, true},
+          {"A", "field:x", usual}, {"A", "prose", usual, false, true}, {"C", "prose", usual, true}}},
+        {"the usual length first",
+         {{"A", "prose", usual, false, true}, {"B", "prose", 2}, {"C", "prose", usual, false, true},
+          {"B", "name", usual, false, true}}},
+        {"odd bytes and empty blobs first",
+         {{"A", "prose", -1}, {"B", "prose", 0}, {"C", "prose", usual, false, true}}},
+        {"only empty blobs", {{"A", "prose", 0}, {"B", "name", 0}}},
+        {"equally common lengths: the longer", {{"A", "prose", 2}, {"B", "prose", 3, false, true}}},
+        {"rows of no known target do not count",
+         {{"A", "field:x", 2}, {"B", "field:y", 2}, {"C", "prose", 3, false, true}}},
+        {"rows of another model do not count",
+         {{"A", "prose", 2, true}, {"B", "prose", 2, true}, {"C", "prose", 3, false, true}}},
+        {"nothing stored", {}},
+    };
+    for (const char *id : {"A", "B", "C"})
+        addClip(QString::fromLatin1(id), document(QString::fromLatin1(id)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_db->write([](Connection &db) { db.execute(QStringLiteral("DELETE FROM clipEmbedding")); });
+        EmbeddingIndex expected(QStringLiteral("fake/1"), false);
+        int hot = 0;
+        for (const Row &row : c.rows) {
+            // Each vector of its own, so the index shows which row it took.
+            std::vector<float> vector(std::size_t(std::max(row.floats, 0)), 0.5f);
+            if (!vector.empty())
+                vector[std::size_t(hot++) % vector.size()] = 1;
+            const QByteArray blob = row.floats < 0 ? QByteArray(3, '\0') : embeddingData(vector);
+            m_db->write([&](Connection &db) {
+                db.execute(QStringLiteral("INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, "
+                                          "updatedAt) VALUES (?, ?, ?, 'h', ?, '2024-01-01 00:00:00.000')"),
+                           QString::fromLatin1(row.clip), QString::fromLatin1(row.target),
+                           row.other ? QStringLiteral("other/1") : QStringLiteral("fake/1"), blob);
+            });
+            if (row.loaded)
+                expected.set(vector, QString::fromLatin1(row.clip),
+                             *textTargetFromStorageKey(QString::fromLatin1(row.target)));
+        }
 
-    EmbeddingIndexer &indexer = makeIndexer();
-    open(indexer);
-    EmbeddingIndex expected(QStringLiteral("fake/1"), false);
-    expected.set(vectorOf(1), QStringLiteral("B"), Target::name());
-    expected.set(vectorOf(2), QStringLiteral("C"), Target::name());
-    expected.set(vectorOf(4), QStringLiteral("A"), Target::prose());
-    EXPECT_EQ(indexer.index(), expected);
-    EXPECT_EQ(indexer.revision(), 1);
+        EmbeddingIndexer &indexer = makeIndexer();
+        open(indexer);
+        EXPECT_EQ(indexer.index(), expected);
+        const bool anyOfTheModel =
+            std::any_of(c.rows.cbegin(), c.rows.cend(), [](const Row &row) { return !row.other; });
+        EXPECT_EQ(indexer.revision(), anyOfTheModel ? 1 : 0);
+    }
 }
 
 TEST_F(EmbeddingIndexerTest, AFailedLoadOfStoredVectorsDoesNotHideClips)
