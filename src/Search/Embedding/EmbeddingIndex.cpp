@@ -456,12 +456,12 @@ bool operator==(const EmbeddingIndex &a, const EmbeddingIndex &b)
     return true;
 }
 
-template <typename Sink>
-void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget &target, Sink &&sink) const
+std::optional<EmbeddingIndex::Scored> EmbeddingIndex::score(const std::vector<float> &query,
+                                                            const TextTarget &target) const
 {
     const auto it = m_targets.constFind(target);
     if (query.empty() || it == m_targets.cend())
-        return;
+        return std::nullopt;
     const Slab &slab = it.value();
     const std::optional<std::vector<float>> c = centroid(target);
     const std::vector<float> q = [&] {
@@ -474,61 +474,61 @@ void EmbeddingIndex::scoreEach(const std::vector<float> &query, const TextTarget
         return centredQuery;
     }();
 
-    if (!c && slab.dimension != q.size()) {
-        // A query of another length than the stored vectors: the plain dot
-        // over the shorter length.
-        forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
-            sink(id, double(EmbeddingMath::dot(q.data(), v, std::min(n, q.size()))));
-        });
-        return;
-    }
-
     // Each slot is scored once, however many clips share its vector; the
     // clips then take their slot's score.
     constexpr qsizetype lanes = DotLanes::kLanes;
     const qsizetype slotCount = slab.holders.size();
-    std::vector<float> slotScores(std::size_t((slotCount + lanes - 1) / lanes * lanes));
-    if (c) {
+    Scored scored;
+    scored.bySlot.resize(std::size_t((slotCount + lanes - 1) / lanes * lanes));
+    if (c || slab.dimension != q.size()) {
+        // Centred, or a query of another length than the stored vectors
+        // (the plain dot over the shorter length): one slot at a time.
         std::vector<float> v(slab.dimension);
-        std::vector<float> centred(std::min(slab.dimension, c->size()));
+        std::vector<float> centred(c ? std::min(slab.dimension, c->size()) : 0);
         for (qsizetype slot = 0; slot < slotCount; ++slot) {
             if (slab.holders[slot] == 0)
                 continue;
             slab.read(slot, v.data());
+            if (!c) {
+                scored.bySlot[std::size_t(slot)] = EmbeddingMath::dot(q, v);
+                continue;
+            }
             for (std::size_t i = 0; i < centred.size(); ++i)
                 centred[i] = v[i] - (*c)[i];
             EmbeddingMath::normalize(centred.data(), centred.size());
-            slotScores[std::size_t(slot)] = EmbeddingMath::dot(q, centred);
+            scored.bySlot[std::size_t(slot)] = EmbeddingMath::dot(q, centred);
         }
     } else {
         // A block of sixteen at a time, in memory order.
         for (qsizetype first = 0; first < slotCount; first += lanes)
-            DotLanes::dots(q.data(), q.size(), slab.at(first), slotScores.data() + first);
-    }
-    const qint32 *slotOf = slab.slotOf.constData();
-    const QString *ids = m_clips.ids.constData();
-    for (qsizetype ordinal = 0; ordinal < slab.slotOf.size(); ++ordinal) {
-        if (slotOf[ordinal] != kNone)
-            sink(ids[ordinal], double(slotScores[std::size_t(slotOf[ordinal])]));
+            DotLanes::dots(q.data(), q.size(), slab.at(first), scored.bySlot.data() + first);
     }
     for (auto other = slab.others.cbegin(); other != slab.others.cend(); ++other) {
         if (!c) {
-            sink(other.key(), double(EmbeddingMath::dot(q, other.value())));
+            scored.apart.insert(other.key(), double(EmbeddingMath::dot(q, other.value())));
             continue;
         }
         std::vector<float> centred(std::min(other.value().size(), c->size()));
         for (std::size_t i = 0; i < centred.size(); ++i)
             centred[i] = other.value()[i] - (*c)[i];
         EmbeddingMath::normalize(centred.data(), centred.size());
-        sink(other.key(), double(EmbeddingMath::dot(q, centred)));
+        scored.apart.insert(other.key(), double(EmbeddingMath::dot(q, centred)));
     }
+    return scored;
 }
 
-QHash<QString, double> EmbeddingIndex::scores(const std::vector<float> &query, const TextTarget &target) const
+EmbeddingIndex::Scores EmbeddingIndex::scores(const std::vector<float> &query, const TextTarget &target) const
 {
-    QHash<QString, double> result;
-    result.reserve(count(target));
-    scoreEach(query, target, [&](const QString &id, double score) { result.insert(id, score); });
+    Scores result;
+    std::optional<Scored> scored = score(query, target);
+    if (!scored)
+        return result;
+    const Slab &slab = m_targets.find(target).value();
+    result.m_clips = m_clips;
+    result.m_slotOf = slab.slotOf;
+    result.m_slotScores = std::move(scored->bySlot);
+    result.m_apart = std::move(scored->apart);
+    result.m_size = slab.size();
     return result;
 }
 
@@ -536,11 +536,47 @@ QHash<QString, double> EmbeddingIndex::matches(const std::vector<float> &query, 
                                                double threshold) const
 {
     QHash<QString, double> result;
-    scoreEach(query, target, [&](const QString &id, double score) {
-        if (score >= threshold)
-            result.insert(id, score);
-    });
+    const std::optional<Scored> scored = score(query, target);
+    if (!scored)
+        return result;
+    const Slab &slab = m_targets.find(target).value();
+    const qint32 *slotOf = slab.slotOf.constData();
+    const QString *ids = m_clips.ids.constData();
+    for (qsizetype ordinal = 0; ordinal < slab.slotOf.size(); ++ordinal) {
+        if (slotOf[ordinal] == kNone)
+            continue;
+        const double value = scored->bySlot[std::size_t(slotOf[ordinal])];
+        if (value >= threshold)
+            result.insert(ids[ordinal], value);
+    }
+    for (auto it = scored->apart.cbegin(); it != scored->apart.cend(); ++it) {
+        if (it.value() >= threshold)
+            result.insert(it.key(), it.value());
+    }
     return result;
+}
+
+std::optional<double> EmbeddingIndex::Scores::find(const QString &clipId) const
+{
+    const qint32 ordinal = m_clips.ordinalOf.value(clipId, kNone);
+    if (ordinal != kNone && ordinal < m_slotOf.size() && m_slotOf[ordinal] != kNone)
+        return double(m_slotScores[std::size_t(m_slotOf[ordinal])]);
+    const auto apart = m_apart.constFind(clipId);
+    if (apart != m_apart.cend())
+        return apart.value();
+    return std::nullopt;
+}
+
+bool operator==(const EmbeddingIndex::Scores &a, const EmbeddingIndex::Scores &b)
+{
+    if (a.size() != b.size())
+        return false;
+    bool same = true;
+    a.forEach([&](const QString &id, double score) {
+        const std::optional<double> other = b.find(id);
+        same = same && other && *other == score;
+    });
+    return same;
 }
 
 } // namespace frondel

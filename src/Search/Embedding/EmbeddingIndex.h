@@ -96,10 +96,11 @@ public:
     // and at least kMinimumVectorsForCentroid vectors. Not normalised.
     std::optional<std::vector<float>> centroid(const TextTarget &target) const;
 
+    class Scores;
     // The cosine score of every clip that has a vector of `target`: from -1
     // to 1, 0 for an empty or all-zero vector. Empty for an empty query or
     // an absent target.
-    QHash<QString, double> scores(const std::vector<float> &query, const TextTarget &target) const;
+    Scores scores(const std::vector<float> &query, const TextTarget &target) const;
     // The scores at or above `threshold` (the embedder's): what the browser
     // keeps, without a map entry for every clip that does not match.
     QHash<QString, double> matches(const std::vector<float> &query, const TextTarget &target,
@@ -220,14 +221,63 @@ private:
     // Frees an ordinal (kNone allowed) that no slot of any target names.
     void releaseIfUnused(qint32 ordinal);
 
-    // Calls sink(id, score) for every clip with a vector of `target`.
-    template <typename Sink>
-    void scoreEach(const std::vector<float> &query, const TextTarget &target, Sink &&sink) const;
+    // A query scored against one target: a score per slot (each distinct
+    // vector once; a free slot's means nothing) and per clip whose vector is
+    // kept apart.
+    struct Scored
+    {
+        std::vector<float> bySlot;
+        QHash<QString, double> apart;
+    };
+    // Nothing for an empty query or an absent target.
+    std::optional<Scored> score(const std::vector<float> &query, const TextTarget &target) const;
 
     QString m_modelID;
     bool m_centers;
     Clips m_clips;
     QHash<TextTarget, Slab> m_targets;
+};
+
+// The scores of one query against one target, from EmbeddingIndex::scores():
+// a map from clip id to score, for every clip with a vector of the target.
+// It holds one score per distinct vector and reads which clip has which
+// through the index's own tables, taken as they were (shared, not copied: an
+// index changed while scores taken from it live copies those tables first,
+// as it does for any copy of itself). A value; any thread.
+class EmbeddingIndex::Scores
+{
+public:
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    bool contains(const QString &clipId) const { return find(clipId).has_value(); }
+    // The clip's score, or `fallback` when the clip has no vector of the
+    // target.
+    double value(const QString &clipId, double fallback = 0) const { return find(clipId).value_or(fallback); }
+    // Calls fn(clip id, score) for every clip, in no fixed order.
+    template <typename Fn>
+    void forEach(Fn &&fn) const
+    {
+        for (qsizetype ordinal = 0; ordinal < m_slotOf.size(); ++ordinal) {
+            if (const qint32 slot = m_slotOf[ordinal]; slot != kNone)
+                fn(m_clips.ids[ordinal], double(m_slotScores[std::size_t(slot)]));
+        }
+        for (auto it = m_apart.cbegin(); it != m_apart.cend(); ++it)
+            fn(it.key(), it.value());
+    }
+
+    // The same clips with the same scores.
+    friend bool operator==(const Scores &a, const Scores &b);
+    friend bool operator!=(const Scores &a, const Scores &b) { return !(a == b); }
+
+private:
+    friend class EmbeddingIndex;
+    std::optional<double> find(const QString &clipId) const;
+
+    Clips m_clips;
+    QList<qint32> m_slotOf;
+    std::vector<float> m_slotScores;
+    QHash<QString, double> m_apart;
+    qsizetype m_size = 0;
 };
 
 } // namespace frondel

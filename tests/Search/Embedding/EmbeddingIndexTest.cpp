@@ -69,7 +69,7 @@ TEST(EmbeddingIndexTest, ScoresByCosineWithoutCentring)
     index.set({0.0f, 1.0f}, QStringLiteral("named"), Target::name());
 
     // The query's length does not matter: it is normalised first.
-    const QHash<QString, double> scores = index.scores({10.0f, 0.0f}, Target::prose());
+    const EmbeddingIndex::Scores scores = index.scores({10.0f, 0.0f}, Target::prose());
     EXPECT_EQ(scores.size(), 21);
     for (int i = 0; i < 19; ++i)
         EXPECT_NEAR(scores.value(QStringLiteral("c%1").arg(i)), std::cos(i * 0.1), 1e-6) << i;
@@ -102,15 +102,129 @@ TEST(EmbeddingIndexTest, ScoresEqualTheElementOrderDotProductExactly)
         for (float &x : query)
             x = normal(rng);
         const std::vector<float> q = EmbeddingMath::normalized(query);
-        const QHash<QString, double> scores = index.scores(query, Target::prose());
+        const EmbeddingIndex::Scores scores = index.scores(query, Target::prose());
         for (int i = 0; i < 21; ++i)
             EXPECT_EQ(scores.value(QStringLiteral("c%1").arg(i)), double(EmbeddingMath::dot(q, stored[std::size_t(i)])))
                 << dimension << " " << i;
 
         // matches() keeps exactly the scores at or above the threshold.
         const QHash<QString, double> kept = index.matches(query, Target::prose(), 0.1);
-        for (auto it = scores.cbegin(); it != scores.cend(); ++it)
-            EXPECT_EQ(kept.contains(it.key()), it.value() >= 0.1);
+        scores.forEach([&](const QString &id, double score) { EXPECT_EQ(kept.contains(id), score >= 0.1); });
+    }
+}
+
+// Every clip's score, and the matches over a threshold, are exactly what a
+// plain computation gives: the query and each clip's own vector (centred on
+// the target's centroid when that applies), normalised and dotted in element
+// order, whatever the index shares, keeps apart or scores several at once.
+TEST(EmbeddingIndexTest, ScoresEqualAPlainComputationOverEachClipsVector)
+{
+    using Vectors = std::vector<std::pair<QString, std::vector<float>>>;
+    std::mt19937 rng(23);
+    std::normal_distribution<float> normal;
+    const auto random = [&](std::size_t n) {
+        std::vector<float> v(n);
+        for (float &x : v)
+            x = normal(rng);
+        return v;
+    };
+    // `count` clips over `distinct` vectors of `n` floats (one all zero).
+    const auto shared = [&](int count, int distinct, std::size_t n) {
+        std::vector<std::vector<float>> pool{std::vector<float>(n, 0.0f)};
+        while (int(pool.size()) < distinct)
+            pool.push_back(random(n));
+        Vectors vectors;
+        for (int i = 0; i < count; ++i)
+            vectors.push_back({QStringLiteral("c%1").arg(i), pool[std::size_t(i) % pool.size()]});
+        return vectors;
+    };
+    const auto withStrays = [&](Vectors vectors) {
+        vectors.push_back({QStringLiteral("short"), random(2)});
+        vectors.push_back({QStringLiteral("long"), random(9)});
+        vectors.push_back({QStringLiteral("empty"), {}});
+        return vectors;
+    };
+    struct Case
+    {
+        const char *name;
+        bool centers;
+        Vectors vectors; // of the prose target, in the order they are set
+        std::vector<float> query;
+    };
+    const std::vector<Case> cases = {
+        {"empty index", false, {}, random(4)},
+        {"empty query", false, shared(20, 20, 4), {}},
+        {"shared vectors", false, shared(40, 3, 4), random(4)},
+        {"distinct vectors over several blocks", false, shared(70, 70, 37), random(37)},
+        {"vectors over more than one chunk", false,
+         shared(int(EmbeddingIndex::kChunkSlots) + 40, int(EmbeddingIndex::kChunkSlots) + 10, 5), random(5)},
+        {"a query shorter than the vectors", false, shared(30, 30, 5), random(3)},
+        {"a query longer than the vectors", false, shared(30, 30, 3), random(5)},
+        {"vectors of other lengths kept apart", false, withStrays(shared(30, 10, 4)), random(4)},
+        {"centred, twelve vectors", true, shared(12, 12, 4), random(4)},
+        {"centred, shared vectors and strays", true, withStrays(shared(40, 5, 4)), random(4)},
+        {"centred, a query of another length", true, shared(30, 30, 4), random(6)},
+        {"eleven vectors are not centred", true, shared(11, 11, 4), random(4)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EmbeddingIndex index(QStringLiteral("m"), c.centers);
+        QHash<QString, std::vector<float>> stored;
+        for (const auto &[id, vector] : c.vectors) {
+            index.set(vector, id, Target::prose());
+            stored.insert(id, vector);
+        }
+        // A clip replaced and one removed: slots freed and taken again.
+        if (c.vectors.size() > 2) {
+            const QString replaced = c.vectors[1].first, removed = c.vectors[2].first;
+            const std::vector<float> again = random(c.vectors[1].second.size());
+            index.set(again, replaced, Target::prose());
+            stored.insert(replaced, again);
+            index.remove(removed, Target::prose());
+            stored.remove(removed);
+        }
+
+        const std::optional<std::vector<float>> centroid = index.centroid(Target::prose());
+        EXPECT_EQ(centroid.has_value(), c.centers && stored.size() >= EmbeddingIndex::kMinimumVectorsForCentroid);
+        // Minus the centroid, over the shorter length.
+        const auto centred = [&](const std::vector<float> &v) {
+            if (!centroid)
+                return v;
+            std::vector<float> out(std::min(v.size(), centroid->size()));
+            for (std::size_t i = 0; i < out.size(); ++i)
+                out[i] = v[i] - (*centroid)[i];
+            return out;
+        };
+        QHash<QString, double> expected;
+        if (!c.query.empty()) {
+            // Stored vectors are dotted as they are unless centred.
+            const std::vector<float> q = EmbeddingMath::normalized(centred(c.query));
+            for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+                const std::vector<float> v = centroid ? EmbeddingMath::normalized(centred(it.value())) : it.value();
+                expected.insert(it.key(), double(EmbeddingMath::dot(q, v)));
+            }
+        }
+
+        const EmbeddingIndex::Scores scores = index.scores(c.query, Target::prose());
+        EXPECT_EQ(scores.size(), expected.size());
+        QHash<QString, double> seen;
+        scores.forEach([&](const QString &id, double score) { seen.insert(id, score); });
+        EXPECT_EQ(seen, expected);
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+            EXPECT_TRUE(scores.contains(it.key())) << qPrintable(it.key());
+            EXPECT_EQ(scores.value(it.key(), -2), it.value()) << qPrintable(it.key());
+        }
+        EXPECT_FALSE(scores.contains(QStringLiteral("nobody")));
+        EXPECT_EQ(scores.value(QStringLiteral("nobody"), -2), -2);
+        for (const double threshold : {-1.0, 0.0, 0.4}) {
+            QHash<QString, double> kept;
+            for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+                if (it.value() >= threshold)
+                    kept.insert(it.key(), it.value());
+            }
+            EXPECT_EQ(index.matches(c.query, Target::prose(), threshold), kept) << threshold;
+        }
+        EXPECT_TRUE(index.scores(c.query, Target::description()).isEmpty());
     }
 }
 
@@ -194,9 +308,8 @@ QString describe(const EmbeddingIndex &index)
     QStringList targets;
     for (const Target &target : {Target::prose(), Target::name()}) {
         QStringList clips;
-        const QHash<QString, double> scores = index.scores({1, 0}, target);
-        for (auto it = scores.cbegin(); it != scores.cend(); ++it)
-            clips.append(QStringLiteral("%1=%2").arg(it.key()).arg(it.value()));
+        const EmbeddingIndex::Scores scores = index.scores({1, 0}, target);
+        scores.forEach([&](const QString &id, double score) { clips.append(QStringLiteral("%1=%2").arg(id).arg(score)); });
         clips.sort();
         targets.append((storageKey(target) + QStringLiteral(": ") + clips.join(QLatin1Char(' '))).trimmed());
     }
@@ -401,12 +514,12 @@ TEST(EmbeddingIndexTest, ACopyScoresAsTakenWhileTheOriginalChanges)
     }
     const std::vector<float> query = randomVector();
     const EmbeddingIndex snapshot = index;
-    const QHash<QString, double> taken = snapshot.scores(query, Target::prose());
+    const EmbeddingIndex::Scores taken = snapshot.scores(query, Target::prose());
     ASSERT_EQ(taken.size(), count);
 
-    std::vector<QHash<QString, double>> scoredMeanwhile(8);
+    std::vector<EmbeddingIndex::Scores> scoredMeanwhile(8);
     std::thread reader([&]() {
-        for (QHash<QString, double> &scores : scoredMeanwhile)
+        for (EmbeddingIndex::Scores &scores : scoredMeanwhile)
             scores = snapshot.scores(query, Target::prose());
     });
     for (qsizetype i = 0; i < count; i += 97) {
@@ -429,7 +542,7 @@ TEST(EmbeddingIndexTest, ACopyScoresAsTakenWhileTheOriginalChanges)
     EXPECT_EQ(snapshot.count(Target::prose()), count);
     EXPECT_TRUE(snapshot.contains(id(1), Target::prose()));
 
-    const QHash<QString, double> now = index.scores(query, Target::prose());
+    const EmbeddingIndex::Scores now = index.scores(query, Target::prose());
     ASSERT_EQ(now.size(), current.size());
     const std::vector<float> q = EmbeddingMath::normalized(query);
     for (auto it = current.cbegin(); it != current.cend(); ++it) {
