@@ -1,9 +1,11 @@
 // Speed of text and meaning search:
 //   - fuzzy scoring of a one- and a three-word query over 100,000 documents;
-//   - vector scoring of 100,000 clips x 4 targets at 384 dimensions (the full
-//     score map, and only the matches the browser keeps), against a plain
-//     sequential read of the same floats (copied into one array) in the same
-//     run;
+//   - vector scoring of 100,000 clips x 4 targets at 384 dimensions: every
+//     clip's score, each iteration beside what a program that scores the
+//     vectors itself would run (the same floats one clip after another in one
+//     array, a dot product per clip written for speed, a score per clip), the
+//     two taking turns and checked against each other first; and only the
+//     matches the browser keeps;
 //   - sentence embedding of a 12-token sentence with a MiniLM-shaped random
 //     model (6 layers, 384 wide, made by tests/data/make_tiny_bert.py),
 //     padded to 128 positions against the real tokens only.
@@ -16,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -120,18 +124,117 @@ std::vector<float> queryVector()
     return q;
 }
 
+// The floats of one target laid out clip after clip, with the clips' ids in
+// the same order: what a program that scores the vectors itself would hold.
+struct Contiguous
+{
+    std::vector<QString> ids;
+    std::vector<float> floats;
+};
+
+const std::vector<Contiguous> &contiguous()
+{
+    static const std::vector<Contiguous> all = [] {
+        std::vector<Contiguous> targets;
+        for (const Target &target : kTargets) {
+            Contiguous &c = targets.emplace_back();
+            c.floats.reserve(std::size_t(kClips) * kDimension);
+            vectorIndex().forEachVector(target, [&](const QString &id, const float *v, std::size_t n) {
+                c.ids.push_back(id);
+                c.floats.insert(c.floats.end(), v, v + n);
+            });
+        }
+        return targets;
+    }();
+    return all;
+}
+
+// A dot product written for speed: eight partial sums side by side, which
+// the compiler keeps in registers (and vectorises where it can).
+float fastDot(const float *a, const float *b, std::size_t n)
+{
+    float s[8] = {};
+    const std::size_t whole = n - n % 8;
+    for (std::size_t i = 0; i < whole; i += 8)
+        for (std::size_t k = 0; k < 8; ++k)
+            s[k] += a[i + k] * b[i + k];
+    for (std::size_t i = whole; i < n; ++i)
+        s[0] += a[i] * b[i];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+// Every clip's score of every target by the plain loop: the normalised query
+// dotted with each clip's floats.
+std::vector<std::vector<float>> dotLoop(const std::vector<float> &query)
+{
+    const std::vector<float> q = EmbeddingMath::normalized(query);
+    std::vector<std::vector<float>> scores;
+    for (const Contiguous &c : contiguous()) {
+        std::vector<float> &out = scores.emplace_back(c.ids.size());
+        for (std::size_t clip = 0; clip < c.ids.size(); ++clip)
+            out[clip] = fastDot(q.data(), c.floats.data() + clip * kDimension, kDimension);
+    }
+    return scores;
+}
+
+// Ours against the plain loop: a score for every clip of every target, each
+// the loop's within rounding (the loop sums in another order).
+QString compare(const std::vector<EmbeddingIndex::Scores> &ours, const std::vector<std::vector<float>> &plain)
+{
+    for (std::size_t t = 0; t < ours.size(); ++t) {
+        const Contiguous &c = contiguous()[t];
+        if (ours[t].size() != kClips || c.ids.size() != std::size_t(kClips))
+            return QStringLiteral("target %1: %2 scores, %3 clips").arg(t).arg(ours[t].size()).arg(c.ids.size());
+        for (std::size_t clip = 0; clip < c.ids.size(); ++clip) {
+            const double score = ours[t].value(c.ids[clip], -2);
+            if (std::abs(score - double(plain[t][clip])) > 1e-5)
+                return QStringLiteral("target %1, %2: %3 against %4").arg(t).arg(c.ids[clip]).arg(score).arg(plain[t][clip]);
+        }
+    }
+    return {};
+}
+
+std::vector<EmbeddingIndex::Scores> ourScores(const std::vector<float> &query)
+{
+    std::vector<EmbeddingIndex::Scores> scores;
+    for (const Target &target : kTargets)
+        scores.push_back(vectorIndex().scores(query, target));
+    return scores;
+}
+
+// Every clip's score of the four targets, ours and the plain loop's in the
+// same iteration (which goes first alternates), each result dropped within
+// its own time as a caller would.
 void BM_VectorScores4Targets(benchmark::State &state)
 {
-    const EmbeddingIndex &index = vectorIndex();
     const std::vector<float> query = queryVector();
+    const QString wrong = compare(ourScores(query), dotLoop(query));
+    if (!bench::expect(state, wrong.isEmpty(), wrong))
+        return;
+    double ours = 0, plain = 0;
+    int iteration = 0;
     for (auto _ : state) {
-        for (const Target &target : kTargets)
-            benchmark::DoNotOptimize(index.scores(query, target));
+        const auto time = [](auto &&work) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(work());
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        };
+        double oursMs = 0, plainMs = 0;
+        if (iteration % 2 == 1)
+            plainMs = time([&] { return dotLoop(query).size(); });
+        oursMs = time([&] { return ourScores(query).size(); });
+        if (iteration % 2 == 0)
+            plainMs = time([&] { return dotLoop(query).size(); });
+        state.SetIterationTime(oursMs / 1000.0);
+        ours += oursMs;
+        plain += plainMs;
+        ++iteration;
     }
+    state.counters["scores_ms"] = ours / iteration;
+    state.counters["dot_loop_ms"] = plain / iteration;
     state.SetItemsProcessed(state.iterations() * kClips * 4);
-    state.SetBytesProcessed(state.iterations() * int64_t(kClips) * 4 * kDimension * 4);
 }
-BENCHMARK(BM_VectorScores4Targets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VectorScores4Targets)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 // What the browser asks: the clips at or above the sentence model's
 // threshold (few, for random vectors), without a map entry for every clip.
@@ -147,33 +250,6 @@ void BM_VectorMatches4Targets(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * int64_t(kClips) * 4 * kDimension * 4);
 }
 BENCHMARK(BM_VectorMatches4Targets)->Unit(benchmark::kMillisecond);
-
-// Sums the floats with independent accumulators, so the loop runs as fast as
-// memory delivers them.
-float readAll(const float *v, std::size_t n)
-{
-    float s[8] = {};
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (int k = 0; k < 8; ++k)
-            s[k] += v[i + std::size_t(k)];
-    for (; i < n; ++i)
-        s[0] += v[i];
-    return s[0] + s[1] + s[2] + s[3] + s[4] + s[5] + s[6] + s[7];
-}
-
-void BM_SequentialReadContiguous(benchmark::State &state)
-{
-    const EmbeddingIndex &index = vectorIndex();
-    std::vector<float> all;
-    all.reserve(std::size_t(kClips) * 4 * kDimension);
-    for (const Target &target : kTargets)
-        index.forEachVector(target, [&](const QString &, const float *v, std::size_t n) { all.insert(all.end(), v, v + n); });
-    for (auto _ : state)
-        benchmark::DoNotOptimize(readAll(all.data(), all.size()));
-    state.SetBytesProcessed(state.iterations() * int64_t(all.size()) * 4);
-}
-BENCHMARK(BM_SequentialReadContiguous)->Unit(benchmark::kMillisecond);
 
 // The MiniLM-shaped model, made once per run.
 struct MiniLM
@@ -232,8 +308,8 @@ int main(int argc, char **argv)
 {
     using frondel::bench::Goal;
     using frondel::bench::measure;
-    measure("Meaning scores, 100,000 clips × 4 targets", "BM_VectorScores4Targets", "BM_SequentialReadContiguous",
-            Goal::within(2.0));
+    measure("Meaning scores, 100,000 clips × 4 targets", "BM_VectorScores4Targets#scores_ms",
+            "BM_VectorScores4Targets#dot_loop_ms", Goal::within(2.0), "ms");
     measure("Sentence embedding, real tokens only", "BM_SentenceRealTokensOnly", "BM_SentencePadded128",
             Goal::within(1.0));
     return frondel::bench::run(argc, argv);
