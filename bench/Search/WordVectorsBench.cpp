@@ -5,13 +5,20 @@
 //     held (glibc's bytes in use, after trimming) and the growth of the
 //     resident set;
 //   - embedding 1,000 short texts once prepared, and the resident growth
-//     that leaves (the pages of the rows looked up, for the binary).
+//     that leaves (the pages of the rows looked up, for the binary);
+//   - the measure: embedding the same 1,000 texts as the application does
+//     (the binary mapped, words found in it), beside what a program that
+//     embeds them itself would run: every word's floats parsed from the
+//     .vec into a hash table beforehand, then per text its words looked up
+//     there, summed and normalised. Both must give the same vectors, within
+//     rounding.
 // The text path reads the same .vec through a link in a temporary folder
 // that has no binary beside it.
 //
 //   make bench && build/bin/WordVectorsBench
 #include "Search/Embedding/WordVectorEmbedder.h"
 #include "Search/Embedding/WordVectorFile.h"
+#include "Search/FuzzyIndex.h"
 #include "Support/Resources.h"
 #include "../BenchMain.h"
 #include "../ProcessProbes.h"
@@ -19,8 +26,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
+#include <functional>
 #include <malloc.h>
+#include <numeric>
+#include <string>
+#include <string_view>
 
 using namespace frondel;
 
@@ -80,6 +93,59 @@ QStringList texts()
     return all;
 }
 
+// A text's vector as a program of its own would make it from a parsed
+// table: the sum of its known words' floats, scaled to unit length (the
+// mean has the same direction).
+EmbeddingVectors bareEmbed(const WordVectorTable &table, const QStringList &batch)
+{
+    EmbeddingVectors result;
+    result.reserve(std::size_t(batch.size()));
+    for (const QString &text : batch) {
+        EmbeddingVector sum(std::size_t(table.dimension), 0.0f);
+        for (const QString &token : FuzzyIndex::tokens(text)) {
+            if (const float *word = table.find(token.toStdString()))
+                std::transform(sum.cbegin(), sum.cend(), word, sum.begin(), std::plus<>());
+        }
+        const float length = std::sqrt(std::inner_product(sum.cbegin(), sum.cend(), sum.cbegin(), 0.0f));
+        if (length > 0)
+            std::transform(sum.cbegin(), sum.cend(), sum.begin(), [length](float x) { return x / length; });
+        result.push_back(std::move(sum));
+    }
+    return result;
+}
+
+// The .vec parsed onto the heap, once.
+const WordVectorTable &parsedTable()
+{
+    static const WordVectorTable table = [] {
+        QFile file(vecPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return WordVectorTable{};
+        const QByteArray bytes = file.readAll();
+        return WordVectorTable::parseText(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    }();
+    return table;
+}
+
+// What both forms must embed a batch to: the bare embedding of the parsed
+// table (within rounding: it sums in another precision), and some of the
+// texts must have known words.
+bool embedsAsTheTable(benchmark::State &state, const EmbeddingVectors &vectors, const QStringList &batch)
+{
+    const EmbeddingVectors expected = bareEmbed(parsedTable(), batch);
+    const bool someKnown = std::any_of(expected.cbegin(), expected.cend(), [](const EmbeddingVector &v) {
+        return std::any_of(v.cbegin(), v.cend(), [](float x) { return x != 0; });
+    });
+    const auto close = [](const EmbeddingVector &a, const EmbeddingVector &b) {
+        return a.size() == b.size()
+               && std::equal(a.cbegin(), a.cend(), b.cbegin(), [](float x, float y) { return std::abs(x - y) <= 1e-5f; });
+    };
+    const bool same = vectors.size() == expected.size()
+                      && std::equal(vectors.cbegin(), vectors.cend(), expected.cbegin(), close);
+    return bench::expect(state, someKnown, QStringLiteral("no text has a known word"))
+           && bench::expect(state, same, QStringLiteral("the embedder's vectors differ from the table's"));
+}
+
 void Prepare(benchmark::State &state)
 {
     const Files f = files(state.range(0) != 0, state);
@@ -96,6 +162,9 @@ void Prepare(benchmark::State &state)
             state.PauseTiming();
             state.counters["heap_MB"] = heapMB() - heapBefore;
             state.counters["rss_MB"] = bench::residentMB() - residentBefore;
+            const QStringList sample = texts().mid(0, 8);
+            if (!embedsAsTheTable(state, embedder.embedNow(sample), sample))
+                return;
         }
         state.ResumeTiming();
     }
@@ -109,10 +178,25 @@ void Embed(benchmark::State &state)
     const QStringList batch = texts();
     WordVectorEmbedder embedder(f.vec, f.id);
     embedder.prepareNow();
+    if (!embedsAsTheTable(state, embedder.embedNow(batch), batch))
+        return;
     const double residentBefore = bench::residentMB();
     for (auto _ : state)
         benchmark::DoNotOptimize(embedder.embedNow(batch));
     state.counters["rss_MB"] = bench::residentMB() - residentBefore;
+}
+
+// The baseline of the measure: the same texts through the parsed table.
+void EmbedBare(benchmark::State &state)
+{
+    if (!QFileInfo(vecPath()).isFile()) {
+        state.SkipWithError("no trained word vectors in the resources folder");
+        return;
+    }
+    const QStringList batch = texts();
+    const WordVectorTable &table = parsedTable();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareEmbed(table, batch));
 }
 
 } // namespace
@@ -120,13 +204,13 @@ void Embed(benchmark::State &state)
 // Argument: 0 reads the text, 1 maps the binary.
 BENCHMARK(Prepare)->ArgName("binary")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Embed)->ArgName("binary")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmbedBare)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
     using frondel::bench::Goal;
     using frondel::bench::measure;
-    measure("Word vectors: prepare, binary against text", "Prepare/binary:1", "Prepare/binary:0", Goal::within(0.5));
-    measure("Word vectors: prepare, heap held", "Prepare/binary:1#heap_MB", "Prepare/binary:0#heap_MB",
-            Goal::within(0.5), "MB");
+    measure("Word vectors: 1,000 texts embedded, against a hash table of the parsed words", "Embed/binary:1",
+            "EmbedBare", Goal::within(1.5));
     return frondel::bench::runWithCoreApplication(argc, argv);
 }
