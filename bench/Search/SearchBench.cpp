@@ -7,17 +7,26 @@
 //     two taking turns and checked against each other first; and only the
 //     matches the browser keeps;
 //   - sentence embedding of a 12-token sentence with a MiniLM-shaped random
-//     model (6 layers, 384 wide, made by tests/data/make_tiny_bert.py),
-//     padded to 128 positions against the real tokens only.
+//     model (6 layers, 384 wide, made by tests/data/make_tiny_bert.py): ours,
+//     each iteration beside the same model run bare through ONNX Runtime's
+//     own API (a session with its default options, the sentence's real
+//     tokens from the same tokenizer, its pooled output normalised), which
+//     is what a program that embeds sentences itself would run; ours must
+//     give the bare run's vector.
 #include "Search/Embedding/EmbeddingIndex.h"
 #include "Search/Embedding/EmbeddingMath.h"
 #include "Search/Embedding/SentenceEmbedder.h"
+#include "Search/Embedding/WordPieceTokenizer.h"
 #include "Search/FuzzyIndex.h"
 #include "../BenchHarness.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
+#include <onnxruntime_cxx_api.h>
+
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -279,28 +288,83 @@ MiniLM &miniLM()
 // Ten words in the vocabulary: with [CLS] and [SEP], 12 tokens.
 const QString kSentence = QStringLiteral("golden hour drone shot over the bay at sunset waves");
 
-void embedSentence(benchmark::State &state, SentenceEmbedder::Padding padding)
+// The sentence through ONNX Runtime alone: the session made with its
+// default options, the real tokens in, the pooled output normalised.
+class BareSentenceModel
+{
+public:
+    BareSentenceModel(const QString &model, const QString &vocabulary)
+        : m_session(environment(), model.toStdString().c_str(), Ort::SessionOptions()),
+          m_tokenizer(WordPieceTokenizer::fromFile(vocabulary))
+    {
+    }
+
+    EmbeddingVector embed(const QString &text)
+    {
+        const WordPieceTokenizer::Encoding encoding = m_tokenizer.encode(text, SentenceEmbedder::kSequenceLength);
+        const auto length = std::size_t(std::count(encoding.mask.cbegin(), encoding.mask.cend(), 1));
+        std::vector<int32_t> ids(encoding.ids.cbegin(), encoding.ids.cbegin() + std::ptrdiff_t(length));
+        std::vector<int32_t> mask(length, 1);
+        const std::array<int64_t, 2> shape{1, int64_t(length)};
+        const Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        std::array<Ort::Value, 2> inputs{
+            Ort::Value::CreateTensor<int32_t>(memory, ids.data(), length, shape.data(), shape.size()),
+            Ort::Value::CreateTensor<int32_t>(memory, mask.data(), length, shape.data(), shape.size())};
+        const std::array<const char *, 2> names{"input_ids", "attention_mask"};
+        const char *output = "embedding";
+        std::vector<Ort::Value> outputs =
+            m_session.Run(Ort::RunOptions{nullptr}, names.data(), inputs.data(), inputs.size(), &output, 1);
+        const float *data = outputs[0].GetTensorData<float>();
+        EmbeddingVector vector(data, data + outputs[0].GetTensorTypeAndShapeInfo().GetElementCount());
+        EmbeddingMath::normalize(vector.data(), vector.size());
+        return vector;
+    }
+
+private:
+    static Ort::Env &environment()
+    {
+        static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "bench");
+        return env;
+    }
+
+    Ort::Session m_session;
+    WordPieceTokenizer m_tokenizer;
+};
+
+// Ours, once it has given the bare run's vector (within rounding) on the
+// real tokens only. Only one model is alive while either is timed: each
+// keeps a pool of threads that spin between runs.
+void BM_SentenceEmbedding(benchmark::State &state)
 {
     MiniLM &model = miniLM();
-    if (!model.ok) {
-        state.SkipWithError("make_tiny_bert.py could not make the model");
+    if (!bench::expect(state, model.ok, QStringLiteral("make_tiny_bert.py could not make the model")))
         return;
-    }
-    SentenceEmbedder embedder(model.model(), model.vocabulary(), padding);
+    const EmbeddingVector expected = BareSentenceModel(model.model(), model.vocabulary()).embed(kSentence);
+    SentenceEmbedder embedder(model.model(), model.vocabulary());
     embedder.prepareNow();
-    embedder.embedNow({kSentence}); // warm up
+    const EmbeddingVector ours = embedder.embedNow({kSentence}).front();
+    const bool same = ours.size() == expected.size() && ours.size() == 384
+                      && std::equal(ours.cbegin(), ours.cend(), expected.cbegin(),
+                                    [](float a, float b) { return std::abs(a - b) <= 1e-6f; });
+    if (!bench::expect(state, same, QStringLiteral("ours and the bare run give different vectors"))
+        || !bench::expect(state, embedder.runsUnpadded(), QStringLiteral("the model runs padded")))
+        return;
     for (auto _ : state)
         benchmark::DoNotOptimize(embedder.embedNow({kSentence}));
 }
+BENCHMARK(BM_SentenceEmbedding)->Unit(benchmark::kMillisecond);
 
-void BM_SentencePadded128(benchmark::State &state) { embedSentence(state, SentenceEmbedder::Padding::Always); }
-BENCHMARK(BM_SentencePadded128)->Unit(benchmark::kMillisecond);
-
-void BM_SentenceRealTokensOnly(benchmark::State &state)
+void BM_SentenceBare(benchmark::State &state)
 {
-    embedSentence(state, SentenceEmbedder::Padding::TrimWhenAllowed);
+    MiniLM &model = miniLM();
+    if (!bench::expect(state, model.ok, QStringLiteral("make_tiny_bert.py could not make the model")))
+        return;
+    BareSentenceModel bare(model.model(), model.vocabulary());
+    bare.embed(kSentence); // warm up, as ours is
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bare.embed(kSentence));
 }
-BENCHMARK(BM_SentenceRealTokensOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SentenceBare)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -310,7 +374,7 @@ int main(int argc, char **argv)
     using frondel::bench::measure;
     measure("Meaning scores, 100,000 clips × 4 targets", "BM_VectorScores4Targets#scores_ms",
             "BM_VectorScores4Targets#dot_loop_ms", Goal::within(2.0), "ms");
-    measure("Sentence embedding, real tokens only", "BM_SentenceRealTokensOnly", "BM_SentencePadded128",
-            Goal::within(1.0));
+    measure("Sentence embedding, against ONNX Runtime run bare", "BM_SentenceEmbedding", "BM_SentenceBare",
+            Goal::within(1.1));
     return frondel::bench::run(argc, argv);
 }
