@@ -67,6 +67,13 @@ public:
     // anything outside are never ours to delete.
     std::optional<QString> deletable(const QString &path) const;
 
+    // The real location of the entry at `path` when the library may put a
+    // file of its own there by renaming one over it (or into a free name):
+    // as deletable(), but an own folder that stands Shared counts too, since
+    // its files are read and written like any other. Renames within one
+    // folder reached this way never leave that folder.
+    std::optional<QString> replaceable(const QString &path) const;
+
     // Whether the file at `path` may be rewritten in place: its real
     // location (every link followed) lies inside the library's real folder
     // or inside one of its own folders that stands Inside, Linked or Shared.
@@ -87,6 +94,10 @@ private:
     // Where `path` lies relative to the root, as the library names it or
     // through its real root; none outside.
     std::optional<QString> relativeToRoot(const QString &path) const;
+    // deletable() and replaceable(): the entry's real location when every
+    // folder on its way is real and its own folder stands Inside, Linked or
+    // (with `shared`) Shared.
+    std::optional<QString> located(const QString &path, bool shared) const;
 
     QString m_root;     // as given, made absolute and cleaned
     QString m_realRoot; // resolved

@@ -9,6 +9,7 @@
 #include "Harness/TrimFixtures.h"
 #include "Library/LibraryPaths.h"
 #include "Media/AudioTrackEditor.h"
+#include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/LeftoverFiles.h"
 #include "Media/LibraryService.h"
@@ -278,6 +279,54 @@ TEST_F(LibraryStoreLinkedFoldersTest, AStoredOriginalThatLinksOutsideIsNeverRewr
     refuses([&] { service.splitClip(linked, 0.5); });
     EXPECT_EQ(readAll(outside), outsideBytes);
     EXPECT_TRUE(QFileInfo(originalOf(linked)).isSymLink());
+}
+
+// A library folder is shared, synced and downloaded: an edit record in it
+// may name anything. Opening it finishes no edit that would delete a file
+// outside it or another clip's footage.
+TEST_F(LibraryStoreLinkedFoldersTest, AnEditRecordNamingOtherFilesNeitherDeletesThemNorStopsTheOpen)
+{
+    const QString outside = makeTempDir(QStringLiteral("outside"));
+    ASSERT_TRUE(writeFile(outside + QStringLiteral("/precious.mov"), "someone's footage"));
+    const QString root = makeLibrary();
+    importClips(root, 2);
+    QList<MediaItem> clips;
+    {
+        const Library library = Library::openOrCreate(root);
+        clips = library.database()->read([](Connection &c) { return MediaItem::fetchAll(c); });
+        ASSERT_EQ(clips.size(), 2);
+        ASSERT_TRUE(QFile::link(outside, library.originalsPath() + QStringLiteral("/x")));
+        const MediaItem &edited = clips.at(0);
+        const QString folder = QFileInfo(edited.relativePath).path();
+        // The edited clip's row as the record's second line, so the edit
+        // reads as committed: one record removes a file through the link,
+        // the other the second clip's original.
+        const QString outcome = QStringLiteral(R"({"relativePath":"%1","fileHash":"%2","fileSize":"%3"})")
+                                    .arg(edited.relativePath, edited.fileHash, QString::number(edited.fileSize));
+        for (const auto &[target, replaced] :
+             {std::pair{QStringLiteral("x/") + edited.id + QStringLiteral(".mov"), QStringLiteral("x/precious.mov")},
+              std::pair{folder + QLatin1Char('/') + edited.id + QStringLiteral(".mov"), clips.at(1).relativePath}}) {
+            const QString id = makeRecordId();
+            const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName()
+                + QStringLiteral(".edit-") + id;
+            const QString plan = QStringLiteral(R"({"kind":"trim","clipId":"%1","placements":[{"temporary":"%2",)"
+                                                R"("target":"%3"}],"replaced":"%4","thumbnails":["%1"]})")
+                                     .arg(edited.id, temporary, target, replaced);
+            ASSERT_TRUE(writeFile(root + QLatin1Char('/') + QLatin1String(EditJournal::kJournalPrefix) + id,
+                                  (plan + QLatin1Char('\n') + outcome + QLatin1Char('\n')).toUtf8()));
+        }
+    }
+    const QStringList originals = contentsUnder(root + QStringLiteral("/originals"));
+    const QStringList thumbnails = contentsUnder(root + QStringLiteral("/thumbnails"));
+
+    moveClockPastTheSweepsAge();
+    openAsTheAppDoes(root);
+
+    ASSERT_NE(store->library(), nullptr);
+    EXPECT_EQ(store->clipCount(), 2);
+    EXPECT_EQ(readAll(outside + QStringLiteral("/precious.mov")), QByteArray("someone's footage"));
+    EXPECT_EQ(lines(contentsUnder(root + QStringLiteral("/originals"))), lines(originals));
+    EXPECT_EQ(lines(contentsUnder(root + QStringLiteral("/thumbnails"))), lines(thumbnails));
 }
 
 TEST_F(LibraryStoreLinkedFoldersTest, ALibraryWhoseFootageLivesOnAnotherDriveImportsTrimsAndDeletes)
