@@ -238,4 +238,12 @@ bool LibraryPaths::mayRewrite(const QString &path) const
     return false;
 }
 
+bool LibraryPaths::mayRewriteInPlace(const QString &path) const
+{
+    if (!mayRewrite(path))
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 } // namespace frondel

@@ -28,7 +28,8 @@
 //
 // A value; resolving costs a few file-system calls, so make one per
 // operation, not per file. Any thread. A library changed on disk after the
-// value was made is judged as it was then.
+// value was made is judged as it was then (a file's link count excepted:
+// mayRewriteInPlace() looks at it when asked).
 #include <QString>
 #include <array>
 #include <optional>
@@ -74,11 +75,18 @@ public:
     // folder reached this way never leave that folder.
     std::optional<QString> replaceable(const QString &path) const;
 
-    // Whether the file at `path` may be rewritten in place: its real
-    // location (every link followed) lies inside the library's real folder
-    // or inside one of its own folders that stands Inside, Linked or Shared.
-    // A missing file is not.
+    // Whether the file at `path` may be rewritten: its real location (every
+    // link followed) lies inside the library's real folder or inside one of
+    // its own folders that stands Inside, Linked or Shared. A missing file
+    // is not.
     bool mayRewrite(const QString &path) const;
+
+    // Whether the file at `path` may be changed in place, byte by byte:
+    // mayRewrite(), and its data has no other name (one hard link). A file
+    // that backup or de-duplication tools linked elsewhere shares its bytes
+    // with that name; it is rewritten into a new file renamed over the
+    // library's name instead, so the other name keeps the old bytes.
+    bool mayRewriteInPlace(const QString &path) const;
 
     // The folder name of an own folder ("originals", …).
     static const char *folderName(Folder folder);

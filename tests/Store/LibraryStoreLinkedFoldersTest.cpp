@@ -9,6 +9,7 @@
 #include "Harness/TrimFixtures.h"
 #include "Library/LibraryPaths.h"
 #include "Media/AudioTrackEditor.h"
+#include "Media/ContentHash.h"
 #include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/LeftoverFiles.h"
@@ -21,6 +22,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace frondel::test {
 namespace {
@@ -327,6 +331,42 @@ TEST_F(LibraryStoreLinkedFoldersTest, AnEditRecordNamingOtherFilesNeitherDeletes
     EXPECT_EQ(readAll(outside + QStringLiteral("/precious.mov")), QByteArray("someone's footage"));
     EXPECT_EQ(lines(contentsUnder(root + QStringLiteral("/originals"))), lines(originals));
     EXPECT_EQ(lines(contentsUnder(root + QStringLiteral("/thumbnails"))), lines(thumbnails));
+}
+
+// Backup and de-duplication tools give a file a second name by a hard link.
+// Choosing the preferred audio track changes the library's name of the
+// original only: the other name keeps its bytes, and the clip's row
+// describes the new file.
+TEST_F(LibraryStoreLinkedFoldersTest, AnOriginalHardLinkedOutsideIsEditedIntoANewFile)
+{
+    libraryPath = makeLibrary();
+    openAsTheAppDoes(libraryPath);
+    const QString clip = addClip(QStringLiteral("Linked"));
+    const QString original =
+        libraryPath + QStringLiteral("/originals/")
+        + rows(QStringLiteral("SELECT relativePath FROM mediaItem WHERE id = '%1'").arg(clip)).value(0);
+    ASSERT_TRUE(makeMultiTrackMovie(original, {AudioTrackSpec(2, true), AudioTrackSpec(1, false)}));
+    ASSERT_EQ(::chmod(QFile::encodeName(original).constData(), 0640), 0);
+    const QString backup = makeTempDir(QStringLiteral("backup")) + QStringLiteral("/holiday.mov");
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(backup).constData()), 0);
+    const QByteArray backupBytes = readAll(backup);
+
+    AppSettings::update([](LibraryPrefs &prefs) { prefs.preferredAudioTrack = PreferredAudioTrack::Mono; });
+    store->applyPreferredAudioTrack();
+    ASSERT_TRUE(waitUntil([this] { return !LibraryStoreTestAccess::isApplyingAudioTrack(*store); }, 60000));
+    LibraryStoreTestAccess::waitForAudioTrackWork(*store);
+
+    EXPECT_EQ(readAll(backup), backupBytes);
+    EXPECT_EQ(audioEnabledFlags(backup), QStringLiteral("2:on 3:off"));
+    EXPECT_EQ(audioEnabledFlags(original), QStringLiteral("2:off 3:on"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(original).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT fileHash || '|' || fileSize FROM mediaItem WHERE id = '%1'").arg(clip)),
+              QStringList{contentHash(original) + QLatin1Char('|') + QString::number(QFileInfo(original).size())});
+    // Nothing of the edit is left beside the file.
+    EXPECT_EQ(filesUnder(QFileInfo(original).path()), QStringList{QFileInfo(original).fileName()});
 }
 
 TEST_F(LibraryStoreLinkedFoldersTest, ALibraryWhoseFootageLivesOnAnotherDriveImportsTrimsAndDeletes)
