@@ -181,6 +181,12 @@ TEST(LibraryPaths, DeletesOnlyBelowItsOwnFoldersAndNeverThroughAFurtherLink)
     const LibraryPaths relinked(root);
     EXPECT_EQ(relinked.deletable(root + QStringLiteral("/renders/") + QFileInfo(made).fileName()), std::nullopt);
     EXPECT_EQ(relinked.deletable(root + QStringLiteral("/originals/2024/05/A.mov")), std::nullopt);
+    // Another library's originals are written like ours (an edit renames its
+    // new file over the clip's), never cleaned.
+    EXPECT_EQ(relinked.deletable(root + QStringLiteral("/originals/A.mov")), std::nullopt);
+    EXPECT_EQ(relinked.replaceable(root + QStringLiteral("/originals/A.mov")),
+              real(other + QStringLiteral("/originals")) + QStringLiteral("/A.mov"));
+    EXPECT_EQ(relinked.replaceable(root + QStringLiteral("/renders/") + QFileInfo(made).fileName()), std::nullopt);
     EXPECT_EQ(relinked.deletable(root + QStringLiteral("/thumbnails/A.jpg")),
               real(made) + QStringLiteral("/thumbnails/A.jpg"));
 }

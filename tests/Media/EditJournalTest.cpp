@@ -135,8 +135,9 @@ TEST(EditJournal, ACommittedRecordNamingAnythingButTheClipsOwnFilesIsSetAside)
         const QString id = makeRecordId();
         const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName()
             + QStringLiteral(".edit-") + id;
-        if (c.temporary)
+        if (c.temporary) {
             ASSERT_TRUE(writeFile(root + QStringLiteral("/originals/") + temporary, c.temporary));
+        }
         if (c.rowPath) {
             a->relativePath = expand(c.rowPath);
             Library::openOrCreate(root).database()->write([&](Connection &db) { a->update(db); });

@@ -369,6 +369,37 @@ TEST_F(LibraryStoreLinkedFoldersTest, AnOriginalHardLinkedOutsideIsEditedIntoANe
     EXPECT_EQ(filesUnder(QFileInfo(original).path()), QStringList{QFileInfo(original).fileName()});
 }
 
+// A month folder of originals/ replaced by a link, here to a folder of the
+// library itself: the library neither deletes nor replaces what it reaches
+// through such a link, so a cut, which would replace the clip's file, is
+// refused before anything is written (an interrupted one could be neither
+// finished nor undone).
+TEST_F(LibraryStoreLinkedFoldersTest, AClipReachedThroughALinkedFolderIsNotCut)
+{
+    const QString root = makeLibrary();
+    const QString source = makeTempDir(QStringLiteral("card")) + QStringLiteral("/counting.mp4");
+    ASSERT_TRUE(makeCountingClip(source));
+    openAsTheAppDoes(root);
+    const auto outcome = MediaImporter(*store->library(), {}).importFile(source, false);
+    ASSERT_EQ(outcome.kind, MediaImporter::ImportOutcome::Kind::Imported) << outcome.message().toStdString();
+    const QString month = QFileInfo(root + QStringLiteral("/originals/") + outcome.item->relativePath).path();
+    const QString archive = root + QStringLiteral("/archive");
+    ASSERT_TRUE(QDir().rename(month, archive));
+    ASSERT_TRUE(QFile::link(archive, month));
+    const QStringList before = contentsUnder(archive);
+
+    try {
+        LibraryService(*store->library()).trimClip(outcome.item->id, 0.0, 2.0);
+        ADD_FAILURE() << "a clip was cut through a linked folder";
+    } catch (const LibraryServiceError &error) {
+        EXPECT_EQ(error.kind(), LibraryServiceError::Kind::OutsideLibrary);
+    }
+    EXPECT_EQ(lines(contentsUnder(archive)), lines(before));
+    for (const QString &entry : QDir(root).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT fileHash FROM mediaItem")), QStringList{outcome.item->fileHash});
+}
+
 TEST_F(LibraryStoreLinkedFoldersTest, ALibraryWhoseFootageLivesOnAnotherDriveImportsTrimsAndDeletes)
 {
     const QString drive = makeTempDir(QStringLiteral("drive"));
