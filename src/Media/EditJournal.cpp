@@ -20,6 +20,7 @@
 #include <QUuid>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -127,12 +128,6 @@ QString temporaryName(const QString &target, const QString &id)
     return folder.isEmpty() || folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
 }
 
-bool isClipId(const QString &text)
-{
-    static const QRegularExpression clipId(QStringLiteral("^") + kUuid + QStringLiteral("$"));
-    return clipId.match(text).hasMatch();
-}
-
 // A path below originals/ as an edit writes it: relative, already clean (no
 // ".", "..", empty or trailing part), and not leaving the folder.
 bool isPlainRelative(const QString &path)
@@ -146,6 +141,14 @@ bool isPlainName(const QString &name)
 {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != QLatin1String(".")
         && name != QLatin1String("..");
+}
+
+// A clip id as a record may give it: it names the clip's thumbnail file
+// (and a split's new file), so it is one plain name. The rows say whether
+// such a clip exists.
+bool isClipId(const QString &text)
+{
+    return isPlainName(text);
 }
 
 QString folderOf(const QString &relative)
