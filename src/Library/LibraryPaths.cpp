@@ -180,6 +180,16 @@ std::optional<QString> LibraryPaths::relativeToRoot(const QString &path) const
 
 std::optional<QString> LibraryPaths::deletable(const QString &path) const
 {
+    return located(path, false);
+}
+
+std::optional<QString> LibraryPaths::replaceable(const QString &path) const
+{
+    return located(path, true);
+}
+
+std::optional<QString> LibraryPaths::located(const QString &path, bool shared) const
+{
     const std::optional<QString> relative = relativeToRoot(path);
     if (!relative)
         return std::nullopt;
@@ -191,7 +201,8 @@ std::optional<QString> LibraryPaths::deletable(const QString &path) const
         if (parts.first() != QLatin1String(folderName(Folder(i))))
             continue;
         const Resolved &own = m_folders[i];
-        if (own.standing != Standing::Inside && own.standing != Standing::Linked)
+        if (own.standing != Standing::Inside && own.standing != Standing::Linked
+            && !(shared && own.standing == Standing::Shared))
             return std::nullopt;
         parts.removeFirst();
         if (parts.isEmpty())
@@ -225,6 +236,14 @@ bool LibraryPaths::mayRewrite(const QString &path) const
             return true;
     }
     return false;
+}
+
+bool LibraryPaths::mayRewriteInPlace(const QString &path) const
+{
+    if (!mayRewrite(path))
+        return false;
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
 }
 
 } // namespace frondel

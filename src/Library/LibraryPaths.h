@@ -28,7 +28,8 @@
 //
 // A value; resolving costs a few file-system calls, so make one per
 // operation, not per file. Any thread. A library changed on disk after the
-// value was made is judged as it was then.
+// value was made is judged as it was then (a file's link count excepted:
+// mayRewriteInPlace() looks at it when asked).
 #include <QString>
 #include <array>
 #include <optional>
@@ -67,11 +68,25 @@ public:
     // anything outside are never ours to delete.
     std::optional<QString> deletable(const QString &path) const;
 
-    // Whether the file at `path` may be rewritten in place: its real
-    // location (every link followed) lies inside the library's real folder
-    // or inside one of its own folders that stands Inside, Linked or Shared.
-    // A missing file is not.
+    // The real location of the entry at `path` when the library may put a
+    // file of its own there by renaming one over it (or into a free name):
+    // as deletable(), but an own folder that stands Shared counts too, since
+    // its files are read and written like any other. Renames within one
+    // folder reached this way never leave that folder.
+    std::optional<QString> replaceable(const QString &path) const;
+
+    // Whether the file at `path` may be rewritten: its real location (every
+    // link followed) lies inside the library's real folder or inside one of
+    // its own folders that stands Inside, Linked or Shared. A missing file
+    // is not.
     bool mayRewrite(const QString &path) const;
+
+    // Whether the file at `path` may be changed in place, byte by byte:
+    // mayRewrite(), and its data has no other name (one hard link). A file
+    // that backup or de-duplication tools linked elsewhere shares its bytes
+    // with that name; it is rewritten into a new file renamed over the
+    // library's name instead, so the other name keeps the old bytes.
+    bool mayRewriteInPlace(const QString &path) const;
 
     // The folder name of an own folder ("originals", …).
     static const char *folderName(Folder folder);
@@ -87,6 +102,10 @@ private:
     // Where `path` lies relative to the root, as the library names it or
     // through its real root; none outside.
     std::optional<QString> relativeToRoot(const QString &path) const;
+    // deletable() and replaceable(): the entry's real location when every
+    // folder on its way is real and its own folder stands Inside, Linked or
+    // (with `shared`) Shared.
+    std::optional<QString> located(const QString &path, bool shared) const;
 
     QString m_root;     // as given, made absolute and cleaned
     QString m_realRoot; // resolved

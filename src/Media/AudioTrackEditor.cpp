@@ -1,6 +1,7 @@
 #include "Media/AudioTrackEditor.h"
 
 #include "Media/FFmpegHandles.h"
+#include "Media/FileTransfer.h"
 #include "Media/MediaError.h"
 #include "Media/MetadataExtractor.h"
 #include "Media/QuickTimeBoxes.h"
@@ -38,25 +39,39 @@ QList<AudioTrackEditor::TrackInfo> AudioTrackEditor::audioTracks(const QString &
     return tracks;
 }
 
-bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path)
+namespace {
+
+// The track apply() enables in the file at `path`, or none when the file is
+// left as it is.
+std::optional<qint32> trackToEnable(PreferredAudioTrack preferred, const QString &path)
 {
-    if (!isEditable(path))
-        return false;
-    const QList<TrackInfo> tracks = audioTracks(path);
+    if (!AudioTrackEditor::isEditable(path))
+        return std::nullopt;
+    const QList<AudioTrackEditor::TrackInfo> tracks = AudioTrackEditor::audioTracks(path);
     if (tracks.size() < 2)
-        return false;
+        return std::nullopt;
     const auto chosen = std::find_if(tracks.begin(), tracks.end(),
-                                     [&](const TrackInfo &t) { return t.layout == preferred; });
+                                     [&](const AudioTrackEditor::TrackInfo &t) { return t.layout == preferred; });
     if (chosen == tracks.end())
-        return false;
+        return std::nullopt;
     QList<qint32> enabled;
-    for (const TrackInfo &t : tracks) {
+    for (const AudioTrackEditor::TrackInfo &t : tracks) {
         if (t.enabled)
             enabled.append(t.id);
     }
     if (enabled == QList<qint32>{chosen->id})
+        return std::nullopt;
+    return chosen->id;
+}
+
+} // namespace
+
+bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path)
+{
+    const std::optional<qint32> track = trackToEnable(preferred, path);
+    if (!track)
         return false;
-    setDefault(chosen->id, path);
+    setDefault(*track, path);
     return true;
 }
 
@@ -64,7 +79,25 @@ bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path,
 {
     if (!library.mayRewrite(path))
         throw EditFailure(QStringLiteral("Audio tracks can only be edited in files inside the library."));
-    return apply(preferred, path);
+    if (library.mayRewriteInPlace(path))
+        return apply(preferred, path);
+    const std::optional<qint32> track = trackToEnable(preferred, path);
+    if (!track)
+        return false;
+    // The bytes have another name too: the edit goes into a copy beside the
+    // file (as FileTransfer names its temporaries, which the leftover sweep
+    // knows), synced, then renamed over the library's name of the file.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString temporary = files::temporarySibling(real);
+    files::copyFile(real, temporary); // synced; keeps the permission bits
+    try {
+        quicktime::setEnabledTracks(temporary, quicktime::kSoundHandler, *track); // the copy has no .mov name
+        files::moveFile(temporary, real);
+    } catch (...) {
+        files::removeFile(temporary);
+        throw;
+    }
+    return true;
 }
 
 void AudioTrackEditor::setDefault(qint32 trackId, const QString &path)

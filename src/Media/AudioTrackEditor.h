@@ -8,6 +8,11 @@
 // is removed, no media is rewritten, the file keeps its size, and the few
 // bytes written are synced before apply() returns, so a crash leaves the
 // movie playable. Compressed or fragmented movie headers are refused.
+// A library's file whose bytes have a second name (a hard link a backup or
+// de-duplication tool made) is never changed in place: the edit goes into a
+// synced copy beside it, renamed over the library's name, so the other name
+// keeps the old bytes; a kill leaves the old file and a temporary the
+// leftover sweep removes.
 //
 // Stateless; every call opens the file afresh; any thread. The file must
 // be complete and written by no one else meanwhile.
@@ -57,7 +62,10 @@ public:
     // location lies outside the library's own folders (a stored original
     // that links to a file elsewhere) is never rewritten; that throws
     // EditFailure "Audio tracks can only be edited in files inside the
-    // library." before the file is read.
+    // library." before the file is read. A file with more than one hard
+    // link is replaced by an edited copy (permission bits kept); a failure
+    // then leaves it as it was and removes the copy. Throws FileSystemError
+    // when the copy or its rename fails.
     static bool apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library);
 
     // Enables exactly the audio track `trackId` and disables the other audio

@@ -1,7 +1,9 @@
 #include "Media/EditJournal.h"
 
+#include "Media/ContentHash.h"
 #include "Media/FileTransfer.h"
 #include "Media/LibraryService.h"
+#include "Models/FileNames.h"
 #include "Models/MediaItem.h"
 #include "Support/FileSystemError.h"
 
@@ -18,6 +20,7 @@
 #include <QUuid>
 #include <QtDebug>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -45,6 +48,15 @@ bool isRegularFile(const QString &path)
 {
     struct stat st;
     return ::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A regular file of this user, not a link: what an export of ours leaves in
+// a folder outside the library, removed only by its journal's own name.
+void removeOwnFile(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid())
+        files::removeFile(path);
 }
 
 void writeLine(int fd, const QJsonObject &object, const QString &path)
@@ -116,58 +128,148 @@ QString temporaryName(const QString &target, const QString &id)
     return folder.isEmpty() || folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
 }
 
-// The checks a journal read from disk must pass before anything it names is
-// renamed or removed.
-bool isSound(const Library &library, const EditJournal::Plan &plan, const QString &id)
+// A path below originals/ as an edit writes it: relative, already clean (no
+// ".", "..", empty or trailing part), and not leaving the folder.
+bool isPlainRelative(const QString &path)
 {
-    static const QRegularExpression clipId(QStringLiteral("^") + kUuid + QStringLiteral("$"));
-    const LibraryService service(library);
-    const auto inside = [&](const QString &relative) {
-        try {
-            service.originalPath(relative);
-            return true;
-        } catch (const LibraryServiceError &) {
-            return false;
-        }
-    };
+    return !path.isEmpty() && !path.contains(QChar(0)) && !QDir::isAbsolutePath(path) && path == QDir::cleanPath(path)
+        && path != QLatin1String(".") && path != QLatin1String("..") && !path.startsWith(QLatin1String("../"));
+}
+
+// One file name, no folder.
+bool isPlainName(const QString &name)
+{
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0)) && name != QLatin1String(".")
+        && name != QLatin1String("..");
+}
+
+// A clip id as a record may give it: it names the clip's thumbnail file
+// (and a split's new file), so it is one plain name. The rows say whether
+// such a clip exists.
+bool isClipId(const QString &text)
+{
+    return isPlainName(text);
+}
+
+QString folderOf(const QString &relative)
+{
+    return QFileInfo(relative).path();
+}
+
+QString nameOf(const QString &relative)
+{
+    return QFileInfo(relative).fileName();
+}
+
+// Whether a plan has the shape an edit writes: the checks a journal read
+// from disk passes before anything it names is looked at.
+bool isSound(const EditJournal::Plan &plan, const QString &id)
+{
     if (plan.kind == QLatin1String("export")) {
-        if (!QDir::isAbsolutePath(plan.exportFolder))
+        if (!QDir::isAbsolutePath(plan.exportFolder) || plan.exportFolder.contains(QChar(0)))
             return false;
-        for (const QString &name : plan.exportNames)
-            if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name.contains(QChar(0)))
-                return false;
-        return true;
+        return std::all_of(plan.exportNames.begin(), plan.exportNames.end(), isPlainName);
     }
-    if (plan.kind != QLatin1String("trim") && plan.kind != QLatin1String("split"))
+    const bool split = plan.kind == QLatin1String("split");
+    if (!split && plan.kind != QLatin1String("trim"))
         return false;
-    if (!clipId.match(plan.clipId).hasMatch() || (plan.kind == QLatin1String("split") && !clipId.match(plan.secondId).hasMatch()))
+    if (!isClipId(plan.clipId) || (split && (!isClipId(plan.secondId) || plan.secondId == plan.clipId)))
         return false;
-    for (const QString &thumbnail : plan.thumbnails)
-        if (!clipId.match(thumbnail).hasMatch())
-            return false;
+    // A trim places the clip's file, a split both parts, side by side.
+    if (plan.placements.size() != (split ? 2 : 1))
+        return false;
+    const QString folder = folderOf(plan.placements.front().target);
     for (const EditJournal::Placement &p : plan.placements) {
-        if (!inside(p.target) || QDir::cleanPath(p.temporary) != QDir::cleanPath(temporaryName(QDir::cleanPath(p.target), id)))
+        if (!isPlainRelative(p.target) || folderOf(p.target) != folder || p.temporary != temporaryName(p.target, id))
             return false;
     }
-    if (!plan.replaced.isEmpty()) {
-        if (!inside(plan.replaced) || plan.placements.isEmpty())
+    const QString first = nameOf(plan.placements.front().target);
+    if (split) {
+        const QString second = nameOf(plan.placements.at(1).target);
+        const QString extension = pathExtension(second);
+        if (second != plan.secondId + QLatin1Char('.') + extension
+            || extension.toLower() != pathExtension(first).toLower())
             return false;
-        if (QFileInfo(QDir::cleanPath(plan.replaced)).path() != QFileInfo(QDir::cleanPath(plan.placements.front().target)).path())
+    }
+    // What a cut removes is the clip's file under its old extension: the
+    // same folder and name, another extension (in any letter case, so that
+    // a folder that ignores case never reads it as the new file).
+    if (!plan.replaced.isEmpty()) {
+        const QString replaced = nameOf(plan.replaced);
+        if (!isPlainRelative(plan.replaced) || folderOf(plan.replaced) != folder
+            || deletingPathExtension(replaced) != deletingPathExtension(first) || deletingPathExtension(first).isEmpty()
+            || pathExtension(replaced).toLower() == pathExtension(first).toLower())
+            return false;
+    }
+    for (const QString &thumbnail : plan.thumbnails) {
+        if (thumbnail != plan.clipId && !(split && thumbnail == plan.secondId))
             return false;
     }
     return true;
 }
 
+// A plan's files at their real locations, as LibraryPaths gives them.
+struct Located
+{
+    struct Rename
+    {
+        QString temporary;
+        QString target;
+    };
+    QList<Rename> renames;           // one per placement, in order
+    std::optional<QString> replaced; // none: nothing to remove, or not the library's to delete
+};
+
+// None when a placement's temporary or target is not the library's to
+// replace: below a further link, in a folder that is not the library's,
+// or anywhere LibraryPaths refuses.
+std::optional<Located> locate(const Library &library, const LibraryPaths &paths, const EditJournal::Plan &plan)
+{
+    const QString originals = library.originalsPath() + QLatin1Char('/');
+    Located located;
+    for (const EditJournal::Placement &p : plan.placements) {
+        const std::optional<QString> temporary = paths.replaceable(originals + p.temporary);
+        const std::optional<QString> target = paths.replaceable(originals + p.target);
+        if (!temporary || !target)
+            return std::nullopt;
+        located.renames.append({*temporary, *target});
+    }
+    if (!plan.replaced.isEmpty())
+        located.replaced = paths.deletable(originals + plan.replaced);
+    return located;
+}
+
+std::optional<struct stat> linkStatus(const QString &path)
+{
+    struct stat st;
+    if (::lstat(encoded(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+// Whether the regular file at `path` holds the bytes `row` describes.
+bool holds(const QString &path, const MediaItem &row)
+{
+    const std::optional<struct stat> st = linkStatus(path);
+    if (!st || !S_ISREG(st->st_mode) || qint64(st->st_size) != row.fileSize)
+        return false;
+    try {
+        return contentHash(path) == row.fileHash;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 // The temporaries FileTransfer::copyFile() writes for `name` in `folder`.
+// Only names that carry a journal's id are ever passed here.
 void removeCopyTemporaries(const QString &folder, const QString &name)
 {
     const QRegularExpression temporary(QStringLiteral("^\\.") + QRegularExpression::escape(name)
                                        + QStringLiteral("\\.part-[0-9a-f]{8}$"));
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &entry : entries) {
-        const QString path = folder + QLatin1Char('/') + entry;
-        if (temporary.match(entry).hasMatch() && isRegularFile(path) && QFileInfo(path).ownerId() == ::getuid())
-            files::removeFile(path);
+        if (temporary.match(entry).hasMatch())
+            removeOwnFile(folder + QLatin1Char('/') + entry);
     }
 }
 
@@ -187,15 +289,23 @@ EditJournal::EditJournal(EditJournal &&other) noexcept
 EditJournal EditJournal::begin(const Library &library, Plan plan)
 {
     const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // Temporaries are named by the journal's id, so they are known only now.
+    for (Placement &p : plan.placements)
+        p.temporary = temporaryName(p.target, id);
+    // A journal that the next open would set aside is never begun: the edit
+    // is refused before anything is written.
+    if (!isSound(plan, id)
+        || (plan.kind != QLatin1String("export") && !locate(library, LibraryPaths(library.rootPath()), plan))) {
+        const QString named = plan.placements.isEmpty() ? plan.exportFolder : plan.placements.front().target;
+        throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary,
+                                  QStringLiteral("The clip's file is not inside the library: %1").arg(named));
+    }
     const QString path = library.rootPath() + QLatin1Char('/') + QLatin1String(kJournalPrefix) + id;
     const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_APPEND, 0644);
     if (fd < 0)
         throw FileSystemError::fromErrno(Kind::Write, QStringLiteral("Couldn't create"), path, errno);
     ::flock(fd, LOCK_EX);
     EditJournal journal(library, std::move(plan), id, fd);
-    // Temporaries are named by the journal's id, so they are known only now.
-    for (Placement &p : journal.m_plan.placements)
-        p.temporary = temporaryName(p.target, id);
     try {
         writeLine(fd, planObject(journal.m_plan), path);
     } catch (...) {
@@ -212,6 +322,11 @@ QString EditJournal::temporaryFor(const QString &target) const
     return LibraryService(m_library).originalPath(temporaryName(target, m_id));
 }
 
+QString EditJournal::exportTemporaryFor(const QString &name) const
+{
+    return m_plan.exportFolder + QStringLiteral("/.") + name + QStringLiteral(".edit-") + m_id;
+}
+
 void EditJournal::prepared(const Outcome &outcome)
 {
     writeLine(m_fd,
@@ -223,7 +338,14 @@ void EditJournal::prepared(const Outcome &outcome)
 
 void EditJournal::complete()
 {
-    const LibraryService service(m_library);
+    complete(LibraryPaths(m_library.rootPath()));
+}
+
+void EditJournal::complete(const LibraryPaths &paths)
+{
+    const std::optional<Located> located = locate(m_library, paths, m_plan);
+    if (!located)
+        throw FileSystemError(Kind::Move, QStringLiteral("The edited clip's files are no longer inside the library."));
     // The files replaced or removed here are held open until the end, so
     // the file system frees their blocks when the last of them is closed,
     // on the shared pool, rather than inside the rename and the folder's
@@ -241,56 +363,70 @@ void EditJournal::complete()
             });
     });
     QSet<QString> folders;
-    for (const Placement &p : m_plan.placements) {
-        const QString temporary = service.originalPath(p.temporary);
-        const QString target = service.originalPath(p.target);
+    for (const Located::Rename &rename : located->renames) {
         // Gone means renamed already (a second run of a recovered edit).
-        if (!isRegularFile(temporary))
+        if (!isRegularFile(rename.temporary))
             continue;
-        hold(target);
-        if (::rename(encoded(temporary).constData(), encoded(target).constData()) != 0)
-            throw FileSystemError::fromErrno(Kind::Move, QStringLiteral("Couldn't move"), temporary, errno);
-        folders.insert(QFileInfo(target).path());
+        hold(rename.target);
+        if (::rename(encoded(rename.temporary).constData(), encoded(rename.target).constData()) != 0)
+            throw FileSystemError::fromErrno(Kind::Move, QStringLiteral("Couldn't move"), rename.temporary, errno);
+        folders.insert(QFileInfo(rename.target).path());
     }
     for (const QString &folder : folders)
         files::syncFolder(folder);
-    if (!m_plan.replaced.isEmpty()) {
-        const QString replaced = service.originalPath(m_plan.replaced);
-        if (isRegularFile(replaced)) {
-            hold(replaced);
-            if (!files::removeFile(replaced))
-                throw FileSystemError::fromErrno(Kind::Remove, QStringLiteral("Couldn't remove"), replaced, errno);
-        }
+    if (located->replaced && isRegularFile(*located->replaced)) {
+        // Never the new file under another spelling (a folder that ignores
+        // letter case) or another name of it.
+        const std::optional<struct stat> replaced = linkStatus(*located->replaced);
+        const std::optional<struct stat> placed = linkStatus(located->renames.front().target);
+        if (placed && replaced->st_dev == placed->st_dev && replaced->st_ino == placed->st_ino)
+            return;
+        hold(*located->replaced);
+        if (!files::removeFile(*located->replaced))
+            throw FileSystemError::fromErrno(Kind::Remove, QStringLiteral("Couldn't remove"), *located->replaced, errno);
     }
 }
 
 void EditJournal::rollBack()
 {
-    const LibraryService service(m_library);
-    for (const Placement &p : m_plan.placements) {
-        try {
-            const QString temporary = service.originalPath(p.temporary);
-            if (isRegularFile(temporary))
-                files::removeFile(temporary);
-        } catch (const LibraryServiceError &) {
-            // Not a path of ours: nothing to remove.
+    if (m_plan.kind == QLatin1String("export")) {
+        // Outside the library: only what carries this journal's id.
+        for (const QString &name : m_plan.exportNames) {
+            if (!isPlainName(name))
+                continue;
+            const QString temporary = exportTemporaryFor(name);
+            removeOwnFile(temporary);
+            removeCopyTemporaries(m_plan.exportFolder, QFileInfo(temporary).fileName());
         }
+        return;
     }
-    if (m_plan.kind == QLatin1String("export"))
-        for (const QString &name : m_plan.exportNames)
-            removeCopyTemporaries(m_plan.exportFolder, name);
+    const LibraryPaths paths(m_library.rootPath());
+    const QString originals = m_library.originalsPath() + QLatin1Char('/');
+    for (const Placement &p : m_plan.placements) {
+        if (p.temporary != temporaryName(p.target, m_id) || !isPlainRelative(p.temporary))
+            continue; // not a name of this journal
+        if (const std::optional<QString> temporary = paths.deletable(originals + p.temporary);
+            temporary && isRegularFile(*temporary))
+            files::removeFile(*temporary);
+    }
+}
+
+void EditJournal::release()
+{
+    m_finished = true;
+    if (m_fd >= 0)
+        ::close(std::exchange(m_fd, -1));
 }
 
 void EditJournal::finish()
 {
     if (m_finished)
         return;
-    m_finished = true;
     const QString path = m_library.rootPath() + QLatin1Char('/') + QLatin1String(kJournalPrefix) + m_id;
-    files::removeFile(path);
+    if (const std::optional<QString> journal = LibraryPaths(m_library.rootPath()).deletable(path))
+        files::removeFile(*journal);
     files::syncFolder(m_library.rootPath());
-    if (m_fd >= 0)
-        ::close(std::exchange(m_fd, -1));
+    release();
 }
 
 EditJournal::~EditJournal()
@@ -303,8 +439,7 @@ EditJournal::~EditJournal()
         return;
     }
     // Committed but not completed: the next open finishes it.
-    if (m_fd >= 0)
-        ::close(m_fd);
+    release();
 }
 
 namespace {
@@ -346,12 +481,62 @@ bool EditJournal::isTemporaryName(const QString &fileName)
     return pattern.match(fileName).hasMatch();
 }
 
+namespace {
+
+QString cleaned(const QString &relative)
+{
+    return QDir::cleanPath(relative);
+}
+
+// Whether the committed rows say exactly what a finished edit of `plan`
+// leaves: the edited clip (and a split's second clip) stored at the
+// plan's targets, each target or its temporary holding the bytes its row
+// describes, and no row naming the file the edit removes.
+bool rowsConfirm(Connection &c, const EditJournal::Plan &plan, const Located &located)
+{
+    QList<MediaItem> rows;
+    for (const QString &id : {plan.clipId, plan.secondId}) {
+        if (id.isEmpty())
+            continue;
+        std::optional<MediaItem> row = MediaItem::fetchOne(c, id);
+        if (!row)
+            return false;
+        rows.append(std::move(*row));
+    }
+    if (plan.kind == QLatin1String("split") && rows.at(1).sourceItemId != plan.clipId)
+        return false;
+    for (qsizetype i = 0; i < plan.placements.size(); ++i) {
+        const MediaItem &row = rows.at(i);
+        if (cleaned(row.relativePath) != plan.placements.at(i).target)
+            return false;
+        const Located::Rename &rename = located.renames.at(i);
+        if (!holds(isRegularFile(rename.temporary) ? rename.temporary : rename.target, row))
+            return false;
+    }
+    if (!plan.replaced.isEmpty()) {
+        // In any letter case: a folder that ignores case holds one file
+        // for both spellings. Read only after a kill, so every row is read.
+        bool named = false;
+        c.forEach(QStringLiteral("SELECT relativePath FROM mediaItem"), [&](const Statement &row) {
+            named = named || cleaned(row.text(0)).compare(plan.replaced, Qt::CaseInsensitive) == 0;
+        });
+        if (named)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 EditJournal::Recovery EditJournal::recover(const Library &library)
 {
     Recovery recovery;
     const QStringList names = QDir(library.rootPath())
                                   .entryList({QLatin1String(kJournalPrefix) + QLatin1Char('*')},
                                              QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::Name);
+    // Where the library's folders really are, resolved once for every
+    // journal.
+    const LibraryPaths paths(library.rootPath());
     for (const QString &name : names) {
         if (!isJournalName(name))
             continue;
@@ -390,35 +575,49 @@ EditJournal::Recovery EditJournal::recover(const Library &library)
             ++recovery.rolledBack;
             continue;
         }
-        if (!isSound(library, journal.m_plan, id)) {
-            qWarning().noquote() << "An interrupted edit's record names files outside the library; left alone:" << path;
-            journal.m_finished = true;
-            ::close(std::exchange(journal.m_fd, -1));
+        const Plan &plan = journal.m_plan;
+        const auto setAside = [&](const char *why) {
+            qWarning().noquote() << "An interrupted edit's record" << why << "; set aside:" << path;
+            journal.release();
             ++recovery.refused;
+        };
+        if (!isSound(plan, id)) {
+            setAside("names files that are not its own");
             continue;
         }
-        const Plan &plan = journal.m_plan;
+        const bool exporting = plan.kind == QLatin1String("export");
+        const std::optional<Located> located = exporting ? std::optional<Located>(Located{}) : locate(library, paths, plan);
+        if (!located) {
+            setAside("names files the library may not replace");
+            continue;
+        }
         bool committed = false;
-        if (lines.size() >= 2 && plan.kind != QLatin1String("export")) {
+        if (lines.size() >= 2 && !exporting) {
             const QJsonObject outcome = lines.at(1);
             const std::optional<MediaItem> row = library.database()->read(
                 [&](Connection &c) { return MediaItem::fetchOne(c, plan.kind == QLatin1String("split") ? plan.secondId : plan.clipId); });
             if (plan.kind == QLatin1String("split"))
                 committed = row.has_value();
             else
-                committed = row && QDir::cleanPath(row->relativePath) == QDir::cleanPath(outcome.value(QStringLiteral("relativePath")).toString())
+                committed = row && cleaned(row->relativePath) == cleaned(outcome.value(QStringLiteral("relativePath")).toString())
                     && row->fileHash == outcome.value(QStringLiteral("fileHash")).toString()
                     && QString::number(row->fileSize) == outcome.value(QStringLiteral("fileSize")).toString();
+        }
+        if (committed && !library.database()->read([&](Connection &c) { return rowsConfirm(c, plan, *located); })) {
+            setAside("does not match the clip's rows and files");
+            continue;
         }
         try {
             if (committed) {
                 journal.committed();
-                journal.complete();
+                journal.complete(paths);
                 // The thumbnails may show the clip as it was: drawn anew by
                 // the sweep, which draws every missing one.
                 for (const QString &clip : plan.thumbnails) {
-                    files::removeFile(library.thumbnailPath(clip));
-                    recovery.thumbnails << clip;
+                    if (const std::optional<QString> thumbnail = paths.deletable(library.thumbnailPath(clip))) {
+                        files::removeFile(*thumbnail);
+                        recovery.thumbnails << clip;
+                    }
                 }
                 ++recovery.rolledForward;
             } else {
@@ -428,8 +627,7 @@ EditJournal::Recovery EditJournal::recover(const Library &library)
             journal.finish();
         } catch (const std::exception &e) {
             qWarning().noquote() << "Couldn't finish an interrupted edit of" << plan.clipId << ":" << e.what();
-            journal.m_finished = true;
-            ::close(std::exchange(journal.m_fd, -1));
+            journal.release();
             ++recovery.refused;
         }
     }

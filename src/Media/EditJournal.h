@@ -28,14 +28,27 @@
 // edit holds an flock on the journal, so recovery leaves a live edit of
 // another process (the command-line tool, a second window) alone.
 //
-// The journal lies in the shared library folder: recovery treats it as
-// outside input. Every path must stay inside originals/ (or, for an export,
-// be a temporary of the copy's own naming), temporaries must carry the
-// journal's id, and nothing is followed through a symbolic link.
+// The journal lies in the shared library folder, which is synced, shared
+// and downloaded: recovery treats it as outside input. A journal is
+// finished or undone only when it names nothing but the edit's own files:
+//   - its temporaries, named by its id beside their targets;
+//   - targets in one folder of originals/, reached through real folders
+//     only (LibraryPaths), and for a finished edit exactly the paths the
+//     committed rows give, each file there holding the bytes its row
+//     describes (size and content hash);
+//   - a removed file that differs from the edited clip's target by its
+//     extension alone and that no row names;
+//   - thumbnails of the edited clips only.
+// Every rename and removal goes through LibraryPaths. Any other journal is
+// set aside: counted as refused and left in place, untouched, for a person
+// to look at (or for a later open, when a linked originals/ that was not
+// mounted is back). An export's journal names a folder outside the library;
+// there only files named by the journal's own id are removed.
 //
 // Ownership: a journal object owns its file and lock until finished or
 // destroyed. Not thread-safe; used by the one thread doing the edit.
 #include "Library/Library.h"
+#include "Library/LibraryPaths.h"
 
 #include <QList>
 #include <QString>
@@ -72,7 +85,11 @@ public:
     };
 
     // Writes and syncs the plan in a new journal and locks it. Throws
-    // FileSystemError.
+    // LibraryServiceError (OutsideLibrary) before writing anything when the
+    // plan names a file the library may not replace (a target below a
+    // further link, in a folder that is not the library's), so that every
+    // journal begun is one the next open can finish; FileSystemError when
+    // writing fails.
     static EditJournal begin(const Library &library, Plan plan);
 
     EditJournal(EditJournal &&other) noexcept;
@@ -87,13 +104,19 @@ public:
     const Plan &plan() const { return m_plan; }
     // originals/<dir>/.<name>.edit-<id> for `target` (relative to originals/).
     QString temporaryFor(const QString &target) const;
+    // <export folder>/.<name>.edit-<id>: where an export writes the copy
+    // named `name` before renaming it to that name. A copy into it may
+    // leave FileTransfer's temporary of this name, which carries the id too.
+    QString exportTemporaryFor(const QString &name) const;
 
     // Appends and syncs what the commit will write. Throws FileSystemError.
     void prepared(const Outcome &outcome);
     // The rows are committed.
     void committed() { m_committed = true; }
     // Renames the temporaries into place, syncs their folders and removes
-    // the replaced file. Throws FileSystemError; the journal then stays.
+    // the replaced file, each through LibraryPaths (a replaced file in a
+    // folder shared with another library stays). Throws FileSystemError;
+    // the journal then stays.
     void complete();
     // Removes the journal and releases it.
     void finish();
@@ -103,7 +126,7 @@ public:
         int rolledBack = 0;
         int rolledForward = 0;
         int live = 0;      // locked by a running edit, left alone
-        int refused = 0;   // unreadable or naming paths that are not ours, left alone
+        int refused = 0;   // unreadable, or naming files that are not the edit's own: set aside, left in place
         QStringList thumbnails; // clips whose thumbnails were removed to be drawn anew
 
         friend bool operator==(const Recovery &, const Recovery &) = default;
@@ -134,7 +157,11 @@ public:
 
 private:
     EditJournal(Library library, Plan plan, QString id, int fd);
+    void complete(const LibraryPaths &paths);
     void rollBack();
+    // Releases the journal without removing it (set aside, or left for the
+    // next open).
+    void release();
 
     Library m_library;
     Plan m_plan;

@@ -1,12 +1,15 @@
 #include "Media/LeftoverFiles.h"
 
+#include "Library/LibraryGuide.h"
 #include "Library/LibraryPaths.h"
+#include "Library/LibrarySettings.h"
 #include "Media/ContentHash.h"
 #include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/LibraryService.h"
 #include "Media/MediaImporter.h"
 #include "Models/MediaItem.h"
+#include "Support/AppDefaults.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -118,6 +121,27 @@ bool isWorkFileName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+// The name QSaveFile writes `fileName` under until it is whole:
+// "<fileName>.XXXXXX", six random letters. A suffix that reads as a word
+// in one of the usual letter cases ("backup", "OLD", "Before") is a
+// person's copy of the file, which a random suffix seldom resembles: it is
+// never taken for a temporary.
+bool isSaveTemporaryOf(const QString &name, const QString &fileName)
+{
+    static const QRegularExpression suffix(QStringLiteral("^[A-Za-z]{6}$"));
+    static const QRegularExpression word(QStringLiteral("^(?:[A-Z]?[a-z]+|[A-Z]+)$"));
+    if (name.size() != fileName.size() + 7 || !name.startsWith(fileName) || name.at(fileName.size()) != QLatin1Char('.'))
+        return false;
+    const QString random = name.right(6);
+    return suffix.match(random).hasMatch() && !word.match(random).hasMatch();
+}
+
+// The regular files directly in `folder`, links left out.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+}
+
 // This user's, not a link, and last changed before `cutoff`.
 bool oursAndOlder(const QString &path, qint64 cutoff, bool folder)
 {
@@ -186,7 +210,9 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             const QString target = copies.fileInfo().path() + QLatin1Char('/') + previous;
             const auto row = rows.byPath.constFind(QDir::cleanPath(originals.relativeFilePath(target)));
             if (row != rows.byPath.constEnd() && holdsTheRowsBytes(path, target, *row)) {
-                if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+                const std::optional<QString> from = paths.deletable(path);
+                const std::optional<QString> to = paths.replaceable(target);
+                if (from && to && ::rename(QFile::encodeName(*from).constData(), QFile::encodeName(*to).constData()) == 0)
                     ++report.restored;
                 else
                     ++report.kept;
@@ -216,6 +242,37 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             continue;
         if (changedBefore(path, cutoff))
             remove(path, report.thumbnails);
+    }
+
+    // What an atomic write (QSaveFile) killed midway leaves beside its file
+    // where the folder cannot hold an unnamed file until it is whole: a
+    // thumbnail, the settings and the guide, a render's description.
+    for (const QString &name : filesIn(library.thumbnailsPath())) {
+        const QString path = library.thumbnailsPath() + QLatin1Char('/') + name;
+        const QString thumbnail = name.left(name.size() - 7); // "<clip id>.jpg"
+        if (isClipId(baseName(thumbnail)) && thumbnail.endsWith(QLatin1String(".jpg"))
+            && thumbnail.size() == baseName(thumbnail).size() + 4 && isSaveTemporaryOf(name, thumbnail)
+            && changedBefore(path, cutoff))
+            remove(path, report.temporaries);
+    }
+    for (const QString &name : filesIn(library.rootPath())) {
+        const QString path = library.rootPath() + QLatin1Char('/') + name;
+        if ((isSaveTemporaryOf(name, QString::fromLatin1(LibrarySettings::kFileName))
+             || isSaveTemporaryOf(name, QString::fromLatin1(LibraryGuide::kFileName)))
+            && changedBefore(path, cutoff))
+            remove(path, report.temporaries);
+    }
+    const QStringList renders =
+        QDir(library.rendersPath()).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QString &highlight : renders) {
+        if (!isClipId(highlight))
+            continue; // a render's folder is named by its highlight's id
+        const QString folder = library.rendersPath() + QLatin1Char('/') + highlight;
+        for (const QString &name : filesIn(folder)) {
+            // The description of a render (the store's HighlightRender).
+            if (isSaveTemporaryOf(name, QStringLiteral("render.json")) && changedBefore(folder + QLatin1Char('/') + name, cutoff))
+                remove(folder + QLatin1Char('/') + name, report.temporaries);
+        }
     }
 
     // Thumbnails an interrupted edit did not draw (or removed as stale).
@@ -249,6 +306,19 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
         } else if (isWorkFileName(name) && oursAndOlder(path, cutoff, false)) {
             // Outside the library by design: our own name, our own file, no
             // link (oursAndOlder), so the library's check does not apply.
+            if (files::removeFile(path))
+                ++report.workFiles;
+            else
+                ++report.kept;
+        }
+    }
+
+    // The user defaults' file is written the same way, beside it.
+    const QFileInfo defaults(AppDefaults::fileName());
+    for (const QString &name : filesIn(defaults.path())) {
+        const QString path = defaults.path() + QLatin1Char('/') + name;
+        // Outside the library by design: our own name, our own file, no link.
+        if (isSaveTemporaryOf(name, defaults.fileName()) && oursAndOlder(path, cutoff, false)) {
             if (files::removeFile(path))
                 ++report.workFiles;
             else

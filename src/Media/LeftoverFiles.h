@@ -14,10 +14,11 @@
 // them, and copies and thumbnails whose base name is a clip id (the
 // upper-case UUID form) that no row of the library names. Anything else in
 // the folder (a user's own file, a lower-case name) stays. Only what
-// LibraryPaths lets the library delete goes: nothing below a further link,
-// nothing in a folder another library holds; and in an originals/ linked
-// outside the library folder, which another library may link too, only
-// partial copies (likewise no thumbnail in a linked thumbnails/). Files changed
+// LibraryPaths lets the library delete (or, putting a copy back, replace)
+// goes: nothing below a further link, nothing in a folder another library
+// holds; and in an originals/ linked outside the library folder, which
+// another library may link too, only partial copies (likewise no thumbnail
+// in a linked thumbnails/). Files changed
 // less than kMinimumAge before `openedAt` stay too, so an import running
 // meanwhile (the command-line tool, or this app right after the open)
 // is never cut short; age is the inode's change time, which a copy's
@@ -30,6 +31,13 @@
 //     a file a trim or split replaced: put back in place when the clip's
 //     row still describes it (size and hash) and the file in place does
 //     not, removed when the file it stood for is there;
+//   - what an atomic write (QSaveFile) leaves when killed where the folder
+//     cannot hold an unnamed file until it is whole (another drive's
+//     format, a network share): "<name>.XXXXXX" beside a thumbnail
+//     (thumbnails/<clip id>.jpg), the library's settings.jsonc and
+//     CLAUDE.md, a render's render.json, and the user defaults' file; a
+//     suffix that reads as a word ("settings.jsonc.backup") is a person's
+//     copy and stays;
 //   - "Frondel-trim-<UUID>" and "Frondel-audio-<UUID>" folders and
 //     "frondel-ai-<UUID>.mp4" copies of this user in the system's
 //     temporary folder (never through a link);
@@ -55,13 +63,14 @@ public:
 
     struct Report
     {
-        int temporaries = 0; // partial copies removed
+        int temporaries = 0; // partial copies and unfinished atomic writes in the library removed
         int copies = 0;      // whole copies without a row removed
         int thumbnails = 0;  // thumbnails without a row removed
         int kept = 0;        // leftovers that could not be removed
         int restored = 0;    // hidden copies of a replaced file put back in place (its row still describes it)
         int thumbnailsDrawn = 0; // missing thumbnails of rows drawn anew
-        int workFiles = 0;   // work folders and copies of ended jobs removed from the system's temporary folder
+        int workFiles = 0;   // work folders and copies of ended jobs in the system's temporary folder, and
+                             // unfinished writes of the user defaults, removed
 
         friend bool operator==(const Report &, const Report &) = default;
     };

@@ -40,9 +40,14 @@
 #include "Models/MediaTime.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Support/Desktop.h"
+#include "Support/FileSystemError.h"
 #include "Support/ThumbnailCache.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
 
 namespace frondel {
 
@@ -376,9 +381,10 @@ std::optional<AudioMerger::ChannelSelection> channelSelection(LibraryStore::Expo
 }
 
 // Copies (or merges) one clip into `folder`. Throws what failed; leaves no
-// partial file and no temporary folder. The copy's hidden temporary in the
-// user's folder is named in a journal of the library while it exists, so a
-// process killed midway leaves nothing there after the next open.
+// partial file and no temporary folder. The copy is written under a hidden
+// name that carries the id of a journal of the library while it exists, and
+// renamed when whole, so a process killed midway leaves nothing there after
+// the next open (which removes only names with that id).
 void exportOne(const Library &library, const ExportItem &item, const QString &folder)
 {
     if (!item.source)
@@ -391,10 +397,16 @@ void exportOne(const Library &library, const ExportItem &item, const QString &fo
         plan.exportNames = {QFileInfo(destination).fileName()};
         EditJournal journal = EditJournal::begin(library, std::move(plan));
         EditJournal::passed("exporting");
+        // A failure leaves the journal unfinished: it removes the temporary.
+        const QString temporary = journal.exportTemporaryFor(QFileInfo(destination).fileName());
         if (move)
-            files::moveFile(source, destination);
+            files::moveFile(source, temporary);
         else
-            files::copyFile(source, destination, files::Durability::LeftToSystem);
+            files::copyFile(source, temporary, files::Durability::LeftToSystem);
+        // Renamed without a sync, as the copy was written: the original
+        // stays in the library whatever happens to the copy.
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0)
+            throw FileSystemError::fromErrno(FileSystemError::Kind::Move, QStringLiteral("Couldn't move"), temporary, errno);
         journal.finish();
     };
     if (!item.merge) {

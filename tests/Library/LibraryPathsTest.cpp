@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace frondel;
 using namespace frondel::test;
 
@@ -179,6 +181,12 @@ TEST(LibraryPaths, DeletesOnlyBelowItsOwnFoldersAndNeverThroughAFurtherLink)
     const LibraryPaths relinked(root);
     EXPECT_EQ(relinked.deletable(root + QStringLiteral("/renders/") + QFileInfo(made).fileName()), std::nullopt);
     EXPECT_EQ(relinked.deletable(root + QStringLiteral("/originals/2024/05/A.mov")), std::nullopt);
+    // Another library's originals are written like ours (an edit renames its
+    // new file over the clip's), never cleaned.
+    EXPECT_EQ(relinked.deletable(root + QStringLiteral("/originals/A.mov")), std::nullopt);
+    EXPECT_EQ(relinked.replaceable(root + QStringLiteral("/originals/A.mov")),
+              real(other + QStringLiteral("/originals")) + QStringLiteral("/A.mov"));
+    EXPECT_EQ(relinked.replaceable(root + QStringLiteral("/renders/") + QFileInfo(made).fileName()), std::nullopt);
     EXPECT_EQ(relinked.deletable(root + QStringLiteral("/thumbnails/A.jpg")),
               real(made) + QStringLiteral("/thumbnails/A.jpg"));
 }
@@ -195,6 +203,11 @@ TEST(LibraryPaths, RewritesOnlyFilesWhoseRealLocationIsTheLibrarys)
     ASSERT_TRUE(writeFile(drive + QStringLiteral("/footage/2024/A.mov"), "ours"));
     ASSERT_TRUE(QFile::link(outside, drive + QStringLiteral("/footage/2024/B.mov")));
     ASSERT_TRUE(QFile::link(QStringLiteral("A.mov"), drive + QStringLiteral("/footage/2024/C.mov")));
+    // A file a backup tool gave a second name outside.
+    ASSERT_TRUE(writeFile(drive + QStringLiteral("/footage/2024/E.mov"), "ours, and the backup's"));
+    ASSERT_EQ(::link(QFile::encodeName(drive + QStringLiteral("/footage/2024/E.mov")).constData(),
+                     QFile::encodeName(outside + QStringLiteral(".backup")).constData()),
+              0);
     ASSERT_TRUE(writeFile(root + QStringLiteral("/settings.jsonc"), "{}"));
 
     const LibraryPaths paths(root);
@@ -202,14 +215,18 @@ TEST(LibraryPaths, RewritesOnlyFilesWhoseRealLocationIsTheLibrarys)
     {
         const char *path;
         bool rewritable;
+        bool inPlace;
     } cases[] = {
-        {"/originals/2024/A.mov", true},  // through the linked originals/
-        {"/originals/2024/C.mov", true},  // a link to a file of the library
-        {"/originals/2024/B.mov", false}, // a link to a file elsewhere
-        {"/originals/2024/D.mov", false}, // missing
-        {"/settings.jsonc", true},
+        {"/originals/2024/A.mov", true, true},   // through the linked originals/
+        {"/originals/2024/C.mov", true, true},   // a link to a file of the library
+        {"/originals/2024/E.mov", true, false},  // ours, but its bytes have another name
+        {"/originals/2024/B.mov", false, false}, // a link to a file elsewhere
+        {"/originals/2024/D.mov", false, false}, // missing
+        {"/settings.jsonc", true, true},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(paths.mayRewrite(root + QLatin1String(c.path)), c.rewritable) << c.path;
+        EXPECT_EQ(paths.mayRewriteInPlace(root + QLatin1String(c.path)), c.inPlace) << c.path;
+    }
     EXPECT_FALSE(paths.mayRewrite(outside));
 }

@@ -2,10 +2,14 @@
 
 #include "Harness/TestEnvironment.h"
 #include "Harness/MediaFixtures.h"
+#include "Library/Library.h"
 #include "Media/QuickTimeBoxes.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace frondel;
 using namespace frondel::test;
@@ -101,4 +105,32 @@ TEST(AudioTrackEditor, ListingAnUnreadableFileThrows)
     ASSERT_TRUE(writeFile(path, QByteArrayLiteral("not a movie")));
     EXPECT_ANY_THROW(AudioTrackEditor::audioTracks(path));
     EXPECT_ANY_THROW(AudioTrackEditor::apply(PreferredAudioTrack::Stereo, path));
+}
+
+// A file with a second name is edited into a copy; an edit that fails there
+// (a header the patcher will not touch) leaves both names on the old bytes
+// and no copy beside them.
+TEST(AudioTrackEditor, AFailedEditOfAFileWithAnotherNameLeavesBothNamesAsTheyWere)
+{
+    const QString root = makeTempDir(QStringLiteral("library"));
+    Library::openOrCreate(root);
+    const QString folder = root + QStringLiteral("/originals/2024/03");
+    const QString path = folder + QStringLiteral("/clip.mov");
+    ASSERT_TRUE(makeMultiTrackMovie(path, {{2, true}, {1, false}}));
+    // A movie fragment after the header: the tracks list, the patch refuses.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray("\0\0\0\x08moof", 8));
+    file.close();
+    const QString other = makeTempDir(QStringLiteral("backup")) + QStringLiteral("/clip.mov");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray before = readAll(path);
+
+    EXPECT_THROW(AudioTrackEditor::apply(PreferredAudioTrack::Mono, path, LibraryPaths(root)), quicktime::MovieHeaderError);
+    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readAll(other), before);
+    EXPECT_EQ(filesUnder(folder), QStringList{QStringLiteral("clip.mov")});
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 2u);
 }

@@ -6,6 +6,7 @@
 #include "Media/FileTransfer.h"
 #include "Media/MediaImporter.h"
 #include "Models/Uuid.h"
+#include "Support/AppDefaults.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -154,4 +155,58 @@ TEST(LeftoverFiles, DrawsMissingThumbnailsAndClearsEndedWorkFromTheTemporaryFold
         EXPECT_FALSE(left.contains(name)) << name.toStdString();
     EXPECT_EQ(left.size(), 3); // the log, the other kind, the link
     EXPECT_EQ(readAll(elsewhere + QStringLiteral("/keep.mov")), QByteArray("not ours to remove"));
+}
+
+// A file written atomically (QSaveFile) is written under "<name>.XXXXXX"
+// beside its name and renamed when whole; where the folder cannot hold an
+// unnamed file until then (a drive of another format, a network share), a
+// kill leaves that temporary. Old ones go; young ones, and a person's own
+// copies named like them, stay.
+TEST(LeftoverFiles, RemovesWhatAKilledAtomicWriteLeavesBesideItsFile)
+{
+    const QString root = makeTempDir(QStringLiteral("saved"));
+    const Library library = Library::openOrCreate(root);
+    const QString sources = makeTempDir(QStringLiteral("sources"));
+    ASSERT_TRUE(makeClip(sources + QStringLiteral("/clip.mp4"), 0.5, 160, 120, false));
+    const MediaItem clip = *MediaImporter(library, {}).importFile(sources + QStringLiteral("/clip.mp4"), false).item;
+    const QString settings = QFileInfo(AppDefaults::fileName()).path();
+    const QString render = library.rendersPath() + QLatin1Char('/') + makeRecordId();
+
+    const QStringList temporaries{
+        library.thumbnailPath(clip.id) + QStringLiteral(".kQzTwb"),
+        library.thumbnailPath(makeRecordId()) + QStringLiteral(".RtYuIo"),
+        root + QStringLiteral("/settings.jsonc.aBcDeF"),
+        root + QStringLiteral("/CLAUDE.md.XyZaBc"),
+        render + QStringLiteral("/render.json.PqRsTu"),
+        settings + QStringLiteral("/Frondel.conf.MnOpQr"),
+    };
+    const QStringList kept{
+        root + QStringLiteral("/settings.jsonc.backup"), // a person's copies
+        root + QStringLiteral("/CLAUDE.md.Before"),
+        settings + QStringLiteral("/Frondel.conf.BACKUP"),
+        root + QStringLiteral("/settings.jsonc.kQzTw1"), // not a name the writer makes
+        library.thumbnailPath(clip.id) + QStringLiteral(".kQzTw"),
+        library.thumbnailsPath() + QStringLiteral("/notes.jpg.kQzTwb"),
+        root + QStringLiteral("/notes.md.XyZaBc"),
+        settings + QStringLiteral("/Other.conf.MnOpQr"),
+    };
+    for (const QString &path : temporaries + kept)
+        ASSERT_TRUE(writeFile(path, "half written")) << path.toStdString();
+
+    // Just written: a write may be running (another window, the tool).
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(LeftoverFiles::sweep(library, now), LeftoverFiles::Report{});
+    for (const QString &path : temporaries + kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+
+    const LeftoverFiles::Report report =
+        LeftoverFiles::sweep(library, now.addSecs(std::chrono::seconds(LeftoverFiles::kMinimumAge).count() + 60));
+    EXPECT_EQ(report.temporaries, 5);
+    EXPECT_EQ(report.workFiles, 1);
+    EXPECT_EQ(report.kept, 0);
+    for (const QString &path : temporaries)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString &path : kept)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_TRUE(QFileInfo(library.thumbnailPath(clip.id)).isFile());
 }

@@ -9,6 +9,8 @@
 #include "Harness/TrimFixtures.h"
 #include "Library/LibraryPaths.h"
 #include "Media/AudioTrackEditor.h"
+#include "Media/ContentHash.h"
+#include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
 #include "Media/LeftoverFiles.h"
 #include "Media/LibraryService.h"
@@ -20,6 +22,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace frondel::test {
 namespace {
@@ -278,6 +283,121 @@ TEST_F(LibraryStoreLinkedFoldersTest, AStoredOriginalThatLinksOutsideIsNeverRewr
     refuses([&] { service.splitClip(linked, 0.5); });
     EXPECT_EQ(readAll(outside), outsideBytes);
     EXPECT_TRUE(QFileInfo(originalOf(linked)).isSymLink());
+}
+
+// A library folder is shared, synced and downloaded: an edit record in it
+// may name anything. Opening it finishes no edit that would delete a file
+// outside it or another clip's footage.
+TEST_F(LibraryStoreLinkedFoldersTest, AnEditRecordNamingOtherFilesNeitherDeletesThemNorStopsTheOpen)
+{
+    const QString outside = makeTempDir(QStringLiteral("outside"));
+    ASSERT_TRUE(writeFile(outside + QStringLiteral("/precious.mov"), "someone's footage"));
+    const QString root = makeLibrary();
+    importClips(root, 2);
+    QList<MediaItem> clips;
+    {
+        const Library library = Library::openOrCreate(root);
+        clips = library.database()->read([](Connection &c) { return MediaItem::fetchAll(c); });
+        ASSERT_EQ(clips.size(), 2);
+        ASSERT_TRUE(QFile::link(outside, library.originalsPath() + QStringLiteral("/x")));
+        const MediaItem &edited = clips.at(0);
+        const QString folder = QFileInfo(edited.relativePath).path();
+        // The edited clip's row as the record's second line, so the edit
+        // reads as committed: one record removes a file through the link,
+        // the other the second clip's original.
+        const QString outcome = QStringLiteral(R"({"relativePath":"%1","fileHash":"%2","fileSize":"%3"})")
+                                    .arg(edited.relativePath, edited.fileHash, QString::number(edited.fileSize));
+        for (const auto &[target, replaced] :
+             {std::pair{QStringLiteral("x/") + edited.id + QStringLiteral(".mov"), QStringLiteral("x/precious.mov")},
+              std::pair{folder + QLatin1Char('/') + edited.id + QStringLiteral(".mov"), clips.at(1).relativePath}}) {
+            const QString id = makeRecordId();
+            const QString temporary = QFileInfo(target).path() + QStringLiteral("/.") + QFileInfo(target).fileName()
+                + QStringLiteral(".edit-") + id;
+            const QString plan = QStringLiteral(R"({"kind":"trim","clipId":"%1","placements":[{"temporary":"%2",)"
+                                                R"("target":"%3"}],"replaced":"%4","thumbnails":["%1"]})")
+                                     .arg(edited.id, temporary, target, replaced);
+            ASSERT_TRUE(writeFile(root + QLatin1Char('/') + QLatin1String(EditJournal::kJournalPrefix) + id,
+                                  (plan + QLatin1Char('\n') + outcome + QLatin1Char('\n')).toUtf8()));
+        }
+    }
+    const QStringList originals = contentsUnder(root + QStringLiteral("/originals"));
+    const QStringList thumbnails = contentsUnder(root + QStringLiteral("/thumbnails"));
+
+    moveClockPastTheSweepsAge();
+    openAsTheAppDoes(root);
+
+    ASSERT_NE(store->library(), nullptr);
+    EXPECT_EQ(store->clipCount(), 2);
+    EXPECT_EQ(readAll(outside + QStringLiteral("/precious.mov")), QByteArray("someone's footage"));
+    EXPECT_EQ(lines(contentsUnder(root + QStringLiteral("/originals"))), lines(originals));
+    EXPECT_EQ(lines(contentsUnder(root + QStringLiteral("/thumbnails"))), lines(thumbnails));
+}
+
+// Backup and de-duplication tools give a file a second name by a hard link.
+// Choosing the preferred audio track changes the library's name of the
+// original only: the other name keeps its bytes, and the clip's row
+// describes the new file.
+TEST_F(LibraryStoreLinkedFoldersTest, AnOriginalHardLinkedOutsideIsEditedIntoANewFile)
+{
+    libraryPath = makeLibrary();
+    openAsTheAppDoes(libraryPath);
+    const QString clip = addClip(QStringLiteral("Linked"));
+    const QString original =
+        libraryPath + QStringLiteral("/originals/")
+        + rows(QStringLiteral("SELECT relativePath FROM mediaItem WHERE id = '%1'").arg(clip)).value(0);
+    ASSERT_TRUE(makeMultiTrackMovie(original, {AudioTrackSpec(2, true), AudioTrackSpec(1, false)}));
+    ASSERT_EQ(::chmod(QFile::encodeName(original).constData(), 0640), 0);
+    const QString backup = makeTempDir(QStringLiteral("backup")) + QStringLiteral("/holiday.mov");
+    ASSERT_EQ(::link(QFile::encodeName(original).constData(), QFile::encodeName(backup).constData()), 0);
+    const QByteArray backupBytes = readAll(backup);
+
+    AppSettings::update([](LibraryPrefs &prefs) { prefs.preferredAudioTrack = PreferredAudioTrack::Mono; });
+    store->applyPreferredAudioTrack();
+    ASSERT_TRUE(waitUntil([this] { return !LibraryStoreTestAccess::isApplyingAudioTrack(*store); }, 60000));
+    LibraryStoreTestAccess::waitForAudioTrackWork(*store);
+
+    EXPECT_EQ(readAll(backup), backupBytes);
+    EXPECT_EQ(audioEnabledFlags(backup), QStringLiteral("2:on 3:off"));
+    EXPECT_EQ(audioEnabledFlags(original), QStringLiteral("2:off 3:on"));
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(original).constData(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT fileHash || '|' || fileSize FROM mediaItem WHERE id = '%1'").arg(clip)),
+              QStringList{contentHash(original) + QLatin1Char('|') + QString::number(QFileInfo(original).size())});
+    // Nothing of the edit is left beside the file.
+    EXPECT_EQ(filesUnder(QFileInfo(original).path()), QStringList{QFileInfo(original).fileName()});
+}
+
+// A month folder of originals/ replaced by a link, here to a folder of the
+// library itself: the library neither deletes nor replaces what it reaches
+// through such a link, so a cut, which would replace the clip's file, is
+// refused before anything is written (an interrupted one could be neither
+// finished nor undone).
+TEST_F(LibraryStoreLinkedFoldersTest, AClipReachedThroughALinkedFolderIsNotCut)
+{
+    const QString root = makeLibrary();
+    const QString source = makeTempDir(QStringLiteral("card")) + QStringLiteral("/counting.mp4");
+    ASSERT_TRUE(makeCountingClip(source));
+    openAsTheAppDoes(root);
+    const auto outcome = MediaImporter(*store->library(), {}).importFile(source, false);
+    ASSERT_EQ(outcome.kind, MediaImporter::ImportOutcome::Kind::Imported) << outcome.message().toStdString();
+    const QString month = QFileInfo(root + QStringLiteral("/originals/") + outcome.item->relativePath).path();
+    const QString archive = root + QStringLiteral("/archive");
+    ASSERT_TRUE(QDir().rename(month, archive));
+    ASSERT_TRUE(QFile::link(archive, month));
+    const QStringList before = contentsUnder(archive);
+
+    try {
+        LibraryService(*store->library()).trimClip(outcome.item->id, 0.0, 2.0);
+        ADD_FAILURE() << "a clip was cut through a linked folder";
+    } catch (const LibraryServiceError &error) {
+        EXPECT_EQ(error.kind(), LibraryServiceError::Kind::OutsideLibrary);
+    }
+    EXPECT_EQ(lines(contentsUnder(archive)), lines(before));
+    for (const QString &entry : QDir(root).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT fileHash FROM mediaItem")), QStringList{outcome.item->fileHash});
 }
 
 TEST_F(LibraryStoreLinkedFoldersTest, ALibraryWhoseFootageLivesOnAnotherDriveImportsTrimsAndDeletes)
