@@ -26,6 +26,7 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "Harness/PainterWarnings.h"
 #include "Harness/TestEnvironment.h"
 
 namespace {
@@ -98,6 +99,9 @@ int main(int argc, char **argv)
     qunsetenv("QUILLET_API");
     qunsetenv("QUILLET_TOKEN");
     frondel::test::setTestRoot(base);
+    // Painter warnings fail the test; installed first, so the listener looks
+    // after the isolation below has let the test's last events run.
+    frondel::test::PainterWarnings::install();
     // Below XDG_CONFIG_HOME, which stays the same for the whole process:
     // GIO reads it once.
     ::testing::UnitTest::GetInstance()->listeners().Append(
@@ -120,5 +124,7 @@ int main(int argc, char **argv)
         while (settling.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    if (frondel::test::PainterWarnings::reportLeftovers())
+        return 1;
     return result;
 }
