@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -90,10 +91,19 @@ int main(int argc, char **argv)
     qputenv("TZ", "Europe/Berlin");
     tzset();
     // Offscreen unless a person asks for a real display (screenshots under
-    // xvfb-run with FRONDEL_TEST_PLATFORM=xcb).
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("FRONDEL_TEST_PLATFORM")
-                                   ? qgetenv("FRONDEL_TEST_PLATFORM")
-                                   : QByteArray("offscreen"));
+    // xvfb-run with FRONDEL_TEST_PLATFORM=xcb). The offscreen screen is as
+    // large as the screenshots' (its own default is 800 x 800, smaller than
+    // the windows, which are placed inside their screen).
+    QByteArray platform = qgetenv("FRONDEL_TEST_PLATFORM");
+    if (platform.isEmpty()) {
+        const QString screens = base + QStringLiteral("/offscreen.json");
+        QFile config(screens);
+        if (!config.open(QIODevice::WriteOnly)
+            || config.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1080}]})") < 0)
+            return 2;
+        platform = "offscreen:configfile=" + QFile::encodeName(screens);
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
     // No session bus unless a test starts its own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("QUILLET_API");
