@@ -82,8 +82,7 @@ void AITaggingJob::start()
     // Without an address or a credential nothing can be uploaded: fail now,
     // before spending a transcode on it.
     try {
-        QuilletAPI::api();
-        m_token = QuilletAPI::credential();
+        m_token = QuilletAPI::access().credential;
     } catch (...) {
         failed(Stage::Upload, std::current_exception(), 0, 0, false);
         return;

@@ -48,7 +48,7 @@ QuilletCall send(const Request &request, QObject *context, std::function<void(Re
 {
     QString credential;
     try {
-        credential = QuilletAPI::credential();
+        credential = QuilletAPI::access().credential;
     } catch (...) {
         return failSoon<Answer>(context, std::move(done), std::current_exception());
     }

@@ -10,8 +10,9 @@
 //   {"model", "temperature", "max_tokens", "reasoning": {"enabled": false},
 //    "response_format": {"type": "json_object"},
 //    "messages": [{"role": "system", ...}, {"role": "user", ...}]}
-// with the header "X-Quillet-Feature: <feature>". The credential is read
-// anew for each request. Transport and service errors are the client's
+// with the header "X-Quillet-Feature: <feature>". The address and the
+// credential are read anew for each request (QuilletAPI::access(), whose
+// error names all that is missing). Transport and service errors are the client's
 // QuilletError, unchanged. An answer without a "content" string in the
 // "message" object of its first "choices" element is not an error here:
 // the caller decides what a missing message means (Answer::content empty).

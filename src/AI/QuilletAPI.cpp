@@ -87,6 +87,30 @@ QUrl api()
 
 void forgetAddressForTests() { remembered().reset(); }
 
+Access access()
+{
+    Access found;
+    std::optional<QuilletError> address;
+    std::optional<QuilletError> credentialProblem;
+    try {
+        found.api = api();
+    } catch (const QuilletError &e) {
+        address = e;
+    }
+    try {
+        found.credential = credential();
+    } catch (const QuilletError &e) {
+        credentialProblem = e;
+    }
+    if (address && credentialProblem)
+        throw QuilletError::notSetUp(*address, *credentialProblem);
+    if (address)
+        throw *address;
+    if (credentialProblem)
+        throw *credentialProblem;
+    return found;
+}
+
 bool isAllowedAddress(const QUrl &url)
 {
     if (!url.isValid() || url.host().isEmpty())

@@ -40,6 +40,19 @@ QString credentialsFilePath();
 // file does not qualify.
 QString credential();
 
+// What a request needs, read together.
+struct Access
+{
+    QUrl api;
+    QString credential;
+};
+
+// The address and the credential, for a request about to be made: the one
+// place that tells a person what to set up. Throws the error of api() or of
+// credential() when one of them fails, and QuilletError::notSetUp naming
+// both when both do.
+Access access();
+
 // Forgets the address read from the environment, so the next api() reads
 // QUILLET_API again. For tests, which run many cases in one process.
 void forgetAddressForTests();

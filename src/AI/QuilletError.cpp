@@ -23,11 +23,26 @@ QuilletError QuilletError::network(const QString &reason)
     return QuilletError(Kind::Network, 0, reason, QStringLiteral("Quillet could not be reached: ") + reason);
 }
 
+namespace {
+
+const QString kNoCredential = QStringLiteral(
+    "No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials file in Frondel's config folder.");
+const QString kNoAddress = QStringLiteral("No Quillet address is set: put the service's https address in QUILLET_API.");
+const QString kNoAddressNorCredential =
+    QStringLiteral("No Quillet address or credential is set: put the service's https address in QUILLET_API, and the "
+                   "credential in QUILLET_TOKEN or in the credentials file in Frondel's config folder.");
+
+// `text` as a sentence of its own.
+QString sentence(const QString &text)
+{
+    return text.endsWith(QLatin1Char('.')) ? text : text + QLatin1Char('.');
+}
+
+} // namespace
+
 QuilletError QuilletError::missingCredential()
 {
-    const QString text = QStringLiteral("No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials "
-                                        "file in Frondel's config folder.");
-    return QuilletError(Kind::MissingCredential, 0, text, text);
+    return QuilletError(Kind::MissingCredential, 0, kNoCredential, kNoCredential);
 }
 
 QuilletError QuilletError::credentialsFileExposed()
@@ -50,8 +65,16 @@ bool QuilletError::needsSetUp(const std::exception_ptr &error)
 
 QuilletError QuilletError::missingAddress()
 {
-    const QString text = QStringLiteral("No Quillet address is set: put the service's https address in QUILLET_API.");
-    return QuilletError(Kind::MissingAddress, 0, text, text);
+    return QuilletError(Kind::MissingAddress, 0, kNoAddress, kNoAddress);
+}
+
+QuilletError QuilletError::notSetUp(const QuilletError &address, const QuilletError &credential)
+{
+    const Kind kind = address.kind() == Kind::MissingAddress ? Kind::MissingAddress : Kind::MissingCredential;
+    const QString text = address.kind() == Kind::MissingAddress && credential.message() == kNoCredential
+        ? kNoAddressNorCredential
+        : sentence(address.description()) + QLatin1Char(' ') + sentence(credential.description());
+    return QuilletError(kind, 0, text, text);
 }
 
 } // namespace frondel

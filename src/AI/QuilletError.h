@@ -34,6 +34,11 @@ public:
     static QuilletError missingCredential(); // no credential anywhere
     static QuilletError credentialsFileExposed(); // a credentials file others could read, or no regular file
     static QuilletError missingAddress();
+    // One error for a machine that lacks both: `address` is what reading the
+    // address threw (MissingAddress, or Network for a refused one) and
+    // `credential` what reading the credential threw (MissingCredential).
+    // Its description names both, so the user mends them in one go.
+    static QuilletError notSetUp(const QuilletError &address, const QuilletError &credential);
 
     Kind kind() const noexcept { return m_kind; }
     // Whether `error` is a QuilletError saying this machine lacks the

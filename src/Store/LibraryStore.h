@@ -575,7 +575,7 @@ public:
     // happens; while a job holds the slot the import is refused with
     // "Import Already Running". Folders are expanded, files inside the
     // library's originals/ folder are left out, and when nothing is left no
-    // job starts. Otherwise every file is hashed off the GUI thread, the
+    // job starts. Otherwise every video file is hashed off the GUI thread, the
     // duplicates question is asked once (through Alerts) when some files'
     // content is already in the library or repeated in the batch, and the
     // files are imported kJobConcurrency at a time with importProgress

@@ -3,7 +3,7 @@
 //
 // The batch is a small GUI-thread object (ImportBatch) whose steps chain
 // through queued callbacks with the store as context:
-//   1. hash every file, one after another, in one pool task;
+//   1. hash every video file, one after another, in one pool task;
 //   2. read the library's content hashes through the pool's async read;
 //   3. ask once about duplicates (a modal question: the only time the GUI
 //      thread waits, and it waits on the person, not on work);
@@ -73,7 +73,8 @@ QString duplicatesTitle(qsizetype count, qsizetype total)
 }
 
 // How many files repeat content the library already holds or that an
-// earlier file of the batch has. A file without a hash counts as new.
+// earlier file of the batch has. A file without a hash (no video, or
+// unreadable) counts as new.
 qsizetype countDuplicates(const QList<std::optional<QString>> &hashes, const QSet<QString> &libraryHashes)
 {
     qsizetype count = 0;
@@ -118,6 +119,13 @@ private:
                 QList<std::optional<QString>> hashes;
                 hashes.reserve(files.size());
                 for (const QString &file : files) {
+                    // The importer refuses a file that is no video, so it is
+                    // never in the library nor a duplicate: it takes no part
+                    // in the question and counts once, as skipped.
+                    if (!MediaImporter::isVideo(file)) {
+                        hashes.append(std::nullopt);
+                        continue;
+                    }
                     try {
                         hashes.append(MediaImporter::contentHash(file));
                     } catch (...) {

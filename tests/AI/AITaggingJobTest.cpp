@@ -368,9 +368,16 @@ TEST_F(AITaggingJobTest, FailuresBeforeTheServiceIsReached)
         std::function<QString()> makeClip;
         QByteArray token;
         const char *message;
+        bool addressSet = true;
     };
     const Case cases[] = {
-        {"no credential", [&] { return addRealClip("fine"); }, QByteArray(), "Upload: "},
+        {"no credential", [&] { return addRealClip("fine"); }, QByteArray(),
+         "Upload: No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials file in Frondel's config "
+         "folder."},
+        {"neither address nor credential", [&] { return addRealClip("bare"); }, QByteArray(),
+         "Upload: No Quillet address or credential is set: put the service's https address in QUILLET_API, and the "
+         "credential in QUILLET_TOKEN or in the credentials file in Frondel's config folder.",
+         false},
         {"audio only",
          [&] {
              const QString id = addRealClip("sound");
@@ -390,7 +397,8 @@ TEST_F(AITaggingJobTest, FailuresBeforeTheServiceIsReached)
     };
     for (const Case &c : cases) {
         env.reset();
-        env = std::make_unique<test::QuilletTestEnvironment>(proxy.url().toString().toUtf8(), c.token);
+        env = std::make_unique<test::QuilletTestEnvironment>(
+            c.addressSet ? proxy.url().toString().toUtf8() : QByteArray(), c.token);
         proxy.clearRequests();
         const qsizetype rowsBefore = usage().size();
         const QString id = c.makeClip();

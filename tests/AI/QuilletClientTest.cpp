@@ -473,6 +473,59 @@ TEST_F(QuilletConfigurationTest, CredentialFromVariableOrPrivateFileOnly)
     QDir(file).removeRecursively();
 }
 
+// Every request reads the address and the credential through access(): a
+// machine missing both is told about both in one message, so the second is
+// not found only after the first is mended.
+TEST_F(QuilletConfigurationTest, TheSetUpMessageNamesEverythingThatIsMissing)
+{
+    const QString noAddress = "No Quillet address is set: put the service's https address in QUILLET_API.";
+    const QString noCredential =
+        "No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials file in Frondel's config folder.";
+    const QString exposed = "The Quillet credentials file must be readable by you alone (mode 0600).";
+    const struct
+    {
+        const char *name;
+        QByteArray address, token;
+        bool exposedFile; // a credentials file others may read, no variable
+        std::optional<QuilletError::Kind> kind;
+        QString text; // the error, or the credential found
+    } rows[] = {
+        {"both set", "http://127.0.0.1:9", "tok", false, std::nullopt, "tok"},
+        {"no address", "", "tok", false, QuilletError::Kind::MissingAddress, noAddress},
+        {"no credential", "http://127.0.0.1:9", "", false, QuilletError::Kind::MissingCredential, noCredential},
+        {"neither", "", "", false, QuilletError::Kind::MissingAddress,
+         "No Quillet address or credential is set: put the service's https address in QUILLET_API, and the credential "
+         "in QUILLET_TOKEN or in the credentials file in Frondel's config folder."},
+        {"no address, an exposed file", "", "", true, QuilletError::Kind::MissingAddress, noAddress + " " + exposed},
+        {"a refused address, no credential", "http://example.com", "", false, QuilletError::Kind::MissingCredential,
+         "Quillet could not be reached: QUILLET_API must be an https address, or http on this computer. " + noCredential},
+    };
+    const QString file = QuilletAPI::credentialsFilePath();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(file);
+        if (row.exposedFile) {
+            ASSERT_TRUE(test::writeFile(file, "file-token"));
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                        | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        }
+        test::QuilletTestEnvironment env(row.address, row.token);
+        std::optional<QuilletError::Kind> kind;
+        QString text;
+        try {
+            text = QuilletAPI::access().credential;
+        } catch (const QuilletError &e) {
+            kind = e.kind();
+            text = e.description();
+            // Nothing was sent, and waiting mends none of these.
+            EXPECT_TRUE(QuilletError::needsSetUp(std::current_exception()));
+        }
+        EXPECT_EQ(kindName(kind), kindName(row.kind));
+        EXPECT_EQ(text.toStdString(), row.text.toStdString());
+    }
+    QFile::remove(file);
+}
+
 TEST_F(QuilletConfigurationTest, AClientWithoutCredentialSendsNothing)
 {
     test::QuilletTestEnvironment env(proxy, "");

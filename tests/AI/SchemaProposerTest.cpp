@@ -345,6 +345,7 @@ TEST_F(SchemaProposerTest, AMachineWithoutTheServiceSetUpFailsWithoutWaiting)
     } rows[] = {
         {"no address", QByteArray(), "token", "No Quillet address is set"},
         {"no credential", "http://127.0.0.1:9", QByteArray(), "No Quillet credential is set"},
+        {"neither", QByteArray(), QByteArray(), "No Quillet address or credential is set"},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -353,6 +354,11 @@ TEST_F(SchemaProposerTest, AMachineWithoutTheServiceSetUpFailsWithoutWaiting)
         SchemaProposer::describe("gym", "m", &context, into(d));
         EXPECT_EQ(drive(d).count(), 0) << "no wait before the failure";
         EXPECT_TRUE(d->error.startsWith(QLatin1String(row.says))) << d->error.toStdString();
+        // A refine, as the New Library sheet's Refine sends it, says the same.
+        auto r = std::make_shared<Delivery<SchemaDraft::Merge>>();
+        SchemaProposer::refine("gym", {}, "fewer", "m", &context, into(r));
+        drive(r);
+        EXPECT_EQ(r->error, d->error);
     }
     EXPECT_EQ(proxy.requests().size(), 0u);
 }

@@ -21,9 +21,11 @@ namespace frondel::test {
 inline constexpr const char *kRestartConfigVar = "FRONDEL_RESTART_CONFIG_HOME";
 inline constexpr const char *kRestartOutputVar = "FRONDEL_RESTART_OUTPUT";
 
-// Runs `childTest` ("Suite.DISABLED_Name") in a new process and answers what
-// it wrote through writeRestartOutput(); an empty answer when it failed.
-inline QByteArray runRestarted(const QString &childTest)
+// Runs `childTest` ("Suite.DISABLED_Name") in a new process, with `extra`
+// added to its environment (FRONDEL_TEST_PLATFORM for another screen …), and
+// answers what it wrote through writeRestartOutput(); an empty answer when
+// it failed.
+inline QByteArray runRestarted(const QString &childTest, const QProcessEnvironment &extra = {})
 {
     // The child reads the file: what this process wrote must be in it.
     frondel::AppDefaults::flush();
@@ -32,6 +34,7 @@ inline QByteArray runRestarted(const QString &childTest)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kRestartConfigVar), settingsFolder());
     env.insert(QString::fromLatin1(kRestartOutputVar), output);
+    env.insert(extra);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -26,6 +27,7 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+#include "Harness/PainterWarnings.h"
 #include "Harness/TestEnvironment.h"
 
 namespace {
@@ -89,15 +91,27 @@ int main(int argc, char **argv)
     qputenv("TZ", "Europe/Berlin");
     tzset();
     // Offscreen unless a person asks for a real display (screenshots under
-    // xvfb-run with FRONDEL_TEST_PLATFORM=xcb).
-    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsSet("FRONDEL_TEST_PLATFORM")
-                                   ? qgetenv("FRONDEL_TEST_PLATFORM")
-                                   : QByteArray("offscreen"));
+    // xvfb-run with FRONDEL_TEST_PLATFORM=xcb). The offscreen screen is as
+    // large as the screenshots' (its own default is 800 x 800, smaller than
+    // the windows, which are placed inside their screen).
+    QByteArray platform = qgetenv("FRONDEL_TEST_PLATFORM");
+    if (platform.isEmpty()) {
+        const QString screens = base + QStringLiteral("/offscreen.json");
+        QFile config(screens);
+        if (!config.open(QIODevice::WriteOnly)
+            || config.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1080}]})") < 0)
+            return 2;
+        platform = "offscreen:configfile=" + QFile::encodeName(screens);
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
     // No session bus unless a test starts its own.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qunsetenv("QUILLET_API");
     qunsetenv("QUILLET_TOKEN");
     frondel::test::setTestRoot(base);
+    // Painter warnings fail the test; installed first, so the listener looks
+    // after the isolation below has let the test's last events run.
+    frondel::test::PainterWarnings::install();
     // Below XDG_CONFIG_HOME, which stays the same for the whole process:
     // GIO reads it once.
     ::testing::UnitTest::GetInstance()->listeners().Append(
@@ -120,5 +134,7 @@ int main(int argc, char **argv)
         while (settling.elapsed() < 1000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
+    if (frondel::test::PainterWarnings::reportLeftovers())
+        return 1;
     return result;
 }

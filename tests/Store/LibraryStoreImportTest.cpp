@@ -529,6 +529,57 @@ TEST_F(LibraryStoreImportTest, TheQuestionCountsRepeatsInTheLibraryAndInTheBatch
     }
 }
 
+// A file the import refuses (not a video) is never in the library, so it is
+// never a duplicate, neither of another refused copy in the batch nor after
+// an earlier import refused it: each file is counted once, as skipped, or
+// as a duplicate when its content really is a clip of the library.
+TEST_F(LibraryStoreImportTest, ARefusedFileIsSkippedAndNeverADuplicate)
+{
+    // The folder the session starts with: a sound file and a clip.
+    const QString voice = source(QStringLiteral("first/voice.m4a"));
+    ASSERT_TRUE(makeAudioOnly(voice));
+    const QString stored = clip(QStringLiteral("first/beach.mp4"));
+    store->importFiles({source(QStringLiteral("first"))});
+    ASSERT_TRUE(waitForDone(2));
+    EXPECT_EQ(records.last(), QStringLiteral("2/2 dup=0 skipped=1"));
+    EXPECT_TRUE(alerts.asked.isEmpty());
+    scheduler.advance(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(waitUntil([&] { return !store->isJobRunning(); }));
+
+    const QString voiceAgain = copy(voice, QStringLiteral("later/voice.m4a"));
+    const QString voiceCopy = copy(voice, QStringLiteral("later/voice copy.m4a"));
+    const QString beachAgain = copy(stored, QStringLiteral("later/beach again.mp4"));
+    const QString fresh = clip(QStringLiteral("later/harbour.mp4"), 240);
+    const struct
+    {
+        const char *name;
+        QStringList files;
+        QString question; // empty: none asked
+        QString record;   // the finished record
+    } cases[] = {
+        {"the refused file again, with a new clip", {voiceAgain, fresh}, {}, "2/2 dup=0 skipped=1"},
+        {"two copies of the refused file", {voiceAgain, voiceCopy}, {}, "2/2 dup=0 skipped=2"},
+        {"the refused file and a clip of the library",
+         {voiceCopy, beachAgain},
+         "1 of 2 files are already in the library",
+         "2/2 dup=1 skipped=1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.asked.clear();
+        records.clear();
+        store->importFiles(c.files);
+        ASSERT_TRUE(waitForDone(c.files.size()));
+        ASSERT_EQ(alerts.asked.size(), c.question.isEmpty() ? 0 : 1);
+        if (!c.question.isEmpty())
+            EXPECT_EQ(alerts.asked[0].title.toStdString(), c.question.toStdString());
+        EXPECT_EQ(records.last().toStdString(), c.record.toStdString());
+        scheduler.advance(std::chrono::milliseconds(1200));
+        ASSERT_TRUE(waitUntil([&] { return !store->isJobRunning(); }));
+    }
+    EXPECT_EQ(lines(filenames()), lines({QStringLiteral("beach.mp4"), QStringLiteral("harbour.mp4")}));
+}
+
 TEST_F(LibraryStoreImportTest, StartsNoJobWhenNothingIsLeftToImport)
 {
     const QString inside = libraryPath + QStringLiteral("/originals/2024/01/kept.mp4");
@@ -673,3 +724,4 @@ TEST_F(LibraryStoreImportTest, ACancelBeforeTheFilesStartImportsNothing)
     EXPECT_EQ(store->importFailures(), earlier);
     EXPECT_EQ(clips().size(), 1);
 }
+

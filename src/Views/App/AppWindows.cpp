@@ -7,6 +7,7 @@
 #include "Views/App/SettingsWindow.h"
 #include "Views/App/NewLibraryPresenter.h"
 #include "Views/App/StoreAlertPresenter.h"
+#include "Views/App/WindowPlacement.h"
 
 #include "Support/AppDefaults.h"
 #include "Support/Error.h"
@@ -102,10 +103,7 @@ PageWindow *AppWindows::showPageWindow(const PageRequest &request, const std::op
 
 void AppWindows::place(QWidget *window, const std::optional<Placement> &placement)
 {
-    if (placement) {
-        window->resize(placement->frame.size());
-        window->move(placement->frame.topLeft());
-    }
+    WindowPlacement::arrange(window, placement ? std::optional<QRect>(placement->frame) : std::nullopt);
     if (placement && placement->maximized)
         window->showMaximized();
     else
@@ -234,8 +232,10 @@ bool AppWindows::eventFilter(QObject *watched, QEvent *event)
 
 void AppWindows::openSettings()
 {
-    if (!m_settings)
+    if (!m_settings) {
         m_settings = new SettingsWindow(m_store);
+        WindowPlacement::arrange(m_settings);
+    }
     m_settings->showStoredTab();
     bringForward(m_settings);
 }

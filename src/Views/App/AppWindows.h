@@ -19,6 +19,9 @@
 // Windows closed before the quit are not stored, so closing the last window
 // leaves nothing to restore.
 //
+// Placing: every window opens inside its screen's available area, a stored
+// frame that no longer fits is moved into it (WindowPlacement).
+//
 // Ownership: the application object owns it; it owns the settings window
 // and deletes the browser and page windows still open when it goes (each
 // window deletes itself when closed). `store` must outlive it.

@@ -9,7 +9,6 @@
 #include "Views/Inspector/AddHighlightButton.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +46,6 @@ ClipHighlightRow::ClipHighlightRow(TrimController &controller, QString highlight
     viewLine->addStretch(1);
     m_range = new QLabel(m_viewing);
     m_range->setFont(Theme::timecodeFont());
-    TextStyle::setColor(m_range, TextStyle::tertiary(palette()));
     viewLine->addWidget(m_range);
     column->addWidget(m_viewing);
 
@@ -63,11 +61,9 @@ ClipHighlightRow::ClipHighlightRow(TrimController &controller, QString highlight
     editLine->addWidget(m_nameField, 1);
     m_editRange = new QLabel(m_editing);
     m_editRange->setFont(Theme::timecodeFont());
-    TextStyle::setColor(m_editRange, TextStyle::secondary(palette()));
     editLine->addWidget(m_editRange);
     m_remove = new QToolButton(m_editing);
     m_remove->setAutoRaise(true);
-    m_remove->setIcon(SymbolIcons::icon(SymbolIcons::Symbol::Trash, TextStyle::secondary(palette())));
     m_remove->setToolTip(QStringLiteral("Remove this highlight"));
     editLine->addWidget(m_remove);
     column->addWidget(m_editing);
@@ -87,7 +83,6 @@ ClipHighlightRow::ClipHighlightRow(TrimController &controller, QString highlight
     for (auto signal : {&TrimController::highlightsChanged, &TrimController::clipRangeChanged,
                         &TrimController::durationChanged})
         connect(&controller, signal, this, &ClipHighlightRow::refresh);
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
     refresh();
 }
 
@@ -126,19 +121,47 @@ void ClipHighlightRow::refresh()
     const auto h = m_bar->highlight();
     if (!h)
         return;
+    const bool removed = removedByTrim();
+    const double opacity = removed ? kRemovedOpacity : 1.0;
+    if (!m_colored || opacity != m_opacity) {
+        m_opacity = opacity;
+        m_colored = true;
+        fadeParts();
+    }
     m_name->setText(h->name.isEmpty() ? QStringLiteral("Highlight") : h->name);
-    TextStyle::setColor(m_name, h->name.isEmpty() ? TextStyle::secondary(palette())
-                                                  : palette().color(QPalette::WindowText));
+    TextStyle::setColor(m_name, faded(h->name.isEmpty() ? TextStyle::secondary(palette())
+                                                        : palette().color(QPalette::WindowText)));
     if (m_nameField->text() != h->name)
         m_nameField->setText(h->name);
     const QString range = rangeText(h->start, h->end);
     m_range->setText(range);
-    const bool removed = removedByTrim();
     m_editRange->setText(removed ? QStringLiteral("Removed by the trim") : range);
-    static_cast<QGraphicsOpacityEffect *>(graphicsEffect())->setOpacity(removed ? 0.4 : 1.0);
     m_bar->setKeptRange(m_editable && m_controller.trimsClip()
                             ? std::optional<TrimController::TimeRange>(m_controller.keptRange())
                             : std::nullopt);
+}
+
+QColor ClipHighlightRow::faded(QColor color) const
+{
+    color.setAlphaF(color.alphaF() * m_opacity);
+    return color;
+}
+
+// The row fades by drawing each of its parts fainter rather than through a
+// graphics effect: the page's panel fades through one, and Qt cannot draw an
+// effect inside another (the panel's later children then fail to paint).
+void ClipHighlightRow::fadeParts()
+{
+    TextStyle::setColor(m_range, faded(TextStyle::tertiary(palette())));
+    QPalette field = m_nameField->palette();
+    field.setColor(QPalette::Text, faded(palette().color(QPalette::WindowText)));
+    // A plain field: its text lies on the panel like the line it replaces.
+    field.setColor(QPalette::Base, Qt::transparent);
+    field.setColor(QPalette::PlaceholderText, faded(palette().color(QPalette::PlaceholderText)));
+    m_nameField->setPalette(field);
+    TextStyle::setColor(m_editRange, faded(TextStyle::secondary(palette())));
+    m_remove->setIcon(SymbolIcons::icon(SymbolIcons::Symbol::Trash, faded(TextStyle::secondary(palette()))));
+    m_bar->setOpacity(m_opacity);
 }
 
 void ClipHighlightRow::confirmRemove()

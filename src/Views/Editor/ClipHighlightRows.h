@@ -33,9 +33,14 @@ class ClipHighlightRow final : public QWidget
 public:
     ClipHighlightRow(TrimController &controller, QString highlightID, QWidget *parent = nullptr);
 
+    // A row that the pending trim removes is drawn at this opacity.
+    static constexpr double kRemovedOpacity = 0.4;
+
     void setEditable(bool editable);
     const QString &highlightID() const { return m_id; }
     bool removedByTrim() const;
+    // kRemovedOpacity while removedByTrim(), else 1.
+    double opacity() const { return m_opacity; }
     // "0:05 – 0:12 · 0:07".
     static QString rangeText(double start, double end);
     QLineEdit *nameField() const { return m_nameField; }
@@ -58,10 +63,14 @@ protected:
 
 private:
     void refresh();
+    QColor faded(QColor color) const;
+    void fadeParts();
 
     TrimController &m_controller;
     const QString m_id;
     bool m_editable = false;
+    double m_opacity = 1.0;
+    bool m_colored = false; // the parts have their colours for m_opacity
     bool m_pressed = false; // a press that may still become a click or a drag
     QPoint m_pressAt;
     QWidget *m_viewing = nullptr;

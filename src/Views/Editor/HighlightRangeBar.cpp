@@ -33,6 +33,14 @@ void HighlightRangeBar::setKeptRange(const std::optional<TrimController::TimeRan
     update();
 }
 
+void HighlightRangeBar::setOpacity(double opacity)
+{
+    if (qFuzzyCompare(m_opacity, opacity))
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 std::optional<TrimController::HighlightRange> HighlightRangeBar::highlight() const
 {
     for (const TrimController::HighlightRange &h : m_controller.highlights())
@@ -88,6 +96,7 @@ void HighlightRangeBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(m_opacity);
     p.setPen(Qt::NoPen);
     QColor track = TextStyle::quaternary(palette());
     track.setAlphaF(track.alphaF() * 0.5);

@@ -34,6 +34,8 @@ public:
     void setShowsPlayhead(bool shows) { m_showsPlayhead = shows; }
     // The trim's kept range to show the highlight against; none without.
     void setKeptRange(const std::optional<TrimController::TimeRange> &kept);
+    // The opacity the whole bar is drawn at (1 by default).
+    void setOpacity(double opacity);
 
     // The bar's row in the controller (none once removed).
     std::optional<TrimController::HighlightRange> highlight() const;
@@ -63,6 +65,7 @@ private:
     bool m_scrubs = false;
     bool m_showsPlayhead = false;
     std::optional<TrimController::TimeRange> m_kept;
+    double m_opacity = 1.0;
     std::optional<bool> m_dragging; // true: the start handle
     std::optional<double> m_grabOffset;
     bool m_scrubbing = false;

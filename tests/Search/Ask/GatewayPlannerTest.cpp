@@ -257,6 +257,19 @@ TEST_F(GatewayPlannerTest, ACancelAbortsTheRequestAndStillRecordsItsRow)
     EXPECT_TRUE(rows[0].error);
 }
 
+TEST_F(GatewayPlannerTest, WithoutTheServiceSetUpTheFailureNamesAllThatIsMissing)
+{
+    makePlanner();
+    env.reset();
+    env = std::make_unique<test::QuilletTestEnvironment>(QByteArray(), QByteArray());
+    const Delivery d = plan(QStringLiteral("wide beach"));
+    EXPECT_FALSE(d.plan);
+    EXPECT_EQ(d.error.toStdString(),
+              "No Quillet address or credential is set: put the service's https address in QUILLET_API, and the "
+              "credential in QUILLET_TOKEN or in the credentials file in Frondel's config folder.");
+    EXPECT_TRUE(proxy.requests().isEmpty());
+}
+
 TEST_F(GatewayPlannerTest, WithoutALibraryNothingIsSent)
 {
     makePlanner();

@@ -3,6 +3,7 @@
 #include "Harness/FakePlayer.h"
 #include "Harness/HighlightDragRecorder.h"
 #include "Harness/MediaFixtures.h"
+#include "Harness/PainterWarnings.h"
 #include "Playback/TrimController.h"
 #include "Store/EditSession.h"
 #include "Views/App/AppMenus.h"
@@ -386,6 +387,76 @@ TEST_F(ClipPageTest, ThePanelStaysOpaqueWhileEditingAndFadesOnceViewing)
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
     QApplication::sendEvent(&page, &enter);
     EXPECT_EQ(page.controlPanel()->targetOpacity(), 1.0);
+}
+
+// While the clip plays the playhead, the bars and the fading panel repaint
+// many times a second; each of those paints must draw, not fail with a
+// warning on the log (the panel and a row fading through nested graphics
+// effects did: the panel's playhead then never drew).
+TEST_F(ClipPageTest, PlayingRepaintsThePanelAndItsRowsCleanly)
+{
+    addStoredHighlights(2);
+    const struct
+    {
+        const char *name;
+        bool edit;
+        std::optional<TrimController::TimeRange> trim;
+    } cases[] = {
+        {"viewing, the panel fading", false, std::nullopt},
+        {"editing, the first row removed by a trim", true, TrimController::TimeRange{0.45, 4.0}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWindow *window = openPage(c.edit);
+        ClipPageView &page = pageOf(window);
+        page.controller().setClipRange(c.trim);
+        settle();
+        const QList<ClipHighlightRow *> rows = page.highlightRows()->rows();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0]->removedByTrim(), c.trim.has_value());
+        test::PainterWarnings::take();
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&page, &leave);
+        players.last()->setPlaying(true);
+        for (int frame = 1; frame <= 30; ++frame) {
+            players.last()->tick(frame * 0.1);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(test::lines(test::PainterWarnings::take()), "");
+        players.last()->setPlaying(false);
+        if (c.edit)
+            page.cancel();
+        window->close();
+        settle();
+    }
+}
+
+// A row the trim removes is drawn faint: each of its parts at 0.4 opacity
+// (where two overlap, as a handle's chevron on the handle, they add up a
+// little), while a kept row draws its text at full strength.
+TEST_F(ClipPageTest, ARowTheTrimRemovesIsDrawnFaint)
+{
+    addStoredHighlights(2);
+    PageWindow *window = openPage(true);
+    ClipPageView &page = pageOf(window);
+    page.controller().setClipRange(TrimController::TimeRange{0.45, 4.0});
+    settle();
+    const QList<ClipHighlightRow *> rows = page.highlightRows()->rows();
+    ASSERT_EQ(rows.size(), 2);
+    const auto strongest = [](QWidget *row) {
+        QImage image(row->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        row->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        int alpha = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                alpha = std::max(alpha, qAlpha(image.pixel(x, y)));
+        return alpha;
+    };
+    EXPECT_TRUE(rows[0]->removedByTrim());
+    EXPECT_LE(strongest(rows[0]), int(0.65 * 255));
+    EXPECT_FALSE(rows[1]->removedByTrim());
+    EXPECT_GT(strongest(rows[1]), 200);
 }
 
 TEST_F(ClipPageTest, PageKeysActOnlyWithoutModifiersOutsideTextFields)

@@ -96,7 +96,8 @@ TEST_F(NewLibrarySheetTest, ADraftingFailureSaysWhatToSetOrToTryAgain)
         ASSERT_TRUE(failed(*sheet));
         settle();
         EXPECT_EQ(failureShown(*sheet),
-                  QStringLiteral(u"\u26A0 The properties couldn't be drafted. No Quillet credential is set: put it in "
+                  QStringLiteral(u"\u26A0 The properties couldn't be drafted. No Quillet address or credential is "
+                                 u"set: put the service's https address in QUILLET_API, and the credential in "
                                  u"QUILLET_TOKEN or in the credentials file in Frondel's config folder."));
     }
 
