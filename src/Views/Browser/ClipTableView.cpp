@@ -102,6 +102,15 @@ ClipTableView::ClipTableView(BrowserState &browser, ClipTableModel &model, QWidg
         connect(&m_model, signal, this, [this]() { forgetMeasures(); });
     connect(&m_model, &QAbstractItemModel::rowsMoved, this, [this]() {
         forgetMeasures();
+        // Amid a republish the rows are known by number only (the list
+        // still answers for the old order): the selection moved with them.
+        if (!m_model.rows().isChangingRows())
+            mirrorSelection();
+    });
+    // A list changed all through comes as one layout change: the browser's
+    // selection is shown again on the new rows.
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, [this]() {
+        forgetMeasures();
         mirrorSelection();
     });
     connect(&m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
@@ -278,7 +287,10 @@ void ClipTableView::mirrorSelection()
 void ClipTableView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTableView::selectionChanged(selected, deselected);
-    if (m_applying)
+    // Rows taken away or moved carry the selection with them (a removed
+    // current row even selects its neighbour): that is not the user's
+    // choice, and the browser carries its own selection across the change.
+    if (m_applying || m_model.rows().isChangingRows())
         return;
     QSet<int> rows;
     for (const QItemSelectionRange &range : selectionModel()->selection()) {
