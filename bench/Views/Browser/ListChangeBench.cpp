@@ -13,7 +13,9 @@
 // - FewSpreadChanges: the same with a condition that drops clips one by one
 //   through the list, as many as a change may announce row by row
 //   (ClipGridModel::maxStepsFor()).
-// - BareReset: the same lists in a bare QListView (uniform item sizes) and a
+// - NewSortOrder: the same with every clip in another order and back (a
+//   sort by name chosen, then the import order again).
+// - BareReset, BareResetSorted: the same lists in a bare QListView (uniform item sizes) and a
 //   bare QTableView over a plain model of the same rows and columns, the
 //   model reset and the selection selected again: what a plain Qt view
 //   pays for the same change.
@@ -56,6 +58,7 @@ struct Lists
     EntryList all;
     EntryList rated;  // a rating of at least 3 of 1 to 5: about 60%, spread
     EntryList fewOut; // maxStepsFor() clips gone, one by one, spread
+    EntryList byName; // every clip, in another order (a sort by name)
     QSet<QString> selection;
     QString lead;
 };
@@ -84,6 +87,10 @@ const Lists &lists()
         l->rated = keep(l->all, [&](int i) { return rating[i] >= 3; });
         const int stride = kClips / ClipGridModel::maxStepsFor(kClips);
         l->fewOut = keep(l->all, [&](int i) { return i % stride != stride / 2; });
+        QList<EntryList::Handle> shuffled = l->all.handles();
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        l->byName = EntryList::ofHandles(std::move(shuffled));
+        l->byName.indexRows();
         for (int i = 0; i < kClips; i += 100)
             l->selection.insert(bench::clipId(i));
         // The lead: a selected clip both conditions keep.
@@ -296,7 +303,9 @@ void toggle(benchmark::State &state, Views &views, const EntryList &filtered)
 
 void ConditionApplyRemove(benchmark::State &state) { toggle(state, ours(), lists().rated); }
 void FewSpreadChanges(benchmark::State &state) { toggle(state, ours(), lists().fewOut); }
+void NewSortOrder(benchmark::State &state) { toggle(state, ours(), lists().byName); }
 void BareReset(benchmark::State &state) { toggle(state, bare(), lists().rated); }
+void BareResetSorted(benchmark::State &state) { toggle(state, bare(), lists().byName); }
 
 } // namespace
 } // namespace frondel
@@ -304,6 +313,8 @@ void BareReset(benchmark::State &state) { toggle(state, bare(), lists().rated); 
 BENCHMARK(frondel::ConditionApplyRemove)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::BareReset)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::FewSpreadChanges)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::NewSortOrder)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::BareResetSorted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
@@ -321,6 +332,8 @@ int main(int argc, char **argv)
             "ConditionApplyRemove#longest", "BareReset#longest", Goal::within(1.5), "ms");
     measure("Clips dropped and brought back one by one, the most sent row by row: longest stall",
             "FewSpreadChanges#longest", "BareReset#longest", Goal::atMost(100), "ms");
+    measure("A new sort order of 100,000 clips: longest stall", "NewSortOrder#longest", "BareResetSorted#longest",
+            Goal::atMost(100), "ms");
     frondel::lists();
     frondel::ours();
     frondel::bare();

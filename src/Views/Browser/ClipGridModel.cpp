@@ -167,17 +167,34 @@ void ClipGridModel::updateEntries(EntryList next)
             ++inShort;
         }
     }
+    const int maxSteps = maxStepsFor(std::max(oldSize, newSize));
     if (inShort < shortEnd) {
-        // Otherwise one look-up per row of the new window.
+        // Otherwise one look-up per row of the new window, given up as soon
+        // as the change is sure to take more than maxSteps signals (a new
+        // sort order, soon): each run of new rows takes one, and of two
+        // surviving rows met in the reverse of their old order, one moves.
         oldRowOf.fill(-1);
         newRowOf.fill(-1);
+        int insertedSoFar = 0;
+        int descents = 0;
+        int lastOldRow = -1;
         for (int i = 0; i < newWindow; ++i) {
             const std::optional<qsizetype> old = current.rowOf(entries[prefix + i].id());
-            if (!old)
-                continue;
-            oldRowOf[i] = int(*old);
-            newRowOf[int(*old) - prefix] = prefix + i;
-            noteChanged(int(*old), prefix + i);
+            if (!old) {
+                if (i == 0 || oldRowOf[i - 1] >= 0)
+                    ++insertedSoFar;
+            } else {
+                oldRowOf[i] = int(*old);
+                newRowOf[int(*old) - prefix] = prefix + i;
+                noteChanged(int(*old), prefix + i);
+                if (oldRowOf[i] < lastOldRow)
+                    ++descents;
+                lastOldRow = oldRowOf[i];
+            }
+            if (insertedSoFar + (descents + 1) / 2 > maxSteps) {
+                relayoutEntries(std::move(next), std::nullopt);
+                return;
+            }
         }
     }
     const auto stays = [&newRowOf, prefix](int oldRow) { return newRowOf[oldRow - prefix] >= 0; };
@@ -208,7 +225,7 @@ void ClipGridModel::updateEntries(EntryList next)
     const QList<int> staying = inOrder ? QList<int>() : longestIncreasing(survivorTargets);
     const int moves = inOrder ? 0 : int(survivorTargets.size() - staying.size());
 
-    if (removedRuns + insertedRuns + moves > maxStepsFor(std::max(oldSize, newSize))) {
+    if (removedRuns + insertedRuns + moves > maxSteps) {
         relayoutEntries(std::move(next), std::move(changed));
         return;
     }
@@ -303,7 +320,7 @@ int ClipGridModel::maxStepsFor(int rows)
     return std::clamp(kStepRowsBudget / std::max(1, rows), 1, kMaxSteps);
 }
 
-void ClipGridModel::relayoutEntries(EntryList next, QList<int> changed)
+void ClipGridModel::relayoutEntries(EntryList next, std::optional<QList<int>> changed)
 {
     const EntryList &entries = next;
     // Every column follows its row, so views keep their column state.
@@ -320,7 +337,10 @@ void ClipGridModel::relayoutEntries(EntryList next, QList<int> changed)
     m_entries = std::move(next);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, VerticalSortHint);
-    emitRowsChanged(std::move(changed), {});
+    if (changed)
+        emitRowsChanged(std::move(*changed), {});
+    else
+        emitAllChanged({});
 }
 
 void ClipGridModel::setCatalog(ClipCardCatalog catalog)

@@ -152,8 +152,9 @@ private:
     void thumbnailArrived(const QString &itemID, const QString &path, const QString &version, const QImage &image);
     // The same list in another order, with rows added and taken away, in
     // one layout change.
-    // `changed`: the rows (in the new list) that stayed and changed.
-    void relayoutEntries(EntryList next, QList<int> changed);
+    // `changed`: the rows (in the new list) that stayed and changed; none
+    // when not worked out (any row may have).
+    void relayoutEntries(EntryList next, std::optional<QList<int>> changed);
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllChanged(const QList<int> &roles);
 

@@ -37,8 +37,15 @@ public:
         QObject::connect(&model, &QAbstractItemModel::rowsMoved, &m_context, [this] { m_steps << "move"; });
         QObject::connect(&model, &QAbstractItemModel::layoutChanged, &m_context, [this] { m_steps << "layout"; });
         QObject::connect(&model, &QAbstractItemModel::modelReset, &m_context, [this] { m_steps << "reset"; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &m_context,
+                         [this](const QModelIndex &from, const QModelIndex &to) {
+                             for (int row = from.row(); row <= to.row(); ++row)
+                                 repainted.insert(row);
+                         });
     }
     QStringList take() { return std::exchange(m_steps, QStringList()); }
+    // The rows a dataChanged covered.
+    QSet<int> repainted;
 
 private:
     QObject m_context;
@@ -51,6 +58,26 @@ QStringList numbered(int count, const QString &prefix = QStringLiteral("c"))
     for (int i = 0; i < count; ++i)
         ids.append(prefix + QString::number(i));
     return ids;
+}
+
+// The list of `ids` as the store hands it over after a change: the entries
+// of `before` that stayed are the same shared entries, a clip of `edited`
+// comes as a new entry, and a clip new to the list as a new entry too.
+EntryList republished(const EntryList &before, const QStringList &ids, const QStringList &edited = {})
+{
+    EntryList list;
+    for (const QString &id : ids) {
+        const std::optional<qsizetype> row = before.rowOf(id);
+        if (row && !edited.contains(id)) {
+            list.append(before.handle(*row));
+            continue;
+        }
+        LibraryEntry entry = row ? before[*row] : test::entry(id);
+        if (row)
+            entry.clip.name = QStringLiteral("edited");
+        list.append(std::move(entry));
+    }
+    return list;
 }
 
 QStringList without(QStringList ids, const std::function<bool(int)> &drop)
@@ -143,6 +170,7 @@ TEST(ClipListUpdateTest, EveryKindOfChangeEndsInTheNewListAndKeepsTheSelection)
         QStringList before;
         QStringList after;
         Way way;
+        QStringList edited = {}; // clips that stay and come as new entries
     };
     const QStringList list = numbered(400);
     QStringList reversed = list;
@@ -168,12 +196,16 @@ TEST(ClipListUpdateTest, EveryKindOfChangeEndsInTheNewListAndKeepsTheSelection)
         largeMixed.insert(i * 5, QStringLiteral("n%1").arg(i));
     std::reverse(largeMixed.begin() + 100, largeMixed.begin() + 140);
 
+    const QStringList everyThirdGone = without(list, [](int i) { return i % 3 == 0; });
     const Case cases[] = {
         {"no change", list, list, Way::Nothing},
+        {"one edited", list, list, Way::Nothing, {"c17"}},
+        {"every clip edited", list, list, Way::Nothing, list},
         {"one removed", list, without(list, [](int i) { return i == 17; }), Way::Steps},
         {"a few removed, spread", list, without(list, [](int i) { return i % 50 == 7; }), Way::Steps},
-        {"most kept, every third removed", list, without(list, [](int i) { return i % 3 == 0; }), Way::OneLayout},
-        {"every third put back", without(list, [](int i) { return i % 3 == 0; }), list, Way::OneLayout},
+        {"most kept, every third removed", list, everyThirdGone, Way::OneLayout},
+        {"every third removed, two kept clips edited", list, everyThirdGone, Way::OneLayout, {"c2", "c200"}},
+        {"every third put back", everyThirdGone, list, Way::OneLayout},
         {"a few inserted, spread", list, fewInserted, Way::Steps},
         {"many inserted, spread", list, manyInserted, Way::OneLayout},
         {"a few moved", list, fewMoved, Way::Steps},
@@ -182,11 +214,14 @@ TEST(ClipListUpdateTest, EveryKindOfChangeEndsInTheNewListAndKeepsTheSelection)
         {"all removed", list, {}, Way::Steps},
         {"from empty", {}, list, Way::Steps},
         {"every row reordered", list, reversed, Way::OneLayout},
+        {"every row reordered, one clip edited", list, reversed, Way::OneLayout, {"c5"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Lists lists;
-        lists.grid->resetEntries(test::entries(c.before.join(' ')));
+        EntryList before = test::entries(c.before.join(' '));
+        before.indexRows();
+        lists.grid->resetEntries(before);
         QApplication::processEvents();
 
         // A selection of a run, a clip near the end and a lone clip in the
@@ -210,7 +245,8 @@ TEST(ClipListUpdateTest, EveryKindOfChangeEndsInTheNewListAndKeepsTheSelection)
 
         StepLog gridSteps(*lists.grid);
         StepLog tableSteps(*lists.table);
-        lists.grid->updateEntries(test::entries(c.after.join(' ')));
+        const EntryList after = republished(before, c.after, c.edited);
+        lists.grid->updateEntries(after);
         // The browser's reload then keeps the selected clips still listed,
         // the lead among them.
         const std::optional<QString> lead = lists.browser->leadSelectionID();
@@ -227,8 +263,14 @@ TEST(ClipListUpdateTest, EveryKindOfChangeEndsInTheNewListAndKeepsTheSelection)
 
         EXPECT_EQ(lists.gridIDs(), c.after);
         EXPECT_EQ(lists.tableIDs(), c.after);
-        for (int row = 0; row < c.after.size(); ++row)
+        for (int row = 0; row < c.after.size(); ++row) {
             ASSERT_EQ(lists.grid->rowOf(c.after[row]), row);
+            ASSERT_EQ(&lists.grid->entryAt(row), &after[row]) << "row " << row;
+        }
+        for (const QString &id : c.edited) {
+            EXPECT_TRUE(gridSteps.repainted.contains(*lists.grid->rowOf(id))) << id.toStdString();
+            EXPECT_TRUE(tableSteps.repainted.contains(*lists.grid->rowOf(id))) << id.toStdString();
+        }
 
         const QStringList steps = gridSteps.take();
         EXPECT_EQ(tableSteps.take(), steps);
