@@ -15,6 +15,9 @@
 //   (ClipGridModel::maxStepsFor()).
 // - NewSortOrder: the same with every clip in another order and back (a
 //   sort by name chosen, then the import order again).
+// - SelectAll: every clip selected (the browser's selection, the grid's
+//   and the table's), then the 1,000 again; BareSelectAll: the bare table's
+//   select all and the same 1,000 rows again.
 // - BareReset, BareResetSorted: the same lists in a bare QListView (uniform item sizes) and a
 //   bare QTableView over a plain model of the same rows and columns, the
 //   model reset and the selection selected again: what a plain Qt view
@@ -61,6 +64,7 @@ struct Lists
     EntryList byName; // every clip, in another order (a sort by name)
     QSet<QString> selection;
     QString lead;
+    QStringList everyID; // the lead last, as select all makes it
 };
 
 EntryList keep(const EntryList &all, const std::function<bool(int)> &kept)
@@ -93,6 +97,8 @@ const Lists &lists()
         l->byName.indexRows();
         for (int i = 0; i < kClips; i += 100)
             l->selection.insert(bench::clipId(i));
+        for (const LibraryEntry &entry : l->all)
+            l->everyID.append(entry.id());
         // The lead: a selected clip both conditions keep.
         for (int i = kClips / 2; i < kClips; i += 100) {
             if (rating[i] >= 3 && i % stride != stride / 2) {
@@ -100,6 +106,8 @@ const Lists &lists()
                 break;
             }
         }
+        l->everyID.removeAll(l->lead);
+        l->everyID.append(l->lead);
         return l;
     }();
     return *made;
@@ -140,6 +148,28 @@ struct Ours
             browser->select(ids);
         rows->setSelectedItemIDs(kept);
         QApplication::processEvents();
+    }
+
+    // Every clip selected (as the browser's select all does), or the usual
+    // selection again.
+    void selectAll(bool all)
+    {
+        if (all) {
+            browser->select(lists().everyID);
+        } else {
+            QStringList ids(lists().selection.cbegin(), lists().selection.cend());
+            ids.removeAll(lists().lead);
+            ids.append(lists().lead);
+            browser->select(ids);
+        }
+        rows->setSelectedItemIDs(browser->selectedItemIDs());
+        QApplication::processEvents();
+    }
+    qsizetype selectedRows() const
+    {
+        return rows->selectedItemIDs().size() == tableView->selectionModel()->selectedRows().size()
+                   ? rows->selectedItemIDs().size()
+                   : -1;
     }
 
     // Whether both models list `expected` and the table shows the
@@ -243,6 +273,21 @@ struct Bare
             table->selectionModel()->setCurrentIndex(model->index(int(*row), 0), QItemSelectionModel::NoUpdate);
         QApplication::processEvents();
     }
+    void selectAll(bool all)
+    {
+        if (all) {
+            table->selectAll();
+        } else {
+            QItemSelection selection;
+            for (const QString &id : lists().selection) {
+                const int row = int(*model->entries().rowOf(id));
+                selection.select(model->index(row, 0), model->index(row, model->columnCount() - 1));
+            }
+            table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+        }
+        QApplication::processEvents();
+    }
+    qsizetype selectedRows() const { return table->selectionModel()->selectedRows().size(); }
     bool shows(const EntryList &expected) const
     {
         return model->rowCount() == expected.size()
@@ -301,7 +346,33 @@ void toggle(benchmark::State &state, Views &views, const EntryList &filtered)
     bench::expect(state, right, QStringLiteral("a list shown after a change was not the new list with its selection"));
 }
 
+// Alternates selecting every clip and the usual selection again, timing
+// each change up to the end of its paint.
+template <typename Views>
+void toggleSelectAll(benchmark::State &state, Views &views)
+{
+    double longest = 0;
+    bool right = true;
+    bool all = false;
+    for (auto _ : state) {
+        all = !all;
+        QElapsedTimer clock;
+        clock.start();
+        views.selectAll(all);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max(longest, ms);
+        right = right && views.selectedRows() == (all ? kClips : lists().selection.size());
+    }
+    if (all)
+        views.selectAll(false);
+    state.counters["longest"] = longest;
+    bench::expect(state, right, QStringLiteral("the table did not show the selection made"));
+}
+
 void ConditionApplyRemove(benchmark::State &state) { toggle(state, ours(), lists().rated); }
+void SelectAll(benchmark::State &state) { toggleSelectAll(state, ours()); }
+void BareSelectAll(benchmark::State &state) { toggleSelectAll(state, bare()); }
 void FewSpreadChanges(benchmark::State &state) { toggle(state, ours(), lists().fewOut); }
 void NewSortOrder(benchmark::State &state) { toggle(state, ours(), lists().byName); }
 void BareReset(benchmark::State &state) { toggle(state, bare(), lists().rated); }
@@ -313,6 +384,8 @@ void BareResetSorted(benchmark::State &state) { toggle(state, bare(), lists().by
 BENCHMARK(frondel::ConditionApplyRemove)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::BareReset)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::FewSpreadChanges)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::SelectAll)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::BareSelectAll)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::NewSortOrder)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::BareResetSorted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
@@ -333,6 +406,8 @@ int main(int argc, char **argv)
     measure("Clips dropped and brought back one by one, the most sent row by row: longest stall",
             "FewSpreadChanges#longest", "BareReset#longest", Goal::atMost(100), "ms");
     measure("A new sort order of 100,000 clips: longest stall", "NewSortOrder#longest", "BareResetSorted#longest",
+            Goal::atMost(100), "ms");
+    measure("Select all of 100,000 clips and back: longest stall", "SelectAll#longest", "BareSelectAll#longest",
             Goal::atMost(100), "ms");
     frondel::lists();
     frondel::ours();
