@@ -124,12 +124,8 @@ QSet<QString> listed(const QSet<QString> &ids, const EntryList &list)
 }
 
 // The clip grid and the clip table over one list, as in a window.
-struct Ours
+struct Ours : bench::BrowserRows
 {
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<BrowserState> browser;
-    std::unique_ptr<ThumbnailCache> cache;
-    std::unique_ptr<ClipGridModel> rows;
     std::unique_ptr<ClipTableModel> table;
     std::unique_ptr<ClipGridView> gridView;
     std::unique_ptr<ClipTableView> tableView;
@@ -197,13 +193,7 @@ Ours &ours()
 {
     static Ours *const o = [] {
         auto *made = new Ours;
-        LibraryStore::Options options;
-        options.embedder = std::make_unique<HashEmbedder>();
-        made->store = std::make_unique<LibraryStore>(std::move(options));
-        made->browser = std::make_unique<BrowserState>(*made->store, std::nullopt);
-        made->cache = bench::unboundedThumbnailCache();
-        made->rows = std::make_unique<ClipGridModel>(*made->cache);
-        made->rows->setLibraryRoot(QStringLiteral("/bench/library"));
+        made->makeRows();
         bench::fillThumbnails(*made->cache, *made->rows, lists().all);
         made->rows->resetEntries(lists().all);
         made->table = std::make_unique<ClipTableModel>(*made->rows);
@@ -321,53 +311,49 @@ Bare &bare()
     return *b;
 }
 
-// Alternates the condition's list and the whole list through `views`,
-// timing each change up to the end of its paint.
+// Alternates a change and its undoing (`change(true)`, `change(false)`),
+// timing each up to the end of its paint; `right(on)` tells whether the
+// views show what the change made.
+template <typename Change, typename Right>
+void alternate(benchmark::State &state, Change change, Right right, const QString &failure)
+{
+    double longest = 0;
+    bool allRight = true;
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        QElapsedTimer clock;
+        clock.start();
+        change(on);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max(longest, ms);
+        allRight = allRight && right(on);
+    }
+    if (on)
+        change(false);
+    state.counters["longest"] = longest;
+    bench::expect(state, allRight, failure);
+}
+
+// The condition's list and the whole list in turn.
 template <typename Views>
 void toggle(benchmark::State &state, Views &views, const EntryList &filtered)
 {
-    double longest = 0;
-    bool right = true;
-    bool applied = false;
-    for (auto _ : state) {
-        applied = !applied;
-        const EntryList &next = applied ? filtered : lists().all;
-        QElapsedTimer clock;
-        clock.start();
-        views.show(next);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1e3);
-        longest = std::max(longest, ms);
-        right = right && views.shows(next);
-    }
-    if (applied)
-        views.show(lists().all);
-    state.counters["longest"] = longest;
-    bench::expect(state, right, QStringLiteral("a list shown after a change was not the new list with its selection"));
+    const auto listOf = [&filtered](bool on) -> const EntryList & { return on ? filtered : lists().all; };
+    alternate(
+        state, [&](bool on) { views.show(listOf(on)); }, [&](bool on) { return views.shows(listOf(on)); },
+        QStringLiteral("a list shown after a change was not the new list with its selection"));
 }
 
-// Alternates selecting every clip and the usual selection again, timing
-// each change up to the end of its paint.
+// Every clip selected and the usual selection in turn.
 template <typename Views>
 void toggleSelectAll(benchmark::State &state, Views &views)
 {
-    double longest = 0;
-    bool right = true;
-    bool all = false;
-    for (auto _ : state) {
-        all = !all;
-        QElapsedTimer clock;
-        clock.start();
-        views.selectAll(all);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1e3);
-        longest = std::max(longest, ms);
-        right = right && views.selectedRows() == (all ? kClips : lists().selection.size());
-    }
-    if (all)
-        views.selectAll(false);
-    state.counters["longest"] = longest;
-    bench::expect(state, right, QStringLiteral("the table did not show the selection made"));
+    alternate(
+        state, [&](bool on) { views.selectAll(on); },
+        [&](bool on) { return views.selectedRows() == (on ? kClips : lists().selection.size()); },
+        QStringLiteral("the table did not show the selection made"));
 }
 
 void ConditionApplyRemove(benchmark::State &state) { toggle(state, ours(), lists().rated); }
@@ -391,9 +377,7 @@ BENCHMARK(frondel::BareResetSorted)->Iterations(10)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    frondel::bench::usePrivateSettings();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    frondel::bench::prepareViewBench();
     QApplication app(argc, argv);
     using frondel::bench::Goal;
     using frondel::bench::measure;
