@@ -301,5 +301,25 @@ TEST(ClipListUpdateTest, EveryKindOfChangeEndsInTheNewListAndKeepsTheSelection)
     }
 }
 
+// The table is hidden while the grid is shown: it follows the browser's
+// selection and the list's changes only when it is shown again.
+TEST(ClipListUpdateTest, AHiddenTableShowsTheBrowsersSelectionWhenShown)
+{
+    Lists lists;
+    const QStringList list = numbered(400);
+    EntryList before = test::entries(list.join(' '));
+    before.indexRows();
+    lists.grid->resetEntries(before);
+    lists.tableView->hide();
+    lists.browser->select({"c10", "c11", "c300", "c202"});
+    const QStringList kept = without(list, [](int i) { return i % 3 == 0; });
+    lists.grid->updateEntries(republished(before, kept));
+    lists.browser->select({"c11", "c202"}); // c300 is no longer listed
+    lists.tableView->show();
+    QApplication::processEvents();
+    EXPECT_EQ(lists.tableSelection(), (QStringList{"c11", "c202"}));
+    EXPECT_EQ(lists.tableCurrent(), "c202");
+}
+
 } // namespace
 } // namespace frondel
