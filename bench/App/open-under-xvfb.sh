@@ -13,8 +13,23 @@
 #     the first paint, while the rest of the list and the indexes are read;
 #   - resident memory: VmRSS of the application after it has settled, and
 #     its peak (VmHWM) from the start on;
-# with the load average beside them. Everything the application writes
-# goes to a temporary HOME; the library itself is only read and opened.
+# with the load average beside them; then, with xdotool installed (Debian
+# package `xdotool`), it walks the window as a user would and prints the
+# longest stall of each step (none: no stall over 50 ms):
+#   All Clips, a tag row, All Clips again, three words searched (Ctrl+F,
+#   the words, Return), the search cleared (Clear filters), sorted by name
+#   (the sort menu), select all (Ctrl+A), one clip clicked, a rating
+#   condition applied (Add filter, "Scale 0" chosen as the condition's
+#   property: at least 3 stars), widened to at least 2 stars (about half
+#   the clips, spread through the list), and removed.
+# Each step waits for the list it asks for ("reload rendered" in the
+# timing log) and then for three seconds without a log line and with the
+# GUI thread idle; a step whose list never comes is reported as not done.
+# The clicks are at the places the window has at its first size
+# (1500 × 940), which the steps rely on.
+# With FRONDEL_WALK_SHOTS=<folder>, the screen after each step is kept
+# there (xwd files). Everything the application writes goes to a temporary
+# HOME; the library itself is only read and opened.
 #
 #   bench/App/open-under-xvfb.sh [build dir] [library folder] [settle seconds]
 #
@@ -30,7 +45,8 @@ SETTLE=${3:-20}
 app_home "$LIBRARY"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
-app_start sh -c 'echo $$ > "$TMPDIR/app.pid"; exec "$0" --time' "$(realpath "$BUILD/bin/frondel")"
+app_start sh -c 'echo $$ > "$TMPDIR/app.pid"; echo "$DISPLAY $XAUTHORITY" > "$TMPDIR/display"
+                exec "$0" --time' "$(realpath "$BUILD/bin/frondel")"
 app_wait_first_paint 1200
 sleep "$SETTLE"
 pid=$(cat "$home/tmp/app.pid")
@@ -47,6 +63,73 @@ awk '/^reload (head )?rendered/ { painted = 1; next }
            else print "longest stall after first paint: none over 50 ms" }' "$log"
 echo "resident memory: ${rss} MB"
 echo "peak resident memory: ${hwm} MB"
+
+# The walk: each step is an action, the timing line it waits for (empty:
+# none), and its longest stall.
+# CPU time of the application's GUI thread, in clock ticks.
+gui_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
+shot=0
+walk_step() {
+    local label=$1 expect=$2 action=$3 before lines quiet=0 waited=0 count ticks last
+    before=$(wc -l < "$log")
+    eval "$action"
+    lines=$before
+    last=$(gui_ticks)
+    # Up to 120 s for the list asked for, then 3 s in which the log gets no
+    # line and the GUI thread is idle (a stall is written only once it
+    # ends, so a quiet log alone may be a window still frozen).
+    while [ "$quiet" -lt 6 ] && [ "$waited" -lt 240 ]; do
+        sleep 0.5
+        waited=$((waited + 1))
+        count=$(wc -l < "$log")
+        ticks=$(gui_ticks)
+        if [ "$count" -ne "$lines" ] || [ $((ticks - last)) -gt 10 ]; then
+            lines=$count
+            last=$ticks
+            quiet=0
+            continue
+        fi
+        last=$ticks
+        if [ -z "$expect" ] || tail -n +"$((before + 1))" "$log" | grep -qE "$expect"; then quiet=$((quiet + 1)); fi
+    done
+    # With FRONDEL_WALK_SHOTS=<folder>, the screen after each step (xwd).
+    if [ -n "${FRONDEL_WALK_SHOTS:-}" ]; then
+        mkdir -p "$FRONDEL_WALK_SHOTS"
+        shot=$((shot + 1))
+        xwd -root -silent > "$FRONDEL_WALK_SHOTS/$(printf '%02d' "$shot") $label.xwd" || true
+    fi
+    if [ -n "$expect" ] && ! tail -n +"$((before + 1))" "$log" | grep -qE "$expect"; then
+        echo "$label: not done (no \"$expect\" in the timing log)"
+        return
+    fi
+    tail -n +"$((before + 1))" "$log" | awk -v label="$label" '
+        /^stall / && $2 + 0 > worst { worst = $2 + 0 }
+        END { if (worst > 0) printf "%s: longest stall %.1f ms\n", label, worst;
+              else printf "%s: longest stall none over 50 ms\n", label }'
+}
+if command -v xdotool >/dev/null; then
+    read -r DISPLAY XAUTHORITY < "$home/tmp/display"
+    export DISPLAY XAUTHORITY
+    x() { xdotool "$@"; }
+    all='reload rendered shelf\(all\)'
+    echo "load before the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
+    walk_step "All Clips" "$all" 'x mousemove 39 143 click 1'
+    walk_step "a tag row" 'reload rendered tag\(' 'x mousemove 66 301 click 1'
+    walk_step "All Clips again" "$all" 'x mousemove 39 143 click 1'
+    walk_step "three words searched" "$all" 'x key ctrl+f; sleep 1; x type --delay 60 "walking shore dusk"; x key Return'
+    walk_step "search cleared" "$all" 'x mousemove 1137 108 click 1'
+    walk_step "sorted by name" "$all" 'x mousemove 1084 70 click 1; sleep 1; x key Down Down Down Return'
+    walk_step "select all" "" 'x key ctrl+a'
+    walk_step "one clip clicked" "" 'x mousemove 400 420 click 1'
+    walk_step "condition applied (at least 3 stars)" "$all" \
+        'x mousemove 287 69 click 1; sleep 1; x mousemove 305 138 click 1; sleep 1; x type "Scale 0"; x key Return'
+    walk_step "condition widened (at least 2 stars)" "$all" 'x mousemove 498 138 click 1; sleep 1; x key Up Return'
+    walk_step "condition removed" "$all" 'x mousemove 1172 139 click 1'
+    echo "load after the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
+else
+    echo "the walk: skipped (xdotool is not installed)"
+fi
+
 [ -z "${FRONDEL_KEEP_TIMING_LOG:-}" ] || cp "$log" "$FRONDEL_KEEP_TIMING_LOG"
 kill "$pid"
 wait "$runner" || true

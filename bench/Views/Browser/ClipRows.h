@@ -3,10 +3,15 @@
 // memory (no library), 256 distinct 800 × 450 thumbnails shared between
 // them and put in a cache before anything is timed, and the scroll step
 // both benchmarks time.
+#include "Browser/BrowserState.h"
 #include "Models/LibraryEntry.h"
 #include "Query/EntryList.h"
+#include "Search/Embedding/HashEmbedder.h"
+#include "Store/LibraryStore.h"
 #include "Support/ThumbnailCache.h"
 #include "Views/Browser/ClipGridModel.h"
+
+#include "../../BenchHarness.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,6 +104,37 @@ inline EntryList withOneEdit(const EntryList &base, int round)
     edited.replace(kClips / 2, std::move(entry));
     edited.indexRows();
     return edited;
+}
+
+// What a view of the clip list stands on: a store and a browser state with
+// no library open (the table mirrors the browser's selection), a cache for
+// every thumbnail and the grid model over it.
+struct BrowserRows
+{
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<BrowserState> browser;
+    std::unique_ptr<ThumbnailCache> cache;
+    std::unique_ptr<ClipGridModel> rows;
+
+    void makeRows()
+    {
+        LibraryStore::Options options;
+        options.embedder = std::make_unique<HashEmbedder>();
+        store = std::make_unique<LibraryStore>(std::move(options));
+        browser = std::make_unique<BrowserState>(*store, std::nullopt);
+        cache = unboundedThumbnailCache();
+        rows = std::make_unique<ClipGridModel>(*cache);
+        rows->setLibraryRoot(QStringLiteral("/bench/library"));
+    }
+};
+
+// First in main, before the QApplication: private settings, and the
+// offscreen platform unless QT_QPA_PLATFORM names another.
+inline void prepareViewBench()
+{
+    usePrivateSettings();
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 // Shows `window` at the size the benchmarks draw (1500 × 940).

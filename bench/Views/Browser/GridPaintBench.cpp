@@ -191,9 +191,7 @@ BENCHMARK(frondel::ColdFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    frondel::bench::usePrivateSettings();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    frondel::bench::prepareViewBench();
     QApplication app(argc, argv);
     using frondel::bench::Goal;
     using frondel::bench::measure;

@@ -77,13 +77,9 @@ private:
     QList<QString> m_texts;
 };
 
-struct Bench
+struct Bench : bench::BrowserRows
 {
-    std::unique_ptr<LibraryStore> store;
-    std::unique_ptr<BrowserState> browser;
     EntryList entries;
-    std::unique_ptr<ThumbnailCache> cache;
-    std::unique_ptr<ClipGridModel> rows;
     std::unique_ptr<ClipTableModel> table;
     std::unique_ptr<ClipTableView> tableView;
     std::unique_ptr<BareModel> bare;
@@ -95,13 +91,7 @@ Bench &fixture()
 {
     static Bench *const b = [] {
         auto *made = new Bench;
-        LibraryStore::Options options;
-        options.embedder = std::make_unique<HashEmbedder>();
-        made->store = std::make_unique<LibraryStore>(std::move(options));
-        made->browser = std::make_unique<BrowserState>(*made->store, std::nullopt);
-        made->cache = bench::unboundedThumbnailCache();
-        made->rows = std::make_unique<ClipGridModel>(*made->cache);
-        made->rows->setLibraryRoot(QStringLiteral("/bench/library"));
+        made->makeRows();
 
         ClipCardCatalog catalog;
         qint64 tagID = 1;
@@ -219,9 +209,7 @@ BENCHMARK(frondel::TableRepublishOneEdit)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char **argv)
 {
-    frondel::bench::usePrivateSettings();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    frondel::bench::prepareViewBench();
     QApplication app(argc, argv);
     using frondel::bench::Goal;
     using frondel::bench::measure;

@@ -4,8 +4,10 @@
 #include "Views/Common/StatusPill.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace frondel {
 
@@ -50,6 +52,7 @@ ClipGridModel::~ClipGridModel() = default;
 
 void ClipGridModel::resetEntries(EntryList entries)
 {
+    const QScopedValueRollback<bool> changing(m_changingRows, true);
     beginResetModel();
     m_entries = std::move(entries);
     m_entries.indexRows();
@@ -62,6 +65,7 @@ void ClipGridModel::updateEntries(EntryList next)
     // same list would otherwise compare every entry).
     if (next.isSharedWith(m_entries))
         return;
+    const QScopedValueRollback<bool> changing(m_changingRows, true);
     // Only read from here on: a write access would copy the whole list when
     // the caller still shares it.
     const EntryList &entries = next;
@@ -71,12 +75,15 @@ void ClipGridModel::updateEntries(EntryList next)
 
     // Only the window between the rows that kept their place at both ends
     // is diffed; the usual republish (after an edit) has none.
+    // A shared entry is the same clip without reading its id.
+    const auto sameClip = [&](int oldRow, int row) {
+        return current.handle(oldRow) == entries.handle(row) || current[oldRow].id() == entries[row].id();
+    };
     int prefix = 0;
-    while (prefix < oldSize && prefix < newSize && current[prefix].id() == entries[prefix].id())
+    while (prefix < oldSize && prefix < newSize && sameClip(prefix, prefix))
         ++prefix;
     int suffix = 0;
-    while (suffix < oldSize - prefix && suffix < newSize - prefix
-           && current[oldSize - 1 - suffix].id() == entries[newSize - 1 - suffix].id())
+    while (suffix < oldSize - prefix && suffix < newSize - prefix && sameClip(oldSize - 1 - suffix, newSize - 1 - suffix))
         ++suffix;
     const int oldEnd = oldSize - suffix;
     const int newEnd = newSize - suffix;
@@ -101,19 +108,26 @@ void ClipGridModel::updateEntries(EntryList next)
     // this model off the GUI thread comes with its own.
     next.indexRows();
     Q_ASSERT(current.hasRowIndex());
+    if (entries.hasRepeatedIds() || current.hasRepeatedIds()) {
+        // Repeated ids cannot be diffed by id; start over.
+        resetEntries(std::move(next));
+        return;
+    }
+
+    // Rows that stayed and changed (inserted rows are new, not changed); an
+    // entry still shared with the shown list is unchanged.
     QList<int> changed;
+    const auto noteChanged = [&](int oldRow, int row) {
+        if (&current[oldRow] != &entries[row] && current[oldRow] != entries[row])
+            changed.append(row);
+    };
+    for (int row = 0; row < prefix; ++row)
+        noteChanged(row, row);
 
     // Rows only added in one run, or only taken away (a first list's head,
     // then the whole list): with every id once in each list, the window's
     // rows are all new (or all gone), so one call and no diff.
-    if ((prefix == oldEnd) != (prefix == newEnd) && !entries.hasRepeatedIds() && !current.hasRepeatedIds()) {
-        // Only the rows at both ends, which stay, can have changed.
-        const auto noteChanged = [&](int oldRow, int row) {
-            if (&current[oldRow] != &entries[row] && current[oldRow] != entries[row])
-                changed.append(row);
-        };
-        for (int row = 0; row < prefix; ++row)
-            noteChanged(row, row);
+    if ((prefix == oldEnd) != (prefix == newEnd)) {
         for (int row = newEnd; row < newSize; ++row)
             noteChanged(row - newEnd + oldEnd, row);
         if (prefix < newEnd) {
@@ -128,39 +142,95 @@ void ClipGridModel::updateEntries(EntryList next)
         emitRowsChanged(std::move(changed), {});
         return;
     }
-    if (prefix < oldEnd || prefix < newEnd) {
-        if (entries.hasRepeatedIds() || current.hasRepeatedIds()) {
-            // Repeated ids cannot be diffed by id; start over.
-            resetEntries(std::move(next));
-            return;
-        }
-        // With every id once in each list, an id of one window is in the
-        // other list only inside its window: the whole lists' indexes
-        // answer for the windows.
-        const auto newRowOf = [&entries](const QString &id) { return int(entries.rowOf(id).value_or(-1)); };
-        const auto isNew = [&entries](const QString &id) { return entries.rowOf(id).has_value(); };
-        const auto wasShown = [&current](const QString &id) { return current.rowOf(id).has_value(); };
 
-        // The rows that move: all but a longest run of surviving rows that is
-        // already in the new order. Too many is a new order: reset.
-        QList<int> targetOf;
-        QList<QString> survivors;
-        for (int i = prefix; i < oldEnd; ++i) {
-            const int target = newRowOf(current[i].id());
-            if (target >= 0) {
-                targetOf.append(target);
-                survivors.append(current[i].id());
+    // Where each row of the new window stood before (-1: it is new) and
+    // where each row of the old window goes (-1: it is gone); everything
+    // below works on these rows. With every id once in each list, an id of
+    // one window is in the other list only inside its window.
+    const int oldWindow = oldEnd - prefix;
+    const int newWindow = newEnd - prefix;
+    QList<int> oldRowOf(newWindow, -1);
+    QList<int> newRowOf(oldWindow, -1);
+    // A condition added or taken away keeps the other rows in their order
+    // and hands their entries back as they were: the shorter window is then
+    // found in the longer one entry by entry, with no look-up by id.
+    const bool shrinks = newWindow <= oldWindow;
+    const int shortEnd = shrinks ? newEnd : oldEnd;
+    const int longEnd = shrinks ? oldEnd : newEnd;
+    int inShort = prefix;
+    for (int inLong = prefix; inShort < shortEnd && inLong < longEnd; ++inLong) {
+        const int oldRow = shrinks ? inLong : inShort;
+        const int row = shrinks ? inShort : inLong;
+        if (current.handle(oldRow) == entries.handle(row)) {
+            oldRowOf[row - prefix] = oldRow;
+            newRowOf[oldRow - prefix] = row;
+            ++inShort;
+        }
+    }
+    const int maxSteps = maxStepsFor(std::max(oldSize, newSize));
+    if (inShort < shortEnd) {
+        // Otherwise one look-up per row of the new window, given up as soon
+        // as the change is sure to take more than maxSteps signals (a new
+        // sort order, soon): each run of new rows takes one, and of two
+        // surviving rows met in the reverse of their old order, one moves.
+        oldRowOf.fill(-1);
+        newRowOf.fill(-1);
+        int insertedSoFar = 0;
+        int descents = 0;
+        int lastOldRow = -1;
+        for (int i = 0; i < newWindow; ++i) {
+            const std::optional<qsizetype> old = current.rowOf(entries[prefix + i].id());
+            if (!old) {
+                if (i == 0 || oldRowOf[i - 1] >= 0)
+                    ++insertedSoFar;
+            } else {
+                oldRowOf[i] = int(*old);
+                newRowOf[int(*old) - prefix] = prefix + i;
+                noteChanged(int(*old), prefix + i);
+                if (oldRowOf[i] < lastOldRow)
+                    ++descents;
+                lastOldRow = oldRowOf[i];
+            }
+            if (insertedSoFar + (descents + 1) / 2 > maxSteps) {
+                relayoutEntries(std::move(next), std::nullopt);
+                return;
             }
         }
-        const QList<int> staying = longestIncreasing(targetOf);
-        if (survivors.size() - staying.size() > kMaxMoves) {
-            resetEntries(std::move(next));
-            return;
-        }
-        QSet<QString> placed; // survivors in their final order relative to each other
-        for (const int index : staying)
-            placed.insert(survivors[index]);
+    }
+    const auto stays = [&newRowOf, prefix](int oldRow) { return newRowOf[oldRow - prefix] >= 0; };
+    // The survivors' new rows, in the old order.
+    QList<int> survivorTargets;
+    survivorTargets.reserve(std::min(oldWindow, newWindow));
+    for (const int target : std::as_const(newRowOf)) {
+        if (target >= 0)
+            survivorTargets.append(target);
+    }
+    for (int row = newEnd; row < newSize; ++row)
+        noteChanged(row - newEnd + oldEnd, row);
 
+    // Each run of rows removed or inserted and each row moved is one signal,
+    // and each signal costs the views a pass over the whole list. The rows
+    // that move: all survivors but a longest run already in the old order.
+    const auto runs = [](int count, const auto &inRun) {
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            if (inRun(i) && (i == 0 || !inRun(i - 1)))
+                ++found;
+        }
+        return found;
+    };
+    const int removedRuns = runs(oldWindow, [&](int i) { return !stays(prefix + i); });
+    const int insertedRuns = runs(newWindow, [&](int i) { return oldRowOf[i] < 0; });
+    const bool inOrder = std::is_sorted(survivorTargets.cbegin(), survivorTargets.cend());
+    const QList<int> staying = inOrder ? QList<int>() : longestIncreasing(survivorTargets);
+    const int moves = inOrder ? 0 : int(survivorTargets.size() - staying.size());
+
+    if (removedRuns + insertedRuns + moves > maxSteps) {
+        relayoutEntries(std::move(next), std::move(changed));
+        return;
+    }
+
+    if (removedRuns + insertedRuns + moves > 0) {
         // The steps below edit a list of row pointers (into the old list and
         // the new one, both alive until the end), which views read through
         // entryAt() while the signals go out; the rows themselves are never
@@ -171,14 +241,15 @@ void ClipGridModel::updateEntries(EntryList next)
             rows.append(&entry);
         m_staging = &rows;
 
-        // 1. Removals, from the end, one call per run of neighbouring rows.
+        // 1. Removals, from the end, one call per run of neighbouring rows
+        // (the rows before `row` are still the old list's).
         for (int row = oldEnd - 1; row >= prefix;) {
-            if (isNew(rows[row]->id())) {
+            if (stays(row)) {
                 --row;
                 continue;
             }
             int first = row;
-            while (first > prefix && !isNew(rows[first - 1]->id()))
+            while (first > prefix && !stays(first - 1))
                 --first;
             beginRemoveRows(QModelIndex(), first, row);
             rows.remove(first, row - first + 1);
@@ -189,44 +260,39 @@ void ClipGridModel::updateEntries(EntryList next)
         // 2. Moves, in new-list order: each mover goes right after the
         // nearest earlier row of the new list that is already placed, so the
         // placed rows stay in their final order after every step.
-        QList<QString> movers;
-        for (const QString &id : std::as_const(survivors)) {
-            if (!placed.contains(id))
-                movers.append(id);
-        }
-        std::sort(movers.begin(), movers.end(),
-                  [&](const QString &a, const QString &b) { return newRowOf(a) < newRowOf(b); });
-        const auto rowNow = [&rows, prefix](const QString &id) {
-            for (int i = prefix; i < rows.size(); ++i) {
-                if (rows[i]->id() == id)
-                    return i;
-            }
-            return -1;
-        };
-        for (const QString &id : std::as_const(movers)) {
-            const int from = rowNow(id);
-            int destination = prefix;
-            for (int target = newRowOf(id) - 1; target >= prefix; --target) {
-                const QString &before = entries[target].id();
-                if (placed.contains(before)) {
-                    destination = rowNow(before) + 1;
-                    break;
+        if (moves > 0) {
+            std::vector<bool> placed(size_t(newWindow), false); // by new row - prefix
+            for (const int index : staying)
+                placed[size_t(survivorTargets[index] - prefix)] = true;
+            const auto rowNow = [&rows, prefix](const LibraryEntry *entry) {
+                return int(std::find(rows.cbegin() + prefix, rows.cend(), entry) - rows.cbegin());
+            };
+            for (int i = 0; i < newWindow; ++i) {
+                if (oldRowOf[i] < 0 || placed[size_t(i)])
+                    continue;
+                const int from = rowNow(&current[oldRowOf[i]]);
+                int destination = prefix;
+                for (int before = i - 1; before >= 0; --before) {
+                    if (placed[size_t(before)]) {
+                        destination = rowNow(&current[oldRowOf[before]]) + 1;
+                        break;
+                    }
                 }
+                placed[size_t(i)] = true;
+                if (destination == from || destination == from + 1)
+                    continue;
+                beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination);
+                rows.move(from, destination > from ? destination - 1 : destination);
+                endMoveRows();
             }
-            placed.insert(id);
-            if (destination == from || destination == from + 1)
-                continue;
-            beginMoveRows(QModelIndex(), from, from, QModelIndex(), destination);
-            rows.move(from, destination > from ? destination - 1 : destination);
-            endMoveRows();
         }
 
         // 3. Insertions, one call per run of new rows. Every row before `row`
         // already matches the new list.
         for (int row = prefix; row < newEnd;) {
-            if (!wasShown(entries[row].id())) {
+            if (oldRowOf[row - prefix] < 0) {
                 int last = row;
-                while (last + 1 < newEnd && !wasShown(entries[last + 1].id()))
+                while (last + 1 < newEnd && oldRowOf[last + 1 - prefix] < 0)
                     ++last;
                 beginInsertRows(QModelIndex(), row, last);
                 rows.insert(row, last - row + 1, nullptr);
@@ -240,25 +306,41 @@ void ClipGridModel::updateEntries(EntryList next)
             ++row;
         }
         Q_ASSERT(rows.size() == entries.size());
-
-        // Rows that stayed and changed (inserted rows are new, not changed).
-        for (int row = 0; row < newSize; ++row) {
-            if (rows[row] != &entries[row] && *rows[row] != entries[row])
-                changed.append(row);
-        }
         m_staging = nullptr;
-    } else {
-        // An entry still shared with the shown list is unchanged.
-        for (int row = 0; row < newSize; ++row) {
-            if (&current[row] != &entries[row] && current[row] != entries[row])
-                changed.append(row);
-        }
     }
 
     // The rows now match the new list one for one: take it as it is (shared
     // with the caller, not copied).
     m_entries = std::move(next);
     emitRowsChanged(std::move(changed), {});
+}
+
+int ClipGridModel::maxStepsFor(int rows)
+{
+    return std::clamp(kStepRowsBudget / std::max(1, rows), 1, kMaxSteps);
+}
+
+void ClipGridModel::relayoutEntries(EntryList next, std::optional<QList<int>> changed)
+{
+    const EntryList &entries = next;
+    // Every column follows its row, so views keep their column state.
+    emit layoutAboutToBeChanged({}, VerticalSortHint);
+    // The views' persistent rows (selection, current, hover) follow their
+    // clips; a clip no longer listed loses its row.
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &index : before) {
+        const std::optional<qsizetype> row = entries.rowOf(m_entries[index.row()].id());
+        after.append(row ? createIndex(int(*row), index.column()) : QModelIndex());
+    }
+    m_entries = std::move(next);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, VerticalSortHint);
+    if (changed)
+        emitRowsChanged(std::move(*changed), {});
+    else
+        emitAllChanged({});
 }
 
 void ClipGridModel::setCatalog(ClipCardCatalog catalog)

@@ -10,8 +10,10 @@
 // browser state hands them in through the setters; the model never reads
 // the library. Each setter announces exactly what changed: a republished
 // list becomes precise removes, moves, inserts and changes of the rows that
-// differ (a reorder of many rows is a reset, as a new sort is a reload);
-// a selection change repaints only the rows whose selection flipped.
+// differ while they are few (kMaxSteps), and one layout change when the list
+// changed all through (a filter that drops clips everywhere, a new sort),
+// which moves the views' persistent rows (selection, current) with their
+// clips; a selection change repaints only the rows whose selection flipped.
 //
 // Thumbnails: data(ThumbnailRole) answers from ThumbnailCache at once and
 // never touches a file. On a miss it asks the cache to decode the file off
@@ -66,8 +68,15 @@ public:
     };
     enum class ThumbnailState { None, Loading, Ready, Failed };
 
-    // Above this many rows that must move, a republished list resets.
-    static constexpr int kMaxMoves = 64;
+    // A republished list goes out as row signals (one per run of rows
+    // removed, per run inserted, per row moved) while they are at most
+    // maxStepsFor() the longer list's rows, else as one layout change. Each
+    // signal costs the views a pass over every row, so the longer the list,
+    // the fewer: kStepRowsBudget rows passed over in all, never more than
+    // kMaxSteps signals and always one.
+    static constexpr int kMaxSteps = 64;
+    static constexpr int kStepRowsBudget = 400000;
+    static int maxStepsFor(int rows);
     // Beyond this many rows a selection or values change repaints every row
     // at once instead of working out which ones changed.
     static constexpr int kManyRows = 4096;
@@ -105,6 +114,9 @@ public:
     // The entry shown in `row` now (also while updateEntries() is under way,
     // so a view following the row signals reads the rows it knows).
     const LibraryEntry &entryAt(int row) const;
+    // Whether resetEntries() or updateEntries() is sending its signals: a
+    // view's selection that moves meanwhile follows the rows, not the user.
+    bool isChangingRows() const { return m_changingRows; }
     const ClipCardCatalog &catalog() const { return m_catalog; }
     const QHash<QString, QList<qint64>> &tagIDsByItem() const { return m_tagIDsByItem; }
     const QHash<QString, ClipValues> &valuesByItem() const { return m_valuesByItem; }
@@ -138,6 +150,11 @@ private:
     QImage thumbnail(const MediaItem &clip, ThumbnailState *state) const;
     void requestThumbnail(const QString &itemID, const QString &path, const QString &version) const;
     void thumbnailArrived(const QString &itemID, const QString &path, const QString &version, const QImage &image);
+    // The same list in another order, with rows added and taken away, in
+    // one layout change.
+    // `changed`: the rows (in the new list) that stayed and changed; none
+    // when not worked out (any row may have).
+    void relayoutEntries(EntryList next, std::optional<QList<int>> changed);
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllChanged(const QList<int> &roles);
 
@@ -148,6 +165,7 @@ private:
     // While updateEntries() sends its signals: the rows as the views know
     // them at that moment (pointers into the old and the new list).
     const QList<const LibraryEntry *> *m_staging = nullptr;
+    bool m_changingRows = false;
     ClipCardCatalog m_catalog;
     QSet<qint64> m_shownFieldIDs;
     bool m_showsDescription = true;

@@ -109,8 +109,29 @@ void ClipTableModel::followRows()
     connect(&m_rows, &QAbstractItemModel::rowsMoved, this, [this]() { endMoveRows(); });
     connect(&m_rows, &QAbstractItemModel::modelAboutToBeReset, this, [this]() { beginResetModel(); });
     connect(&m_rows, &QAbstractItemModel::modelReset, this, [this]() { endResetModel(); });
-    connect(&m_rows, &QAbstractItemModel::layoutAboutToBeChanged, this, [this]() { emit layoutAboutToBeChanged(); });
-    connect(&m_rows, &QAbstractItemModel::layoutChanged, this, [this]() { emit layoutChanged(); });
+    // A new order (with rows added and taken away) in one step: the table's
+    // own persistent rows follow their clips, as the grid model's do.
+    connect(&m_rows, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            [this](const QList<QPersistentModelIndex> &, LayoutChangeHint hint) {
+                emit layoutAboutToBeChanged({}, hint);
+                m_relayout = persistentIndexList();
+                m_relayoutIDs.clear();
+                m_relayoutIDs.reserve(m_relayout.size());
+                for (const QModelIndex &index : std::as_const(m_relayout))
+                    m_relayoutIDs.append(idAt(index.row()));
+            });
+    connect(&m_rows, &QAbstractItemModel::layoutChanged, this,
+            [this](const QList<QPersistentModelIndex> &, LayoutChangeHint hint) {
+                QModelIndexList after;
+                after.reserve(m_relayout.size());
+                for (int i = 0; i < m_relayout.size(); ++i) {
+                    const std::optional<int> row = rowOf(m_relayoutIDs.at(i));
+                    after.append(row ? index(*row, m_relayout.at(i).column()) : QModelIndex());
+                }
+                changePersistentIndexList(std::exchange(m_relayout, {}), after);
+                m_relayoutIDs.clear();
+                emit layoutChanged({}, hint);
+            });
     connect(&m_rows, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 if (m_columns.isEmpty())

@@ -6,8 +6,9 @@
 //
 // The rows are those of a ClipGridModel (borrowed), which the browser's
 // binder keeps current: its precise row signals (inserts, removes, moves,
-// changes of single rows; a reset only for another row or library) are
-// passed on here row for row, so the grid and the table share one list, one
+// changes of single rows; one layout change for a list changed all
+// through; a reset only for another row or library) are passed on here row
+// for row, so the grid and the table share one list, one
 // set of tag and value maps and one thumbnail bookkeeping. Nothing is built
 // per row ahead of time: a cell is worked out when it is asked for, from
 // the row's entry and the maps (one lookup per tag id), so a republished
@@ -122,6 +123,10 @@ private:
     // GUI thread only.
     QList<Column> m_columns;
     QSet<QString> m_wrapped;
+    // While the rows change their layout: the persistent indexes before it
+    // and the clip of each.
+    QModelIndexList m_relayout;
+    QStringList m_relayoutIDs;
 };
 
 } // namespace frondel

@@ -102,6 +102,15 @@ ClipTableView::ClipTableView(BrowserState &browser, ClipTableModel &model, QWidg
         connect(&m_model, signal, this, [this]() { forgetMeasures(); });
     connect(&m_model, &QAbstractItemModel::rowsMoved, this, [this]() {
         forgetMeasures();
+        // Amid a republish the rows are known by number only (the list
+        // still answers for the old order): the selection moved with them.
+        if (!m_model.rows().isChangingRows())
+            mirrorSelection();
+    });
+    // A list changed all through comes as one layout change: the browser's
+    // selection is shown again on the new rows.
+    connect(&m_model, &QAbstractItemModel::layoutChanged, this, [this]() {
+        forgetMeasures();
         mirrorSelection();
     });
     connect(&m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
@@ -113,7 +122,7 @@ ClipTableView::ClipTableView(BrowserState &browser, ClipTableModel &model, QWidg
     });
 
     connect(&m_browser, &BrowserState::selectedItemIDsChanged, this, &ClipTableView::mirrorSelection);
-    connect(&m_browser, &BrowserState::leadSelectionIDChanged, this, &ClipTableView::mirrorSelection);
+    connect(&m_browser, &BrowserState::leadSelectionIDChanged, this, &ClipTableView::mirrorLead);
     connect(&m_browser, &BrowserState::sortOrderChanged, this, &ClipTableView::showSortOrder);
     connect(&m_browser, &BrowserState::sidebarSelectionChanged, this, [this]() {
         watchColumns();
@@ -247,14 +256,27 @@ void ClipTableView::fillHeaderMenu(QMenu &menu, int logicalColumn)
 
 void ClipTableView::mirrorSelection()
 {
-    if (!selectionModel())
+    // A hidden table (the grid is shown) catches up when it is shown.
+    if (!selectionModel() || !isVisible())
         return;
+    const QSet<QString> &selected = m_browser.selectedItemIDs();
+    const int rowCount = m_model.rowCount();
+    // The selected rows in order: looked up clip by clip for a few, read
+    // off the rows when most are selected (select all).
     QList<int> rows;
-    for (const QString &id : m_browser.selectedItemIDs()) {
-        if (const std::optional<int> row = m_model.rowOf(id))
-            rows.append(*row);
+    if (selected.size() >= rowCount / 2) {
+        rows.reserve(selected.size());
+        for (int row = 0; row < rowCount; ++row) {
+            if (selected.contains(m_model.idAt(row)))
+                rows.append(row);
+        }
+    } else {
+        for (const QString &id : selected) {
+            if (const std::optional<int> row = m_model.rowOf(id))
+                rows.append(*row);
+        }
+        std::sort(rows.begin(), rows.end());
     }
-    std::sort(rows.begin(), rows.end());
     const int lastColumn = m_model.columnCount() - 1;
     QItemSelection selection;
     for (int i = 0; i < rows.size();) {
@@ -264,21 +286,40 @@ void ClipTableView::mirrorSelection()
         selection.select(m_model.index(rows.at(i), 0), m_model.index(rows.at(j), lastColumn));
         i = j + 1;
     }
+    // Cleared, then selected: in one step the selection model works out
+    // what changed by splitting ranges against each other, a cost that grows
+    // with the square of the ranges (tens of ms between a thousand scattered
+    // rows and all of them).
     m_applying = true;
-    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (selectionModel()->selection() != selection) {
+        selectionModel()->clearSelection();
+        selectionModel()->select(selection, QItemSelectionModel::Select);
+    }
+    m_applying = false;
+    mirrorLead();
+}
+
+void ClipTableView::mirrorLead()
+{
+    if (!selectionModel() || !isVisible())
+        return;
     if (const std::optional<QString> &lead = m_browser.leadSelectionID()) {
         if (const std::optional<int> row = m_model.rowOf(*lead)) {
             const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+            m_applying = true;
             selectionModel()->setCurrentIndex(m_model.index(*row, column), QItemSelectionModel::NoUpdate);
+            m_applying = false;
         }
     }
-    m_applying = false;
 }
 
 void ClipTableView::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
 {
     QTableView::selectionChanged(selected, deselected);
-    if (m_applying)
+    // Rows taken away or moved carry the selection with them (a removed
+    // current row even selects its neighbour): that is not the user's
+    // choice, and the browser carries its own selection across the change.
+    if (m_applying || m_model.rows().isChangingRows())
         return;
     QSet<int> rows;
     for (const QItemSelectionRange &range : selectionModel()->selection()) {

@@ -11,7 +11,9 @@
 //     back to it with set(), and its menuRevision brings changes made
 //     elsewhere (the header menu, a reset, a row switch). The header's own
 //     saveState() is never used.
-//   - Selection: the browser's selection is mirrored as merged row ranges;
+//   - Selection: the browser's selection is mirrored as merged row ranges
+//     while the table is shown (a hidden table catches up when shown), and
+//     a list changed under it never reaches the browser as a selection;
 //     the table's own clicks and keys are handed to BrowserState::select()
 //     with the anchor first and the clicked or keyboard row last (the lead).
 //
@@ -80,6 +82,8 @@ private:
     void showSortOrder();
     void onHeaderClicked(int logicalIndex);
     void mirrorSelection();
+    // The browser's lead as the current row (the selection as it is).
+    void mirrorLead();
     void startDrag(const QString &itemID);
     void scheduleMeasure();
     void measureVisibleRows();

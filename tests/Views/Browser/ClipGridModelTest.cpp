@@ -38,6 +38,7 @@ public:
                              add(QStringLiteral("change %1..%2").arg(a.row()).arg(b.row()));
                          });
         QObject::connect(model, &QAbstractItemModel::modelReset, &m_context, [this] { add(QStringLiteral("reset")); });
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &m_context, [this] { add(QStringLiteral("layout")); });
     }
     QString take() { return std::exchange(m_log, QString()); }
 
@@ -108,13 +109,13 @@ TEST(ClipGridModelTest, RepublishedListAnnouncesOnlyWhatChanged)
             EXPECT_EQ(model.rowOf(c.next[row].id()), row) << c.name;
     }
 
-    // A new sort order moves nearly every row: one reset instead.
+    // A new sort order moves nearly every row: one layout change instead.
     ThumbnailCache cache;
     ClipGridModel model(cache);
     model.resetEntries(test::entries(hundred.join(' ')));
     Recorder recorder(&model);
     model.updateEntries(test::entries(reversed.join(' ')));
-    EXPECT_EQ(recorder.take(), "reset");
+    EXPECT_EQ(recorder.take(), "layout");
     EXPECT_EQ(ids(model), reversed.join(' '));
 }
 
