@@ -12,6 +12,7 @@
 //   make bench && build/bin/RebuildMetadataBench
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
+#include "Library/LibraryPaths.h"
 #include "Media/MediaImporter.h"
 #include "Media/MetadataExtractor.h"
 #include "Models/MediaTime.h"
@@ -75,7 +76,8 @@ void BM_ExtractAndThumbnailOneAfterAnother(benchmark::State &state)
             for (const MediaItem &clip : clips) {
                 const QString source = library.originalsPath() + QLatin1Char('/') + clip.relativePath;
                 benchmark::DoNotOptimize(MetadataExtractor::extract(source));
-                MediaImporter::generateThumbnail(source, library.thumbnailPath(clip.id), MediaTime{0, 600});
+                MediaImporter::generateThumbnail(source, library.thumbnailPath(clip.id), MediaTime{0, 600},
+                                                 LibraryPaths(library.rootPath()));
             }
         });
         worker.join();

@@ -1,12 +1,15 @@
 #include "Library/LibraryGuide.h"
 
 #include "Library/Library.h"
+#include "Library/LibraryFileWriter.h"
+#include "Library/LibraryPaths.h"
+#include "Support/FileSystemError.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace frondel {
@@ -119,13 +122,14 @@ const QString kNotesStub = QStringLiteral(
     "_Add anything an agent should know about this footage below \u2014 what it's for, house rules for tagging, "
     "who approves clips._\n");
 
-bool writeAtomically(const QString &path, const QString &text)
+bool writeAtomically(const LibraryPaths &library, const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        LibraryFileWriter::write(library, path, text.toUtf8());
+        return true;
+    } catch (const FileSystemError &) {
         return false;
-    file.write(text.toUtf8());
-    return file.commit();
+    }
 }
 
 } // namespace
@@ -167,9 +171,22 @@ bool LibraryGuide::install(const QString &libraryFolder, const QString &toolPath
     const QString fresh = section(toolPath, Library::resolvedPath(libraryFolder));
     const QString path = QDir(libraryFolder).filePath(QString::fromLatin1(kFileName));
 
+    // A CLAUDE.md that links out of the library is the user's notes kept
+    // elsewhere (one file shared by several folders): neither written
+    // through, nor cut off from this library by a file put in its place.
+    const LibraryPaths library(libraryFolder);
+    const std::optional<LibraryPaths::WriteTarget> target = library.writeTarget(path);
+    if (!target)
+        return false;
+    if (target->replacesLink) {
+        qInfo().noquote() << QStringLiteral("The library guide “%1” is a link to no file of the library's: left as it is.")
+                                 .arg(path);
+        return false;
+    }
+
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
-        return writeAtomically(path, fresh + kNotesStub);
+        return writeAtomically(library, path, fresh + kNotesStub);
 
     // The file is the user's: when it cannot be read as UTF-8 it is left
     // alone rather than replaced by a new one.
@@ -200,7 +217,7 @@ bool LibraryGuide::install(const QString &libraryFolder, const QString &toolPath
 
     QString updated = text;
     updated.replace(start, length, fresh);
-    return writeAtomically(path, updated);
+    return writeAtomically(library, path, updated);
 }
 
 } // namespace frondel

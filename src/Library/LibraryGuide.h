@@ -10,8 +10,11 @@
 // and writes nothing when the text is already current, so reopening a
 // library leaves the file's modification date alone.
 //
-// The user's file wins: a file whose markers were edited away, and a file
-// that cannot be read as UTF-8, are never written.
+// The user's file wins: a file whose markers were edited away, a file that
+// cannot be read as UTF-8, and a CLAUDE.md that is a link leading out of
+// the library (or to nothing) are never written. The file is written whole
+// as the library's own (LibraryFileWriter); a link to a file of the
+// library is written through.
 //
 // Threads: any; no shared state.
 #include <QString>

@@ -238,6 +238,24 @@ bool LibraryPaths::mayRewrite(const QString &path) const
     return false;
 }
 
+std::optional<LibraryPaths::WriteTarget> LibraryPaths::writeTarget(const QString &path) const
+{
+    const std::optional<QString> entry = replaceable(path);
+    if (!entry)
+        return std::nullopt;
+    const std::optional<struct stat> st = linkStatus(*entry);
+    if (!st || S_ISREG(st->st_mode))
+        return WriteTarget{*entry, false};
+    if (!S_ISLNK(st->st_mode))
+        return std::nullopt;
+    const QString target = QFileInfo(*entry).canonicalFilePath();
+    struct stat followed;
+    if (!target.isEmpty() && mayRewrite(*entry) && ::stat(QFile::encodeName(target).constData(), &followed) == 0
+        && S_ISREG(followed.st_mode))
+        return WriteTarget{target, false};
+    return WriteTarget{*entry, true};
+}
+
 bool LibraryPaths::mayRewriteInPlace(const QString &path) const
 {
     if (!mayRewrite(path))

@@ -2,7 +2,8 @@
 // LibraryPaths: the one answer to "is this path the library's own?", asked
 // by every step that deletes or rewrites a file in a library folder (the
 // render index, the leftover sweep, removing a clip's files, dropping
-// renders, editing a movie's audio tracks, trimming and splitting).
+// renders, editing a movie's audio tracks, trimming and splitting, and
+// writing thumbnails, the settings, the guide and render descriptions).
 //
 // People move a folder of a library to another drive and link it back, so
 // originals/, thumbnails/, renders/ and removed-images/ may each be a
@@ -25,6 +26,9 @@
 // shows (two libraries linking the same folder of a drive), so the sweeps
 // that take unknown files for leftovers treat it with care: they read
 // `standing()` for that.
+//
+// Writing a file whole goes through writeTarget() (LibraryFileWriter), so
+// a link at a file's own name never carries the write out of the library.
 //
 // A value; resolving costs a few file-system calls, so make one per
 // operation, not per file. Any thread. A library changed on disk after the
@@ -87,6 +91,25 @@ public:
     // with that name; it is rewritten into a new file renamed over the
     // library's name instead, so the other name keeps the old bytes.
     bool mayRewriteInPlace(const QString &path) const;
+
+    // Where a file the library writes whole at `path` (a thumbnail, the
+    // settings, the guide, a render's description) goes, by a new file
+    // renamed over that location, which a second name of the old file
+    // elsewhere never sees:
+    //   - the entry itself (replaceable()) when it is a file, nothing yet,
+    //     or a link that leads anywhere but to a regular file the library
+    //     may rewrite: the new file takes the link's place, and what the
+    //     link led to (outside the library, nowhere) keeps its bytes;
+    //   - the file a link at `path` leads to, when mayRewrite() says it is
+    //     the library's: a link kept between files of the library stays.
+    // None where replaceable() is none, or the entry is a folder or
+    // anything else but a regular file or a link.
+    struct WriteTarget
+    {
+        QString location;          // resolved
+        bool replacesLink = false; // the entry is a link the new file replaces
+    };
+    std::optional<WriteTarget> writeTarget(const QString &path) const;
 
     // The folder name of an own folder ("originals", …).
     static const char *folderName(Folder folder);

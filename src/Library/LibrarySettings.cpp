@@ -1,11 +1,14 @@
 #include "Library/LibrarySettings.h"
 
+#include "Library/LibraryFileWriter.h"
+#include "Library/LibraryPaths.h"
+#include "Support/FileSystemError.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <charconv>
 #include <cmath>
@@ -235,13 +238,13 @@ LibrarySettings::MergeOutcome LibrarySettings::merge(const Changes &changes, con
     // read (above): written escaped, it stays what it was.
     json.replace("\xEF\xBB\xBF", "\\ufeff");
 
-    QSaveFile file(settingsPath(libraryFolder));
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        LibraryFileWriter::write(LibraryPaths(libraryFolder), settingsPath(libraryFolder),
+                                 QByteArray(kHeader) + json + '\n');
+    } catch (const FileSystemError &) {
         return MergeOutcome::WriteFailed;
-    file.write(kHeader);
-    file.write(json);
-    file.write("\n");
-    return file.commit() ? MergeOutcome::Written : MergeOutcome::WriteFailed;
+    }
+    return MergeOutcome::Written;
 }
 
 std::optional<QString> LibrarySettings::libraryAbout() const { return trimmedText(m_raw, kLibraryDescriptionKey); }

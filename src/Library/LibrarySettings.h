@@ -13,7 +13,10 @@
 // Writing: merge() is the only writer. It regenerates the whole file from
 // the parsed object: the two-line header, the object pretty-printed with its
 // keys sorted and every slash in strings escaped as "\/", and one line feed,
-// written atomically (QSaveFile). Hand comments other than the header, key
+// written atomically as the library's own file (LibraryFileWriter: a link
+// named settings.jsonc that leads out of the library gives way to a file of
+// the library's, and the file it led to keeps its bytes; one to a file of
+// the library is written through). Hand comments other than the header, key
 // order and number spelling are not kept. A file that exists but cannot be
 // read or parsed is never rewritten: doing so would replace a hand-edited
 // file (one stray comma away from valid) with the merged keys alone.

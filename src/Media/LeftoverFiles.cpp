@@ -121,11 +121,11 @@ bool isWorkFileName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
-// The name QSaveFile writes `fileName` under until it is whole:
-// "<fileName>.XXXXXX", six random letters. A suffix that reads as a word
-// in one of the usual letter cases ("backup", "OLD", "Before") is a
-// person's copy of the file, which a random suffix seldom resembles: it is
-// never taken for a temporary.
+// The name LibraryFileWriter and QSaveFile write `fileName` under until it
+// is whole: "<fileName>.XXXXXX", six random letters. A suffix that reads as
+// a word in one of the usual letter cases ("backup", "OLD", "Before") is a
+// person's copy of the file, which a random suffix seldom resembles (and
+// LibraryFileWriter's never does): it is never taken for a temporary.
 bool isSaveTemporaryOf(const QString &name, const QString &fileName)
 {
     static const QRegularExpression suffix(QStringLiteral("^[A-Za-z]{6}$"));
@@ -244,9 +244,9 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             remove(path, report.thumbnails);
     }
 
-    // What an atomic write (QSaveFile) killed midway leaves beside its file
-    // where the folder cannot hold an unnamed file until it is whole: a
-    // thumbnail, the settings and the guide, a render's description.
+    // What an atomic write (LibraryFileWriter) killed midway leaves beside
+    // its file: a thumbnail, the settings and the guide, a render's
+    // description.
     for (const QString &name : filesIn(library.thumbnailsPath())) {
         const QString path = library.thumbnailsPath() + QLatin1Char('/') + name;
         const QString thumbnail = name.left(name.size() - 7); // "<clip id>.jpg"
@@ -285,7 +285,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
             const QString original = service.originalPath(row.key());
             if (sizeOf(original) < 0)
                 continue;
-            MediaImporter::generateThumbnail(original, thumbnail, MediaTime::zero());
+            MediaImporter::generateThumbnail(original, thumbnail, MediaTime::zero(), paths);
             ++report.thumbnailsDrawn;
         } catch (const std::exception &) {
             // A file without a usable first frame keeps its placeholder.

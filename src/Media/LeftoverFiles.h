@@ -31,11 +31,11 @@
 //     a file a trim or split replaced: put back in place when the clip's
 //     row still describes it (size and hash) and the file in place does
 //     not, removed when the file it stood for is there;
-//   - what an atomic write (QSaveFile) leaves when killed where the folder
-//     cannot hold an unnamed file until it is whole (another drive's
-//     format, a network share): "<name>.XXXXXX" beside a thumbnail
-//     (thumbnails/<clip id>.jpg), the library's settings.jsonc and
-//     CLAUDE.md, a render's render.json, and the user defaults' file; a
+//   - what an atomic write leaves when killed: "<name>.XXXXXX" beside a
+//     thumbnail (thumbnails/<clip id>.jpg), the library's settings.jsonc
+//     and CLAUDE.md, a render's render.json (LibraryFileWriter), and the
+//     user defaults' file (Qt's QSaveFile, only where the folder cannot
+//     hold an unnamed file until it is whole); a
 //     suffix that reads as a word ("settings.jsonc.backup") is a person's
 //     copy and stays;
 //   - "Frondel-trim-<UUID>" and "Frondel-audio-<UUID>" folders and

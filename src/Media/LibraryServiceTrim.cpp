@@ -63,7 +63,7 @@ void writeThumbnail(const Library &library, const QString &clipId, const QImage 
         return;
     try {
         ThumbnailWriter::writeJPEG(picture, library.thumbnailsPath() + QLatin1Char('/') + clipId + QStringLiteral(".jpg"),
-                                   MediaImporter::kThumbnailQuality);
+                                   MediaImporter::kThumbnailQuality, LibraryPaths(library.rootPath()));
     } catch (const std::exception &) {
         // A missing thumbnail is drawn as a placeholder; the cut stands.
     }

@@ -1,5 +1,6 @@
 #include "Media/MediaImporter.h"
 
+#include "Library/LibraryPaths.h"
 #include "Media/AudioTrackEditor.h"
 #include "Media/ContentHash.h"
 #include "Support/FileSystemError.h"
@@ -97,9 +98,11 @@ QString MediaImporter::contentHash(const QString &path)
     return frondel::contentHash(path);
 }
 
-void MediaImporter::generateThumbnail(const QString &moviePath, const QString &jpegPath, const MediaTime &at)
+void MediaImporter::generateThumbnail(const QString &moviePath, const QString &jpegPath, const MediaTime &at,
+                                      const LibraryPaths &library)
 {
-    ThumbnailWriter::writeJPEG(ThumbnailWriter::picture(moviePath, at, kThumbnailSize), jpegPath, kThumbnailQuality);
+    ThumbnailWriter::writeJPEG(ThumbnailWriter::picture(moviePath, at, kThumbnailSize), jpegPath, kThumbnailQuality,
+                               library);
 }
 
 MediaImporter::ImportOutcome MediaImporter::importFile(const QString &path, bool allowDuplicates) const
@@ -152,10 +155,11 @@ MediaImporter::ImportOutcome MediaImporter::importFile(const QString &path, bool
         copied = destination;
 
         // From here on the copy exists: every way out but success removes it.
+        const LibraryPaths paths(m_library.rootPath());
         bool rewritten = false;
         try {
             const PreferredAudioTrack preferred = m_preferredTrack ? m_preferredTrack() : PreferredAudioTrack::Stereo;
-            rewritten = AudioTrackEditor::apply(preferred, destination, LibraryPaths(m_library.rootPath()));
+            rewritten = AudioTrackEditor::apply(preferred, destination, paths);
         } catch (...) {
             // An edit that fails leaves the copy as copied; the import goes on.
             rewritten = false;
@@ -194,7 +198,7 @@ MediaImporter::ImportOutcome MediaImporter::importFile(const QString &path, bool
 
         const QString thumbnail = m_library.thumbnailPath(clipId);
         try {
-            generateThumbnail(destination, thumbnail, MediaTime::zero());
+            generateThumbnail(destination, thumbnail, MediaTime::zero(), paths);
         } catch (...) {
             // A movie without a usable first frame is imported without a
             // thumbnail; the grid shows a placeholder.

@@ -37,6 +37,8 @@
 
 namespace frondel {
 
+class LibraryPaths;
+
 class MediaImporter
 {
 public:
@@ -93,8 +95,10 @@ public:
     static constexpr double kThumbnailQuality = 0.85;
     // Writes the JPEG thumbnail of `moviePath` at `at` (a frame from
     // [at, at + 0.5 s], fitted in kThumbnailSize, upright) to `jpegPath`,
-    // replacing a file there atomically. Throws MediaError.
-    static void generateThumbnail(const QString &moviePath, const QString &jpegPath, const MediaTime &at);
+    // a file of the library `library`, replacing a file there atomically
+    // (ThumbnailWriter::writeJPEG). Throws MediaError.
+    static void generateThumbnail(const QString &moviePath, const QString &jpegPath, const MediaTime &at,
+                                  const LibraryPaths &library);
 
 private:
     Library m_library;

@@ -1,11 +1,13 @@
 #include "Media/ThumbnailWriter.h"
 
+#include "Library/LibraryFileWriter.h"
 #include "Media/FFmpegHandles.h"
 #include "Media/MediaError.h"
+#include "Support/FileSystemError.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -120,21 +122,24 @@ QImage ThumbnailWriter::picture(const QString &moviePath, const MediaTime &at, Q
     return ffmpeg::uprightPicture(frame.get(), ffmpeg::PictureShape::of(format.get(), video), maxSize, moviePath);
 }
 
-void ThumbnailWriter::writeJPEG(const QImage &image, const QString &path, double quality)
+void ThumbnailWriter::writeJPEG(const QImage &image, const QString &path, double quality, const LibraryPaths &library)
 {
-    QSaveFile file(path);
     const auto fail = [&](const QString &detail) {
         return MediaError(MediaError::Kind::Write,
                           QStringLiteral("The picture “%1” couldn't be written.").arg(path), detail);
     };
-    if (!file.open(QIODevice::WriteOnly))
-        throw fail(file.errorString());
-    QImageWriter writer(&file, QByteArrayLiteral("jpeg"));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, QByteArrayLiteral("jpeg"));
     writer.setQuality(std::clamp(int(std::lround(quality * 100)), 0, 100));
     if (!writer.write(image))
         throw fail(writer.errorString());
-    if (!file.commit())
-        throw fail(file.errorString());
+    try {
+        LibraryFileWriter::write(library, path, jpeg);
+    } catch (const FileSystemError &e) {
+        throw fail(e.description());
+    }
 }
 
 } // namespace frondel

@@ -17,6 +17,8 @@
 
 namespace frondel {
 
+class LibraryPaths;
+
 class ThumbnailWriter
 {
 public:
@@ -31,11 +33,13 @@ public:
     // frame lies in [at, at + tolerance()].
     static QImage picture(const QString &moviePath, const MediaTime &at, QSize maxSize);
 
-    // Writes `image` as a JPEG of `quality` (0 … 1) to `path` atomically (a
-    // temporary file renamed over the old one, so a reader never sees half
-    // a picture and an existing thumbnail is replaced). Throws
-    // MediaError(Write) when the file cannot be created or written.
-    static void writeJPEG(const QImage &image, const QString &path, double quality);
+    // Writes `image` as a JPEG of `quality` (0 … 1) to `path`, a file of
+    // the library `library`, whole (LibraryFileWriter: a temporary file
+    // renamed over the old one, so a reader never sees half a picture, and
+    // a link at `path` to a file elsewhere is replaced, never written
+    // through). Throws MediaError(Write) when the image cannot be encoded,
+    // or the file is not the library's to write or cannot be written.
+    static void writeJPEG(const QImage &image, const QString &path, double quality, const LibraryPaths &library);
 };
 
 } // namespace frondel

@@ -1,11 +1,12 @@
 #include "Store/HighlightRender.h"
 
+#include "Library/LibraryFileWriter.h"
+#include "Support/FileSystemError.h"
 #include "Support/RegularFile.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace frondel {
 
@@ -52,15 +53,14 @@ std::optional<HighlightRender> HighlightRender::read(const QString &folder)
     }
 }
 
-bool HighlightRender::write(const QString &folder) const
+bool HighlightRender::write(const LibraryPaths &library, const QString &folder) const
 {
-    QSaveFile file(folder + QLatin1Char('/') + QLatin1String(kFileName));
-    if (!file.open(QIODevice::WriteOnly))
+    try {
+        LibraryFileWriter::write(library, folder + QLatin1Char('/') + QLatin1String(kFileName), toJson());
+        return true;
+    } catch (const FileSystemError &) {
         return false;
-    const QByteArray bytes = toJson();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    }
 }
 
 bool HighlightRender::hasPlainFilename() const

@@ -16,6 +16,8 @@
 
 namespace frondel {
 
+class LibraryPaths;
+
 struct HighlightRender
 {
     static constexpr const char *kFileName = "render.json";
@@ -34,8 +36,11 @@ struct HighlightRender
     // render.json in `folder`: none when it is missing, unreadable, not a
     // regular file or not a valid record.
     static std::optional<HighlightRender> read(const QString &folder);
-    // Writes render.json in `folder` atomically (QSaveFile); false on failure.
-    bool write(const QString &folder) const;
+    // Writes render.json in `folder`, a render folder of the library
+    // `library`, whole and as the library's own file (LibraryFileWriter: a
+    // link there is replaced, never written through); false on failure or
+    // where the library may not write.
+    bool write(const LibraryPaths &library, const QString &folder) const;
 
     // Whether `filename` is one plain path component that may be used
     // inside the render folder: not empty, no "/" or NUL, not "." or "..",

@@ -32,6 +32,7 @@
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseError.h"
 #include "Library/Library.h"
+#include "Library/LibraryPaths.h"
 #include "Media/AudioMerger.h"
 #include "Media/EditJournal.h"
 #include "Media/FileTransfer.h"
@@ -198,7 +199,7 @@ MediaItem rebuiltRow(const MediaItem &stored, const MetadataExtractor::Extracted
 }
 
 RebuildOutcome rebuild(const RebuildItem &item, const LibraryStore::MetadataReader &reader,
-                       const std::shared_ptr<AppDatabase> &database, const CancelToken &token)
+                       const std::shared_ptr<AppDatabase> &database, const LibraryPaths &paths, const CancelToken &token)
 {
     if (!item.source || !existsAsFile(*item.source))
         return RebuildOutcome::Missing;
@@ -206,7 +207,7 @@ RebuildOutcome rebuild(const RebuildItem &item, const LibraryStore::MetadataRead
     const MediaItem row = rebuiltRow(item.clip, found);
     if (item.thumbnail) {
         try {
-            MediaImporter::generateThumbnail(*item.source, *item.thumbnail, MediaTime{0, 600});
+            MediaImporter::generateThumbnail(*item.source, *item.thumbnail, MediaTime{0, 600}, paths);
             ThumbnailCache::shared().remove(*item.thumbnail);
         } catch (...) {
             // The old thumbnail stays and the cache keeps it; the row is
@@ -308,9 +309,9 @@ void LibraryStore::rebuildMetadata()
     BoundedTaskGroup *group = makeJobGroup(job);
     group->start<RebuildOutcome>(
         items.size(),
-        [items, reader = m_metadataReader, database = m_library->database()](qsizetype index,
-                                                                              const CancelToken &token) {
-            return rebuild(items.at(index), reader, database, token);
+        [items, reader = m_metadataReader, database = m_library->database(),
+         paths = LibraryPaths(m_library->rootPath())](qsizetype index, const CancelToken &token) {
+            return rebuild(items.at(index), reader, database, paths, token);
         },
         [this, job, counts](qsizetype, Result<RebuildOutcome> result) {
             if (!m_importProgress)

@@ -200,7 +200,7 @@ std::optional<QString> LibraryStore::renderURL(const Highlight &highlight, const
         // A rename in one folder; never over something already there.
         if (isPlainFile(from) && !QFileInfo::exists(to) && QFile::rename(from, to)) {
             record->filename = expected;
-            record->write(folder);
+            record->write(LibraryPaths(m_library->rootPath()), folder);
         }
     }
     const QString path = folder + QLatin1Char('/') + record->filename;
@@ -255,7 +255,9 @@ void LibraryStore::render(const HighlightEntry &entry, const Library &library, b
                                          errno);
     const QString name = QFileInfo(product).fileName();
     files::moveFile(product, folder + QLatin1Char('/') + name);
-    HighlightRender{highlight.inSeconds, highlight.outSeconds, clip.fileHash, merge, name}.write(folder);
+    // Resolved now that renders/ exists: the first render makes it.
+    HighlightRender{highlight.inSeconds, highlight.outSeconds, clip.fileHash, merge, name}.write(
+        LibraryPaths(library.rootPath()), folder);
 }
 
 void LibraryStore::renderHighlights(const QList<HighlightEntry> &entries, std::function<void()> done)

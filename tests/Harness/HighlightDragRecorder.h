@@ -8,6 +8,7 @@
 // instead of rendering when asked (the store may rename the file after the
 // highlight: compare folders, see `folders`).
 #include "Library/Library.h"
+#include "Library/LibraryPaths.h"
 #include "Models/HighlightEntry.h"
 #include "Store/HighlightRender.h"
 #include "Store/LibraryStore.h"
@@ -87,7 +88,7 @@ public:
         const HighlightRender record{entry.highlight.inSeconds, entry.highlight.outSeconds, entry.clip.fileHash, false,
                                      name};
         QFile file(folder + QLatin1Char('/') + name);
-        if (!record.write(folder) || !file.open(QIODevice::WriteOnly) || file.write("render") != 6)
+        if (!record.write(LibraryPaths(store.library()->rootPath()), folder) || !file.open(QIODevice::WriteOnly) || file.write("render") != 6)
             return {};
         file.close();
         store.reloadRenderIndex();

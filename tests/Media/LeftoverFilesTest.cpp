@@ -3,6 +3,7 @@
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
+#include "Library/LibraryFileWriter.h"
 #include "Media/FileTransfer.h"
 #include "Media/MediaImporter.h"
 #include "Models/Uuid.h"
@@ -157,11 +158,12 @@ TEST(LeftoverFiles, DrawsMissingThumbnailsAndClearsEndedWorkFromTheTemporaryFold
     EXPECT_EQ(readAll(elsewhere + QStringLiteral("/keep.mov")), QByteArray("not ours to remove"));
 }
 
-// A file written atomically (QSaveFile) is written under "<name>.XXXXXX"
-// beside its name and renamed when whole; where the folder cannot hold an
-// unnamed file until then (a drive of another format, a network share), a
-// kill leaves that temporary. Old ones go; young ones, and a person's own
-// copies named like them, stay.
+// A file written atomically (the library's own files by LibraryFileWriter,
+// the user defaults by Qt's QSaveFile) is written under "<name>.XXXXXX"
+// beside its name and renamed when whole; a kill leaves that temporary
+// (QSaveFile's only where the folder cannot hold an unnamed file until
+// then: a drive of another format, a network share). Old ones go; young
+// ones, and a person's own copies named like them, stay.
 TEST(LeftoverFiles, RemovesWhatAKilledAtomicWriteLeavesBesideItsFile)
 {
     const QString root = makeTempDir(QStringLiteral("saved"));
@@ -172,7 +174,7 @@ TEST(LeftoverFiles, RemovesWhatAKilledAtomicWriteLeavesBesideItsFile)
     const QString settings = QFileInfo(AppDefaults::fileName()).path();
     const QString render = library.rendersPath() + QLatin1Char('/') + makeRecordId();
 
-    const QStringList temporaries{
+    QStringList temporaries{
         library.thumbnailPath(clip.id) + QStringLiteral(".kQzTwb"),
         library.thumbnailPath(makeRecordId()) + QStringLiteral(".RtYuIo"),
         root + QStringLiteral("/settings.jsonc.aBcDeF"),
@@ -190,6 +192,16 @@ TEST(LeftoverFiles, RemovesWhatAKilledAtomicWriteLeavesBesideItsFile)
         root + QStringLiteral("/notes.md.XyZaBc"),
         settings + QStringLiteral("/Other.conf.MnOpQr"),
     };
+    // Whatever names the library's writer draws (random letters that may
+    // spell a word would now and then be taken for a person's copy).
+    for (const QString &file : {library.thumbnailPath(clip.id), root + QStringLiteral("/settings.jsonc"),
+                                root + QStringLiteral("/CLAUDE.md"), render + QStringLiteral("/render.json")}) {
+        for (int draw = 0; draw < 40; ++draw) {
+            const QString name = LibraryFileWriter::temporaryName(file);
+            if (!temporaries.contains(name))
+                temporaries << name;
+        }
+    }
     for (const QString &path : temporaries + kept)
         ASSERT_TRUE(writeFile(path, "half written")) << path.toStdString();
 
@@ -201,8 +213,8 @@ TEST(LeftoverFiles, RemovesWhatAKilledAtomicWriteLeavesBesideItsFile)
 
     const LeftoverFiles::Report report =
         LeftoverFiles::sweep(library, now.addSecs(std::chrono::seconds(LeftoverFiles::kMinimumAge).count() + 60));
-    EXPECT_EQ(report.temporaries, 5);
-    EXPECT_EQ(report.workFiles, 1);
+    EXPECT_EQ(report.temporaries, temporaries.size() - 1);
+    EXPECT_EQ(report.workFiles, 1); // the user defaults' temporary
     EXPECT_EQ(report.kept, 0);
     for (const QString &path : temporaries)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();

@@ -1,6 +1,7 @@
 #include "Media/ThumbnailWriter.h"
 
 #include "Harness/TestEnvironment.h"
+#include "Library/LibraryPaths.h"
 #include "Media/MediaError.h"
 #include "Harness/MediaFixtures.h"
 
@@ -101,14 +102,14 @@ TEST(ThumbnailWriter, WritesJpegsAtomicallyReplacingTheOldOne)
     ASSERT_TRUE(writeFile(path, QByteArrayLiteral("stale")));
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::green);
-    ThumbnailWriter::writeJPEG(image, path, 0.85);
+    ThumbnailWriter::writeJPEG(image, path, 0.85, LibraryPaths(dir));
     QImageReader reader(path);
     EXPECT_EQ(reader.format(), QByteArrayLiteral("jpeg"));
     EXPECT_EQ(reader.read().size(), QSize(64, 48));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("thumb.jpg")});
 
     try {
-        ThumbnailWriter::writeJPEG(image, dir + QStringLiteral("/missing/thumb.jpg"), 0.85);
+        ThumbnailWriter::writeJPEG(image, dir + QStringLiteral("/missing/thumb.jpg"), 0.85, LibraryPaths(dir));
         FAIL() << "wrote into a missing folder";
     } catch (const MediaError &e) {
         EXPECT_EQ(e.kind(), MediaError::Kind::Write);
@@ -131,7 +132,7 @@ TEST(ThumbnailWriter, PicturesOnlyAFewPixelsWideComeOutWholeWithoutHarmingTheHea
             const QImage image = ThumbnailWriter::picture(path, MediaTime::zero(), kLimit);
             ASSERT_EQ(image.size(), QSize(side, side));
             EXPECT_TRUE(isLight(image, side - 1, side - 1));
-            ThumbnailWriter::writeJPEG(image, dir + QStringLiteral("/tiny.jpg"), 0.85);
+            ThumbnailWriter::writeJPEG(image, dir + QStringLiteral("/tiny.jpg"), 0.85, LibraryPaths(dir));
         }
     }
 }

@@ -15,6 +15,7 @@
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
+#include "Library/LibraryPaths.h"
 #include "Media/ContentHash.h"
 #include "Media/EditJournal.h"
 #include "Media/LeftoverFiles.h"
@@ -147,7 +148,8 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
             QDir().mkpath(QFileInfo(path).path());
             ASSERT_TRUE(QFile::copy(source, path));
             clip = LibraryService::described(clip, path, 8.0);
-            MediaImporter::generateThumbnail(path, library.thumbnailPath(clip.id), MediaTime::zero());
+            MediaImporter::generateThumbnail(path, library.thumbnailPath(clip.id), MediaTime::zero(),
+                                             LibraryPaths(library.rootPath()));
             library.database()->write([&](Connection &db) {
                 clip.insert(db);
                 int index = 0;

@@ -7,7 +7,9 @@
 
 #include "Harness/MediaFixtures.h"
 #include "Harness/TrimFixtures.h"
+#include "Library/LibraryGuide.h"
 #include "Library/LibraryPaths.h"
+#include "Library/LibrarySettings.h"
 #include "Media/AudioTrackEditor.h"
 #include "Media/ContentHash.h"
 #include "Media/EditJournal.h"
@@ -117,7 +119,7 @@ TEST_F(LibraryStoreLinkedFoldersTest, ALinkedRendersFolderKeepsEverythingButItsO
     const QString stale = makeRecordId();
     const HighlightRender gone{0.5, 1.5, QStringLiteral("h"), false, QStringLiteral("Gone.mp4")};
     QDir().mkpath(drive + QLatin1Char('/') + stale);
-    ASSERT_TRUE(gone.write(drive + QLatin1Char('/') + stale));
+    ASSERT_TRUE(writeFile(drive + QLatin1Char('/') + stale + QStringLiteral("/render.json"), gone.toJson()));
     ASSERT_TRUE(writeFile(drive + QLatin1Char('/') + stale + QStringLiteral("/Gone.mp4"), "movie"));
     linkFolder(root, QStringLiteral("renders"), drive);
 
@@ -422,6 +424,48 @@ TEST_F(LibraryStoreLinkedFoldersTest, ALibraryWhoseFootageLivesOnAnotherDriveImp
     store->deletePermanently({trim.clip});
     EXPECT_FALSE(QFileInfo::exists(drive + QStringLiteral("/footage/") + trim.clip.relativePath));
     EXPECT_FALSE(store->presentedError().has_value());
+}
+
+
+// A library downloaded or synced with its settings, guide and a thumbnail
+// as links to files of someone else's: opening it, describing it and
+// rebuilding its metadata write the library's own files and leave theirs.
+TEST_F(LibraryStoreLinkedFoldersTest, FilesOfTheLibraryThatLinkOutsideAreNeverWrittenThrough)
+{
+    const QString root = makeLibrary();
+    importClips(root, 1);
+    const QString clip =
+        QFileInfo(QDir(root + QStringLiteral("/thumbnails")).entryList({QStringLiteral("*.jpg")}).value(0)).completeBaseName();
+    ASSERT_FALSE(clip.isEmpty());
+    const QString theirs = makeTempDir(QStringLiteral("theirs"));
+    ASSERT_TRUE(writeFile(theirs + QStringLiteral("/settings.jsonc"), R"({"geminiModel": "theirs"})"));
+    ASSERT_TRUE(writeFile(theirs + QStringLiteral("/CLAUDE.md"),
+                          (QStringLiteral("# Their notes\n\n") + QString::fromUtf16(LibraryGuide::kBeginMarker)
+                           + QStringLiteral("\nan old guide\n") + QString::fromUtf16(LibraryGuide::kEndMarker))
+                              .toUtf8()));
+    ASSERT_TRUE(writeFile(theirs + QStringLiteral("/poster.jpg"), "their poster"));
+    const QString thumbnail = root + QStringLiteral("/thumbnails/") + clip + QStringLiteral(".jpg");
+    QFile::remove(thumbnail);
+    ASSERT_TRUE(QFile::link(theirs + QStringLiteral("/poster.jpg"), thumbnail));
+    QFile::remove(root + QStringLiteral("/CLAUDE.md"));
+    ASSERT_TRUE(QFile::link(theirs + QStringLiteral("/CLAUDE.md"), root + QStringLiteral("/CLAUDE.md")));
+    QFile::remove(root + QStringLiteral("/settings.jsonc"));
+    ASSERT_TRUE(QFile::link(theirs + QStringLiteral("/settings.jsonc"), root + QStringLiteral("/settings.jsonc")));
+    const QStringList before = contentsUnder(theirs);
+
+    openAsTheAppDoes(root);
+    store->setLibraryDescription(QStringLiteral("Mountain trails"));
+    store->rebuildMetadata();
+    ASSERT_TRUE(waitUntil([this] { return !store->isJobRunning(); }, 60000));
+    LibraryStoreTestAccess::waitForJobWork(*store);
+
+    EXPECT_EQ(lines(contentsUnder(theirs)), lines(before));
+    EXPECT_EQ(store->libraryDescription(), QStringLiteral("Mountain trails"));
+    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/settings.jsonc")).isSymLink());
+    EXPECT_EQ(LibrarySettings::load(root).geminiModel(), QStringLiteral("theirs")) << "the settings read are kept";
+    EXPECT_FALSE(QFileInfo(thumbnail).isSymLink());
+    EXPECT_TRUE(readAll(thumbnail).startsWith("\xFF\xD8")) << "the thumbnail is drawn anew";
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/CLAUDE.md")).isSymLink()) << "the user's linked notes stay linked";
 }
 
 } // namespace

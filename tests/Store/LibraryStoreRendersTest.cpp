@@ -4,6 +4,7 @@
 
 #include "Harness/MediaFixtures.h"
 #include "Harness/TrimFixtures.h"
+#include "Library/LibraryPaths.h"
 #include "Media/FFmpegHandles.h"
 #include "Store/HighlightRender.h"
 #include "Support/AppSettings.h"
@@ -116,7 +117,7 @@ protected:
     {
         const QString folder = folderOf(id);
         QDir().mkpath(folder);
-        ASSERT_TRUE(record.write(folder));
+        ASSERT_TRUE(record.write(LibraryPaths(store->library()->rootPath()), folder));
         if (withMovie && record.hasPlainFilename()) {
             ASSERT_TRUE(writeFile(folder + QLatin1Char('/') + record.filename, "movie"));
         }

@@ -4,6 +4,7 @@
 
 #include "Harness/AppTestFixture.h"
 #include "Harness/MediaFixtures.h"
+#include "Library/LibraryPaths.h"
 #include "Store/HighlightRender.h"
 #include "Views/App/ExportPanel.h"
 
@@ -86,7 +87,7 @@ TEST_F(HighlightDragTest, ACurrentRenderGoesAtOnceAndAnEmptyListCarriesNothing)
     const QString folder = store->library()->rendersPath() + QLatin1Char('/') + intro.highlight.id;
     QDir().mkpath(folder);
     const HighlightRender record{0.5, 1.5, intro.clip.fileHash, false, QStringLiteral("Intro.mov")};
-    ASSERT_TRUE(record.write(folder));
+    ASSERT_TRUE(record.write(LibraryPaths(store->library()->rootPath()), folder));
     ASSERT_TRUE(writeFile(folder + QStringLiteral("/Intro.mov"), "cached"));
     store->reloadRenderIndex();
 
