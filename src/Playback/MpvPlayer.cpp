@@ -331,16 +331,19 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
 void MpvPlayer::load()
 {
     // A seek asked for before now becomes the file's start, so the first
-    // frame and position shown are already the asked-for ones.
+    // frame and position shown are already the asked-for ones. Given as
+    // the file's own options in the one asynchronous command: setting them
+    // as properties would wait for mpv's core, still busy starting.
+    QStringList args{QStringLiteral("loadfile"), m_path};
     if (const auto pending = std::exchange(m_pendingSeek, std::nullopt)) {
-        const QByteArray start = QByteArray::number(pending->first, 'f', 6);
-        mpv_set_property_string(m_mpv, "start", start.constData());
         // A start is an absolute seek; "absolute" keeps it exact unless
         // keyframe seeks were asked for (and are known to be cheap).
         const bool keyframes = pending->second == SeekMode::Approximate && m_keyframeSeeks;
-        mpv_set_property_string(m_mpv, "hr-seek", keyframes ? "no" : "absolute");
+        args << QStringLiteral("replace")
+             << QStringLiteral("start=%1,hr-seek=%2")
+                    .arg(QString::number(pending->first, 'f', 6), keyframes ? QStringLiteral("no") : QStringLiteral("absolute"));
     }
-    command({QStringLiteral("loadfile"), m_path});
+    command(args);
 }
 
 MpvPlayer::~MpvPlayer()
