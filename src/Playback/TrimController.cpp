@@ -22,13 +22,13 @@ namespace {
 // One decoder for the whole strip: the frames are asked for in time order,
 // so each is reached by decoding on from the one before (or by a seek when
 // a keyframe lies between them).
-TrimController::FrameMaker openFilmstrip(const QString &path)
+TrimController::FilmstripFile openFilmstrip(const QString &path)
 {
     auto decoder = std::make_shared<SkimDecoder>(path);
-    return [decoder](double seconds, double slack, int maxWidth) {
-        // A height no frame reaches: only the width limits the picture.
-        return decoder->frameNear(seconds, slack, QSize(maxWidth, 1 << 20)).image;
-    };
+    return {decoder->duration(), [decoder](double seconds, double slack, int maxWidth) {
+                // A height no frame reaches: only the width limits the picture.
+                return decoder->frameNear(seconds, slack, QSize(maxWidth, 1 << 20)).image;
+            }};
 }
 
 } // namespace
@@ -164,13 +164,15 @@ void TrimController::install(PlayerBackend *player)
         if (player != m_player)
             return;
         setDuration(seconds);
-        if (m_filmstrip.isEmpty())
-            generateFilmstrip(kFilmstripFrames);
     };
     connect(player, &PlayerBackend::durationLoaded, this, takeDuration);
     if (player->duration() > 0)
         QTimer::singleShot(0, this, [takeDuration, d = player->duration()] { takeDuration(d); });
 
+    // The strip is made from the file alone, alongside the player's own
+    // loading.
+    if (m_filmstrip.isEmpty())
+        generateFilmstrip(kFilmstripFrames);
     player->play();
     emit playerChanged();
 }
@@ -371,7 +373,6 @@ void TrimController::generateFilmstrip(int count)
     if (m_currentURL.isEmpty() || count <= 0)
         return;
     const quint64 generation = m_generation;
-    const double cell = m_duration / count;
     const QString path = m_currentURL;
     const FrameSource source = m_frameSource;
     // The pool task checks the shared generation between frames, so a newer
@@ -380,20 +381,21 @@ void TrimController::generateFilmstrip(int count)
     const std::shared_ptr<std::atomic<quint64>> current = m_sharedGeneration;
     const QPointer<TrimController> guard(this);
     QThreadPool::globalInstance()->start([=] {
-        FrameMaker make;
+        FilmstripFile file;
         try {
-            make = source(path);
+            file = source(path);
         } catch (...) {
             // No frame can be made: every one fails.
         }
+        const double cell = file.duration > 0 ? file.duration / count : 0;
         for (int i = 0; i < count; ++i) {
             if (current->load() != generation)
                 return;
             QImage frame;
-            if (make) {
+            if (file.frame && cell > 0) {
                 try {
                     // Any picture of the frame's own stretch of the clip.
-                    frame = make((i + 0.5) * cell, cell / 2, kFilmstripWidth);
+                    frame = file.frame((i + 0.5) * cell, cell / 2, kFilmstripWidth);
                 } catch (...) {
                     // A frame that fails is left out.
                 }

@@ -11,10 +11,13 @@
 // takes the media's duration, makes the filmstrip and applies the mono
 // preference.
 //
-// Filmstrip: once the duration is known, kFilmstripFrames frames are made
-// on one pool thread, in time order, from one decoder kept open for the
-// whole strip (so a clip with few keyframes is decoded once, not once per
-// frame); each frame is published as soon as it is made, in its own place.
+// Filmstrip: as soon as a player is installed, kFilmstripFrames frames are
+// made on one pool thread, in time order, from one decoder kept open for
+// the whole strip (so a clip with few keyframes is decoded once, not once
+// per frame), spread over the clip's duration as the file gives it; each
+// frame is published as soon as it is made, in its own place. The strip
+// does not wait for the player: its first frame (the clip's first) is
+// usually in place before the player shows its first picture.
 //
 // Seeks: skimming, scrubbing and handle drags seek approximately and skip
 // any target within kSkimSeekStep of the last approximate one
@@ -65,14 +68,19 @@ public:
         friend bool operator==(const TimeRange &, const TimeRange &) = default;
     };
 
-    // Makes one frame of a filmstrip: a picture lying within `slack`
-    // seconds of `seconds`, at most `maxWidth` pixels wide. Throws when
-    // that frame cannot be made.
-    using FrameMaker = std::function<QImage(double seconds, double slack, int maxWidth)>;
-    // Opens `path` for one filmstrip and returns its maker, which is then
-    // asked for the strip's frames in time order. Both run on one pool
-    // thread, never the GUI thread. Throws when the file cannot be opened.
-    using FrameSource = std::function<FrameMaker(const QString &path)>;
+    // One filmstrip's file: its duration in seconds (0 or less when the
+    // file does not say: no frame is made), and the maker of one frame: a
+    // picture lying within `slack` seconds of `seconds`, at most
+    // `maxWidth` pixels wide, which throws when that frame cannot be made.
+    struct FilmstripFile
+    {
+        double duration = 0;
+        std::function<QImage(double seconds, double slack, int maxWidth)> frame;
+    };
+    // Opens `path` for one filmstrip; its maker is then asked for the
+    // strip's frames in time order. Both run on one pool thread, never the
+    // GUI thread. Throws when the file cannot be opened.
+    using FrameSource = std::function<FilmstripFile(const QString &path)>;
 
     static constexpr double kSkimSeekStep = 1.0 / 120.0;
     static constexpr int kFilmstripFrames = 12;

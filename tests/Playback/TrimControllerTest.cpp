@@ -27,7 +27,7 @@ struct Rig
     {
         AppSettings::update([](LibraryPrefs &p) { p.skimming = true; });
         trim.setSkimmingEnabled(true);
-        trim.setFrameSource([](const QString &) { return [](double, double, int) { return QImage(); }; });
+        trim.setFrameSource([](const QString &) { return TrimController::FilmstripFile(); });
         trim.setModifierSource([this] { return modifiers; });
         trim.setCurrentURL(QStringLiteral("/clip.mov"));
         player = new FakePlayer();
@@ -250,24 +250,24 @@ TEST(TrimControllerTest, SettingTheSameRowsTwicePublishesOnce)
     EXPECT_TRUE(trim.highlights().isEmpty());
 }
 
-// Filmstrip frames made one per permit, the clip "/a.mov" red from its own
-// gate, any other green from another; the frame of a 4 s clip at 1.8 s
+// Filmstrip frames made one per permit: the clip "/a.mov" (10 s) red from
+// its own gate, any other (4 s) green from another, whose frame at 1.8 s
 // (the sixth of twelve) cannot be made. Every gate opens when it goes, so
 // no pool thread is left waiting.
 struct GatedFrames
 {
     GatedFrames()
     {
-        trim.setFrameSource([this](const QString &path) -> TrimController::FrameMaker {
+        trim.setFrameSource([this](const QString &path) {
             const bool first = path == QStringLiteral("/a.mov");
-            return [this, first](double seconds, double, int) {
-                (first ? firstGate : secondGate).acquire();
-                if (!first && std::abs(seconds - 5.5 * 4 / 12) < 0.01)
-                    throw std::runtime_error("no frame there");
-                QImage frame(12, 8, QImage::Format_RGB32);
-                frame.fill(first ? Qt::red : Qt::green);
-                return frame;
-            };
+            return TrimController::FilmstripFile{first ? 10.0 : 4.0, [this, first](double seconds, double, int) {
+                                                     (first ? firstGate : secondGate).acquire();
+                                                     if (!first && std::abs(seconds - 5.5 * 4 / 12) < 0.01)
+                                                         throw std::runtime_error("no frame there");
+                                                     QImage frame(12, 8, QImage::Format_RGB32);
+                                                     frame.fill(first ? Qt::red : Qt::green);
+                                                     return frame;
+                                                 }};
         });
     }
     ~GatedFrames()
@@ -310,8 +310,8 @@ TEST(TrimControllerTest, FilmstripFramesShowAsTheyAreMadeAndThoseOfAnEarlierClip
     EXPECT_TRUE(trim.filmstrip().isEmpty());
 
     // The second clip's frames show one by one, each in its own place, the
-    // first while the others are still being made.
-    second->loadDuration(4);
+    // first while the others are still being made, and whether or not the
+    // player knows the duration yet.
     frames.secondGate.release(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !trim.filmstrip().isEmpty(); }, 10000));
     EXPECT_EQ(frames.strip(), QStringLiteral("g..........."));

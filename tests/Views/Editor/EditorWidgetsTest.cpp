@@ -22,7 +22,7 @@ struct Controller
 {
     explicit Controller(double duration, double at = 0)
     {
-        trim.setFrameSource([](const QString &) { return [](double, double, int) { return QImage(); }; });
+        trim.setFrameSource([](const QString &) { return TrimController::FilmstripFile(); });
         trim.setModifierSource([] { return Qt::KeyboardModifiers(); });
         trim.setCurrentURL(QStringLiteral("/clip.mov"));
         player = new test::FakePlayer();
@@ -123,12 +123,12 @@ TEST(EditorWidgetsTest, TheFilmstripShowsEachFrameInItsCellAsSoonAsItIsMade)
     QSemaphore gate;
     TrimController trim;
     trim.setFrameSource([&gate](const QString &) {
-        return [&gate](double, double, int) {
-            gate.acquire();
-            QImage frame(16, 9, QImage::Format_RGB32);
-            frame.fill(Qt::red);
-            return frame;
-        };
+        return TrimController::FilmstripFile{12.0, [&gate](double, double, int) {
+                                                 gate.acquire();
+                                                 QImage frame(16, 9, QImage::Format_RGB32);
+                                                 frame.fill(Qt::red);
+                                                 return frame;
+                                             }};
     });
     trim.setCurrentURL(QStringLiteral("/clip.mov"));
     FilmstripTransport transport(trim, false, false, false);
