@@ -127,8 +127,11 @@ TEST(PlayerFixtures, DISABLED_PlayOneFile)
                 answer += QStringLiteral(" (still playing)");
         } else if (player.position() > 0) {
             (void)QTest::qWaitFor([&] { return player.isAtEnd() || !player.failure().isEmpty(); }, 10000);
-            answer = player.isAtEnd() ? QStringLiteral("sound to the end, no picture")
-                                      : QStringLiteral("sound, then ") + player.failure();
+            // The end pauses, as a movie's does: the play glyph comes back.
+            (void)QTest::qWaitFor([&] { return player.isPaused(); }, 2000);
+            answer = !player.isAtEnd() ? QStringLiteral("sound, then ") + player.failure()
+                : player.isPaused()    ? QStringLiteral("sound to the end, no picture")
+                                       : QStringLiteral("sound to the end, still playing");
         } else {
             answer = QStringLiteral("nothing");
         }
