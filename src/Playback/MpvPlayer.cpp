@@ -385,11 +385,11 @@ void MpvPlayer::command(const QStringList &args)
 
 void MpvPlayer::onFileLoaded()
 {
-    // Whether there is a picture, then the audio
-    // track's channels, which the demuxer already knows: the fold goes in
-    // before playback starts (see start()). Asked without waiting: the
-    // player may be holding its first picture until it is taken, and a
-    // question waited for here would wait for that.
+    // Whether there is a picture, then the audio track's channels, which
+    // the demuxer already knows: the fold goes in before playback starts
+    // (see start()). Asked without waiting: the player may be holding its
+    // first picture until it is taken, and a question waited for here would
+    // wait for that.
     mpv_get_property_async(m_mpv, TrackVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
     mpv_get_property_async(m_mpv, TrackChannels, "current-tracks/audio/demux-channel-count", MPV_FORMAT_INT64);
     mpv_get_property_async(m_mpv, TrackLayout, "current-tracks/audio/demux-channels", MPV_FORMAT_STRING);
