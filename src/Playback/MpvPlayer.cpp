@@ -339,9 +339,9 @@ void MpvPlayer::load()
         // A start is an absolute seek; "absolute" keeps it exact unless
         // keyframe seeks were asked for (and are known to be cheap).
         const bool keyframes = pending->second == SeekMode::Approximate && m_keyframeSeeks;
+        const QString hrSeek = keyframes ? QStringLiteral("no") : QStringLiteral("absolute");
         args << QStringLiteral("replace")
-             << QStringLiteral("start=%1,hr-seek=%2")
-                    .arg(QString::number(pending->first, 'f', 6), keyframes ? QStringLiteral("no") : QStringLiteral("absolute"));
+             << QStringLiteral("start=%1,hr-seek=%2").arg(QString::number(pending->first, 'f', 6), hrSeek);
     }
     command(args);
 }

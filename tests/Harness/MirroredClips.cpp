@@ -33,10 +33,10 @@ bool makeMirroredClip(const QString &path, Mirror mirror, QSize coded, double se
                                .arg(testPicture ? QStringLiteral("red") : QStringLiteral("white"));
     const QString picture = testPicture ? QStringLiteral("testsrc=s=%1:r=24,%2").arg(size, corner)
                                         : QStringLiteral("color=c=black:s=%1:r=24,%2").arg(size, corner);
-    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture, QStringLiteral("-t"),
-                      QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                      QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-g"),
-                      QStringLiteral("24"), path})
+    return runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), picture,
+                      QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                      QStringLiteral("yuv420p"), QStringLiteral("-g"), QStringLiteral("24"), path})
         && setMirror(path, mirror, coded);
 }
 

@@ -282,7 +282,8 @@ TEST(PlayerFixtures, EveryFileShowsPicturesOrFailsWithoutTakingTheProcessDown)
         const QStringList words = answer.split(QLatin1Char(' '));
         const QString fromPlayer =
             words.size() == 4 && words[0] == QStringLiteral("picture") ? words[1] + QLatin1Char(' ') + words[3] : answer;
-        EXPECT_EQ(fromPlayer.toStdString(), fromThumbnail.toStdString()) << row.file << ": the player's first picture (" << qPrintable(answer) << ")";
+        EXPECT_EQ(fromPlayer.toStdString(), fromThumbnail.toStdString())
+            << row.file << ": the player's first picture (" << qPrintable(answer) << ")";
     }
 }
 

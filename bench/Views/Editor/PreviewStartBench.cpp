@@ -290,7 +290,8 @@ void QuickStepFirstFrame(benchmark::State &state)
     view.show();
     MpvPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
-    PreviewPlayerView::setPlayerFactory([&](const QString &path) -> PlayerBackend * { return new MpvPlayer(path, options); });
+    PreviewPlayerView::setPlayerFactory(
+        [&](const QString &path) -> PlayerBackend * { return new MpvPlayer(path, options); });
     const QSize drawn = MpvPlayer::renderSize(kVideo, kQuickWindow);
     std::vector<double> ours, bare;
     int i = 0;
@@ -321,7 +322,8 @@ void QuickFilmstrip(benchmark::State &state)
     host.show();
     MpvPlayer::Options options;
     options.audioOutput = QStringLiteral("null");
-    PreviewPlayerView::setPlayerFactory([&](const QString &path) -> PlayerBackend * { return new MpvPlayer(path, options); });
+    PreviewPlayerView::setPlayerFactory(
+        [&](const QString &path) -> PlayerBackend * { return new MpvPlayer(path, options); });
     const QString path = longClipPath();
     std::vector<double> first, whole, hover;
     int i = 0;
@@ -362,7 +364,13 @@ void QuickFilmstrip(benchmark::State &state)
     state.counters["load"] = loadAverage();
 }
 
-BENCHMARK(HoverFirstFrame)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6);
+BENCHMARK(HoverFirstFrame)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(6);
 BENCHMARK(QuickStepFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(6);
 BENCHMARK(QuickFilmstrip)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(10);
 
