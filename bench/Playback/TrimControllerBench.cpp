@@ -190,7 +190,12 @@ void FilmstripController(benchmark::State &state)
         TrimController trim;
         trim.setCurrentURL(g_clip);
         trim.install(new DurationOnlyPlayer(g_clip));
-        if (!spinUntil([&] { return trim.filmstrip().size() == TrimController::kFilmstripFrames; })) {
+        // Every frame in place (frames show one by one as they are made).
+        if (!spinUntil([&] {
+                const QList<QImage> &frames = trim.filmstrip();
+                return frames.size() == TrimController::kFilmstripFrames
+                    && std::none_of(frames.begin(), frames.end(), [](const QImage &f) { return f.isNull(); });
+            })) {
             state.SkipWithError("the filmstrip never came");
             return;
         }

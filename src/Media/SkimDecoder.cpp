@@ -270,6 +270,12 @@ qint64 SkimDecoder::decodedFrames() const
     return d->decoded;
 }
 
+double SkimDecoder::duration() const
+{
+    const int64_t length = d->format->duration;
+    return length != AV_NOPTS_VALUE && length > 0 ? double(length) / AV_TIME_BASE : 0.0;
+}
+
 SkimDecoder::Picture SkimDecoder::frameNear(double seconds, double tolerance, QSize maxSize)
 {
     if (!std::isfinite(seconds))

@@ -50,6 +50,9 @@ public:
 
     // Frames the decoder has put out since the file was opened.
     qint64 decodedFrames() const;
+    // The movie's duration in seconds as its container gives it; 0 when it
+    // does not say.
+    double duration() const;
 
 private:
     struct State;

@@ -1,5 +1,6 @@
 #include "Playback/MpvPlayer.h"
 
+#include "Media/PictureGeometry.h"
 #include "Media/SkimDecoder.h"
 #include "Playback/FileFacts.h"
 #include "Playback/MonoAudioTap.h"
@@ -28,7 +29,7 @@ namespace {
 
 enum Observed : uint64_t { TimePos = 1, Duration, Pause, Width, Height, Channels, Layout, EofReached };
 // Replies to the questions asked once the file is loaded, in this order.
-enum Asked : uint64_t { TrackVideo = 100, TrackRotation, TrackChannels, TrackLayout };
+enum Asked : uint64_t { TrackVideo = 100, TrackChannels, TrackLayout };
 
 // What a view shows for a file that cannot be shown; the cause goes to the
 // log.
@@ -64,6 +65,52 @@ void releasePicture(mpv_render_context *render)
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(render, params);
+}
+
+// The file's picture geometry, kept per file for the process (a clip
+// played again is not read again); none when it cannot be read.
+std::optional<PictureGeometry> geometryOf(const QString &path)
+{
+    static FileFacts<std::optional<PictureGeometry>> known;
+    return known.get(path, &PictureGeometry::of);
+}
+
+// `turn` as an exact quarter turn, perhaps after a mirror left to right
+// (whose entries are 0 and ±1); none for any other turn.
+std::optional<QTransform> exactTurn(const QTransform &turn)
+{
+    const auto unit = [](double v) -> std::optional<int> {
+        for (const int u : {-1, 0, 1})
+            if (std::abs(v - u) < 1e-3)
+                return u;
+        return std::nullopt;
+    };
+    const auto m11 = unit(turn.m11()), m12 = unit(turn.m12()), m21 = unit(turn.m21()), m22 = unit(turn.m22());
+    if (!m11 || !m12 || !m21 || !m22 || std::abs(*m11 * *m22 - *m12 * *m21) != 1)
+        return std::nullopt;
+    return QTransform(*m11, *m12, *m21, *m22, 0, 0);
+}
+
+// Whether `turn` shows the stored x along y.
+bool swapsSides(const QTransform &turn)
+{
+    return turn.m11() == 0;
+}
+
+// `image` (stored orientation) as shown: a mirror first where the turn has
+// one, then the quarter turn, both of which QImage does without
+// resampling.
+QImage shown(QImage image, const QTransform &turn)
+{
+    QTransform rest = turn;
+    if (turn.determinant() < 0) {
+        image = image.mirrored(true, false);
+        // turn = mirror then rest, and the mirror is its own inverse.
+        rest = QTransform::fromScale(-1, 1) * turn;
+    }
+    if (!rest.isIdentity())
+        image = image.transformed(rest);
+    return image;
 }
 
 } // namespace
@@ -255,6 +302,15 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         m_keyframeSeeks = *options.keyframeSeeks;
         m_gapMeasured = true;
     }
+    // How the pictures are shown, read while mpv opens the file: a header
+    // read, done long before the first picture is decoded.
+    thenOnGuiThread(QtConcurrent::run([path] { return geometryOf(path); }), this,
+                    [this](const std::optional<PictureGeometry> &geometry) {
+                        if (geometry)
+                            onGeometryRead(geometry->size, geometry->turn);
+                        else
+                            onGeometryRead(QSize(), QTransform());
+                    });
     if (m_mono && !options.silent) {
         thenOnGuiThread(QtConcurrent::run([path] { return MonoAudioTap::probe(path); }), this,
                         [this](const MonoAudioTap::Probe &audio) {
@@ -275,16 +331,19 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
 void MpvPlayer::load()
 {
     // A seek asked for before now becomes the file's start, so the first
-    // frame and position shown are already the asked-for ones.
+    // frame and position shown are already the asked-for ones. Given as
+    // the file's own options in the one asynchronous command: setting them
+    // as properties would wait for mpv's core, still busy starting.
+    QStringList args{QStringLiteral("loadfile"), m_path};
     if (const auto pending = std::exchange(m_pendingSeek, std::nullopt)) {
-        const QByteArray start = QByteArray::number(pending->first, 'f', 6);
-        mpv_set_property_string(m_mpv, "start", start.constData());
         // A start is an absolute seek; "absolute" keeps it exact unless
         // keyframe seeks were asked for (and are known to be cheap).
         const bool keyframes = pending->second == SeekMode::Approximate && m_keyframeSeeks;
-        mpv_set_property_string(m_mpv, "hr-seek", keyframes ? "no" : "absolute");
+        const QString hrSeek = keyframes ? QStringLiteral("no") : QStringLiteral("absolute");
+        args << QStringLiteral("replace")
+             << QStringLiteral("start=%1,hr-seek=%2").arg(QString::number(pending->first, 'f', 6), hrSeek);
     }
-    command({QStringLiteral("loadfile"), m_path});
+    command(args);
 }
 
 MpvPlayer::~MpvPlayer()
@@ -326,13 +385,12 @@ void MpvPlayer::command(const QStringList &args)
 
 void MpvPlayer::onFileLoaded()
 {
-    // Whether there is a picture and how it is turned, then the audio
-    // track's channels, which the demuxer already knows: the fold goes in
-    // before playback starts (see start()). Asked without waiting: the
-    // player may be holding its first picture until it is taken, and a
-    // question waited for here would wait for that.
+    // Whether there is a picture, then the audio track's channels, which
+    // the demuxer already knows: the fold goes in before playback starts
+    // (see start()). Asked without waiting: the player may be holding its
+    // first picture until it is taken, and a question waited for here would
+    // wait for that.
     mpv_get_property_async(m_mpv, TrackVideo, "current-tracks/video/id", MPV_FORMAT_INT64);
-    mpv_get_property_async(m_mpv, TrackRotation, "current-tracks/video/demux-rotation", MPV_FORMAT_INT64);
     mpv_get_property_async(m_mpv, TrackChannels, "current-tracks/audio/demux-channel-count", MPV_FORMAT_INT64);
     mpv_get_property_async(m_mpv, TrackLayout, "current-tracks/audio/demux-channels", MPV_FORMAT_STRING);
 }
@@ -342,33 +400,21 @@ void MpvPlayer::onTrackReply(const mpv_event &event)
     const auto *property = static_cast<const mpv_event_property *>(event.data);
     const bool present = event.error >= 0 && property && property->format != MPV_FORMAT_NONE && property->data;
     if (event.reply_userdata == TrackVideo) {
-        if (!present)
-            fail(QStringLiteral("the file has no video track"));
-        return;
-    }
-    if (event.reply_userdata == TrackRotation) {
-        // Absent when the track is not turned. mpv reports whole turns
-        // clockwise; a mirrored display matrix has no rotation of its own
-        // that mpv could report, and shows as mpv reads it.
-        const int degrees = present ? int(*static_cast<int64_t *>(property->data) % 360) : 0;
-        int clockwise = (degrees + 360) % 360;
-        if (clockwise % 90 != 0) {
-            qWarning("Player: a turn of %d degrees is shown unturned", degrees);
-            clockwise = 0;
-        }
-        m_rotation = clockwise;
-        if (m_pictureWaiting && !m_videoSize.isEmpty())
-            renderFrame(true);
+        m_hasVideo = present;
         return;
     }
     if (event.reply_userdata == TrackChannels) {
+        m_hasAudio = present;
         if (present)
             m_channels = int(*static_cast<int64_t *>(property->data));
         return;
     }
     if (present)
         m_layout = QString::fromUtf8(*static_cast<char **>(property->data));
-    // Replies come in the order asked: this one is the last.
+    // Replies come in the order asked: this one is the last. A file of sound
+    // alone plays; one with neither picture nor sound has nothing to play.
+    if (!m_hasVideo && !m_hasAudio)
+        fail(QStringLiteral("the file has neither video nor sound"));
     start();
 }
 
@@ -384,6 +430,9 @@ void MpvPlayer::start()
 
 void MpvPlayer::play()
 {
+    // Nothing runs behind the failure's text.
+    if (!m_failure.isEmpty())
+        return;
     // mpv stayed where it was while skim pictures showed.
     const std::optional<double> target = m_skimTarget;
     endSkimming();
@@ -632,7 +681,27 @@ void MpvPlayer::drainEvents()
             break;
         }
     }
-    if (m_pictureWaiting && !m_videoSize.isEmpty() && m_rotation)
+    redrawWhenReady();
+}
+
+void MpvPlayer::onGeometryRead(const QSize &size, const QTransform &turn)
+{
+    m_readSize = size;
+    const std::optional<QTransform> exact = exactTurn(turn);
+    if (!exact)
+        qWarning() << "Player:" << m_path << "a display matrix other than quarter turns and mirrors is shown unturned";
+    m_turn = exact.value_or(QTransform());
+    redrawWhenReady();
+}
+
+void MpvPlayer::redrawWhenReady()
+{
+    if (videoSize().isEmpty() || !m_turn)
+        return;
+    // A picture held back for its size and turn, or one drawn at a size
+    // mpv has since corrected.
+    const bool resized = !m_frame.isNull() && !m_skimTarget && m_drawnSize != renderSize(uprightSize(), m_cover);
+    if (m_pictureWaiting || resized)
         renderFrame(true);
 }
 
@@ -649,11 +718,12 @@ void MpvPlayer::renderFrame(bool redraw)
             releasePicture(m_render);
         return;
     }
-    // The first picture comes before the events telling its size and turn,
-    // and the player holds those back until the picture is taken (or 0.2 s
-    // pass). It is taken unseen at once and drawn again as soon as both are
-    // known (see drainEvents() and onTrackReply()).
-    if (m_videoSize.isEmpty() || !m_rotation) {
+    // The first picture comes before the events telling its size, and the
+    // player holds those back until the picture is taken (or 0.2 s pass);
+    // the size read from the file is usually known by then. Should neither
+    // size nor turn be known yet, the picture is taken unseen at once and
+    // drawn again as soon as both are (see redrawWhenReady()).
+    if (videoSize().isEmpty() || !m_turn) {
         if (fresh) {
             releasePicture(m_render);
             m_pictureWaiting = true;
@@ -671,8 +741,7 @@ void MpvPlayer::renderFrame(bool redraw)
     // thread: a small viewer gets a small picture. mpv draws it in the
     // file's coded orientation (see the constructor), turned upright here.
     const QSize upright = renderSize(uprightSize(), m_cover);
-    const bool quarterTurn = *m_rotation % 180 == 90;
-    QImage image(quarterTurn ? upright.transposed() : upright, QImage::Format_RGB32);
+    QImage image(swapsSides(*m_turn) ? upright.transposed() : upright, QImage::Format_RGB32);
     // What mpv's software renderer asserts on rather than refuses: the
     // picture must exist and each row must hold a whole row of pixels.
     if (image.isNull() || image.width() < 1 || image.height() < 1
@@ -705,15 +774,14 @@ void MpvPlayer::renderFrame(bool redraw)
                  .arg(QString::fromUtf8(mpv_error_string(status))));
         return;
     }
-    if (*m_rotation != 0)
-        image = image.transformed(QTransform().rotate(*m_rotation));
-    m_frame = std::move(image);
+    m_drawnSize = upright;
+    m_frame = shown(std::move(image), *m_turn);
     emit frameChanged();
 }
 
 QSize MpvPlayer::uprightSize() const
 {
-    return m_rotation && *m_rotation % 180 == 90 ? m_videoSize.transposed() : m_videoSize;
+    return m_turn && swapsSides(*m_turn) ? videoSize().transposed() : videoSize();
 }
 
 void MpvPlayer::fail(const QString &cause)
@@ -722,7 +790,14 @@ void MpvPlayer::fail(const QString &cause)
         return;
     qWarning() << "Player:" << m_path << cause;
     m_failure = kFailureText;
+    // Nothing runs behind the failure's text: mpv stops where it is.
+    int flag = 1;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+    const bool wasPlaying = !m_paused;
+    m_paused = true;
     emit failed();
+    if (wasPlaying)
+        emit playingChanged(false);
 }
 
 double MpvPlayer::keyframeGapOf(const QString &path)

@@ -41,16 +41,26 @@
 // (setFrameCover), and never larger than 8192 pixels a side. mpv's
 // software renderer cannot turn pictures, yet sizes and crops them for the
 // turned shape when a track carries a rotation (and aborts the process on
-// the crop). So mpv keeps the coded orientation ("video-rotate=no"), draws
-// a picture of the coded shape, and the player turns it by the track's
-// rotation (whole quarter turns, as mpv reports them): frame() is always
-// upright, and no picture is drawn before size and turn are both known.
+// the crop); nor does mpv know of mirrors (it reads a mirrored display
+// matrix as a half turn, or as none). So mpv keeps the coded orientation
+// ("video-rotate=no"), draws a picture of the coded shape, and the player
+// turns it by the track's display matrix as the thumbnails read it
+// (PictureGeometry: quarter turns and mirrors), read off the GUI thread
+// while mpv opens the file and kept per file for the process. That read
+// also gives the picture's size, so the first picture is drawn as soon as
+// it comes, without waiting for mpv to report its size; should mpv's size
+// differ, the picture is drawn again at mpv's. frame() is always shown the
+// way the thumbnail shows it, and no picture is drawn before size and turn
+// are both known.
 //
-// Failures: a file that does not open, has no video track, or whose
-// picture cannot be made sends failed() once; failure() then holds the
-// text a view shows, the cause goes to the log. Before each picture the
-// player checks what mpv's renderer would assert on (a picture to draw
-// into, whole rows) and fails instead.
+// A file of sound alone plays: its clock runs and frame() stays null.
+//
+// Failures: a file that does not open, has neither video nor sound, or
+// whose picture cannot be made sends failed() once; failure() then holds
+// the text a view shows, the cause goes to the log. The player then pauses
+// and play() does nothing, so nothing runs behind that text. Before each
+// picture the player checks what mpv's renderer would assert on (a picture
+// to draw into, whole rows) and fails instead.
 //
 // Trap: libmpv refuses to start unless LC_NUMERIC is "C"; QApplication
 // changes it. The constructor sets it again before creating the player.
@@ -59,8 +69,9 @@
 #include "Playback/PlayerBackend.h"
 #include "Support/Error.h"
 
-#include <QStringList>
 #include <QSize>
+#include <QStringList>
+#include <QTransform>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -155,9 +166,14 @@ private:
     // `redraw`: draws the current picture again even when mpv has no new
     // one (after a size change).
     void renderFrame(bool redraw = false);
-    // The displayed size turned upright (the video's as mpv reports it
-    // until the turn is known).
+    // The displayed size in the coded orientation: mpv's, else the read one.
+    QSize videoSize() const { return m_videoSize.isEmpty() ? m_readSize : m_videoSize; }
+    // videoSize() as shown, turned.
     QSize uprightSize() const;
+    // Takes the file's picture geometry read off the GUI thread.
+    void onGeometryRead(const QSize &size, const QTransform &turn);
+    // Draws the held picture again once it can be drawn, or at a new size.
+    void redrawWhenReady();
     // Sends failed() with the view's text, once; `cause` goes to the log.
     void fail(const QString &cause);
     // Starts measuring the keyframe spacing, once.
@@ -195,10 +211,18 @@ private:
     int m_channels = 0;
     QString m_layout;
     QString m_appliedFilter;
-    // Displayed size in the coded orientation (pixel aspect applied).
+    // Displayed size in the coded orientation (pixel aspect applied), as
+    // mpv reports it; and as read from the file (empty when unread).
     QSize m_videoSize;
-    // Clockwise quarter turns in degrees; none until mpv answered.
-    std::optional<int> m_rotation;
+    QSize m_readSize;
+    // Stored picture to shown one: an exact quarter turn, perhaps after a
+    // mirror left to right; none until the file's geometry was read.
+    std::optional<QTransform> m_turn;
+    // The size of the last picture drawn (coded orientation), to draw it
+    // again when the size changes.
+    QSize m_drawnSize;
+    bool m_hasVideo = false;
+    bool m_hasAudio = false;
     QString m_failure;
     bool m_pictureWaiting = false; // a picture came before its size
     QSize m_cover;

@@ -12,9 +12,14 @@
 //   - frameChanged: a new picture is ready in frame();
 //   - reachedEnd: playback reached the end of the file, or the end time
 //     when one is set, and stopped there (paused on the last picture);
-//   - failed: the file cannot be shown (it does not open, has no picture,
-//     or its pictures cannot be drawn); failure() then says why, in words
-//     for the view. Sent at most once; no picture follows it.
+//   - failed: the file cannot be played (it does not open, has neither
+//     picture nor sound, or its pictures cannot be drawn); failure() then
+//     says why, in words for the view. Sent at most once; no picture
+//     follows it, the backend pauses, and play() does nothing from then
+//     on, so nothing runs behind the failure's text.
+//
+// A file of sound alone plays: its position and duration are reported as
+// for a movie, and frame() stays null.
 //
 // Seeks: Exact lands on the asked time; Approximate may land up to
 // kApproximateTolerance away from it but costs less, for skimming.

@@ -1,13 +1,13 @@
 #include "Playback/TrimController.h"
 
-#include "Media/ThumbnailWriter.h"
+#include "Media/SkimDecoder.h"
 #include "Playback/PlayerBackend.h"
 #include "Support/AppEvents.h"
 #include "Support/AppSettings.h"
 #include "Support/OffThread.h"
 
 #include <QGuiApplication>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUuid>
 #include <algorithm>
@@ -19,15 +19,22 @@ namespace frondel {
 
 namespace {
 
-QImage decodeFrame(const QString &path, double seconds, int maxWidth)
+// One decoder for the whole strip: the frames are asked for in time order,
+// so each is reached by decoding on from the one before (or by a seek when
+// a keyframe lies between them).
+TrimController::FilmstripFile openFilmstrip(const QString &path)
 {
-    return ThumbnailWriter::picture(path, MediaTime::fromSeconds(seconds), QSize(maxWidth, 100000));
+    auto decoder = std::make_shared<SkimDecoder>(path);
+    return {decoder->duration(), [decoder](double seconds, double slack, int maxWidth) {
+                // A height no frame reaches: only the width limits the picture.
+                return decoder->frameNear(seconds, slack, QSize(maxWidth, 1 << 20)).image;
+            }};
 }
 
 } // namespace
 
 TrimController::TrimController(QObject *parent)
-    : QObject(parent), m_skimmingEnabled(AppSettings::current().skimming), m_frameSource(decodeFrame),
+    : QObject(parent), m_skimmingEnabled(AppSettings::current().skimming), m_frameSource(openFilmstrip),
       m_modifiers([] { return QGuiApplication::queryKeyboardModifiers(); })
 {
     // Kept for the controller's life, so a change of the mono preference in
@@ -157,13 +164,15 @@ void TrimController::install(PlayerBackend *player)
         if (player != m_player)
             return;
         setDuration(seconds);
-        if (m_filmstrip.isEmpty())
-            generateFilmstrip(kFilmstripFrames);
     };
     connect(player, &PlayerBackend::durationLoaded, this, takeDuration);
     if (player->duration() > 0)
         QTimer::singleShot(0, this, [takeDuration, d = player->duration()] { takeDuration(d); });
 
+    // The strip is made from the file alone, alongside the player's own
+    // loading.
+    if (m_filmstrip.isEmpty())
+        generateFilmstrip(kFilmstripFrames);
     player->play();
     emit playerChanged();
 }
@@ -361,34 +370,59 @@ double TrimController::snapped(double t, const std::optional<QString> &excluding
 
 void TrimController::generateFilmstrip(int count)
 {
-    if (m_currentURL.isEmpty())
+    if (m_currentURL.isEmpty() || count <= 0)
         return;
     const quint64 generation = m_generation;
-    const double duration = m_duration;
     const QString path = m_currentURL;
     const FrameSource source = m_frameSource;
     // The pool task checks the shared generation between frames, so a newer
-    // clip stops it; the frames are published together.
+    // clip stops it; each frame comes back on its own, checked against the
+    // generation again on the GUI thread.
     const std::shared_ptr<std::atomic<quint64>> current = m_sharedGeneration;
-    QFuture<QList<QImage>> strip = QtConcurrent::run([=] {
-        QList<QImage> frames;
+    const QPointer<TrimController> guard(this);
+    QThreadPool::globalInstance()->start([=] {
+        FilmstripFile file;
+        try {
+            file = source(path);
+        } catch (...) {
+            // No frame can be made: every one fails.
+        }
+        const double cell = file.duration > 0 ? file.duration / count : 0;
         for (int i = 0; i < count; ++i) {
             if (current->load() != generation)
-                return QList<QImage>();
-            try {
-                QImage frame = source(path, (i + 0.5) * duration / count, kFilmstripWidth);
-                if (!frame.isNull())
-                    frames.append(std::move(frame));
-            } catch (...) {
-                // A frame that fails is left out.
+                return;
+            QImage frame;
+            if (file.frame && cell > 0) {
+                try {
+                    // Any picture of the frame's own stretch of the clip.
+                    frame = file.frame((i + 0.5) * cell, cell / 2, kFilmstripWidth);
+                } catch (...) {
+                    // A frame that fails is left out.
+                }
             }
+            postToGuiThread([guard, generation, i, count, frame = std::move(frame)] {
+                if (guard)
+                    guard->takeFilmstripFrame(generation, i, count, frame);
+            });
         }
-        return frames;
     });
-    thenOnGuiThread(strip, this, [this, generation](const QList<QImage> &frames) {
-        if (m_generation == generation)
-            setFilmstrip(frames);
-    });
+}
+
+void TrimController::takeFilmstripFrame(quint64 generation, int index, int count, const QImage &frame)
+{
+    if (generation != m_generation)
+        return;
+    QList<QImage> frames = m_filmstrip;
+    if (frames.size() != count)
+        frames = QList<QImage>(count);
+    frames[index] = frame;
+    // The last frame ends the strip: those that failed are left out.
+    if (index == count - 1)
+        frames.removeIf([](const QImage &made) { return made.isNull(); });
+    // Places held for frames still to come show nothing until one is made.
+    if (m_filmstrip.isEmpty() && frame.isNull() && index < count - 1)
+        return;
+    setFilmstrip(frames);
 }
 
 void TrimController::applyPlaybackAudio()

@@ -11,6 +11,14 @@
 // takes the media's duration, makes the filmstrip and applies the mono
 // preference.
 //
+// Filmstrip: as soon as a player is installed, kFilmstripFrames frames are
+// made on one pool thread, in time order, from one decoder kept open for
+// the whole strip (so a clip with few keyframes is decoded once, not once
+// per frame), spread over the clip's duration as the file gives it; each
+// frame is published as soon as it is made, in its own place. The strip
+// does not wait for the player: its first frame (the clip's first) is
+// usually in place before the player shows its first picture.
+//
 // Seeks: skimming, scrubbing and handle drags seek approximately and skip
 // any target within kSkimSeekStep of the last approximate one
 // (`lastSkimSeek`, shared by all three and never reset); the end of a drag
@@ -60,10 +68,19 @@ public:
         friend bool operator==(const TimeRange &, const TimeRange &) = default;
     };
 
-    // Makes one frame of the filmstrip: the picture of `path` at `seconds`,
-    // at most `maxWidth` pixels wide. Throws on failure. Runs off the GUI
-    // thread.
-    using FrameSource = std::function<QImage(const QString &path, double seconds, int maxWidth)>;
+    // One filmstrip's file: its duration in seconds (0 or less when the
+    // file does not say: no frame is made), and the maker of one frame: a
+    // picture lying within `slack` seconds of `seconds`, at most
+    // `maxWidth` pixels wide, which throws when that frame cannot be made.
+    struct FilmstripFile
+    {
+        double duration = 0;
+        std::function<QImage(double seconds, double slack, int maxWidth)> frame;
+    };
+    // Opens `path` for one filmstrip; its maker is then asked for the
+    // strip's frames in time order. Both run on one pool thread, never the
+    // GUI thread. Throws when the file cannot be opened.
+    using FrameSource = std::function<FilmstripFile(const QString &path)>;
 
     static constexpr double kSkimSeekStep = 1.0 / 120.0;
     static constexpr int kFilmstripFrames = 12;
@@ -86,6 +103,10 @@ public:
     // Stores the preference (AppSettings::update) and, when turned off,
     // ends skimming. Every assignment does both, also of the same value.
     void setSkimmingEnabled(bool enabled);
+    // The strip's frames in time order. While the strip is being made it
+    // holds a place for every frame, null until that frame is made; once
+    // done, the frames made (those that failed left out; empty when none
+    // could be made).
     const QList<QImage> &filmstrip() const { return m_filmstrip; }
     bool isPlaying() const { return m_isPlaying; }
 
@@ -161,6 +182,9 @@ signals:
 
 private:
     void generateFilmstrip(int count);
+    // Frame `index` of `count` (null when it failed), made under
+    // `generation`.
+    void takeFilmstripFrame(quint64 generation, int index, int count, const QImage &frame);
     void applyPlaybackAudio();
     void approximateSeek(double to);
     void setDuration(double seconds);

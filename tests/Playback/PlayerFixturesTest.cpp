@@ -2,13 +2,18 @@
 // player, each in a process of its own: an abort or a hang inside libmpv
 // then fails the row of that file instead of taking the whole test run
 // down. The child plays its file, skims and plays it to the end, and
-// writes what it saw: the first picture's size and where the white half of
-// the test picture came out (so a turned clip must show upright), or the
-// failure the player reported; after the player is gone it checks that no
-// thread it started is left.
+// writes what it saw: the first picture's size, where the white half of
+// the test picture came out (so a turned clip must show upright) and which
+// corner stands out (so a mirrored clip must show as its thumbnail does);
+// a file of sound alone plays to its end without a picture; a file that
+// cannot be shown says so and does not play. After the player is gone the
+// child checks that no thread it started is left.
 #include "Playback/MpvPlayer.h"
 
+#include "Media/ThumbnailWriter.h"
+
 #include "Harness/MediaFixtures.h"
+#include "Harness/MirroredClips.h"
 #include "Harness/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -52,6 +57,29 @@ QString brightSide(const QImage &image)
     return QStringLiteral("even");
 }
 
+// The quarter of the picture clearly brighter than the other three
+// ("top-left", "top-right", "bottom-left", "bottom-right"), or "none".
+QString brightCorner(const QImage &image)
+{
+    double quarters[2][2] = {};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            quarters[y < image.height() / 2 ? 0 : 1][x < image.width() / 2 ? 0 : 1] += qGray(image.pixel(x, y));
+    const double area = std::max(1.0, double(image.width()) * image.height() / 4);
+    const char *names[2][2] = {{"top-left", "top-right"}, {"bottom-left", "bottom-right"}};
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column) {
+            bool brightest = true;
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    if ((r != row || c != column) && (quarters[row][column] - quarters[r][c]) / area < 100)
+                        brightest = false;
+            if (brightest)
+                return QLatin1String(names[row][column]);
+        }
+    return QStringLiteral("none");
+}
+
 // The child: only when started by the table below.
 TEST(PlayerFixtures, DISABLED_PlayOneFile)
 {
@@ -67,13 +95,20 @@ TEST(PlayerFixtures, DISABLED_PlayOneFile)
         MpvPlayer::Options options;
         options.audioOutput = QStringLiteral("null");
         MpvPlayer player(clip, options);
-        const auto settled = [&] { return !player.frame().isNull() || !player.failure().isEmpty(); };
-        // What the player came to (a picture, a failure or nothing) is the
-        // answer, so a wait that runs out is no failure of its own.
+        // A file of sound alone never shows a picture: its clock running
+        // settles it too.
+        const auto settled = [&] {
+            return !player.frame().isNull() || !player.failure().isEmpty() || player.position() > 0.5;
+        };
+        // What the player came to (a picture, a failure, sound or nothing)
+        // is the answer, so a wait that runs out is no failure of its own.
         (void)QTest::qWaitFor(settled, 20000);
         if (!player.frame().isNull()) {
             const QImage first = player.frame();
-            answer = QStringLiteral("picture %1x%2 %3").arg(first.width()).arg(first.height()).arg(brightSide(first));
+            answer = QStringLiteral("picture %1x%2 %3 %4")
+                         .arg(first.width())
+                         .arg(first.height())
+                         .arg(brightSide(first), brightCorner(first));
             // Skimming, an exact seek and playing to the end must hold too.
             player.pause();
             player.seek(0.5, PlayerBackend::SeekMode::Approximate);
@@ -82,7 +117,21 @@ TEST(PlayerFixtures, DISABLED_PlayOneFile)
             player.play();
             (void)QTest::qWaitFor([&] { return player.isAtEnd() || !player.failure().isEmpty(); }, 10000);
         } else if (!player.failure().isEmpty()) {
+            // Nothing may run behind the failure's text: asked to play, the
+            // player stays paused and its clock stands.
+            const double at = player.position();
+            player.play();
+            QTest::qWait(300);
             answer = QStringLiteral("failure ") + player.failure();
+            if (!player.isPaused() || player.position() != at)
+                answer += QStringLiteral(" (still playing)");
+        } else if (player.position() > 0) {
+            (void)QTest::qWaitFor([&] { return player.isAtEnd() || !player.failure().isEmpty(); }, 10000);
+            // The end pauses, as a movie's does: the play glyph comes back.
+            (void)QTest::qWaitFor([&] { return player.isPaused(); }, 2000);
+            answer = !player.isAtEnd() ? QStringLiteral("sound, then ") + player.failure()
+                : player.isPaused()    ? QStringLiteral("sound to the end, no picture")
+                                       : QStringLiteral("sound to the end, still playing");
         } else {
             answer = QStringLiteral("nothing");
         }
@@ -163,6 +212,12 @@ TEST(PlayerFixtures, EveryFileShowsPicturesOrFailsWithoutTakingTheProcessDown)
                        at("wide-pixels.mp4")));
     ASSERT_TRUE(test::makeHevcMovie(at("hevc10.mov"), true));
     ASSERT_TRUE(test::makeAudioOnly(at("audio.m4a")));
+    // Sound alone under a movie's name passes the import's test.
+    ASSERT_TRUE(test::makeAudioOnly(at("audio.mp4")));
+    // The top-left quarter white, mirrored as front cameras and editors do.
+    ASSERT_TRUE(test::makeMirroredClip(at("mirrored.mp4"), test::Mirror::LeftRight));
+    ASSERT_TRUE(test::makeMirroredClip(at("upside-down.mp4"), test::Mirror::UpsideDown));
+    ASSERT_TRUE(test::makeMirroredClip(at("diagonal.mp4"), test::Mirror::AcrossDiagonal));
     ASSERT_TRUE(ffmpeg(halves, x264, at("silent.mp4")));
     ASSERT_TRUE(ffmpeg(QStringLiteral("testsrc=s=320x240:r=30:d=1"),
                        x264 + QStringList{QStringLiteral("-vf"), QStringLiteral("select='lt(mod(n,6),2)'"),
@@ -193,7 +248,8 @@ TEST(PlayerFixtures, EveryFileShowsPicturesOrFailsWithoutTakingTheProcessDown)
         {"odd.mp4", QStringLiteral("picture 1919x1079 ")},
         {"wide-pixels.mp4", QStringLiteral("picture 8192x")},
         {"hevc10.mov", QStringLiteral("picture 320x240 ")},
-        {"audio.m4a", QStringLiteral("failure This clip can't be played.")},
+        {"audio.m4a", QStringLiteral("sound to the end, no picture")},
+        {"audio.mp4", QStringLiteral("sound to the end, no picture")},
         {"silent.mp4", QStringLiteral("picture 320x240 top")},
         {"vfr.mp4", QStringLiteral("picture 320x240 ")},
         {"cut.mp4", QStringLiteral("picture 320x240 top")},
@@ -201,8 +257,33 @@ TEST(PlayerFixtures, EveryFileShowsPicturesOrFailsWithoutTakingTheProcessDown)
     };
     for (const auto &row : rows) {
         const QString answer = playInChild(at(row.file));
-        EXPECT_TRUE(answer.startsWith(row.expected) && !answer.contains(QStringLiteral("threads left")))
+        EXPECT_TRUE(answer.startsWith(row.expected) && !answer.contains(QStringLiteral("threads left"))
+                    && !answer.contains(QStringLiteral("still playing")))
             << row.file << ": " << qPrintable(answer) << "\n  expected: " << qPrintable(row.expected);
+    }
+
+    // A mirrored clip's first picture shows as its thumbnail does, and both
+    // as the matrix says: the white quarter where the mirror puts it.
+    const struct
+    {
+        const char *file;
+        QString shown; // size and corner
+    } mirrored[] = {
+        {"mirrored.mp4", QStringLiteral("320x240 top-right")},
+        {"upside-down.mp4", QStringLiteral("320x240 bottom-left")},
+        {"diagonal.mp4", QStringLiteral("240x320 top-left")},
+    };
+    for (const auto &row : mirrored) {
+        const QImage thumbnail = ThumbnailWriter::picture(at(row.file), MediaTime::zero(), QSize(800, 800));
+        const QString fromThumbnail =
+            QStringLiteral("%1x%2 %3").arg(thumbnail.width()).arg(thumbnail.height()).arg(brightCorner(thumbnail));
+        EXPECT_EQ(fromThumbnail.toStdString(), row.shown.toStdString()) << row.file << ": the thumbnail";
+        const QString answer = playInChild(at(row.file));
+        const QStringList words = answer.split(QLatin1Char(' '));
+        const QString fromPlayer =
+            words.size() == 4 && words[0] == QStringLiteral("picture") ? words[1] + QLatin1Char(' ') + words[3] : answer;
+        EXPECT_EQ(fromPlayer.toStdString(), fromThumbnail.toStdString())
+            << row.file << ": the player's first picture (" << qPrintable(answer) << ")";
     }
 }
 

@@ -1,9 +1,14 @@
 #include "Playback/TrimController.h"
 
 #include "Harness/FakePlayer.h"
+#include "Harness/TestEnvironment.h"
+#include "Harness/TrimFixtures.h"
 #include "Support/AppSettings.h"
 
 #include <QSemaphore>
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,7 +27,7 @@ struct Rig
     {
         AppSettings::update([](LibraryPrefs &p) { p.skimming = true; });
         trim.setSkimmingEnabled(true);
-        trim.setFrameSource([](const QString &, double, int) { return QImage(); });
+        trim.setFrameSource([](const QString &) { return TrimController::FilmstripFile(); });
         trim.setModifierSource([this] { return modifiers; });
         trim.setCurrentURL(QStringLiteral("/clip.mov"));
         player = new FakePlayer();
@@ -245,14 +250,48 @@ TEST(TrimControllerTest, SettingTheSameRowsTwicePublishesOnce)
     EXPECT_TRUE(trim.highlights().isEmpty());
 }
 
-TEST(TrimControllerTest, ResultsOfAnEarlierClipAreDroppedAfterDetach)
+// Filmstrip frames made one per permit: the clip "/a.mov" (10 s) red from
+// its own gate, any other (4 s) green from another, whose frame at 1.8 s
+// (the sixth of twelve) cannot be made. Every gate opens when it goes, so
+// no pool thread is left waiting.
+struct GatedFrames
 {
-    QSemaphore release;
+    GatedFrames()
+    {
+        trim.setFrameSource([this](const QString &path) {
+            const bool first = path == QStringLiteral("/a.mov");
+            return TrimController::FilmstripFile{first ? 10.0 : 4.0, [this, first](double seconds, double, int) {
+                                                     (first ? firstGate : secondGate).acquire();
+                                                     if (!first && std::abs(seconds - 5.5 * 4 / 12) < 0.01)
+                                                         throw std::runtime_error("no frame there");
+                                                     QImage frame(12, 8, QImage::Format_RGB32);
+                                                     frame.fill(first ? Qt::red : Qt::green);
+                                                     return frame;
+                                                 }};
+        });
+    }
+    ~GatedFrames()
+    {
+        firstGate.release(1000);
+        secondGate.release(1000);
+    }
+    // The strip as "r" (red), "g" (green) and "." (not made yet) per frame.
+    QString strip() const
+    {
+        QString text;
+        for (const QImage &frame : trim.filmstrip())
+            text += frame.isNull() ? QLatin1Char('.') : frame.pixelColor(0, 0) == Qt::red ? QLatin1Char('r') : QLatin1Char('g');
+        return text;
+    }
+
+    QSemaphore firstGate, secondGate;
     TrimController trim;
-    trim.setFrameSource([&release](const QString &, double, int) {
-        release.acquire();
-        return QImage(12, 8, QImage::Format_RGB32);
-    });
+};
+
+TEST(TrimControllerTest, FilmstripFramesShowAsTheyAreMadeAndThoseOfAnEarlierClipNever)
+{
+    GatedFrames frames;
+    TrimController &trim = frames.trim;
     trim.setCurrentURL(QStringLiteral("/a.mov"));
     auto *first = new FakePlayer();
     trim.install(first);
@@ -264,21 +303,54 @@ TEST(TrimControllerTest, ResultsOfAnEarlierClipAreDroppedAfterDetach)
     trim.setCurrentURL(QStringLiteral("/b.mov"));
     auto *second = new FakePlayer();
     trim.install(second);
-    release.release(TrimController::kFilmstripFrames);
+    frames.firstGate.release(TrimController::kFilmstripFrames);
     first->loadDuration(30); // late, from the earlier clip
     EXPECT_EQ(trim.duration(), 0);
     QTest::qWait(50);
     EXPECT_TRUE(trim.filmstrip().isEmpty());
 
-    // The second clip's own strip arrives once, whole.
-    QSignalSpy strip(&trim, &TrimController::filmstripChanged);
-    second->loadDuration(4);
-    release.release(TrimController::kFilmstripFrames);
-    // The strip may already be out: the permits left over from the first
-    // clip can let the second finish before its result is waited for.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return strip.count() > 0; }, 10000));
-    EXPECT_EQ(trim.filmstrip().size(), TrimController::kFilmstripFrames);
-    EXPECT_EQ(strip.count(), 1);
+    // The second clip's frames show one by one, each in its own place, the
+    // first while the others are still being made, and whether or not the
+    // player knows the duration yet.
+    frames.secondGate.release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trim.filmstrip().isEmpty(); }, 10000));
+    EXPECT_EQ(frames.strip(), QStringLiteral("g..........."));
+    frames.secondGate.release(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.strip() == QStringLiteral("ggg........."); }, 10000))
+        << qPrintable(frames.strip());
+    // The rest; the frame that cannot be made is left out at the end.
+    frames.secondGate.release(TrimController::kFilmstripFrames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.strip() == QStringLiteral("ggggggggggg"); }, 10000))
+        << qPrintable(frames.strip());
+    QTest::qWait(50);
+    EXPECT_EQ(frames.strip(), QStringLiteral("ggggggggggg")) << "nothing of the first clip comes late";
+}
+
+// Made from the file itself: each of the twelve frames shows a moment of
+// its own twelfth of the clip, at most 120 pixels wide and never enlarged
+// (this clip is 64 wide).
+TEST(TrimControllerTest, EachFilmstripFrameShowsItsOwnStretchOfTheClip)
+{
+    const QString clip = test::makeTempDir(QStringLiteral("strip")) + QStringLiteral("/counting.mp4");
+    ASSERT_TRUE(test::makeCountingClip(clip, 4.0, false));
+    TrimController trim;
+    trim.setCurrentURL(clip);
+    auto *player = new FakePlayer(clip);
+    trim.install(player);
+    player->loadDuration(4);
+    const auto done = [&] {
+        const QList<QImage> &frames = trim.filmstrip();
+        return frames.size() == TrimController::kFilmstripFrames
+            && std::none_of(frames.begin(), frames.end(), [](const QImage &f) { return f.isNull(); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(done, 30000));
+    // 24 frames a second: the twelfth of 4 s is 8 frames.
+    for (int i = 0; i < TrimController::kFilmstripFrames; ++i) {
+        const QImage &frame = trim.filmstrip()[i];
+        EXPECT_EQ(frame.width(), 64) << "frame " << i;
+        const int shown = test::pictureFrame(frame);
+        EXPECT_TRUE(shown >= i * 8 - 1 && shown <= (i + 1) * 8) << "frame " << i << " shows frame " << shown;
+    }
 }
 
 TEST(TrimControllerTest, TheMonoPreferenceFollowsTheSettingsWhilePlaying)

@@ -152,6 +152,11 @@ void FilmstripStrip::paintEvent(QPaintEvent *)
         for (qsizetype i = 0; i < frames.size(); ++i) {
             const QRectF target(i * cell, 0, cell, h);
             const QImage &frame = frames[i];
+            // A frame still being made: its cell is the empty strip's.
+            if (frame.isNull()) {
+                p.fillRect(target, TextStyle::quaternary(palette()));
+                continue;
+            }
             // Aspect fill: the frame covers its cell, the overflow cut off.
             const double scale = std::max(cell / frame.width(), h / frame.height());
             const QSizeF shown(cell / scale, h / scale);

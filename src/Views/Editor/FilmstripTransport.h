@@ -1,7 +1,8 @@
 #pragma once
 // FilmstripTransport: the transport under the player: a row with the play
-// button and the times, and under it the filmstrip with the played part
-// darkened, the skimmer line, the trim handles (when trimmable and the
+// button and the times, and under it the filmstrip (each frame in its own
+// cell as soon as it is made, the cells still waiting grey) with the
+// played part darkened, the skimmer line, the trim handles (when trimmable and the
 // duration is known) and the playhead. Dragging on the strip scrubs (one
 // exact seek when released); hovering skims.
 //

@@ -3,6 +3,7 @@
 // sheets. See Harness/ScreenshotFixtures.h for how to run it.
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
+#include "Harness/FilmstripDone.h"
 #include "Harness/MediaFixtures.h"
 #include "Harness/RealPlayers.h"
 #include "Harness/ScreenshotFixtures.h"
@@ -44,7 +45,7 @@ TEST_F(ClipPageScreenshotTest, ThePagePlayingPausedEditedAndItsSheets)
     ClipPageView *page = window->pageView()->clipPage();
     ASSERT_TRUE(page);
     TrimController &trim = page->controller();
-    ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12 && trim.currentTime() > 1.0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::filmstripDone(trim) && trim.currentTime() > 1.0; }, 30000));
     const auto snap = [&](const QString &name) {
         settle();
         QTest::qWait(300);
@@ -125,7 +126,7 @@ TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
             ClipPageView *page = window->pageView()->clipPage();
             ASSERT_TRUE(page);
             TrimController &trim = page->controller();
-            ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12; }, 30000));
+            ASSERT_TRUE(test::waitUntil([&] { return test::filmstripDone(trim); }, 30000));
             trim.jump(2.0);
             const auto snap = [&](const QString &mode) {
                 settle();
@@ -149,7 +150,7 @@ TEST_F(ClipPageScreenshotTest, ThePageInBothModesAtTheSmallestAndTheDefaultSize)
             window->show();
             ASSERT_TRUE(window->pageView()->clipPage());
             ASSERT_TRUE(test::waitUntil(
-                [&] { return window->pageView()->clipPage()->controller().filmstrip().size() == 12; }, 30000));
+                [&] { return test::filmstripDone(window->pageView()->clipPage()->controller()); }, 30000));
             snap(QStringLiteral("opened-editing"));
             window->pageView()->clipPage()->cancel();
             window->close();

@@ -4,11 +4,13 @@
 #include "Views/Editor/ClipHighlightRows.h"
 #include "Views/Editor/ClipRangeHandles.h"
 #include "Views/Editor/EditSheets.h"
+#include "Views/Editor/FilmstripTransport.h"
 #include "Views/Editor/HighlightRangeBar.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -20,7 +22,7 @@ struct Controller
 {
     explicit Controller(double duration, double at = 0)
     {
-        trim.setFrameSource([](const QString &, double, int) { return QImage(); });
+        trim.setFrameSource([](const QString &) { return TrimController::FilmstripFile(); });
         trim.setModifierSource([] { return Qt::KeyboardModifiers(); });
         trim.setCurrentURL(QStringLiteral("/clip.mov"));
         player = new test::FakePlayer();
@@ -112,6 +114,42 @@ TEST(EditorWidgetsTest, TheRowsAreaShowsAtMostThreeRows)
         EXPECT_EQ(rows.scrollArea()->verticalScrollBarPolicy(),
                   count > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
+}
+
+// The strip shows each frame in its own cell as soon as it is made; a cell
+// whose frame is still being made stays the empty strip's grey.
+TEST(EditorWidgetsTest, TheFilmstripShowsEachFrameInItsCellAsSoonAsItIsMade)
+{
+    QSemaphore gate;
+    TrimController trim;
+    trim.setFrameSource([&gate](const QString &) {
+        return TrimController::FilmstripFile{12.0, [&gate](double, double, int) {
+                                                 gate.acquire();
+                                                 QImage frame(16, 9, QImage::Format_RGB32);
+                                                 frame.fill(Qt::red);
+                                                 return frame;
+                                             }};
+    });
+    trim.setCurrentURL(QStringLiteral("/clip.mov"));
+    FilmstripTransport transport(trim, false, false, false);
+    // Twelve cells of 20 points.
+    transport.resize(12 * 20 + 2 * FilmstripTransport::kSidePadding, 80);
+    transport.show();
+    auto *player = new test::FakePlayer();
+    trim.install(player);
+    player->setPlaying(false);
+    player->loadDuration(12);
+    const auto cellIsRed = [&](int cell) {
+        const QImage shot = transport.strip()->grab().toImage().scaled(transport.strip()->size());
+        const QColor c = shot.pixelColor(cell * 20 + 10, shot.height() / 2);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    gate.release(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellIsRed(0); }, 10000)) << "the first frame shows at once";
+    EXPECT_FALSE(cellIsRed(11)) << "the last cell waits for its frame";
+    gate.release(1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cellIsRed(11); }, 10000));
+    EXPECT_TRUE(cellIsRed(0));
 }
 
 TEST(EditorWidgetsTest, TheSplitButtonFollowsATrim)

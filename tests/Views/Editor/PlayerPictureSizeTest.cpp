@@ -22,6 +22,18 @@ namespace {
 
 constexpr int kLongWait = 30000; // ms: generous, for a loaded CI machine
 
+// How many pixels of `view` (every second one each way) are lit: the
+// failure's text on the black, or a picture.
+int litPixels(QWidget &view)
+{
+    const QImage shot = view.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2)
+            count += qGray(shot.pixel(x, y)) > 60;
+    return count;
+}
+
 class HoverPreviewViewTest : public ::testing::Test
 {
 protected:
@@ -108,17 +120,63 @@ TEST(PreviewPlayerViewTest, APlayerThatCannotShowItsFileLeavesItsTextOnTheBlack)
     view.show();
     auto *player = new test::FakePlayer(QStringLiteral("/a.mov"));
     controller.install(player);
-    const auto lit = [&] {
-        const QImage shot = view.grab().toImage();
-        int count = 0;
-        for (int y = 0; y < shot.height(); y += 2)
-            for (int x = 0; x < shot.width(); x += 2)
-                count += qGray(shot.pixel(x, y)) > 60;
-        return count;
-    };
-    EXPECT_EQ(lit(), 0);
+    EXPECT_EQ(litPixels(view), 0);
     player->fail(QStringLiteral("This clip can't be played."));
-    EXPECT_GT(lit(), 0);
+    EXPECT_GT(litPixels(view), 0);
+}
+
+// What the clip page and the quick preview show for a clip without a
+// picture: a file of sound alone plays on black, with its clock running
+// and the pause glyph; a file that cannot be played says so, and nothing
+// runs behind its text, not even when asked to play. The hover preview
+// shows neither: the card keeps its thumbnail.
+TEST(PlayerViewsOnRealClips, SoundAlonePlaysOnBlackAndAFileThatCannotPlayStandsStillUnderItsText)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("no-picture"));
+    ASSERT_TRUE(test::makeAudioOnly(dir + QStringLiteral("/sound.mp4")));
+    ASSERT_TRUE(test::writeFile(dir + QStringLiteral("/list.mp4"), QByteArray("Eggs, milk, bread.\n").repeated(60)));
+    const struct
+    {
+        const char *file;
+        bool plays;
+    } rows[] = {{"sound.mp4", true}, {"list.mp4", false}};
+    test::RealPlayers players;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.file);
+        const QString clip = dir + QLatin1Char('/') + QLatin1String(row.file);
+        TrimController controller;
+        PreviewPlayerView view(controller);
+        view.resize(400, 300);
+        view.show();
+        view.load(clip, QStringLiteral("hash"));
+        const auto failed = [&] { return controller.player() && !controller.player()->failure().isEmpty(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller.currentTime() > 0.3 || failed(); }, kLongWait));
+        if (row.plays) {
+            EXPECT_FALSE(failed()) << qPrintable(controller.player()->failure());
+            EXPECT_EQ(litPixels(view), 0) << "sound alone plays on black, with no text";
+            EXPECT_TRUE(controller.isPlaying());
+            EXPECT_NEAR(controller.duration(), 2.0, 0.1);
+            const double at = controller.currentTime();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return controller.currentTime() > at + 0.2; }, kLongWait))
+                << "the clock runs";
+        } else {
+            EXPECT_GT(litPixels(view), 0) << "the failure's text shows";
+            EXPECT_FALSE(controller.isPlaying());
+            controller.togglePlayback();
+            QTest::qWait(300);
+            EXPECT_FALSE(controller.isPlaying()) << "asked to play, nothing runs";
+            EXPECT_EQ(controller.currentTime(), 0);
+        }
+
+        QWidget card;
+        card.resize(300, 300);
+        card.show();
+        HoverPreviewView hover(clip, std::nullopt, QStringLiteral("A"), &card);
+        hover.setGeometry(0, 0, 200, 200);
+        QTest::qWait(500);
+        EXPECT_TRUE(hover.isHidden()) << "the card keeps its thumbnail";
+        EXPECT_EQ(hover.preview().player(), nullptr);
+    }
 }
 
 // The brightness of the widget's pixels in the middle of each quarter of

@@ -30,7 +30,7 @@ struct PlayerViewsController
 {
     PlayerViewsController()
     {
-        trim.setFrameSource([](const QString &, double, int) { return QImage(); });
+        trim.setFrameSource([](const QString &) { return TrimController::FilmstripFile(); });
         trim.setModifierSource([] { return Qt::KeyboardModifiers(); });
         trim.setCurrentURL(QStringLiteral("/clip.mov"));
         player = new test::FakePlayer();

@@ -5,6 +5,7 @@
 //   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a -s '-screen 0 1600x1000x24' build/bin/views_tests --gtest_filter='PortraitClipScreenshot*'
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
+#include "Harness/FilmstripDone.h"
 #include "Harness/MediaFixtures.h"
 #include "Harness/RealPlayers.h"
 #include "Harness/ScreenshotFixtures.h"
@@ -70,7 +71,7 @@ TEST_F(PortraitClipScreenshotTest, APortraitPhoneClipOnThePageInTheQuickPreviewA
     MediaWindowController::quickView().open(*store, window->browser());
     PreviewWindowView *content = MediaWindowController::quickView().content();
     ASSERT_TRUE(content);
-    ASSERT_TRUE(test::waitUntil([&] { return content->controller().filmstrip().size() == 12; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::filmstripDone(content->controller()); }, 30000));
     snap(MediaWindowController::quickView().window(), QStringLiteral("portrait-quick-preview.png"));
     MediaWindowController::quickView().close();
     settle();
@@ -83,7 +84,7 @@ TEST_F(PortraitClipScreenshotTest, APortraitPhoneClipOnThePageInTheQuickPreviewA
     ClipPageView *clipPage = page->pageView()->clipPage();
     ASSERT_TRUE(clipPage);
     TrimController &trim = clipPage->controller();
-    ASSERT_TRUE(test::waitUntil([&] { return trim.filmstrip().size() == 12 && trim.currentTime() > 1.0; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::filmstripDone(trim) && trim.currentTime() > 1.0; }, 30000));
     snap(page, QStringLiteral("portrait-page-playing.png"));
     trim.togglePlayback();
     trim.jump(2.0);

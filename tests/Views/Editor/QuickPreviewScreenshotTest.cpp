@@ -4,6 +4,7 @@
 //   FRONDEL_SCREENSHOT_DIR=/tmp/shots FRONDEL_TEST_PLATFORM=xcb xvfb-run -a build/bin/views_tests --gtest_filter='QuickPreviewScreenshot*'
 #include "Browser/BrowserState.h"
 #include "Harness/AppTestFixture.h"
+#include "Harness/FilmstripDone.h"
 #include "Harness/MediaFixtures.h"
 #include "Harness/RealPlayers.h"
 #include "Playback/HoverPlaybackCoordinator.h"
@@ -79,7 +80,7 @@ TEST_F(QuickPreviewScreenshotTest, TheQuickPreviewAndAHoverPreviewOverAGridOfRea
     MediaWindowController::quickView().open(*store, window->browser());
     PreviewWindowView *content = MediaWindowController::quickView().content();
     ASSERT_TRUE(content);
-    ASSERT_TRUE(test::waitUntil([&] { return content->controller().filmstrip().size() == 12; }, 30000));
+    ASSERT_TRUE(test::waitUntil([&] { return test::filmstripDone(content->controller()); }, 30000));
     snap(MediaWindowController::quickView().window(), QStringLiteral("quick-preview.png"));
     content->transportPanel()->setPointerInside(false);
     snap(MediaWindowController::quickView().window(), QStringLiteral("quick-preview-faded.png"));
