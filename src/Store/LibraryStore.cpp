@@ -602,6 +602,11 @@ void LibraryStore::close()
     setImportProgress(std::nullopt);
     setImportFailures({});
     setTrashFailures({});
+    // A properties file read against this library says nothing about the
+    // next: its reading is dropped and its preview goes (an apply under way
+    // lands in this library).
+    cancelPropertySchemaImportPreview();
+    setSchemaImportPreview(std::nullopt);
 
     forEachLiveBrowser([](BrowserClient &browser) { browser.libraryDidChange(); });
     ThumbnailCache::shared().removeAll();

@@ -172,7 +172,8 @@ public:
     // for the user to import it or not. A preview without problems has a
     // document and a summary; one whose file parsed but does not fit the
     // library has the document and the problems; one whose file could not
-    // be read or parsed has only the problems.
+    // be read or parsed has only the problems. The file's ids name that
+    // library's properties and tags, so the preview applies to it alone.
     struct PropertySchemaImportPreview
     {
         QUuid id = QUuid::createUuid(); // new for every preview
@@ -180,6 +181,9 @@ public:
         std::optional<PropertySchemaDocument> document;
         std::optional<PropertySchemaImport::Summary> summary;
         QStringList problems;
+        // The folder of the library it was read against, links resolved
+        // (Library::resolvedPath).
+        QString libraryPath;
         friend bool operator==(const PropertySchemaImportPreview &, const PropertySchemaImportPreview &) = default;
     };
 
@@ -859,7 +863,8 @@ public:
     // nullptr). None of these throws.
 
     // The import that waits for confirmation; the view showing it clears it
-    // when it closes, however it closes.
+    // when it closes, however it closes, and closing or switching the
+    // library drops it (it was read against that library).
     const std::optional<PropertySchemaImportPreview> &schemaImportPreview() const { return m_schemaImportPreview; }
     void setSchemaImportPreview(const std::optional<PropertySchemaImportPreview> &preview);
     // Asks for a folder to create (proposed "Frondel Properties"), then
@@ -893,7 +898,9 @@ public:
     // Applies the preview's document in one write (checked again first) on
     // the thread pool: sets schemaImportReading (applying) at once and
     // clears it when the write lands. Nothing without a library or a
-    // document, or while another apply runs. A failure is "Couldn't Import
+    // document, or while another apply runs. A preview read against
+    // another library than the open one is refused with "Couldn't Import
+    // Properties" and nothing is written. A failure is "Couldn't Import
     // Properties" with the problems one per line, and nothing is written.
     // After success, windows on removed rows move (a merged tag's to the
     // surviving tag, others to the library shelf) and the catalog, counts,
