@@ -170,7 +170,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     // files we wrote.
     QDirIterator copies(originals.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
-    while (sweepsOriginals && copies.hasNext()) {
+    while (sweepsOriginals && copies.hasNext() && !library.isClosing()) {
         const QString path = copies.next();
         const QString name = copies.fileName();
         if (isTemporary(name) || EditJournal::isTemporaryName(name)) {
@@ -208,7 +208,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     const bool sweepsThumbnails = paths.standing(LibraryPaths::Folder::Thumbnails) == LibraryPaths::Standing::Inside;
     QDirIterator thumbnails(library.thumbnailsPath(), {QStringLiteral("*.jpg")},
                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (sweepsThumbnails && thumbnails.hasNext()) {
+    while (sweepsThumbnails && thumbnails.hasNext() && !library.isClosing()) {
         const QString path = thumbnails.next();
         const QString name = thumbnails.fileName();
         const QStringView id = baseName(name);
@@ -220,7 +220,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
 
     // Thumbnails an interrupted edit did not draw (or removed as stale).
     const LibraryService service(library);
-    for (auto row = rows.byPath.constBegin(); row != rows.byPath.constEnd(); ++row) {
+    for (auto row = rows.byPath.constBegin(); row != rows.byPath.constEnd() && !library.isClosing(); ++row) {
         const QString thumbnail = library.thumbnailPath(row->id);
         if (!isClipId(row->id) || sizeOf(thumbnail) >= 0 || QFileInfo(thumbnail).isSymLink())
             continue;

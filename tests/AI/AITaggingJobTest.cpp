@@ -412,7 +412,6 @@ TEST_F(AITaggingJobTest, AJobThatOutlivesItsLibraryStaysThere)
     store->requestAIDraft({id});
     ASSERT_TRUE(test::waitUntil([&] { return proxy.count("POST", kGenerate) == 1 && scheduler.pendingCount() > 0; }, 60000));
     ASSERT_TRUE(test::waitUntil([&] { return clip(id).aiState == "queued"; }));
-    const std::shared_ptr<AppDatabase> first = database();
 
     store->close();
     const QString other = makeLibrary(QStringLiteral("other"));
@@ -421,8 +420,10 @@ TEST_F(AITaggingJobTest, AJobThatOutlivesItsLibraryStaysThere)
     QCoreApplication::processEvents();
     ASSERT_TRUE(drive([&] { return idle(); }));
 
-    // Its row went to its own library; nothing started in the new one.
+    // Its row went to its own library; nothing started in the new one. The
+    // closed library's file is read on its own, as the next open would.
     EXPECT_TRUE(usage().isEmpty());
+    const std::shared_ptr<AppDatabase> first = Library::openOrCreate(path).database();
     const QList<AICall> firstRows = first->read([](Connection &c) { return AICall::fetchAll(c); });
     ASSERT_EQ(firstRows.size(), 1);
     EXPECT_EQ(firstRows.first().clipId, id);
