@@ -191,6 +191,17 @@ struct AppDatabase::Private
     // gone.
     std::atomic_bool closing{false};
     bool closed = false;
+    // Set by stopBackgroundWork() (or close()): background reads and
+    // background writes stop.
+    std::atomic_bool backgroundStopped{false};
+    // What a reader's progress handler looks at: its pool, and whether the
+    // reader is lent to a background read.
+    struct ReaderWatch
+    {
+        const Private *pool;
+        std::atomic_bool background{false};
+    };
+    std::map<const Connection *, std::unique_ptr<ReaderWatch>> watches; // under readersMutex
     std::atomic_bool backgroundWriting{false}; // the writer is lent to a background write
     // asyncWrite()'s work no thread has taken yet, in the order asked.
     std::mutex queuedMutex;
@@ -265,7 +276,8 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
         p->writer->handle(), kCloseCheckSteps,
         [](void *pool) -> int {
             const Private *d = static_cast<const Private *>(pool);
-            return d->closing.load(std::memory_order_relaxed) && d->backgroundWriting.load(std::memory_order_relaxed);
+            return d->backgroundStopped.load(std::memory_order_relaxed)
+                   && d->backgroundWriting.load(std::memory_order_relaxed);
         },
         p.get());
     std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
@@ -286,7 +298,7 @@ AppDatabase::Lease AppDatabase::leaseWriter(WriteClass writeClass)
         throw DatabaseError(DatabaseError::Kind::Misuse,
                             QStringLiteral("A write was started inside another write on the same thread."));
     const bool background = writeClass == WriteClass::Background;
-    const auto refused = [&]() { return d->closed || (background && d->closing); };
+    const auto refused = [&]() { return d->closed || (background && d->backgroundStopped); };
     std::unique_lock lock(d->writerMutex);
     if (refused())
         throw closedError(d->path);
@@ -308,11 +320,20 @@ AppDatabase::Lease AppDatabase::leaseWriter(WriteClass writeClass)
 std::unique_ptr<Connection> AppDatabase::openReader(int cacheKiB)
 {
     std::unique_ptr<Connection> reader = openConnection(d->path, true, cacheKiB);
-    // A close stops every read at its next steps.
+    auto watch = std::make_unique<Private::ReaderWatch>();
+    watch->pool = d.get();
+    // A close stops every read at its next steps, stopBackgroundWork() a
+    // background one.
     sqlite3_progress_handler(
         reader->handle(), kCloseCheckSteps,
-        [](void *pool) -> int { return static_cast<const Private *>(pool)->closing.load(std::memory_order_relaxed); },
-        d.get());
+        [](void *context) -> int {
+            const auto *w = static_cast<const Private::ReaderWatch *>(context);
+            return w->pool->closing.load(std::memory_order_relaxed)
+                   || (w->background.load(std::memory_order_relaxed)
+                       && w->pool->backgroundStopped.load(std::memory_order_relaxed));
+        },
+        watch.get());
+    d->watches.emplace(reader.get(), std::move(watch));
     return reader;
 }
 
@@ -334,11 +355,14 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
     // when two do.
     const int spare = readClass == ReadClass::Background ? 2 : readClass == ReadClass::Foreground ? 1 : 0;
     for (;;) {
-        if (d->closing)
-            throw closedError(d->path); // woken by close()
+        // Woken by close() or stopBackgroundWork().
+        if (d->closing || (readClass == ReadClass::Background && d->backgroundStopped))
+            throw closedError(d->path);
         if (Connection *c = takeReader(spare)) {
-            if (readClass == ReadClass::Background)
+            if (readClass == ReadClass::Background) {
                 d->inBackgroundRead.push_back(c);
+                d->watches.at(c)->background.store(true);
+            }
             return Lease(d.get(), c, false);
         }
         d->readerFree.wait(lock);
@@ -399,13 +423,15 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
         const auto it = std::find(background.begin(), background.end(), connection);
         if (it != background.end()) {
             background.erase(it);
+            pool->watches.at(connection)->background.store(false);
             afterBackgroundRead = true;
         }
     }
     // Still lent, so no other thread uses it meanwhile. A foreground read
     // that gets it next reads its pages again from the file (the system's
-    // cache, in practice), as it would after any write to the library.
-    if (afterBackgroundRead) {
+    // cache, in practice), as it would after any write to the library. A
+    // close frees it whole instead, and is not kept waiting for the trim.
+    if (afterBackgroundRead && !pool->backgroundStopped) {
         sqlite3_db_release_memory(connection->handle());
         // The pages were thousands of small blocks amid the heap: without a
         // trim the process keeps their memory after SQLite freed them.
@@ -529,10 +555,26 @@ void AppDatabase::trimHeapSoon()
 
 bool AppDatabase::isClosing() const { return d->closing; }
 
-void AppDatabase::rethrowClosed() const
+void AppDatabase::rethrowClosed(const DatabaseError &error) const
 {
-    if (d->closing)
+    const bool interrupted = (error.sqliteCode() & 0xff) == SQLITE_INTERRUPT;
+    if (d->closing || (d->backgroundStopped && interrupted))
         throw closedError(d->path);
+}
+
+void AppDatabase::stopBackgroundWork()
+{
+    {
+        std::lock_guard lock(d->readersMutex);
+        d->backgroundStopped = true;
+        d->readerFree.notify_all();
+    }
+    // A background write waiting for the writer gives up; one under way
+    // stops at its next steps (the writer's progress handler). No
+    // sqlite3_interrupt() here: on the writer it could outlast the write and
+    // stop the last checkpoint of the close.
+    std::lock_guard lock(d->writerMutex);
+    d->writerFree.notify_all();
 }
 
 void AppDatabase::queueWrite(std::function<void(AppDatabase &)> run)
@@ -564,6 +606,7 @@ void AppDatabase::close()
 {
     if (d->closing.exchange(true))
         return;
+    stopBackgroundWork();
     {
         // A read under way stops at its next step (the interrupt ends the
         // step it is in); one waiting for a reader wakes and gives up.
@@ -595,6 +638,10 @@ void AppDatabase::close()
     }
     readers.clear();
     guiReader.reset();
+    {
+        std::lock_guard lock(d->readersMutex);
+        d->watches.clear(); // their connections are gone
+    }
     d->checkpointer->close();
 
     // The write under way, and every write waiting for the writer, ends

@@ -112,6 +112,11 @@ public:
     void close();
     // Whether close() has begun.
     bool isClosing() const;
+    // The first step of a close that waits for other work before it:
+    // background reads and background writes stop as close() stops them
+    // (under way, waiting, or asked for later); everything else goes on.
+    // Any thread.
+    void stopBackgroundWork();
 
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
@@ -277,13 +282,15 @@ private:
     {
         try {
             return inTransaction(c, Transaction::Read, std::forward<Fn>(fn));
-        } catch (const DatabaseError &) {
-            rethrowClosed();
+        } catch (const DatabaseError &e) {
+            rethrowClosed(e);
             throw;
         }
     }
-    // Throws DatabaseError(Closed) when close() has begun; else returns.
-    void rethrowClosed() const;
+    // Throws DatabaseError(Closed) in place of `error` when close() (or
+    // stopBackgroundWork(), for an interruption) ended the read; else
+    // returns.
+    void rethrowClosed(const DatabaseError &error) const;
     static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
     // Notes that a connection came back, and makes sure a release is due
     // idleReleaseDelay() after the last one.

@@ -134,6 +134,12 @@ void Library::close() const
         std::unique_lock lock(m_gate->mutex);
         if (m_gate->closing.exchange(true))
             return;
+    }
+    // Bulk reads and writes nobody waits for (the leftover sweep's read
+    // among them) need not run on while the work that edits files ends.
+    m_database->stopBackgroundWork();
+    {
+        std::unique_lock lock(m_gate->mutex);
         m_gate->ended.wait(lock, [this]() { return m_gate->running == 0; });
     }
     m_database->close();

@@ -17,10 +17,11 @@
 // Closing: the store calls close() when it lets go of the library (a close,
 // a switch, its own end). Work off the GUI thread on the library's files (an
 // edit of a clip's file, a highlight render, the leftover sweep) runs as a
-// Work: close() stops new Work, waits for every Work under way or still
-// waiting for a thread to end (an edit is never cut short; long work looks
-// at isClosing() between its steps and stops early), then closes the
-// database (AppDatabase::close: reads are stopped, writes asked for are
+// Work: close() begins no new Work and stops the database's background
+// reads and writes (AppDatabase::stopBackgroundWork), waits for every Work under way
+// or still waiting for a thread to end (an edit is never cut short; long
+// work looks at isClosing() between its steps and stops early), then closes
+// the database (AppDatabase::close: reads are stopped, writes asked for are
 // finished). When close() returns, the process holds no connection,
 // statement or file of the library that this code opened, so the folder
 // can be moved, copied or removed at once.

@@ -237,9 +237,13 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
 
     // What media jobs of a process that ended leave in the system's
     // temporary folder.
+    if (library.isClosing())
+        return report;
     const QString temporary = QDir::tempPath();
     const QStringList entries = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : entries) {
+        if (library.isClosing())
+            break;
         const QString path = temporary + QLatin1Char('/') + name;
         if (isWorkFolderName(name) && oursAndOlder(path, cutoff, true)) {
             if (QDir(path).removeRecursively()) // removes links inside as links

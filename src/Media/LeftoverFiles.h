@@ -39,7 +39,7 @@
 // Stateless; blocks on the disk and one database read, so it belongs on a
 // worker thread. Never throws for a single file: one that will not go stays
 // and is counted in `kept`. Once the library is closing
-// (Library::isClosing()) it stops between two files of the library; the
+// (Library::isClosing()) it stops between two files; the
 // next open sweeps again.
 #include "Library/Library.h"
 

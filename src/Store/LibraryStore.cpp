@@ -702,9 +702,16 @@ void LibraryStore::releaseLibrary(std::unique_ptr<Library> library)
 // the next open.
 void LibraryStore::sweepLeftovers(const Library &library)
 {
-    runLibraryWork<LeftoverFiles::Report>(
-        *QThreadPool::globalInstance(),
-        [library, openedAt = Scheduler::shared().now()]() { return LeftoverFiles::sweep(library, openedAt); },
+    // Work on the library's files once it runs, so a close waits for a sweep
+    // under way (which stops between two files) but not for one still
+    // waiting for a thread: that one finds the library closing and sweeps
+    // nothing.
+    runOffThread<LeftoverFiles::Report>(
+        *QThreadPool::globalInstance(), this,
+        [library, openedAt = Scheduler::shared().now()]() {
+            const std::optional<Library::Work> work = library.beginWork();
+            return work ? LeftoverFiles::sweep(library, openedAt) : LeftoverFiles::Report{};
+        },
         [](Result<LeftoverFiles::Report> result) {
             try {
                 const LeftoverFiles::Report report = std::move(result).get();

@@ -112,6 +112,11 @@ TEST_F(LibraryStoreCloseTest, AClosedOrLeftLibraryKeepsNoFileOpenAndNothingComes
         scheduler.advance(std::chrono::milliseconds(100));
         return std::chrono::steady_clock::now() >= until;
     });
+    // The work a close stopped says nothing to the user.
+    EXPECT_FALSE(store->presentedError()) << store->presentedError()->title.toStdString() << ": "
+                                          << store->presentedError()->message.toStdString();
+    EXPECT_NE(store->embeddings().status().kind, EmbeddingIndexer::Status::Kind::Unavailable)
+        << store->embeddings().status().message.toStdString();
     QStringList back;
     for (const QString &folder : removed) {
         if (QFileInfo::exists(folder))
