@@ -10,8 +10,9 @@
 // task. close() lets go of the file whoever still holds the object;
 // without it the connections close when the last holder lets go.
 //
-// Closing (close(), on the GUI thread, when the library closes) decides for
-// each kind of work still on the database:
+// Closing (close(), on the GUI thread, when the library closes; Library
+// may first call stopBackgroundWork() while it waits for work on its files)
+// decides for each kind of work still on the database:
 //  - reads of every class (read, backgroundRead, readBeside, the async
 //    ones) are stopped: a read under way is interrupted at its next step
 //    and throws DatabaseError(Closed), and so does every read asked for

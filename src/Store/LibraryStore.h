@@ -424,20 +424,26 @@ public:
     //    clip counts, the entry cache's fill, the fuzzy index's build and
     //    refreshes, the indexer's reads of stored vectors and documents, a
     //    properties file's check) ends at its next step, its answer
-    //    dropped; the leftover sweep ends between two files; the missing
-    //    read indexes are not made (the next open makes them); the tagging
-    //    queue starts no further job, and a job under way finds the library
-    //    gone at its next step and writes nothing (the clip stays queued for
-    //    the next open); the indexer's embedding ends with its generation.
+    //    dropped; the leftover sweep ends between two files (one still
+    //    waiting for a thread sweeps nothing); the missing read indexes are
+    //    not made (the next open makes them); the tagging queue starts no
+    //    further job, a job's downscale of a clip's original ends at its
+    //    next packet, and a job under way writes nothing more (the clip
+    //    stays "processing" or "queued", and the next open queues it again);
+    //    the indexer's embedding ends with its generation.
     //  - finished: every write asked for before the close (a properties
-    //    import, the indexer's vectors, a clip's file state), even one no
-    //    thread has taken yet; and every edit of a clip's file (trim,
-    //    split, preferred audio track and its file-state refresh, a
-    //    highlight save with its render folders, a highlight render),
-    //    which is never cut in the middle. Chains of such work (an audio
-    //    track run, a render queue) start no further item.
+    //    import, the tagging queue's resume, the indexer's vectors, a clip's
+    //    file state), even one no thread has taken yet; and every edit of a
+    //    clip's file (trim, split, preferred audio track and its file-state
+    //    refresh, a highlight save with its render folders, a highlight
+    //    render), started or still waiting for a thread, which is never cut
+    //    in the middle. Chains of such work (an audio track run, a render
+    //    queue) start no further item.
     // So the wait is that of one write or one clip edit at most. The same
     // holds for the library left by open() and by the store's destruction.
+    // Not waited for: a thumbnail's decode for the thumbnail cache (a read
+    // of one small file), and the players of the pages the close takes
+    // away, which the views let go of on their own.
     void close();
     // Opens a folder of the recent list. Only a folder holding library.db is
     // opened; an empty folder is handed to the New Library sheet; a folder
