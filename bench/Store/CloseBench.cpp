@@ -19,7 +19,6 @@
 //   cmake --build <dir> --target CloseBench && <dir>/bin/CloseBench
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
-#include "Media/FileTransfer.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
@@ -117,24 +116,6 @@ void Close_Settled(benchmark::State &state)
 BENCHMARK(Close_WithWorkUnderWay)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Close_Settled)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// A copy of the cached library's database and settings in `folder`, on
-// disk before it opens (see EditStallBench).
-bool copyLibrary(const QString &from, const QString &folder)
-{
-    for (const QString &name : {QStringLiteral("library.db"), QStringLiteral("library.db-wal"),
-                                QStringLiteral("settings.jsonc")}) {
-        const QString source = QDir(from).filePath(name);
-        if (!QFileInfo::exists(source))
-            continue;
-        try {
-            files::copyFile(source, QDir(folder).filePath(name), files::Durability::Synced);
-        } catch (...) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,14 +124,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    QTemporaryDir folder;
-    if (!folder.isValid() || !copyLibrary(synthetic::cachedLibrary(), folder.path())) {
-        fprintf(stderr, "couldn't copy the cached library\n");
+    const std::unique_ptr<QTemporaryDir> folder = synthetic::copyOfCachedLibrary();
+    if (!folder)
         return 1;
-    }
     LibraryStore store;
     BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-    g = Bench{&store, &browser, &scheduler, folder.path()};
+    g = Bench{&store, &browser, &scheduler, folder->path()};
     // Stopping the work makes the close no longer than closing the library
     // at rest.
     bench::measure("Close of a 100,000-clip library with its open's work under way", "Close_WithWorkUnderWay",
