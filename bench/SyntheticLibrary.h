@@ -6,13 +6,16 @@
 // database with a fixed seed, so every run measures the same rows.
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
+#include "Media/FileTransfer.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 #include <random>
 
 namespace frondel::synthetic {
@@ -180,6 +183,41 @@ inline QString cachedLibrary()
     QFile marker(done);
     marker.open(QIODevice::WriteOnly);
     return path;
+}
+
+// A copy of the cached library's database and settings in `folder`, on
+// disk before it opens, as a library at rest is: a copy left to the system
+// would be written back by the first sync of the database file, the first
+// checkpoint's, and an edit that waits on that sync would stall for it. The
+// cached library is shared and never written. False when a copy failed.
+inline bool copyCachedLibrary(const QString &folder)
+{
+    const QString from = cachedLibrary();
+    for (const QString &name : {QStringLiteral("library.db"), QStringLiteral("library.db-wal"),
+                                QStringLiteral("settings.jsonc")}) {
+        const QString source = QDir(from).filePath(name);
+        if (!QFileInfo::exists(source))
+            continue;
+        try {
+            files::copyFile(source, QDir(folder).filePath(name), files::Durability::Synced);
+        } catch (...) {
+            return false;
+        }
+    }
+    QDir(folder).mkpath(QStringLiteral("originals"));
+    QDir(folder).mkpath(QStringLiteral("thumbnails"));
+    return true;
+}
+
+// A new temporary folder holding such a copy (removed with it), or none
+// when it could not be made (the reason is printed).
+inline std::unique_ptr<QTemporaryDir> copyOfCachedLibrary()
+{
+    auto folder = std::make_unique<QTemporaryDir>();
+    if (folder->isValid() && copyCachedLibrary(folder->path()))
+        return folder;
+    std::fprintf(stderr, "couldn't copy the cached library\n");
+    return nullptr;
 }
 
 } // namespace frondel::synthetic

@@ -27,7 +27,6 @@
 #include "Library/Library.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyTargets.h"
-#include "Media/FileTransfer.h"
 #include "Search/Embedding/Embedder.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Support/Scheduler.h"
@@ -200,28 +199,6 @@ BENCHMARK(Edit_AddNewTagToOneClip)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(Edit_YesNoOnAThousandClips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(Edit_YesNoOnAThousandClipsFromTheInspector)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
-// A copy of the cached library's database and settings in `folder`, on
-// disk before it opens, as a library at rest is: a copy left to the system
-// would be written back by the first sync of the database file, the first
-// checkpoint's, and the edit that waits on that sync would stall for it.
-bool copyLibrary(const QString &from, const QString &folder)
-{
-    for (const QString &name : {QStringLiteral("library.db"), QStringLiteral("library.db-wal"),
-                                QStringLiteral("settings.jsonc")}) {
-        const QString source = QDir(from).filePath(name);
-        if (!QFileInfo::exists(source))
-            continue;
-        try {
-            files::copyFile(source, QDir(folder).filePath(name), files::Durability::Synced);
-        } catch (...) {
-            return false;
-        }
-    }
-    QDir(folder).mkpath(QStringLiteral("originals"));
-    QDir(folder).mkpath(QStringLiteral("thumbnails"));
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -230,14 +207,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    QTemporaryDir folder;
-    if (!folder.isValid() || !copyLibrary(synthetic::cachedLibrary(), folder.path())) {
-        fprintf(stderr, "couldn't copy the cached library\n");
+    const std::unique_ptr<QTemporaryDir> folder = synthetic::copyOfCachedLibrary();
+    if (!folder)
         return 1;
-    }
     // The application's own embedder, as the stored vectors were made by it.
     LibraryStore store;
-    store.open(folder.path());
+    store.open(folder->path());
     BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
     g = Bench{&store, &browser, &scheduler, {}, std::nullopt};
     // The indexer's first pass waits for its pause on the fake clock.

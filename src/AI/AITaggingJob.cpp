@@ -122,8 +122,14 @@ void AITaggingJob::downscale()
 {
     runOffThread<QString>(
         *QThreadPool::globalInstance(), this,
-        [source = m_source, handoff = m_handoff]() {
-            const QString copy = VideoDownscaler::downscaledVideoOnly(source);
+        [source = m_source, handoff = m_handoff, library = *m_library]() {
+            // The original is the library's file: a close waits for a
+            // downscale under way, which stops at its next packet.
+            const std::optional<Library::Work> work = library.beginWork();
+            if (!work)
+                throw Error(QStringLiteral("The library was closed."));
+            const QString copy = VideoDownscaler::downscaledVideoOnly(source, std::nullopt, QString(),
+                                                                      [&library]() { return library.isClosing(); });
             const std::lock_guard lock(handoff->mutex);
             if (handoff->jobGone) {
                 QFile::remove(copy);

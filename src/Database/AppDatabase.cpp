@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 // AddressSanitizer brings its own allocator: glibc's trim would walk an
 // arena nothing ever allocated from.
@@ -56,22 +57,34 @@ struct Checkpointer
     std::atomic_bool queued{false};
     std::mutex mutex; // held while the connection is used
     std::unique_ptr<Connection> connection; // opened on first use
+    bool closed = false; // under `mutex`: the database closed, no connection opens again
 
     void run() noexcept
     {
         {
             std::lock_guard lock(mutex);
             try {
-                if (!connection)
+                // Once closed, the writer's close copies what is left.
+                if (!connection && !closed)
                     connection = openConnection(path, false, kCheckpointerCacheKiB);
-                sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                          nullptr);
+                if (connection)
+                    sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
+                                              nullptr);
             } catch (...) {
                 // Left for the next commit past the threshold, or for the
                 // last connection's close, which checkpoints everything.
             }
         }
         queued.store(false);
+    }
+
+    // Waits for a checkpoint under way, closes the connection, and opens
+    // none again.
+    void close() noexcept
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        connection.reset();
     }
 };
 
@@ -142,10 +155,15 @@ struct AppDatabase::Private
     // Before the writer, which outlives it: the writer's hook points here.
     std::shared_ptr<Checkpointer> checkpointer;
     std::unique_ptr<Connection> writer;
+    // Who has the writer: held by one write at a time, writes waiting for it
+    // in turn (a close lets every write that waits finish before it).
     std::mutex writerMutex;
+    std::condition_variable writerFree;
+    bool writerHeld = false;  // under writerMutex
+    int writesWaiting = 0;    // under writerMutex: writes a close finishes, waiting for the writer
     // The thread that holds the writer, to catch a nested write on the same
-    // thread (which would otherwise deadlock on writerMutex). Read by other
-    // threads without the mutex, hence atomic.
+    // thread (which would otherwise wait for itself). Read by other threads
+    // without the mutex, hence atomic.
     std::atomic<Qt::HANDLE> writerOwner{nullptr};
 
     std::mutex readersMutex;
@@ -167,9 +185,41 @@ struct AppDatabase::Private
     std::atomic<qint64> idleDelayMs{kIdleReleaseDelay.count()};
     std::atomic<qint64> lastUseMs{0}; // steady clock, when a connection last came back
     std::atomic_bool releaseDue{false}; // a look at the pool is scheduled
+
+    // Closing (close()). `closing` is set first, and read by the readers'
+    // progress handlers; `closed` (under writerMutex) once the writer is
+    // gone.
+    std::atomic_bool closing{false};
+    bool closed = false;
+    // Set by stopBackgroundWork() (or close()): background reads and
+    // background writes stop.
+    std::atomic_bool backgroundStopped{false};
+    // What a reader's progress handler looks at: its pool, and whether the
+    // reader is lent to a background read.
+    struct ReaderWatch
+    {
+        const Private *pool;
+        std::atomic_bool background{false};
+    };
+    std::map<const Connection *, std::unique_ptr<ReaderWatch>> watches; // under readersMutex
+    std::atomic_bool backgroundWriting{false}; // the writer is lent to a background write
+    // asyncWrite()'s work no thread has taken yet, in the order asked.
+    std::mutex queuedMutex;
+    std::map<quint64, std::function<void(AppDatabase &)>> queuedWrites;
+    quint64 lastTicket = 0;
 };
 
 namespace {
+// How many virtual-machine steps a statement runs between two looks at the
+// close: a few microseconds.
+constexpr int kCloseCheckSteps = 1000;
+
+DatabaseError closedError(const QString &path)
+{
+    return DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The library was closed."), SQLITE_INTERRUPT,
+                         path);
+}
+
 qint64 steadyMs()
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -221,26 +271,70 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
     p->checkpointer->path = path;
     // Replaces SQLite's automatic checkpoint, which is also a WAL hook.
     sqlite3_wal_hook(p->writer->handle(), &queueCheckpoint, &p->checkpointer);
+    // A close stops a background write (and no other) at its next steps.
+    sqlite3_progress_handler(
+        p->writer->handle(), kCloseCheckSteps,
+        [](void *pool) -> int {
+            const Private *d = static_cast<const Private *>(pool);
+            return d->backgroundStopped.load(std::memory_order_relaxed)
+                   && d->backgroundWriting.load(std::memory_order_relaxed);
+        },
+        p.get());
     std::shared_ptr<AppDatabase> db(new AppDatabase(std::move(p)));
     db->d->self = db;
     if (beforeMigrating)
         db->read([&](Connection &c) { beforeMigrating(c); });
     {
-        Lease lease = db->leaseWriter();
+        Lease lease = db->leaseWriter(WriteClass::Finished);
         migrator.migrate(lease.connection());
     }
     return db;
 }
 
-AppDatabase::Lease AppDatabase::leaseWriter()
+AppDatabase::Lease AppDatabase::leaseWriter(WriteClass writeClass)
 {
     const Qt::HANDLE self = QThread::currentThreadId();
     if (d->writerOwner.load() == self)
         throw DatabaseError(DatabaseError::Kind::Misuse,
                             QStringLiteral("A write was started inside another write on the same thread."));
-    d->writerMutex.lock();
+    const bool background = writeClass == WriteClass::Background;
+    const auto refused = [&]() { return d->closed || (background && d->backgroundStopped); };
+    std::unique_lock lock(d->writerMutex);
+    if (refused())
+        throw closedError(d->path);
+    if (!background)
+        ++d->writesWaiting;
+    d->writerFree.wait(lock, [&]() { return !d->writerHeld || refused(); });
+    if (!background)
+        --d->writesWaiting;
+    if (refused()) {
+        d->writerFree.notify_all(); // a close may wait for this write to give up
+        throw closedError(d->path);
+    }
+    d->writerHeld = true;
     d->writerOwner.store(self);
+    d->backgroundWriting.store(background);
     return Lease(d.get(), d->writer.get(), true);
+}
+
+std::unique_ptr<Connection> AppDatabase::openReader(int cacheKiB)
+{
+    std::unique_ptr<Connection> reader = openConnection(d->path, true, cacheKiB);
+    auto watch = std::make_unique<Private::ReaderWatch>();
+    watch->pool = d.get();
+    // A close stops every read at its next steps, stopBackgroundWork() a
+    // background one.
+    sqlite3_progress_handler(
+        reader->handle(), kCloseCheckSteps,
+        [](void *context) -> int {
+            const auto *w = static_cast<const Private::ReaderWatch *>(context);
+            return w->pool->closing.load(std::memory_order_relaxed)
+                   || (w->background.load(std::memory_order_relaxed)
+                       && w->pool->backgroundStopped.load(std::memory_order_relaxed));
+        },
+        watch.get());
+    d->watches.emplace(reader.get(), std::move(watch));
+    return reader;
 }
 
 AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
@@ -248,9 +342,11 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
     const QCoreApplication *app = QCoreApplication::instance();
     const bool onGuiThread = app && QThread::currentThread() == app->thread();
     std::unique_lock lock(d->readersMutex);
+    if (d->closing)
+        throw closedError(d->path);
     if (onGuiThread && !d->guiReaderLent) {
         if (!d->guiReader)
-            d->guiReader = openConnection(d->path, true, kGuiReaderCacheKiB);
+            d->guiReader = openReader(kGuiReaderCacheKiB);
         d->guiReaderLent = true;
         return Lease(d.get(), d->guiReader.get(), false);
     }
@@ -259,9 +355,14 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
     // when two do.
     const int spare = readClass == ReadClass::Background ? 2 : readClass == ReadClass::Foreground ? 1 : 0;
     for (;;) {
+        // Woken by close() or stopBackgroundWork().
+        if (d->closing || (readClass == ReadClass::Background && d->backgroundStopped))
+            throw closedError(d->path);
         if (Connection *c = takeReader(spare)) {
-            if (readClass == ReadClass::Background)
+            if (readClass == ReadClass::Background) {
                 d->inBackgroundRead.push_back(c);
+                d->watches.at(c)->background.store(true);
+            }
             return Lease(d.get(), c, false);
         }
         d->readerFree.wait(lock);
@@ -271,10 +372,10 @@ AppDatabase::Lease AppDatabase::leaseReader(ReadClass readClass)
 Connection *AppDatabase::takeReader(int spare)
 {
     const int free = int(d->idle.size()) + kReaderCount - int(d->readers.size());
-    if (free <= spare)
+    if (free <= spare || d->closing)
         return nullptr;
     if (d->idle.empty()) {
-        d->readers.push_back(openConnection(d->path, true, kPoolReaderCacheKiB));
+        d->readers.push_back(openReader(kPoolReaderCacheKiB));
         return d->readers.back().get();
     }
     Connection *c = d->idle.back();
@@ -293,15 +394,20 @@ bool AppDatabase::readBeside(const std::function<void(Connection &)> &fn)
     if (!connection)
         return false;
     Lease lease(d.get(), connection, false);
-    inTransaction(lease.connection(), Transaction::Read, fn);
+    readIn(lease.connection(), fn);
     return true;
 }
 
 void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter) noexcept
 {
     if (isWriter) {
-        pool->writerOwner.store(nullptr);
-        pool->writerMutex.unlock();
+        {
+            std::lock_guard lock(pool->writerMutex);
+            pool->backgroundWriting.store(false);
+            pool->writerOwner.store(nullptr);
+            pool->writerHeld = false;
+        }
+        pool->writerFree.notify_all();
         noteUse(pool);
         return;
     }
@@ -317,13 +423,15 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
         const auto it = std::find(background.begin(), background.end(), connection);
         if (it != background.end()) {
             background.erase(it);
+            pool->watches.at(connection)->background.store(false);
             afterBackgroundRead = true;
         }
     }
     // Still lent, so no other thread uses it meanwhile. A foreground read
     // that gets it next reads its pages again from the file (the system's
-    // cache, in practice), as it would after any write to the library.
-    if (afterBackgroundRead) {
+    // cache, in practice), as it would after any write to the library. A
+    // close frees it whole instead, and is not kept waiting for the trim.
+    if (afterBackgroundRead && !pool->backgroundStopped) {
         sqlite3_db_release_memory(connection->handle());
         // The pages were thousands of small blocks amid the heap: without a
         // trim the process keeps their memory after SQLite freed them.
@@ -380,6 +488,10 @@ void AppDatabase::releaseWhenIdle()
     QCoreApplication *app = QCoreApplication::instance();
     const qint64 idleFor = steadyMs() - d->lastUseMs.load();
     const qint64 delay = d->idleDelayMs.load();
+    if (d->closing) {
+        d->releaseDue.store(false); // nothing is cached any more
+        return;
+    }
     if (idleFor < delay && app) {
         lookWhenIdle(d->self, delay - idleFor, app, &AppDatabase::releaseWhenIdle);
         return;
@@ -401,10 +513,13 @@ void AppDatabase::releaseWhenIdle()
 
 void AppDatabase::releaseCachedPages() noexcept
 {
-    // Out of the idle list while they let go, so no read takes one meanwhile.
+    // Out of the idle list while they let go, so no read takes one meanwhile
+    // (and a close waits for them).
     std::vector<Connection *> idle;
     {
         std::lock_guard lock(d->readersMutex);
+        if (d->closing)
+            return;
         idle.swap(d->idle);
     }
     for (Connection *c : idle)
@@ -416,8 +531,8 @@ void AppDatabase::releaseCachedPages() noexcept
     d->readerFree.notify_all();
     {
         // A write under way keeps its pages; the next idle release takes them.
-        std::unique_lock writer(d->writerMutex, std::try_to_lock);
-        if (writer.owns_lock())
+        std::lock_guard lock(d->writerMutex);
+        if (!d->writerHeld && d->writer)
             sqlite3_db_release_memory(d->writer->handle());
     }
     trimHeap();
@@ -436,6 +551,113 @@ void AppDatabase::trimHeapSoon()
     // program ends, after the global pool is gone, but while the application
     // lives its pool does.
     postToGuiThread([]() { QThreadPool::globalInstance()->start([]() { trimHeap(); }); });
+}
+
+bool AppDatabase::isClosing() const { return d->closing; }
+
+void AppDatabase::rethrowClosed(const DatabaseError &error) const
+{
+    const bool interrupted = (error.sqliteCode() & 0xff) == SQLITE_INTERRUPT;
+    if (d->closing || (d->backgroundStopped && interrupted))
+        throw closedError(d->path);
+}
+
+void AppDatabase::stopBackgroundWork()
+{
+    {
+        std::lock_guard lock(d->readersMutex);
+        d->backgroundStopped = true;
+        d->readerFree.notify_all();
+    }
+    // A background write waiting for the writer gives up; one under way
+    // stops at its next steps (the writer's progress handler). No
+    // sqlite3_interrupt() here: on the writer it could outlast the write and
+    // stop the last checkpoint of the close.
+    std::lock_guard lock(d->writerMutex);
+    d->writerFree.notify_all();
+}
+
+void AppDatabase::queueWrite(std::function<void(AppDatabase &)> run)
+{
+    quint64 ticket = 0;
+    {
+        std::lock_guard lock(d->queuedMutex);
+        ticket = ++d->lastTicket;
+        d->queuedWrites.emplace(ticket, std::move(run));
+    }
+    QThreadPool::globalInstance()->start([self = shared_from_this(), ticket]() { self->runQueuedWrite(ticket); });
+}
+
+void AppDatabase::runQueuedWrite(quint64 ticket)
+{
+    std::function<void(AppDatabase &)> run;
+    {
+        std::lock_guard lock(d->queuedMutex);
+        const auto it = d->queuedWrites.find(ticket);
+        if (it == d->queuedWrites.end())
+            return; // close() ran it
+        run = std::move(it->second);
+        d->queuedWrites.erase(it);
+    }
+    run(*this);
+}
+
+void AppDatabase::close()
+{
+    if (d->closing.exchange(true))
+        return;
+    stopBackgroundWork();
+    {
+        // A read under way stops at its next step (the interrupt ends the
+        // step it is in); one waiting for a reader wakes and gives up.
+        std::lock_guard lock(d->readersMutex);
+        for (const std::unique_ptr<Connection> &reader : d->readers) {
+            if (std::find(d->idle.begin(), d->idle.end(), reader.get()) == d->idle.end())
+                sqlite3_interrupt(reader->handle());
+        }
+        d->readerFree.notify_all();
+    }
+    // The writes asked for before now that no pool thread has taken yet
+    // run here, in the order asked: they are the person's changes.
+    std::map<quint64, std::function<void(AppDatabase &)>> queued;
+    {
+        std::lock_guard lock(d->queuedMutex);
+        queued.swap(d->queuedWrites);
+    }
+    for (auto &[ticket, run] : queued)
+        run(*this);
+
+    std::vector<std::unique_ptr<Connection>> readers;
+    std::unique_ptr<Connection> guiReader;
+    {
+        std::unique_lock lock(d->readersMutex);
+        d->readerFree.wait(lock, [this]() { return d->idle.size() == d->readers.size() && !d->guiReaderLent; });
+        readers.swap(d->readers);
+        d->idle.clear();
+        guiReader = std::move(d->guiReader);
+    }
+    readers.clear();
+    guiReader.reset();
+    {
+        std::lock_guard lock(d->readersMutex);
+        d->watches.clear(); // their connections are gone
+    }
+    d->checkpointer->close();
+
+    // The write under way, and every write waiting for the writer, ends
+    // first (a background write stops). The writer is the last connection:
+    // its close copies the write-ahead log into library.db and removes the
+    // log and its index.
+    std::unique_ptr<Connection> writer;
+    {
+        std::unique_lock lock(d->writerMutex);
+        d->writerFree.notify_all(); // a background write waiting gives up
+        d->writerFree.wait(lock, [this]() { return !d->writerHeld && d->writesWaiting == 0; });
+        d->closed = true;
+        writer = std::move(d->writer);
+    }
+    d->writerFree.notify_all();
+    writer.reset();
 }
 
 AppDatabase::ReadBeside AppDatabase::readsBeside()

@@ -7,7 +7,28 @@
 //
 // Ownership: held as std::shared_ptr. Library holds one; off-thread work
 // captures a copy so closing a library never frees a pool under a running
-// task. The pool closes when the last holder lets go.
+// task. close() lets go of the file whoever still holds the object;
+// without it the connections close when the last holder lets go.
+//
+// Closing (close(), on the GUI thread, when the library closes; Library
+// may first call stopBackgroundWork() while it waits for work on its files)
+// decides for each kind of work still on the database:
+//  - reads of every class (read, backgroundRead, readBeside, the async
+//    ones) are stopped: a read under way is interrupted at its next step
+//    and throws DatabaseError(Closed), and so does every read asked for
+//    later. Their answers were for a library no longer shown.
+//  - writes are finished: a write under way commits (or rolls back) as its
+//    callback decides, and an asyncWrite() asked for before the close runs
+//    even when no pool thread has taken it yet (close() runs it itself),
+//    so a change the user made before closing is never lost. Writes asked
+//    for after the close throw DatabaseError(Closed).
+//  - background writes (asyncBackgroundWrite: work whose loss costs only
+//    time, redone at the next open) are stopped like reads, and roll back.
+//  - the checkpoints and idle releases the pool runs itself end or are not
+//    begun.
+// Then every connection closes, the writer last, which copies the
+// write-ahead log into library.db and removes it: when close() returns the
+// process holds no connection, statement or file of the library.
 //
 // Threads: read() and write() may be called from any thread and block until a
 // connection is free. The GUI thread reads on a reader of its own, so a short
@@ -48,6 +69,7 @@
 #include "Support/OffThread.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QThreadPool>
 #include <chrono>
 #include <condition_variable>
@@ -85,6 +107,18 @@ public:
     // The ordered list of the library's migrations, built anew on each call.
     static Migrator migrator();
 
+    // Closes the database for good (see "Closing" above); blocks until no
+    // connection of it is open. GUI thread, outside any read or write of
+    // this database. A second call does nothing.
+    void close();
+    // Whether close() has begun.
+    bool isClosing() const;
+    // The first step of a close that waits for other work before it:
+    // background reads and background writes stop as close() stops them
+    // (under way, waiting, or asked for later); everything else goes on.
+    // Any thread.
+    void stopBackgroundWork();
+
     AppDatabase(const AppDatabase &) = delete;
     AppDatabase &operator=(const AppDatabase &) = delete;
     ~AppDatabase();
@@ -98,7 +132,7 @@ public:
     auto read(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
         Lease lease = leaseReader(ReadClass::Foreground);
-        return inTransaction(lease.connection(), Transaction::Read, std::forward<Fn>(fn));
+        return readIn(lease.connection(), std::forward<Fn>(fn));
     }
 
     // The same for bulk work: waits while taking a reader would leave the
@@ -107,7 +141,7 @@ public:
     auto backgroundRead(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
         Lease lease = leaseReader(ReadClass::Background);
-        return inTransaction(lease.connection(), Transaction::Read, std::forward<Fn>(fn));
+        return readIn(lease.connection(), std::forward<Fn>(fn));
     }
 
     // A read beside one already under way, for work split across
@@ -125,7 +159,7 @@ public:
     template <typename Fn>
     auto write(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
-        Lease lease = leaseWriter();
+        Lease lease = leaseWriter(WriteClass::Finished);
         return inTransaction(lease.connection(), Transaction::Write, std::forward<Fn>(fn));
     }
 
@@ -134,7 +168,7 @@ public:
     template <typename Fn>
     auto withWriter(Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
     {
-        Lease lease = leaseWriter();
+        Lease lease = leaseWriter(WriteClass::Finished);
         return fn(lease.connection());
     }
 
@@ -159,7 +193,22 @@ public:
     template <typename T>
     void asyncWrite(QObject *context, std::function<T(Connection &)> work, std::function<void(Result<T>)> done)
     {
-        runAsync<T>(context, Access::Write, std::move(work), std::move(done));
+        QPointer<QObject> guard(context);
+        queueWrite([guard, work = std::move(work), done = std::move(done)](AppDatabase &db) mutable {
+            auto result = std::make_shared<Result<T>>(Result<T>::capture([&] { return db.write(work); }));
+            postToGuiThread([guard, done = std::move(done), result]() mutable {
+                if (guard)
+                    done(std::move(*result));
+            });
+        });
+    }
+    // A write nobody waits for and whose loss costs only time (it is done
+    // again at the next open): a close stops it, and it rolls back.
+    template <typename T>
+    void asyncBackgroundWrite(QObject *context, std::function<T(Connection &)> work,
+                              std::function<void(Result<T>)> done)
+    {
+        runAsync<T>(context, Access::BackgroundWrite, std::move(work), std::move(done));
     }
 
     // Hands the memory the heap holds free back to the system, where the
@@ -215,10 +264,34 @@ private:
     };
     Lease leaseReader(ReadClass readClass);
     // An idle (or new) pool reader when more than `spare` stay free, else
-    // null; never waits. Called with readersMutex held; the caller gives
-    // the reader back through a Lease.
+    // null (also once closing); never waits. Called with readersMutex held;
+    // the caller gives the reader back through a Lease.
     Connection *takeReader(int spare);
-    Lease leaseWriter();
+    // A write a close finishes, or one it stops (a background write).
+    enum class WriteClass { Finished, Background };
+    Lease leaseWriter(WriteClass writeClass);
+    // A pool reader, opened with the close's interruption in place.
+    std::unique_ptr<Connection> openReader(int cacheKiB);
+    // asyncWrite()'s work, run by a pool thread or, when the close comes
+    // first, by close() itself; whichever takes it first runs it, once.
+    void queueWrite(std::function<void(AppDatabase &)> run);
+    void runQueuedWrite(quint64 ticket);
+    // A read transaction on `c`; an interruption by close() becomes
+    // DatabaseError(Closed).
+    template <typename Fn>
+    auto readIn(Connection &c, Fn &&fn) -> std::invoke_result_t<Fn, Connection &>
+    {
+        try {
+            return inTransaction(c, Transaction::Read, std::forward<Fn>(fn));
+        } catch (const DatabaseError &e) {
+            rethrowClosed(e);
+            throw;
+        }
+    }
+    // Throws DatabaseError(Closed) in place of `error` when close() (or
+    // stopBackgroundWork(), for an interruption) ended the read; else
+    // returns.
+    void rethrowClosed(const DatabaseError &error) const;
     static void giveBack(Private *pool, Connection *connection, bool isWriter) noexcept;
     // Notes that a connection came back, and makes sure a release is due
     // idleReleaseDelay() after the last one.
@@ -252,7 +325,7 @@ private:
     static void commit(Connection &c);
     static void rollbackQuietly(Connection &c) noexcept;
 
-    enum class Access { Read, BackgroundRead, ListRead, Write };
+    enum class Access { Read, BackgroundRead, ListRead, BackgroundWrite };
     template <typename T>
     void runAsync(QObject *context, Access access, std::function<T(Connection &)> work,
                   std::function<void(Result<T>)> done)
@@ -262,13 +335,15 @@ private:
             access == Access::ListRead ? listReadPool() : *QThreadPool::globalInstance(), context,
             [self, access, work = std::move(work)]() -> T {
                 switch (access) {
-                case Access::Write:
-                    return self->write(work);
+                case Access::BackgroundWrite: {
+                    Lease lease = self->leaseWriter(WriteClass::Background);
+                    return inTransaction(lease.connection(), Transaction::Write, work);
+                }
                 case Access::BackgroundRead:
                     return self->backgroundRead(work);
                 case Access::ListRead: {
                     Lease lease = self->leaseReader(ReadClass::List);
-                    return inTransaction(lease.connection(), Transaction::Read, work);
+                    return self->readIn(lease.connection(), work);
                 }
                 case Access::Read:
                     break;

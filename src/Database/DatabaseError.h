@@ -16,6 +16,7 @@ public:
         ForeignKeyCheck, // a migration left rows that violate a foreign key
         RecordNotFound,  // an update or delete by primary key changed no row
         Misuse,          // the layer was used wrongly (write on a reader, nested write)
+        Closed,          // the database was closed (AppDatabase::close) before or during the call
     };
 
     DatabaseError(Kind kind, QString description, int sqliteCode = 0, QString detail = {})

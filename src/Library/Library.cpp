@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace frondel {
@@ -80,9 +83,66 @@ std::vector<Library::RetiredImage> Library::imagesPendingRemoval(Connection &c)
     return images;
 }
 
-Library::Library(QString rootPath, std::shared_ptr<AppDatabase> database)
-    : m_rootPath(std::move(rootPath)), m_database(std::move(database))
+// What close() waits on: the Work under way, and whether it has begun.
+struct Library::Work::Gate
 {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    std::atomic_bool closing{false};
+};
+
+Library::Work::Work(Work &&other) noexcept : m_gate(std::move(other.m_gate)) {}
+
+Library::Work &Library::Work::operator=(Work &&other) noexcept
+{
+    if (this != &other) {
+        Work ending(std::move(*this));
+        m_gate = std::move(other.m_gate);
+    }
+    return *this;
+}
+
+Library::Work::~Work()
+{
+    if (!m_gate)
+        return;
+    std::lock_guard lock(m_gate->mutex);
+    if (--m_gate->running == 0)
+        m_gate->ended.notify_all();
+}
+
+Library::Library(QString rootPath, std::shared_ptr<AppDatabase> database)
+    : m_rootPath(std::move(rootPath)), m_database(std::move(database)), m_gate(std::make_shared<Work::Gate>())
+{
+}
+
+std::optional<Library::Work> Library::beginWork() const
+{
+    std::lock_guard lock(m_gate->mutex);
+    if (m_gate->closing)
+        return std::nullopt;
+    ++m_gate->running;
+    return Work(m_gate);
+}
+
+bool Library::isClosing() const { return m_gate->closing; }
+
+void Library::close() const
+{
+    {
+        std::unique_lock lock(m_gate->mutex);
+        if (m_gate->closing.exchange(true))
+            return;
+    }
+    // Bulk reads and writes nobody waits for (the leftover sweep's read
+    // among them) need not run on while the work that edits files ends.
+    m_database->stopBackgroundWork();
+    {
+        std::unique_lock lock(m_gate->mutex);
+        m_gate->ended.wait(lock, [this]() { return m_gate->running == 0; });
+    }
+    m_database->close();
 }
 
 Library Library::openOrCreate(const QString &rootPath) { return openOrCreate(rootPath, AppDatabase::migrator()); }

@@ -10,17 +10,32 @@
 //   <root>/CLAUDE.md       notes for AI agents, with our guide section (LibraryGuide)
 //
 // A Library is a value: copies share one AppDatabase, which closes when the
-// last copy goes. The only way to make one is openOrCreate(), so a Library
-// always has its folders and a database at the current schema.
+// last copy goes or when close() is called on any copy. The only way to make
+// one is openOrCreate(), so a Library always has its folders and a database
+// at the current schema.
+//
+// Closing: the store calls close() when it lets go of the library (a close,
+// a switch, its own end). Work off the GUI thread on the library's files (an
+// edit of a clip's file, a highlight render, the leftover sweep) runs as a
+// Work: close() begins no new Work and stops the database's background
+// reads and writes (AppDatabase::stopBackgroundWork), waits for every Work under way
+// or still waiting for a thread to end (an edit is never cut short; long
+// work looks at isClosing() between its steps and stops early), then closes
+// the database (AppDatabase::close: reads are stopped, writes asked for are
+// finished). When close() returns, the process holds no connection,
+// statement or file of the library that this code opened, so the folder
+// can be moved, copied or removed at once.
 //
 // Threads: openOrCreate() runs on the caller's thread (the GUI thread for
 // the store) and blocks while migrations run. A Library may be copied to
-// other threads; its database does its own locking.
+// other threads; its database does its own locking. close() and
+// beginWork() belong to the GUI thread; isClosing() and a Work's end to any.
 #include "Database/AppDatabase.h"
 #include "Support/Error.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace frondel {
@@ -51,6 +66,33 @@ public:
     const QString &rootPath() const { return m_rootPath; }
     const std::shared_ptr<AppDatabase> &database() const { return m_database; }
 
+    // Work on the library's files that close() waits for: it ends when
+    // destroyed (or moved from), on any thread.
+    class Work
+    {
+    public:
+        Work(Work &&other) noexcept;
+        Work &operator=(Work &&other) noexcept;
+        Work(const Work &) = delete;
+        Work &operator=(const Work &) = delete;
+        ~Work();
+
+    private:
+        friend class Library;
+        struct Gate;
+        explicit Work(std::shared_ptr<Gate> gate) : m_gate(std::move(gate)) {}
+        std::shared_ptr<Gate> m_gate;
+    };
+    // A Work begun now; none once close() has begun. Begin it when the work
+    // is handed to a thread, so close() waits for it even before it starts.
+    std::optional<Work> beginWork() const;
+    // Whether close() has begun: long work stops between its steps.
+    bool isClosing() const;
+    // Closes the library for every copy (see "Closing" above). Blocks until
+    // the work under way ended and the database closed; a second call does
+    // nothing. GUI thread, outside any Work.
+    void close() const;
+
     QString databasePath() const;
     QString originalsPath() const;
     QString thumbnailsPath() const;
@@ -80,6 +122,7 @@ private:
 
     QString m_rootPath;
     std::shared_ptr<AppDatabase> m_database;
+    std::shared_ptr<Work::Gate> m_gate; // shared by every copy
 };
 
 } // namespace frondel

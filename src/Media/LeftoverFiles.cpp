@@ -194,7 +194,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     // files we wrote.
     QDirIterator copies(originals.path(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                         QDirIterator::Subdirectories);
-    while (sweepsOriginals && copies.hasNext()) {
+    while (sweepsOriginals && copies.hasNext() && !library.isClosing()) {
         const QString path = copies.next();
         const QString name = copies.fileName();
         if (isTemporary(name) || EditJournal::isTemporaryName(name)) {
@@ -234,7 +234,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     const bool sweepsThumbnails = paths.standing(LibraryPaths::Folder::Thumbnails) == LibraryPaths::Standing::Inside;
     QDirIterator thumbnails(library.thumbnailsPath(), {QStringLiteral("*.jpg")},
                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (sweepsThumbnails && thumbnails.hasNext()) {
+    while (sweepsThumbnails && thumbnails.hasNext() && !library.isClosing()) {
         const QString path = thumbnails.next();
         const QString name = thumbnails.fileName();
         const QStringView id = baseName(name);
@@ -277,7 +277,7 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
 
     // Thumbnails an interrupted edit did not draw (or removed as stale).
     const LibraryService service(library);
-    for (auto row = rows.byPath.constBegin(); row != rows.byPath.constEnd(); ++row) {
+    for (auto row = rows.byPath.constBegin(); row != rows.byPath.constEnd() && !library.isClosing(); ++row) {
         const QString thumbnail = library.thumbnailPath(row->id);
         if (!isClipId(row->id) || sizeOf(thumbnail) >= 0 || QFileInfo(thumbnail).isSymLink())
             continue;
@@ -294,9 +294,13 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
 
     // What media jobs of a process that ended leave in the system's
     // temporary folder.
+    if (library.isClosing())
+        return report;
     const QString temporary = QDir::tempPath();
     const QStringList entries = QDir(temporary).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : entries) {
+        if (library.isClosing())
+            break;
         const QString path = temporary + QLatin1Char('/') + name;
         if (isWorkFolderName(name) && oursAndOlder(path, cutoff, true)) {
             if (QDir(path).removeRecursively()) // removes links inside as links

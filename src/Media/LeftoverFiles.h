@@ -46,7 +46,9 @@
 //
 // Stateless; blocks on the disk and one database read, so it belongs on a
 // worker thread. Never throws for a single file: one that will not go stays
-// and is counted in `kept`.
+// and is counted in `kept`. Once the library is closing
+// (Library::isClosing()) it stops between two files; the
+// next open sweeps again.
 #include "Library/Library.h"
 
 #include <QDateTime>

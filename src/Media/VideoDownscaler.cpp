@@ -102,8 +102,9 @@ const AVCodec *pickEncoder()
 class Transcode
 {
 public:
-    Transcode(const QString &source, const std::optional<Range> &range, const QString &output)
-        : m_source(source), m_range(range), m_output(output)
+    Transcode(const QString &source, const std::optional<Range> &range, const QString &output,
+              const std::function<bool()> &stop)
+        : m_source(source), m_range(range), m_output(output), m_stop(stop)
     {
     }
 
@@ -270,6 +271,8 @@ private:
             throw TranscodeFailure::exportFailed(QStringLiteral("out of memory"));
         bool reachedEnd = false;
         while (!reachedEnd) {
+            if (m_stop && m_stop())
+                throw TranscodeFailure::exportFailed(QStringLiteral("stopped"));
             const int rc = av_read_frame(m_in.get(), packet.get());
             if (rc == AVERROR_EOF)
                 break;
@@ -374,6 +377,7 @@ private:
     const QString m_source;
     const std::optional<Range> m_range;
     const QString m_output;
+    const std::function<bool()> m_stop;
     ffmpeg::FormatContext m_in;
     AVStream *m_stream = nullptr;
     ffmpeg::CodecContext m_decoder;
@@ -424,12 +428,13 @@ QString newCopyPath(const QString &folder)
                                  + QStringLiteral(".mp4"));
 }
 
-QString downscaledVideoOnly(const QString &sourcePath, const std::optional<Range> &range, const QString &folder)
+QString downscaledVideoOnly(const QString &sourcePath, const std::optional<Range> &range, const QString &folder,
+                            const std::function<bool()> &stop)
 {
     const QString output = newCopyPath(folder.isEmpty() ? QDir::tempPath() : folder);
     createExclusively(output);
     try {
-        Transcode(sourcePath, range, output).run();
+        Transcode(sourcePath, range, output, stop).run();
     } catch (...) {
         QFile::remove(output);
         throw;

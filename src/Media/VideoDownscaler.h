@@ -16,6 +16,7 @@
 
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace frondel {
@@ -62,9 +63,10 @@ QString newCopyPath(const QString &folder);
 // Makes the copy of `sourcePath` (the whole clip, or `range` of it, cut at
 // the clip's end) in `folder` (the temporary folder when empty) and returns
 // its path. Throws MediaError when the source is no movie, TranscodeFailure
-// otherwise.
+// otherwise, also when `stop` (asked between two packets of the source)
+// answers true: the source is then let go of and no copy is left.
 QString downscaledVideoOnly(const QString &sourcePath, const std::optional<Range> &range = std::nullopt,
-                            const QString &folder = QString());
+                            const QString &folder = QString(), const std::function<bool()> &stop = {});
 
 } // namespace VideoDownscaler
 } // namespace frondel

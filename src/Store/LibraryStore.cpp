@@ -26,6 +26,7 @@
 #include "Support/OffThread.h"
 #include "Support/Scheduler.h"
 #include "Support/ThumbnailCache.h"
+#include "Support/Timing.h"
 
 #include <QDBusConnection>
 #include <QDir>
@@ -121,6 +122,10 @@ LibraryStore::~LibraryStore()
     // First, while the library it reads through is still here.
     delete m_embeddings;
     m_embeddings = nullptr;
+    // The library's files are let go of before the process goes on without
+    // the store (or ends), as a close would.
+    if (m_library)
+        releaseLibrary(std::move(m_library));
     // A job's children captured copies of what they use; their results are
     // dropped with the groups that were to take them.
     m_jobPool->waitForDone();
@@ -525,7 +530,8 @@ namespace {
 // Gives a library the indexes its reads want (ReadIndexes) when it lacks
 // them: a read looks, and only then the writer makes them, once per library.
 // Failing leaves the lists slower, not wrong: it is dropped, and the next
-// open tries again.
+// open tries again. So does a close, which stops the write rather than wait
+// for it (seconds in a big library).
 void createReadIndexes(const std::shared_ptr<AppDatabase> &database, QObject *context)
 {
     database->asyncBackgroundRead<bool>(
@@ -533,7 +539,7 @@ void createReadIndexes(const std::shared_ptr<AppDatabase> &database, QObject *co
         [database, context](Result<bool> missing) {
             if (!missing.hasValue() || !missing.get())
                 return;
-            database->asyncWrite<bool>(
+            database->asyncBackgroundWrite<bool>(
                 context,
                 [](Connection &c) {
                     ReadIndexes::createMissing(c);
@@ -581,7 +587,7 @@ void LibraryStore::close()
         m_openWork->timeout.cancel();
         m_openWork.reset();
     }
-    m_library.reset();
+    releaseLibrary(std::move(m_library));
     emit libraryChanged();
 
     AppSettings::load(std::nullopt);
@@ -592,9 +598,6 @@ void LibraryStore::close()
     setDescribedClipCount(0);
     setRenderedHighlightIDs({});
     setRenderingHighlightIDs({});
-    dropFuzzyIndex();
-    dropEntryCache();
-    m_embeddings->libraryClosed();
     // The closed library's clip ids leave the id pool once the tables that
     // held them are gone; those are freed on pool threads meanwhile.
     Scheduler::shared().after(kIdSweepDelay, this, []() { QThreadPool::globalInstance()->start(&IdPool::sweep); });
@@ -602,6 +605,11 @@ void LibraryStore::close()
     setImportProgress(std::nullopt);
     setImportFailures({});
     setTrashFailures({});
+    // A properties file read against this library says nothing about the
+    // next: its reading is dropped and its preview goes (an apply under way
+    // lands in this library).
+    cancelPropertySchemaImportPreview();
+    setSchemaImportPreview(std::nullopt);
 
     forEachLiveBrowser([](BrowserClient &browser) { browser.libraryDidChange(); });
     ThumbnailCache::shared().removeAll();
@@ -664,15 +672,46 @@ void LibraryStore::restoreLastLibrary()
     }
 }
 
+std::shared_ptr<void> LibraryStore::beginLibraryWork() const
+{
+    std::optional<Library::Work> work = m_library->beginWork();
+    if (!work)
+        return nullptr;
+    return std::make_shared<Library::Work>(std::move(*work));
+}
+
+void LibraryStore::releaseLibrary(std::unique_ptr<Library> library)
+{
+    assertGuiThread();
+    // What can stop is told first, so the close below waits the least: the
+    // background builds and reads (their answers are dropped), the
+    // indexer's generation, the counts' read.
+    dropFuzzyIndex();
+    dropEntryCache();
+    if (m_embeddings)
+        m_embeddings->libraryClosed();
+    m_clipCountsRead.reset();
+    const double start = Timing::now();
+    library->close();
+    Timing::log([]() { return QStringLiteral("library closed"); }, start);
+}
+
 // Removes, off the GUI thread, what an import killed midway left in the
 // folder (LeftoverFiles). Nothing is shown: the files were invisible to the
 // user and nothing of theirs is lost; a sweep that fails is tried again at
 // the next open.
 void LibraryStore::sweepLeftovers(const Library &library)
 {
+    // Work on the library's files once it runs, so a close waits for a sweep
+    // under way (which stops between two files) but not for one still
+    // waiting for a thread: that one finds the library closing and sweeps
+    // nothing.
     runOffThread<LeftoverFiles::Report>(
         *QThreadPool::globalInstance(), this,
-        [library, openedAt = Scheduler::shared().now()]() { return LeftoverFiles::sweep(library, openedAt); },
+        [library, openedAt = Scheduler::shared().now()]() {
+            const std::optional<Library::Work> work = library.beginWork();
+            return work ? LeftoverFiles::sweep(library, openedAt) : LeftoverFiles::Report{};
+        },
         [](Result<LeftoverFiles::Report> result) {
             try {
                 const LeftoverFiles::Report report = std::move(result).get();

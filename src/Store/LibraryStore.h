@@ -67,6 +67,7 @@
 #include "Support/AppError.h"
 #include "Search/FuzzyIndex.h"
 #include "Support/LibraryPrefs.h"
+#include "Support/OffThread.h"
 #include "Support/Scheduler.h"
 
 #include <QFlags>
@@ -172,7 +173,8 @@ public:
     // for the user to import it or not. A preview without problems has a
     // document and a summary; one whose file parsed but does not fit the
     // library has the document and the problems; one whose file could not
-    // be read or parsed has only the problems.
+    // be read or parsed has only the problems. The file's ids name that
+    // library's properties and tags, so the preview applies to it alone.
     struct PropertySchemaImportPreview
     {
         QUuid id = QUuid::createUuid(); // new for every preview
@@ -180,6 +182,9 @@ public:
         std::optional<PropertySchemaDocument> document;
         std::optional<PropertySchemaImport::Summary> summary;
         QStringList problems;
+        // The folder of the library it was read against, links resolved
+        // (Library::resolvedPath).
+        QString libraryPath;
         friend bool operator==(const PropertySchemaImportPreview &, const PropertySchemaImportPreview &) = default;
     };
 
@@ -400,14 +405,45 @@ public:
 
     // --- Opening and closing ------------------------------------------------
 
-    // Closes the open library and opens (creating what is missing) the one
-    // at `folderPath`. While a long job runs nothing happens: the refused
-    // close reports "Busy" and open() returns without throwing. Throws
-    // FileSystemError or DatabaseError when the folder cannot be opened; the
-    // old library is closed by then, so no library is open afterwards.
+    // Closes the open library as close() does and opens (creating what is
+    // missing) the one at `folderPath`. While a long job runs nothing
+    // happens: the refused close reports "Busy" and open() returns without
+    // throwing. Throws FileSystemError or DatabaseError when the folder
+    // cannot be opened; the old library is closed by then, so no library is
+    // open afterwards.
     void open(const QString &folderPath);
     // Closes the open library and empties its state; "Busy" while a long
-    // job runs. Does nothing without a library.
+    // job runs (an import, an export or a metadata rebuild holds the slot,
+    // so a close never cuts one short). Does nothing without a library.
+    //
+    // Returns only once the library is let go of: no connection, statement
+    // or file of it stays open in this process, so its folder may be moved,
+    // copied or removed at once and nothing of it comes back. What still
+    // runs on it then is stopped or finished first:
+    //  - stopped: every database read (the windows' lists and counts, the
+    //    clip counts, the entry cache's fill, the fuzzy index's build and
+    //    refreshes, the indexer's reads of stored vectors and documents, a
+    //    properties file's check) ends at its next step, its answer
+    //    dropped; the leftover sweep ends between two files (one still
+    //    waiting for a thread sweeps nothing); the missing read indexes are
+    //    not made (the next open makes them); the tagging queue starts no
+    //    further job, a job's downscale of a clip's original ends at its
+    //    next packet, and a job under way writes nothing more (the clip
+    //    stays "processing" or "queued", and the next open queues it again);
+    //    the indexer's embedding ends with its generation.
+    //  - finished: every write asked for before the close (a properties
+    //    import, the tagging queue's resume, the indexer's vectors, a clip's
+    //    file state), even one no thread has taken yet; and every edit of a
+    //    clip's file (trim, split, preferred audio track and its file-state
+    //    refresh, a highlight save with its render folders, a highlight
+    //    render), started or still waiting for a thread, which is never cut
+    //    in the middle. Chains of such work (an audio track run, a render
+    //    queue) start no further item.
+    // So the wait is that of one write or one clip edit at most. The same
+    // holds for the library left by open() and by the store's destruction.
+    // Not waited for: a thumbnail's decode for the thumbnail cache (a read
+    // of one small file), and the players of the pages the close takes
+    // away, which the views let go of on their own.
     void close();
     // Opens a folder of the recent list. Only a folder holding library.db is
     // opened; an empty folder is handed to the New Library sheet; a folder
@@ -859,7 +895,8 @@ public:
     // nullptr). None of these throws.
 
     // The import that waits for confirmation; the view showing it clears it
-    // when it closes, however it closes.
+    // when it closes, however it closes, and closing or switching the
+    // library drops it (it was read against that library).
     const std::optional<PropertySchemaImportPreview> &schemaImportPreview() const { return m_schemaImportPreview; }
     void setSchemaImportPreview(const std::optional<PropertySchemaImportPreview> &preview);
     // Asks for a folder to create (proposed "Frondel Properties"), then
@@ -893,7 +930,9 @@ public:
     // Applies the preview's document in one write (checked again first) on
     // the thread pool: sets schemaImportReading (applying) at once and
     // clears it when the write lands. Nothing without a library or a
-    // document, or while another apply runs. A failure is "Couldn't Import
+    // document, or while another apply runs. A preview read against
+    // another library than the open one is refused with "Couldn't Import
+    // Properties" and nothing is written. A failure is "Couldn't Import
     // Properties" with the problems one per line, and nothing is written.
     // After success, windows on removed rows move (a merged tag's to the
     // surviving tag, others to the library shelf) and the catalog, counts,
@@ -1207,6 +1246,28 @@ private:
     void handToTaggingQueue(const QStringList &clipIDs);
     // Starts the removal of an interrupted import's leftovers (open()).
     void sweepLeftovers(const Library &library);
+
+    // --- Closing (LibraryStore.cpp) ----------------------------------------------
+    // Work off the GUI thread on the open library's files (Library::Work):
+    // closing the library waits until the holder is let go of. Null once
+    // the library is closing. Requires an open library.
+    std::shared_ptr<void> beginLibraryWork() const;
+    // runOffThread() of `work` as such work, begun now (so a close waits for
+    // it even before a thread takes it) and ended on the worker.
+    template <typename T>
+    void runLibraryWork(QThreadPool &pool, std::function<T()> work, std::function<void(Result<T>)> done)
+    {
+        runOffThread<T>(
+            pool, this,
+            [held = beginLibraryWork(), work = std::move(work)]() mutable -> T {
+                const std::shared_ptr<void> ending = std::move(held);
+                return work();
+            },
+            std::move(done));
+    }
+    // Lets go of the library (close(), the destructor): cancels what can be
+    // cancelled, then Library::close(), which waits for the rest.
+    void releaseLibrary(std::unique_ptr<Library> library);
     // GUI thread only; copied into each batch when it starts.
     FileImport m_fileImport;
 

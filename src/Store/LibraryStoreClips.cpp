@@ -404,8 +404,8 @@ public:
             return;
         }
         auto self = shared_from_this();
-        runOffThread<bool>(
-            m_store.audioTrackPool(), &m_store,
+        m_store.runLibraryWork<bool>(
+            m_store.audioTrackPool(),
             [path, track = m_track, paths = m_paths]() {
                 try {
                     return AudioTrackEditor::apply(track, path, paths);
@@ -497,8 +497,8 @@ void LibraryStore::refreshFileState(const MediaItem &clip, std::function<void()>
         QSet<QString> droppedRenders;
     };
     const std::shared_ptr<AppDatabase> database = m_library->database();
-    runOffThread<FileState>(
-        audioTrackPool(), this,
+    runLibraryWork<FileState>(
+        audioTrackPool(),
         [path, service, database, clipId = clip.id]() {
             FileState state;
             state.facts = MetadataExtractor::extract(path);

@@ -136,8 +136,8 @@ void LibraryStore::writeHighlights(const MediaItem &clip, const QList<HighlightS
     const std::optional<double> duration = clip.durationSeconds;
     // The read and the write share one transaction, so a row another
     // writer adds in between is not lost or revived.
-    runOffThread<HighlightWrite>(
-        *QThreadPool::globalInstance(), this,
+    runLibraryWork<HighlightWrite>(
+        *QThreadPool::globalInstance(),
         [library, clipId, duration, specs]() {
             const HighlightPlan plan = library.database()->write([&](Connection &c) {
                 HighlightPlan p = planHighlights(clipId, duration, specs, Highlight::fetchForClip(c, clipId));
@@ -209,8 +209,8 @@ void LibraryStore::trimClip(const MediaItem &clip, double keepFrom, double keepT
 
     const Library library = *m_library;
     const QString id = clip.id;
-    runOffThread<LibraryService::Trim>(
-        *QThreadPool::globalInstance(), this,
+    runLibraryWork<LibraryService::Trim>(
+        *QThreadPool::globalInstance(),
         [library, id, keepFrom, keepTo]() { return LibraryService(library).trimClip(id, keepFrom, keepTo); },
         [this, clip, keepFrom, specs, title, release](Result<LibraryService::Trim> result) {
             if (!result.hasValue()) {
@@ -276,8 +276,8 @@ void LibraryStore::splitClip(const MediaItem &clip, double at, const QList<Highl
         }
         const Library library = *m_library;
         const QString id = clip.id;
-        runOffThread<LibraryService::Split>(
-            *QThreadPool::globalInstance(), this,
+        runLibraryWork<LibraryService::Split>(
+            *QThreadPool::globalInstance(),
             [library, id, at]() { return LibraryService(library).splitClip(id, at); },
             [this, title, release](Result<LibraryService::Split> result) {
                 if (!result.hasValue()) {

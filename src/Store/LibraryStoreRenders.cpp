@@ -311,8 +311,8 @@ void LibraryStore::renderHighlights(const QList<HighlightEntry> &entries, std::f
             return;
         }
         const HighlightEntry entry = run->entries.at(run->next++);
-        runOffThread<void>(
-            *QThreadPool::globalInstance(), this, [entry, library, exportMono]() { render(entry, library, exportMono); },
+        runLibraryWork<void>(
+            *QThreadPool::globalInstance(), [entry, library, exportMono]() { render(entry, library, exportMono); },
             [this, run, entry, root](Result<void> result) {
                 QSet<QString> rendering = m_renderingHighlightIDs;
                 rendering.remove(entry.highlight.id);

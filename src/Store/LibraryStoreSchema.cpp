@@ -47,13 +47,14 @@ QString resolvedLocation(const QString &path)
     return canonical;
 }
 
-// The preview of the file at `path` against the library of `database`:
-// read, parse and check, every failure turned into the preview's problems.
-// Any thread.
-LibraryStore::PropertySchemaImportPreview schemaImportPreviewOf(const QString &path, AppDatabase &database)
+// The preview of the file at `path` against `library`: read, parse and
+// check, every failure turned into the preview's problems. Any thread.
+LibraryStore::PropertySchemaImportPreview schemaImportPreviewOf(const QString &path, const Library &library)
 {
     LibraryStore::PropertySchemaImportPreview preview;
     preview.fileName = QFileInfo(path).fileName();
+    preview.libraryPath = Library::resolvedPath(library.rootPath());
+    AppDatabase &database = *library.database();
     try {
         preview.document = PropertySchemaDocument::parse(PropertySchemaDocument::readFile(path));
         const PropertySchemaDocument &doc = *preview.document;
@@ -146,7 +147,7 @@ LibraryStore::previewPropertySchemaImport(const QString &path) const
     assertGuiThread();
     if (!m_library)
         return std::nullopt;
-    return schemaImportPreviewOf(path, *m_library->database());
+    return schemaImportPreviewOf(path, *m_library);
 }
 
 void LibraryStore::startPropertySchemaImportPreview(const QString &path)
@@ -156,9 +157,10 @@ void LibraryStore::startPropertySchemaImportPreview(const QString &path)
         return;
     const quint64 generation = ++m_schemaImportGeneration;
     setSchemaImportReading(PropertySchemaImportReading{generation, QFileInfo(path).fileName()});
-    const std::shared_ptr<AppDatabase> database = m_library->database();
+    const Library library = *m_library;
+    const std::shared_ptr<AppDatabase> database = library.database();
     runOffThread<PropertySchemaImportPreview>(
-        *QThreadPool::globalInstance(), this, [path, database]() { return schemaImportPreviewOf(path, *database); },
+        *QThreadPool::globalInstance(), this, [path, library]() { return schemaImportPreviewOf(path, library); },
         [this, generation, database](Result<PropertySchemaImportPreview> result) {
             if (!m_schemaImportReading || m_schemaImportReading->generation != generation)
                 return; // cancelled, or another file was picked since
@@ -196,6 +198,17 @@ void LibraryStore::applyPropertySchemaImport(const PropertySchemaImportPreview &
     assertGuiThread();
     if (!m_library || !preview.document || (m_schemaImportReading && m_schemaImportReading->applying))
         return;
+    // The file's ids were checked against that library's rows: here they
+    // could name other properties and tags, which the merges and deletes
+    // would take.
+    if (preview.libraryPath != Library::resolvedPath(m_library->rootPath())) {
+        setPresentedError(AppError::make(
+            QStringLiteral("Couldn't Import Properties"),
+            QStringLiteral(u"\u201C%1\u201D was read for another library. Import the file again to see what it "
+                           u"would change in this one.")
+                .arg(preview.fileName)));
+        return;
+    }
     const quint64 generation = ++m_schemaImportGeneration;
     setSchemaImportReading(PropertySchemaImportReading{generation, preview.fileName, true});
     const std::shared_ptr<AppDatabase> database = m_library->database();

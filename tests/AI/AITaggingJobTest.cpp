@@ -74,11 +74,11 @@ protected:
     }
 
     // A clip whose file ffmpeg made inside the library's originals.
-    QString addRealClip(const QString &name, const QString &status = "new")
+    QString addRealClip(const QString &name, const QString &status = "new", double seconds = 2.0)
     {
         const QString id = makeRecordId();
         const QString relative = "2024/01/" + id + ".mp4";
-        EXPECT_TRUE(test::makeClip(path + "/originals/" + relative, 2.0, 320, 240, true));
+        EXPECT_TRUE(test::makeClip(path + "/originals/" + relative, seconds, 320, 240, true));
         database()->write([&](Connection &c) {
             MediaItem clip;
             clip.id = id;
@@ -420,7 +420,6 @@ TEST_F(AITaggingJobTest, AJobThatOutlivesItsLibraryStaysThere)
     store->requestAIDraft({id});
     ASSERT_TRUE(test::waitUntil([&] { return proxy.count("POST", kGenerate) == 1 && scheduler.pendingCount() > 0; }, 60000));
     ASSERT_TRUE(test::waitUntil([&] { return clip(id).aiState == "queued"; }));
-    const std::shared_ptr<AppDatabase> first = database();
 
     store->close();
     const QString other = makeLibrary(QStringLiteral("other"));
@@ -429,8 +428,10 @@ TEST_F(AITaggingJobTest, AJobThatOutlivesItsLibraryStaysThere)
     QCoreApplication::processEvents();
     ASSERT_TRUE(drive([&] { return idle(); }));
 
-    // Its row went to its own library; nothing started in the new one.
+    // Its row went to its own library; nothing started in the new one. The
+    // closed library's file is read on its own, as the next open would.
     EXPECT_TRUE(usage().isEmpty());
+    const std::shared_ptr<AppDatabase> first = Library::openOrCreate(path).database();
     const QList<AICall> firstRows = first->read([](Connection &c) { return AICall::fetchAll(c); });
     ASSERT_EQ(firstRows.size(), 1);
     EXPECT_EQ(firstRows.first().clipId, id);
@@ -439,6 +440,34 @@ TEST_F(AITaggingJobTest, AJobThatOutlivesItsLibraryStaysThere)
     EXPECT_EQ(first->read([&](Connection &c) { return c.scalarText("SELECT aiState FROM mediaItem WHERE id = ?", id); }),
               "queued")
         << "left for the next open";
+}
+
+// The downscale reads the clip's original, a file of the library: closing
+// the library stops it, and the close returns with nothing of the library
+// open. The clip is left to the next open, which queues it again.
+TEST_F(AITaggingJobTest, ClosingTheLibraryStopsADownscaleOfItsOriginal)
+{
+    const QString id = addRealClip("long", "new", 40.0);
+    const QString original = QFileInfo(path + "/originals/2024/01/" + id + ".mp4").canonicalFilePath();
+    const QString below = QFileInfo(path).canonicalFilePath() + '/';
+    store->requestAIDraft({id});
+    ASSERT_TRUE(test::waitUntil([&] { return test::openFiles().contains(original); }, 60000))
+        << "the downscale never opened the original";
+
+    store->close();
+    QStringList open;
+    for (const QString &file : test::openFiles()) {
+        if (file.startsWith(below))
+            open << file;
+    }
+    EXPECT_EQ(test::lines(open), "");
+    EXPECT_EQ(proxy.count("POST", kStart), 0) << "nothing was uploaded";
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tmp.entries().isEmpty()) << tmp.entries().join(' ').toStdString();
+    const std::shared_ptr<AppDatabase> closed = Library::openOrCreate(path).database();
+    EXPECT_EQ(closed->read([&](Connection &c) { return c.scalarText("SELECT aiState FROM mediaItem WHERE id = ?", id); }),
+              "processing");
 }
 
 TEST_F(AITaggingJobTest, AFailedApplyEndsAsAFailureNotAsProcessing)

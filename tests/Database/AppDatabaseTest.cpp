@@ -628,3 +628,180 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
                   qint64(c.commits) * c.rowsPerCommit);
     }
 }
+
+namespace {
+
+// A statement that runs for hours unless something stops it.
+const QString kEndlessCount = QStringLiteral(
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000000) SELECT count(*) FROM n");
+const QString kEndlessInsert =
+    QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000000000)\n"
+                   "INSERT INTO clip (name) SELECT printf('background %d', i) FROM n");
+
+// The files this process holds open whose path begins with `prefix`.
+QStringList openFilesStartingWith(const QString &prefix)
+{
+    QStringList open;
+    for (const QString &file : test::openFiles()) {
+        if (file.startsWith(prefix))
+            open.append(file);
+    }
+    return open;
+}
+
+std::optional<DatabaseError::Kind> failureKind(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const DatabaseError &e) {
+        return e.kind();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// A close decides for each kind of work still on the database: a read under
+// way stops, a background write stops and rolls back, a write under way
+// commits; then no connection is left, whoever still holds the database,
+// and the log is back in the library file.
+TEST(AppDatabase, CloseStopsReadsAndBackgroundWritesAndFinishesAWriteUnderWay)
+{
+    struct Case
+    {
+        const char *name;
+        bool backgroundHoldsTheWriter; // else a plain write does, with a background write waiting
+        const char *rowsAfter;
+    };
+    const Case cases[] = {
+        {"a write under way", false, "first\nkept"},
+        {"a background write under way", true, "first"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = newPath();
+        auto db = AppDatabase::open(path, clipMigrator(false));
+        QObject context;
+
+        std::latch started(3);
+        std::optional<DatabaseError::Kind> readEnd;
+        std::thread reader([&] {
+            readEnd = failureKind([&] {
+                db->read([&](Connection &r) {
+                    started.count_down();
+                    return r.scalarInt(kEndlessCount);
+                });
+            });
+        });
+        std::optional<DatabaseError::Kind> writeEnd;
+        std::promise<void> mayCommit;
+        std::thread writer;
+        std::optional<Result<int>> backgroundEnd;
+        const auto startBackgroundWrite = [&] {
+            db->asyncBackgroundWrite<int>(
+                &context,
+                [&](Connection &w) {
+                    w.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('background first')"));
+                    started.count_down();
+                    w.execute(kEndlessInsert);
+                    return 0;
+                },
+                [&](Result<int> result) { backgroundEnd = std::move(result); });
+        };
+        if (c.backgroundHoldsTheWriter) {
+            startBackgroundWrite();
+        } else {
+            writer = std::thread([&, gate = mayCommit.get_future().share()] {
+                writeEnd = failureKind([&] {
+                    db->write([&](Connection &w) {
+                        w.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('kept')"));
+                        started.count_down();
+                        gate.wait();
+                    });
+                });
+            });
+        }
+        started.count_down();
+        started.wait();
+        if (!c.backgroundHoldsTheWriter)
+            startBackgroundWrite(); // waits for the writer, or is refused at once
+        // The write commits only once the close has begun: the close must
+        // wait for it.
+        std::thread committer([&] {
+            while (!db->isClosing())
+                std::this_thread::yield();
+            if (!c.backgroundHoldsTheWriter)
+                mayCommit.set_value();
+        });
+
+        std::shared_ptr<AppDatabase> stillHeld = db; // as a task still holding it would
+        db->close();
+        EXPECT_EQ(test::lines(openFilesStartingWith(path)), "") << "every connection closed";
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-wal")));
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-shm")));
+        reader.join();
+        if (writer.joinable())
+            writer.join();
+        committer.join();
+        EXPECT_EQ(readEnd, DatabaseError::Kind::Closed);
+        EXPECT_FALSE(writeEnd.has_value()) << "the write under way committed";
+        ASSERT_TRUE(test::waitUntil([&] { return backgroundEnd.has_value(); }));
+        EXPECT_FALSE(backgroundEnd->hasValue());
+
+        // Every later call is refused the same way.
+        EXPECT_EQ(failureKind([&] { stillHeld->read(clipCount); }), DatabaseError::Kind::Closed);
+        EXPECT_EQ(failureKind([&] { stillHeld->write(clipCount); }), DatabaseError::Kind::Closed);
+        EXPECT_FALSE(stillHeld->readBeside([](Connection &) {}));
+        stillHeld->close();
+
+        auto reopened = AppDatabase::open(path, clipMigrator(false));
+        EXPECT_EQ(test::lines(reopened->read([](Connection &r) {
+                      QStringList names;
+                      r.forEach(QStringLiteral("SELECT name FROM clip ORDER BY id"),
+                                [&](const Statement &row) { names << row.text(0); });
+                      return names;
+                  })),
+                  c.rowsAfter);
+    }
+}
+
+// A write asked for before the close lands even when every pool thread is
+// busy and none has taken it: the close runs it itself, and its result is
+// delivered as usual.
+TEST(AppDatabase, AWriteAskedForBeforeTheCloseLandsWithNoPoolThreadFree)
+{
+    const QString path = newPath();
+    auto db = AppDatabase::open(path, clipMigrator(false));
+    QObject context;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::latch busy(pool.maxThreadCount());
+    for (int i = 0; i < pool.maxThreadCount(); ++i)
+        pool.start([&busy, released] {
+            busy.count_down();
+            released.wait();
+        });
+    busy.wait();
+
+    std::optional<Result<qint64>> landed;
+    db->asyncWrite<qint64>(
+        &context,
+        [](Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('asked before')"));
+            return clipCount(c);
+        },
+        [&](Result<qint64> result) { landed = std::move(result); });
+    db->close();
+    release.set_value();
+    pool.waitForDone();
+
+    ASSERT_TRUE(test::waitUntil([&] { return landed.has_value(); }));
+    EXPECT_EQ(landed->get(), 2);
+    // Asked for after the close: refused.
+    std::optional<Result<qint64>> late;
+    db->asyncWrite<qint64>(&context, clipCount, [&](Result<qint64> result) { late = std::move(result); });
+    ASSERT_TRUE(test::waitUntil([&] { return late.has_value(); }));
+    EXPECT_FALSE(late->hasValue());
+    EXPECT_EQ(AppDatabase::open(path, clipMigrator(false))->read(clipCount), 2);
+}

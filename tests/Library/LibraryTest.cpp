@@ -1,5 +1,6 @@
 #include "Support/FileSystemError.h"
 #include "Library/Library.h"
+#include "Database/DatabaseError.h"
 
 #include "Harness/TestEnvironment.h"
 
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <thread>
 
 using namespace frondel;
 
@@ -265,4 +267,47 @@ TEST(LibraryTest, ResolvedPathFollowsLinksAndStandardizes)
     EXPECT_EQ(Library::resolvedPath(link), canonical);
     EXPECT_EQ(Library::resolvedPath(link + QStringLiteral("/../link/./")), canonical);
     EXPECT_EQ(Library::resolvedPath(QStringLiteral("/no/such//folder/../x/")), QStringLiteral("/no/such/x"));
+}
+
+// Work on the library's files that is under way (or handed to a thread that
+// has not started it) keeps the library whole until it ends: the close waits
+// for it with the database still open, begins no new work, and then lets go
+// of every file, for every copy of the library.
+TEST(LibraryTest, CloseWaitsForWorkUnderWayThenLetsGoOfEveryFile)
+{
+    const QString root = test::makeTempDir(QStringLiteral("closing"));
+    const Library library = Library::openOrCreate(root);
+    const Library copy = library;
+    std::optional<Library::Work> work = library.beginWork();
+    ASSERT_TRUE(work);
+
+    bool wroteWhileClosing = false;
+    std::thread worker([&, held = std::move(*work)]() mutable {
+        while (!copy.isClosing())
+            std::this_thread::yield();
+        // The close has begun and waits: the database still takes the
+        // work's write.
+        copy.database()->write([](Connection &c) {
+            c.execute(QStringLiteral("CREATE TABLE note (name TEXT)"));
+            c.execute(QStringLiteral("INSERT INTO note (name) VALUES ('written while closing')"));
+        });
+        wroteWhileClosing = true;
+        Library::Work ended = std::move(held);
+    });
+    work.reset();
+    library.close();
+    worker.join();
+    EXPECT_TRUE(wroteWhileClosing);
+
+    EXPECT_FALSE(copy.beginWork()) << "no work begins once closing";
+    EXPECT_THROW(copy.database()->read([](Connection &) {}), DatabaseError);
+    const QString folder = QFileInfo(root).canonicalFilePath() + QLatin1Char('/');
+    QStringList open;
+    for (const QString &file : test::openFiles()) {
+        if (file.startsWith(folder))
+            open.append(file);
+    }
+    EXPECT_EQ(test::lines(open), "");
+    EXPECT_EQ(rows(Library::openOrCreate(root), QStringLiteral("SELECT name FROM note")),
+              QStringList{QStringLiteral("written while closing")});
 }

@@ -173,6 +173,32 @@ TEST_F(LibraryStoreHighlightsTest, TrimShiftsTheSpecsAndRefreshesTheThumbnail)
     EXPECT_FALSE(store->presentedError());
 }
 
+// A trim asked for just before the library closes is an edit of the clip's
+// file: the close waits for it to end, file and row, and returns with
+// nothing of the library open.
+TEST_F(LibraryStoreHighlightsTest, ATrimAskedForBeforeACloseEndsBeforeTheCloseReturns)
+{
+    const MediaItem clip = addRealClip(QStringLiteral("Beach"));
+    std::optional<bool> outcome;
+    store->trimClip(clip, 1.0, 4.0, {}, [&](bool ok) { outcome = ok; });
+    store->close();
+
+    const QString below = QFileInfo(libraryPath).canonicalFilePath() + QLatin1Char('/');
+    QStringList open;
+    for (const QString &file : openFiles()) {
+        if (file.startsWith(below) && !file.endsWith(QStringLiteral(" (deleted)")))
+            open << file;
+    }
+    EXPECT_EQ(lines(open), "");
+    const std::optional<MediaItem> row = Library::openOrCreate(libraryPath).database()->read(
+        [&](Connection &c) { return MediaItem::fetchOne(c, clip.id); });
+    ASSERT_TRUE(row);
+    EXPECT_NEAR(row->durationSeconds.value_or(0), 3.0, 1.0 / 24) << "the trim landed before the close returned";
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(*outcome);
+    EXPECT_FALSE(store->presentedError());
+}
+
 TEST_F(LibraryStoreHighlightsTest, ARefusedTrimKeepsTheEditsUnshifted)
 {
     const MediaItem clip = addRealClip(QStringLiteral("Beach"));

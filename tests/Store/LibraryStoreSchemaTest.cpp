@@ -60,6 +60,13 @@ protected:
         Panels::install(&panels);
         Desktop::install(&desktop);
         openLibrary();
+        fillLibrary();
+    }
+
+    // Mood (Calm, Happy, Tense) and Drone, and one clip with Happy and
+    // Tense. Two libraries filled so have the same ids.
+    void fillLibrary()
+    {
         execute(QStringLiteral("DELETE FROM field"));
         mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"), 0);
         calm = addTag(mood, QStringLiteral("Calm"));
@@ -281,6 +288,50 @@ TEST_F(LibraryStoreSchemaTest, ACancelledOrOvertakenReadingShowsNothing)
     drain();
     EXPECT_FALSE(store->schemaImportReading());
     EXPECT_FALSE(store->schemaImportPreview());
+}
+
+// A preview is read against one library: its ids mean that library's
+// properties and tags, so another library never takes it, even one whose
+// ids match.
+TEST_F(LibraryStoreSchemaTest, APreviewAppliesOnlyToTheLibraryItWasReadAgainst)
+{
+    const QString first = libraryPath;
+    const QString firstClip = clip;
+    panels.openAnswer = QStringList{editedFile()};
+    store->chooseAndPreviewPropertySchemaImport(nullptr);
+    ASSERT_TRUE(waitUntil([&] { return store->schemaImportPreview().has_value(); }, 10000));
+    const LibraryStore::PropertySchemaImportPreview preview = *store->schemaImportPreview();
+    ASSERT_TRUE(preview.summary) << lines(preview.problems);
+
+    // Another library, open in its place: the preview the sheet showed goes
+    // with the library it was read against.
+    const QString second = makeLibrary();
+    store->open(second);
+    fillLibrary();
+    EXPECT_FALSE(store->schemaImportPreview());
+    FakeBrowser &onMerged = addBrowser(QStringLiteral("A"));
+    onMerged.setSidebarSelection(SidebarSelection::tag(happy));
+    takeLog();
+
+    store->applyPropertySchemaImport(preview);
+    EXPECT_FALSE(store->schemaImportReading()) << "nothing is applied";
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(errorTitle().toStdString(), "Couldn't Import Properties");
+    EXPECT_EQ(errorMessage().toStdString(),
+              "“properties.jsonc” was read for another library. Import the file again to see what it would change "
+              "in this one.");
+    EXPECT_EQ(lines(tagsOf(clip)), "Mood:Happy\nMood:Tense");
+    EXPECT_EQ(lines(rows(QStringLiteral("SELECT name FROM field ORDER BY id"))), "Mood\nDrone");
+    EXPECT_EQ(onMerged.sidebarSelection(), SidebarSelection::tag(happy));
+    EXPECT_EQ(lines(takeLog()), "store.presentedErrorChanged");
+
+    // Back in the library it was read against, the same preview applies.
+    store->setPresentedError(std::nullopt);
+    store->open(first);
+    applyAndWait(preview);
+    EXPECT_FALSE(store->presentedError()) << errorMessage().toStdString();
+    EXPECT_EQ(lines(tagsOf(firstClip)), "Mood:Calm");
 }
 
 TEST_F(LibraryStoreSchemaTest, FailedApplyChangesNothing)

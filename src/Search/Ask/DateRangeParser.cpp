@@ -30,7 +30,26 @@ bool isLineBreak(QChar c)
            || c == QChar(0x2029);
 }
 
-QDateTime startOf(const QDate &day) { return day.startOfDay(); }
+// The start of `day`, or none when a QDateTime cannot hold it (its
+// milliseconds since 1970 run out some 292 million years either way).
+std::optional<QDateTime> startOf(const QDate &day)
+{
+    QDateTime start = day.startOfDay();
+    if (!start.isValid())
+        return std::nullopt;
+    return start;
+}
+
+// The range of whole days from `first` to `last`, or none when either day's
+// start cannot be held.
+std::optional<Range> daysFrom(const QDate &first, const QDate &last)
+{
+    const std::optional<QDateTime> from = startOf(first);
+    const std::optional<QDateTime> to = startOf(last);
+    if (!from || !to)
+        return std::nullopt;
+    return Range{*from, *to};
+}
 
 // `day` moved by `count` units, or none when the count is out of reach.
 std::optional<QDate> added(const QDate &day, qint64 count, Unit unit)
@@ -92,7 +111,7 @@ std::optional<Range> interval(const QDate &day, Unit unit, const QLocale &locale
     }
     if (!first.isValid() || !last.isValid())
         return std::nullopt;
-    return Range{startOf(first), startOf(last)};
+    return daysFrom(first, last);
 }
 
 QString normalised(const QString &phrase)
@@ -159,10 +178,10 @@ std::optional<Range> fixedPhrase(const QString &text, const QDate &s, const QLoc
     };
     *matched = true;
     if (text == u"today")
-        return Range{startOf(s), startOf(s)};
+        return daysFrom(s, s);
     if (text == u"yesterday") {
         const QDate day = added(s, -1, Unit::Day).value_or(s);
-        return Range{startOf(day), startOf(day)};
+        return daysFrom(day, day);
     }
     for (const Phrase &p : phrases) {
         if (text == QLatin1String(p.text)) {
@@ -195,7 +214,7 @@ std::optional<Range> countForm(const QStringList &words, const QDate &s)
         const std::optional<QDate> from = added(s, -*n, unit);
         if (!from)
             return std::nullopt;
-        return Range{startOf(*from), startOf(s)};
+        return daysFrom(*from, s);
     }
     return std::nullopt;
 }
@@ -307,7 +326,7 @@ std::optional<QDateTime> isoDay(const QString &text)
     const QDate day{int(numbers[0]), int(numbers[1]), int(numbers[2])};
     if (!day.isValid())
         return std::nullopt;
-    return startOf(day);
+    return startOf(day); // none for a year past what a QDateTime holds
 }
 
 std::optional<QDateTime> date(const QString &text, const QDateTime &today, const QLocale &locale)
@@ -318,13 +337,16 @@ std::optional<QDateTime> date(const QString &text, const QDateTime &today, const
     std::optional<QDate> found = readDate(text, s, locale);
     if (!found)
         return std::nullopt;
+    const std::optional<QDateTime> start = startOf(*found);
+    if (!start)
+        return std::nullopt;
     const qsizetype digits = std::count_if(text.cbegin(), text.cend(), [](QChar c) { return c.isDigit(); });
-    if (startOf(*found) > today && digits <= 3) {
+    if (*start > today && digits <= 3) {
         const QDate earlier = found->addYears(-1);
         if (earlier.isValid())
-            found = earlier;
+            return startOf(earlier).value_or(*start);
     }
-    return startOf(*found);
+    return start;
 }
 
 std::optional<Range> range(const QString &phrase, const QDateTime &today, const QLocale &locale)
@@ -360,18 +382,18 @@ std::optional<Range> range(const QString &phrase, const QDateTime &today, const 
     const std::optional<QDateTime> found = date(rest, today, locale);
     if (!found)
         return std::nullopt;
-    const QDateTime d = startOf(found->date());
+    const QDate d = found->date();
     switch (side) {
     case Side::Start:
         // A start still to come cannot run to today, and a reversed range
         // would be read as today up to that day: it ends where it starts.
-        return Range{d, std::max(d, startOf(s))};
+        return daysFrom(d, std::max(d, s));
     case Side::End:
-        return Range{startOf(added(s, -kEndWordYears, Unit::Year).value_or(s)), d};
+        return daysFrom(added(s, -kEndWordYears, Unit::Year).value_or(s), d);
     case Side::Day:
         break;
     }
-    return Range{d, d};
+    return daysFrom(d, d);
 }
 
 } // namespace frondel::DateRangeParser

@@ -21,7 +21,11 @@
 // nothing, or, swapped, today's clips).
 //
 // Calendar arithmetic is checked: a count too large for the dates Qt holds
-// ("last 99999999999 years") does not read; nothing here can overflow.
+// ("last 99999999999 years") does not read; nothing here can overflow. A
+// day whose start a QDateTime cannot hold ("300000000-01-01": its
+// milliseconds since 1970 overflow) is a day the parser cannot read: it
+// gives no range, and isoDay() and date() none, as for any text they do not
+// read.
 //
 // Pure functions of their arguments; any thread.
 #include <QDateTime>

@@ -74,6 +74,10 @@ TEST(DateRangeParserTest, ReadsThePhrasesOfAnAskPlan)
         {"the 4th of july", "none"},
         {"since", "none"},
         {"next friday", "none"},
+        // A day whose start a date-time cannot hold reads as no day at all.
+        {"300000000-01-01", "none"},
+        {"since 300000000-01-01", "none"},
+        {"before 300000000-01-01", "none"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(shown(DateRangeParser::range(QString::fromUtf8(c.phrase), kToday, kEnglish)).toStdString(),
@@ -146,10 +150,18 @@ TEST(DateRangeParserTest, IsoDayNeedsThreeNumbersAndAYearAboveOneThousand)
         {"2024-03", "none"},          {"2024-03-05T10:00", "none"},   {"999-01-01", "none"},
         {"1000-01-01", "none"},       {"1001-01-01", "1001-01-01"},   {"2024-02-30", "none"},
         {"2024-13-01", "none"},       {"2024--03--05", "2024-03-05"}, {"\n2024-03-05", "none"},
+        {"300000000-01-01", "none"},  {"2147483647-12-31", "none"},
+        // The last day whose start a date-time holds, and the day after it.
+        {"292278994-08-16", "292278994-08-16"}, {"292278994-08-18", "none"},
     };
     for (const Case &c : cases) {
         const std::optional<QDateTime> day = DateRangeParser::isoDay(QString::fromLatin1(c.text));
-        const QString got = day ? day->date().toString(Qt::ISODate) : QStringLiteral("none");
+        // Years of more than four digits, which ISO text does not write.
+        const QString got = day ? QStringLiteral("%1-%2-%3")
+                                      .arg(day->date().year())
+                                      .arg(day->date().month(), 2, 10, QLatin1Char('0'))
+                                      .arg(day->date().day(), 2, 10, QLatin1Char('0'))
+                                : QStringLiteral("none");
         EXPECT_EQ(got.toStdString(), c.expected) << "text: " << c.text;
         if (day) {
             EXPECT_EQ(*day, day->date().startOfDay()) << c.text;

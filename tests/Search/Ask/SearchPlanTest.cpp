@@ -197,6 +197,11 @@ TEST(SearchPlanTest, OutcomeMatchesConditionsToTheLibrary)
         {R"({"conditions": [{"kind": "dates", "from": "June 3"}]})", "date created onOrAfter 2024-06-03 2024-06-03"},
         {R"({"conditions": [{"kind": "date", "from": "soon", "to": "later", "value": "yesterday"}]})",
          "date created between 2024-06-11 2024-06-11"},
+        // A day no date-time holds gives no condition, on either side.
+        {R"({"conditions": [{"kind": "date", "from": "300000000-01-01"}]})", ""},
+        {R"({"conditions": [{"kind": "date", "value": "since 300000000-01-01"}]})", ""},
+        {R"({"conditions": [{"kind": "date", "from": "300000000-01-01", "to": "2024-03-01"}]})",
+         "date created onOrBefore 2024-03-01 2024-03-01"},
         // "since" a day still to come: that day on, never today's clips.
         {R"({"conditions": [{"kind": "date", "value": "since June 30 2024"}]})",
          "date created between 2024-06-30 2024-06-30"},
