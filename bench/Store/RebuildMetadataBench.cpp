@@ -1,9 +1,11 @@
 // The metadata rebuild of 200 short 1080p clips through the store (three
 // clips at a time off the GUI thread, one progress record per clip, one
 // reload at the end) against reading the facts and drawing the thumbnail
-// of the same clips one after another in the same run. The rebuild also
-// reports the longest pause of the GUI thread's event loop while it runs,
-// measured by a timer that fires on every turn.
+// of the same clips one after another in the same run: the rebuild must be
+// at least twice as fast. The rebuild also reports the longest pause of the
+// GUI thread's event loop while it runs, measured by a timer that fires on
+// every turn, beside the longest pause of the same loop with nothing to do
+// for as long (what the machine alone costs it).
 //
 // The clips are 1920×1080 half-second segments of one test picture
 // (bench/SegmentedClips.h), imported once into one library that both
@@ -123,8 +125,31 @@ void BM_StoreRebuild(benchmark::State &state)
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The event loop with nothing to do, watched as the rebuild's is for about
+// as long as one rebuild takes.
+void BM_IdleLoop(benchmark::State &state)
+{
+    double longestStall = 0;
+    for (auto _ : state) {
+        QEventLoop loop;
+        QElapsedTimer turn;
+        QTimer tick;
+        tick.setInterval(0);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
+            longestStall = std::max(longestStall, turn.nsecsElapsed() / 1e6);
+            turn.restart();
+        });
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        turn.start();
+        tick.start();
+        loop.exec();
+    }
+    state.counters["longest_gui_stall_ms"] = longestStall;
+}
+
 BENCHMARK(BM_ExtractAndThumbnailOneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StoreRebuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
@@ -135,8 +160,11 @@ int main(int argc, char **argv)
     g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-rebuild-bench-XXXXXX"));
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    bench::measure("Metadata rebuild of 200 clips", "BM_StoreRebuild", "BM_ExtractAndThumbnailOneAfterAnother",
-                   bench::Goal::within(1.0));
+    bench::measure("Metadata rebuild of 200 clips, against one after another", "BM_StoreRebuild",
+                   "BM_ExtractAndThumbnailOneAfterAnother", bench::Goal::within(0.5));
+    bench::measure("Metadata rebuild of 200 clips: longest GUI-thread stall, beside an idle loop's",
+                   "BM_StoreRebuild#longest_gui_stall_ms", "BM_IdleLoop#longest_gui_stall_ms", bench::Goal::atMost(50),
+                   "ms");
     int status = 1;
     if (!makeLibrary())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");
