@@ -3,8 +3,8 @@
 // compositor).
 //
 // - FullFrame: the whole viewport of a 1500 × 940 window repainted in the
-//   middle of the list, every thumbnail already scaled (a repaint after a
-//   selection change, say).
+//   middle of the list after the clip in its middle was selected or
+//   unselected, every thumbnail already scaled.
 // - ScrollFrame/<px>: one scroll step and the paint that follows. The
 //   viewport's pixels move and only the strip that came into view is
 //   painted; new rows bring pictures that must be scaled first, since the
@@ -44,6 +44,7 @@
 #include <QPixmap>
 #include <QScrollBar>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 namespace frondel {
@@ -191,15 +192,20 @@ bool nearTheMiddle(int row, int columns)
     return row >= 0 && std::abs(row - kClips / 2) <= 8 * columns;
 }
 
-// A whole repaint of `view`'s viewport per iteration.
-void fullFrames(benchmark::State &state, QAbstractScrollArea &view)
+// A whole repaint of `view`'s viewport per iteration, after `change` (a
+// clip in view selected or no longer selected).
+void fullFrames(benchmark::State &state, QAbstractScrollArea &view, const std::function<void(bool)> &change)
 {
     QImage target(view.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
     view.viewport()->render(&target); // scales the visible pictures once
+    bool selected = false;
     for (auto _ : state) {
+        selected = !selected;
+        change(selected);
         view.viewport()->render(&target);
         benchmark::DoNotOptimize(target.constBits());
     }
+    change(false);
 }
 
 // Scroll steps of `step` px, down for 200 rows' worth and back up; every
@@ -226,7 +232,9 @@ void FullFrame(benchmark::State &state)
     if (!bench::expect(state, nearTheMiddle(shown.toInt(), g.view->columnCount()),
                        QStringLiteral("the grid shows clip \"%1\" in its middle").arg(shown)))
         return;
-    fullFrames(state, *g.view);
+    fullFrames(state, *g.view, [&](bool selected) {
+        g.model->setSelectedItemIDs(selected ? QSet<QString>{shown} : QSet<QString>{});
+    });
     state.counters["columns"] = g.view->columnCount();
 }
 
@@ -238,7 +246,10 @@ void BareFullFrame(benchmark::State &state)
     if (!bench::expect(state, nearTheMiddle(shown.row(), g.view->columnCount()),
                        QStringLiteral("the bare view shows row %1 in its middle").arg(shown.row())))
         return;
-    fullFrames(state, *g.bareView);
+    fullFrames(state, *g.bareView, [&](bool selected) {
+        g.bareView->selectionModel()->select(shown,
+                                             selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
+    });
 }
 
 void ScrollFrame(benchmark::State &state)
