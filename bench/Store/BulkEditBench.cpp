@@ -1,6 +1,7 @@
 // One draft edit in the bulk edit sheet over 10,000 clips: the change notes
-// and their count (BulkChanges, which reads the clips' tags and values for
-// what the draft touches) and the drafted target the property panel shows,
+// and their count (BulkChanges, from the clips' tags and values the sheet
+// reads once per republish of the store) and the drafted target the
+// property panel shows,
 // against one read of the same clips' tag links and stored values through
 // the bare sqlite3 API in the same run (statements compiled ahead, the
 // selection's ids in a temporary table, every column touched). The panel
@@ -177,6 +178,7 @@ void BM_DraftEdit(benchmark::State &state)
 {
     World &w = world();
     PropertyDraft draft(w.ids, std::nullopt);
+    BulkChanges::Source clips; // as the sheet keeps it
     // The panel's base target, read once per store revision.
     const PropertyTarget base = PropertyTargets::fromClips(w.ids, w.store->tagIDs(w.ids),
                                                            w.store->fieldValues(w.ids), w.store->scalarFields());
@@ -186,7 +188,7 @@ void BM_DraftEdit(benchmark::State &state)
         draft.setAddedTagIDs(add ? QSet<qint64>{w.city} : QSet<qint64>{});
         draft.setScalars({{w.rating, PropertyDraft::ScalarEdit::set(PropertyValue::integer(add ? 4 : 2))}});
         add = !add;
-        const BulkChanges changes(draft, w.entries, *w.store);
+        const BulkChanges changes(draft, w.entries, *w.store, clips);
         benchmark::DoNotOptimize(changes.count());
         const PropertyTarget shown = PropertyTargets::drafted(base, *w.store, draft, changes.changeNotes());
         benchmark::DoNotOptimize(shown.assignedTagIDs.size());
