@@ -4,6 +4,7 @@
 #include "Playback/PlayerBackend.h"
 #include "Support/AppEvents.h"
 #include "Support/AppSettings.h"
+#include "Support/InParts.h"
 #include "Support/OffThread.h"
 
 #include <QGuiApplication>
@@ -367,21 +368,35 @@ void TrimController::generateFilmstrip(int count)
     const double duration = m_duration;
     const QString path = m_currentURL;
     const FrameSource source = m_frameSource;
-    // The pool task checks the shared generation between frames, so a newer
-    // clip stops it; the frames are published together.
+    // The pool task makes the frames a few at once (each decodes its own
+    // part of the file on one thread) and checks the shared generation
+    // between frames, so a newer clip stops it; the frames are published
+    // together, in order.
     const std::shared_ptr<std::atomic<quint64>> current = m_sharedGeneration;
     QFuture<QList<QImage>> strip = QtConcurrent::run([=] {
+        const int parts = partsFor(count, 2, kFilmstripThreads);
+        const std::vector<QList<QImage>> made = inParts(parts, [&](int part) {
+            // Frames part, part + parts, …: every part gets frames from
+            // the whole clip.
+            QList<QImage> frames(count);
+            for (int i = part; i < count; i += parts) {
+                if (current->load() != generation)
+                    break;
+                try {
+                    frames[i] = source(path, (i + 0.5) * duration / count, kFilmstripWidth);
+                } catch (...) {
+                    // A frame that fails is left out.
+                }
+            }
+            return frames;
+        });
+        if (current->load() != generation)
+            return QList<QImage>();
         QList<QImage> frames;
         for (int i = 0; i < count; ++i) {
-            if (current->load() != generation)
-                return QList<QImage>();
-            try {
-                QImage frame = source(path, (i + 0.5) * duration / count, kFilmstripWidth);
-                if (!frame.isNull())
-                    frames.append(std::move(frame));
-            } catch (...) {
-                // A frame that fails is left out.
-            }
+            const QImage &frame = made[size_t(i % parts)][i];
+            if (!frame.isNull())
+                frames.append(frame);
         }
         return frames;
     });

@@ -62,12 +62,13 @@ public:
 
     // Makes one frame of the filmstrip: the picture of `path` at `seconds`,
     // at most `maxWidth` pixels wide. Throws on failure. Runs off the GUI
-    // thread.
+    // thread, for several frames at once (at most kFilmstripThreads).
     using FrameSource = std::function<QImage(const QString &path, double seconds, int maxWidth)>;
 
     static constexpr double kSkimSeekStep = 1.0 / 120.0;
     static constexpr int kFilmstripFrames = 12;
     static constexpr int kFilmstripWidth = 120;
+    static constexpr int kFilmstripThreads = 4;
     static constexpr double kMinimumKept = 0.5;
     static constexpr double kSnapPoints = 6;
 

@@ -4,9 +4,12 @@
 #include "Support/AppSettings.h"
 
 #include <QSemaphore>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace frondel {
 namespace {
@@ -279,6 +282,31 @@ TEST(TrimControllerTest, ResultsOfAnEarlierClipAreDroppedAfterDetach)
     ASSERT_TRUE(QTest::qWaitFor([&] { return strip.count() > 0; }, 10000));
     EXPECT_EQ(trim.filmstrip().size(), TrimController::kFilmstripFrames);
     EXPECT_EQ(strip.count(), 1);
+}
+
+// The frames are made a few at once and finish in any order; the strip
+// shows them in time order, a failed one left out.
+TEST(TrimControllerTest, TheFilmstripHoldsItsFramesInTimeOrderWhateverOrderTheyAreMadeIn)
+{
+    TrimController trim;
+    trim.setFrameSource([](const QString &, double seconds, int) {
+        // Later frames come sooner; the frame at 4.5 s fails.
+        QThread::msleep(unsigned(60 - 5 * seconds));
+        if (seconds == 4.5)
+            throw std::runtime_error("unreadable");
+        QImage frame(int(seconds * 10), 8, QImage::Format_RGB32);
+        frame.fill(Qt::black);
+        return frame;
+    });
+    trim.setCurrentURL(QStringLiteral("/a.mov"));
+    auto *player = new FakePlayer();
+    trim.install(player);
+    player->loadDuration(TrimController::kFilmstripFrames);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !trim.filmstrip().isEmpty(); }, 10000));
+    QList<int> widths;
+    for (const QImage &frame : trim.filmstrip())
+        widths.append(frame.width());
+    EXPECT_EQ(widths, QList<int>({5, 15, 25, 35, 55, 65, 75, 85, 95, 105, 115}));
 }
 
 TEST(TrimControllerTest, TheMonoPreferenceFollowsTheSettingsWhilePlaying)
