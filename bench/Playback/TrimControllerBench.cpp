@@ -18,7 +18,8 @@
 //   check it.)
 // - SkimBare: the same sweep as exact seeks on a bare libmpv handle
 //   (BareMpv.h), each until its picture is drawn at full size: what a
-//   program on libmpv alone does. Goal: approximate ≤ 0.5× of it.
+//   program on libmpv alone does. Goal: approximate ≤ 0.5× of the exact
+//   seeks, the player's and the bare handle's alike.
 // - Filmstrip/controller: the controller's 12 filmstrip frames, from the
 //   duration arriving to the strip being published, each checked to be
 //   120 px wide; Filmstrip/ffmpeg-cli: the one ffmpeg command a person
@@ -112,12 +113,33 @@ bool spinUntil(const std::function<bool()> &done)
     return true;
 }
 
-// The target of step `i` of a sweep over `duration`: the way back lies
-// between the way out's positions, so no target repeats the one before it.
-double sweepTarget(int i, bool forward, double duration)
+// Sweeps of kSkimPositions positions over `duration`, one per iteration,
+// alternating direction as a pointer going back and forth (the way back lies
+// between the way out's positions, so no target repeats the one before it).
+// Each position is timed from `seek(target)` until `shown()` says its
+// picture is there; false when one never came.
+bool sweep(benchmark::State &state, double duration, const std::function<void(double)> &seek,
+           const std::function<bool()> &shown)
 {
-    const double step = forward ? i + 0.25 : kSkimPositions - 1 - i + 0.75;
-    return step * duration / kSkimPositions;
+    double perPosition = 0;
+    bool forward = true;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        qint64 timed = 0;
+        for (int i = 0; i < kSkimPositions; ++i) {
+            const double step = forward ? i + 0.25 : kSkimPositions - 1 - i + 0.75;
+            clock.start();
+            seek(step * duration / kSkimPositions);
+            if (!bench::expect(state, shown(), QStringLiteral("no picture after a seek")))
+                return false;
+            timed += clock.nsecsElapsed();
+        }
+        forward = !forward;
+        state.SetIterationTime(double(timed) / 1e9);
+        perPosition += double(timed) / 1e6 / kSkimPositions;
+    }
+    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
+    return true;
 }
 
 enum class SkimMode { Approximate, Exact, Keyframes };
@@ -143,33 +165,18 @@ void Skim(benchmark::State &state)
     }
     int frames = 0;
     QObject::connect(player, &PlayerBackend::frameChanged, [&frames] { ++frames; });
-
-    double perPosition = 0;
-    bool forward = true;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        qint64 timed = 0;
-        // Sweeps alternate direction, as a pointer going back and forth.
-        for (int i = 0; i < kSkimPositions; ++i) {
-            const double target = sweepTarget(i, forward, trim.duration());
-            const int before = frames;
-            clock.start();
+    int before = 0;
+    sweep(
+        state, trim.duration(),
+        [&](double target) {
+            before = frames;
             if (mode == SkimMode::Exact)
                 player->seek(target, PlayerBackend::SeekMode::Exact);
             else
                 trim.skim(target);
-            if (!spinUntil([&] { return frames > before; })) {
-                state.SkipWithError("no picture after a seek");
-                return;
-            }
-            timed += clock.nsecsElapsed();
-        }
-        forward = !forward;
-        state.SetIterationTime(double(timed) / 1e9);
-        perPosition += double(timed) / 1e6 / kSkimPositions;
-    }
+        },
+        [&] { return spinUntil([&] { return frames > before; }); });
     trim.endSkim();
-    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
 }
 
 void SkimBare(benchmark::State &state)
@@ -177,23 +184,9 @@ void SkimBare(benchmark::State &state)
     bench::BareMpv mpv(g_clip, QSize(1920, 1080));
     if (!bench::expect(state, mpv.waitForPicture(30000), QStringLiteral("the bare handle never showed the clip")))
         return;
-    double perPosition = 0;
-    bool forward = true;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        qint64 timed = 0;
-        for (int i = 0; i < kSkimPositions; ++i) {
-            clock.start();
-            mpv.seekExact(sweepTarget(i, forward, kClipSeconds));
-            if (!bench::expect(state, mpv.waitForPicture(30000), QStringLiteral("no picture after a seek")))
-                return;
-            timed += clock.nsecsElapsed();
-        }
-        forward = !forward;
-        state.SetIterationTime(double(timed) / 1e9);
-        perPosition += double(timed) / 1e6 / kSkimPositions;
-    }
-    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
+    sweep(
+        state, kClipSeconds, [&](double target) { mpv.seekExact(target); },
+        [&] { return mpv.waitForPicture(30000); });
 }
 
 // A player that only knows the clip's duration: enough for the controller
@@ -289,6 +282,8 @@ int main(int argc, char **argv)
     }
     using frondel::bench::Goal;
     using frondel::bench::measure;
+    measure("Skim: 100 approximate positions, against the player's exact seeks", "Skim/mode:0", "Skim/mode:1",
+            Goal::within(0.5));
     measure("Skim: 100 approximate positions, against exact seeks of bare libmpv", "Skim/mode:0", "SkimBare",
             Goal::within(0.5));
     measure("Filmstrip: 12 frames, against one ffmpeg command", "Filmstrip/controller", "Filmstrip/ffmpeg-cli",

@@ -21,6 +21,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "../BenchHarness.h"
+#include "../ProcessProbes.h"
 #include "../SegmentedClips.h"
 
 #include <QCoreApplication>
@@ -92,35 +93,25 @@ void BM_StoreRebuild(benchmark::State &state)
     options.embedder = std::make_unique<HashEmbedder>();
     LibraryStore store(std::move(options));
     store.open(g_library);
-    double longestStall = 0; // ms, over every round
+    bench::StallWatch watch; // over every round
     for (auto _ : state) {
-        QEventLoop loop;
-        QElapsedTimer turn;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
-            longestStall = std::max(longestStall, turn.nsecsElapsed() / 1e6);
-            turn.restart();
-        });
-        const auto connection = QObject::connect(&store, &LibraryStore::importProgressChanged, &loop, [&]() {
-            if (!store.importProgress())
-                loop.quit();
-        });
-        turn.start();
-        tick.start();
-        store.rebuildMetadata();
-        loop.exec();
-        tick.stop();
-        QObject::disconnect(connection);
+        // Its record is cleared as soon as the last clip is written.
+        bool started = false;
+        watch.run(
+            [&]() {
+                store.rebuildMetadata();
+                started = store.importProgress().has_value();
+            },
+            [&]() { return !started || !store.importProgress(); });
         if (!bench::expect(state,
-                           store.presentedError()
+                           started && store.presentedError()
                                && store.presentedError()->message == QStringLiteral("Updated %1 items.").arg(kClips),
                            QStringLiteral("the rebuild did not update every clip")))
             return;
         store.setPresentedError(std::nullopt);
     }
     store.close();
-    state.counters["longest_gui_stall_ms"] = longestStall;
+    state.counters["longest_gui_stall_ms"] = watch.longestMs;
     state.counters["per_clip"] = benchmark::Counter(double(kClips) * state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -129,22 +120,13 @@ void BM_StoreRebuild(benchmark::State &state)
 // as long as one rebuild takes.
 void BM_IdleLoop(benchmark::State &state)
 {
-    double longestStall = 0;
+    bench::StallWatch watch;
     for (auto _ : state) {
-        QEventLoop loop;
-        QElapsedTimer turn;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
-            longestStall = std::max(longestStall, turn.nsecsElapsed() / 1e6);
-            turn.restart();
-        });
-        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
-        turn.start();
-        tick.start();
-        loop.exec();
+        QElapsedTimer clock;
+        clock.start();
+        watch.run([]() {}, [&]() { return clock.elapsed() >= 1000; });
     }
-    state.counters["longest_gui_stall_ms"] = longestStall;
+    state.counters["longest_gui_stall_ms"] = watch.longestMs;
 }
 
 BENCHMARK(BM_ExtractAndThumbnailOneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
