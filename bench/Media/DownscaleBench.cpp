@@ -1,12 +1,16 @@
 // The AI copy of a 60-second 1080p clip, made as the tagging job makes it
-// (VideoDownscaler::downscaledVideoOnly on the clip, into the temporary
-// folder), against the ffmpeg command a person would run for the same copy
+// (VideoDownscaler::downscaledVideoOnly on the clip), against the ffmpeg
+// command a person would run for the same copy
 // (no audio, scaled to 640×360, libx264 veryfast, index first), in the same
 // run on the same source.
 //
 // Before a round reports, ffprobe reads our copy: one H.264 640×360 video
 // stream and nothing else, as long as the source, with its index (moov)
 // before the media data so the service can read it while it streams in.
+//
+// Both write into a folder of the run's own: the leftover sweep of any other
+// process that opens a library removes such copies from the system's
+// temporary folder when they were last written before that open.
 //
 //   cmake --build <dir> --target DownscaleBench && <dir>/bin/DownscaleBench
 #include "Media/VideoDownscaler.h"
@@ -85,7 +89,7 @@ void BM_FfmpegCommand(benchmark::State &state)
 void BM_DownscaledVideoOnly(benchmark::State &state)
 {
     for (auto _ : state) {
-        const QString out = VideoDownscaler::downscaledVideoOnly(g_source);
+        const QString out = VideoDownscaler::downscaledVideoOnly(g_source, std::nullopt, g_work->path());
         state.PauseTiming();
         const QString wrong = checkCopy(out);
         QFile::remove(out);

@@ -186,8 +186,12 @@ void exportRounds(benchmark::State &state, LibraryStore::ExportAudio audio, cons
         waitForTheJobToEnd();
         if (!bench::expect(state, done, QStringLiteral("the export did not finish")))
             return;
-        if (!bench::expect(state, g_store->importFailures().isEmpty(),
-                           QStringLiteral("the export failed for %1 clips").arg(g_store->importFailures().size())))
+        const auto &failures = g_store->importFailures();
+        if (!bench::expect(state, failures.isEmpty(),
+                           failures.isEmpty() ? QString()
+                                              : QStringLiteral("the export failed for %1 clips, first %2: %3")
+                                                    .arg(failures.size())
+                                                    .arg(failures.first().filename, failures.first().message)))
             return;
         const QString wrong = checkExport(folder, merged);
         if (!bench::expect(state, wrong.isEmpty(), wrong))
@@ -256,6 +260,10 @@ int main(int argc, char **argv)
     bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
     g_work = new QTemporaryDir(QDir::tempPath() + "/frondel-export-bench-XXXXXX");
+    // The merged movies are made in a temporary folder of the run's own:
+    // the leftover sweep of another process opening a library removes such
+    // work folders from the system's temporary folder.
+    qputenv("TMPDIR", QFile::encodeName(g_work->path()));
     ManualScheduler scheduler;
     g_scheduler = &scheduler;
     Scheduler::install(&scheduler);
