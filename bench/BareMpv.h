@@ -23,32 +23,71 @@
 
 namespace frondel::bench {
 
+// A new handle, not yet initialised, with the options the player sets: no
+// configuration, no terminal or key bindings, the libmpv output, no
+// hardware decoding, kept open at the end, frames dropped while seeking
+// exactly, no audio picture, no timing offset, silent output. (libmpv
+// refuses to make a handle unless numbers are read the C way.)
+inline mpv_handle *handleWithPlayerOptions()
+{
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle *mpv = mpv_create();
+    for (const auto &[name, value] :
+         std::initializer_list<std::pair<const char *, const char *>>{{"config", "no"},
+                                                                      {"terminal", "no"},
+                                                                      {"input-default-bindings", "no"},
+                                                                      {"vo", "libmpv"},
+                                                                      {"hwdec", "no"},
+                                                                      {"keep-open", "yes"},
+                                                                      {"hr-seek-framedrop", "yes"},
+                                                                      {"audio-display", "no"},
+                                                                      {"video-timing-offset", "0"},
+                                                                      {"ao", "null"}})
+        mpv_set_option_string(mpv, name, value);
+    return mpv;
+}
+
+// The software render context of an initialised handle; `updated` is set
+// from mpv's thread whenever a new picture may be taken. Free it with
+// mpv_render_context_free after clearing its callback.
+inline mpv_render_context *softwareRenderContext(mpv_handle *mpv, std::atomic_bool *updated)
+{
+    mpv_render_context *render = nullptr;
+    mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
+                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
+    mpv_render_context_create(&render, mpv, params);
+    mpv_render_context_set_update_callback(
+        render, [](void *flag) { static_cast<std::atomic_bool *>(flag)->store(true); }, updated);
+    return render;
+}
+
+// Draws the current picture at `size` into `pixels` (BGR0, resized to
+// fit), without waiting for its display time; false when mpv refused.
+inline bool drawInto(mpv_render_context *render, QSize size, std::vector<char> &pixels)
+{
+    int extent[2] = {size.width(), size.height()};
+    size_t stride = size_t(extent[0]) * 4;
+    pixels.resize(stride * size_t(extent[1]));
+    char format[] = "bgr0";
+    int block = 0;
+    mpv_render_param sw[] = {{MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+                             {MPV_RENDER_PARAM_SW_SIZE, extent},
+                             {MPV_RENDER_PARAM_SW_FORMAT, format},
+                             {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+                             {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
+                             {MPV_RENDER_PARAM_INVALID, nullptr}};
+    return mpv_render_context_render(render, sw) >= 0;
+}
+
 class BareMpv
 {
 public:
     BareMpv(const QString &path, QSize size) : m_size(size)
     {
-        std::setlocale(LC_NUMERIC, "C");
-        m_mpv = mpv_create();
-        for (const auto &[name, value] :
-             std::initializer_list<std::pair<const char *, const char *>>{{"config", "no"},
-                                                                          {"terminal", "no"},
-                                                                          {"input-default-bindings", "no"},
-                                                                          {"vo", "libmpv"},
-                                                                          {"hwdec", "no"},
-                                                                          {"keep-open", "yes"},
-                                                                          {"hr-seek-framedrop", "yes"},
-                                                                          {"audio-display", "no"},
-                                                                          {"video-timing-offset", "0"},
-                                                                          {"ao", "null"},
-                                                                          {"pause", "yes"}})
-            mpv_set_option_string(m_mpv, name, value);
+        m_mpv = handleWithPlayerOptions();
+        mpv_set_option_string(m_mpv, "pause", "yes");
         mpv_initialize(m_mpv);
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_create(&m_render, m_mpv, params);
-        mpv_render_context_set_update_callback(
-            m_render, [](void *flag) { static_cast<std::atomic_bool *>(flag)->store(true); }, &m_updated);
+        m_render = softwareRenderContext(m_mpv, &m_updated);
         const QByteArray file = path.toUtf8();
         const char *load[] = {"loadfile", file.constData(), nullptr};
         mpv_command(m_mpv, load);
@@ -95,21 +134,7 @@ public:
     }
 
 private:
-    bool draw()
-    {
-        int size[2] = {m_size.width(), m_size.height()};
-        size_t stride = size_t(size[0]) * 4;
-        m_pixels.resize(stride * size_t(size[1]));
-        char format[] = "bgr0";
-        int block = 0;
-        mpv_render_param sw[] = {{MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                 {MPV_RENDER_PARAM_SW_SIZE, size},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, m_pixels.data()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-        return mpv_render_context_render(m_render, sw) >= 0;
-    }
+    bool draw() { return drawInto(m_render, m_size, m_pixels); }
 
     QSize m_size;
     mpv_handle *m_mpv = nullptr;

@@ -21,6 +21,7 @@
 //
 // Clips are made once with the ffmpeg command line (3 s, 1920 × 1080,
 // x264, a keyframe a second, AAC sound). Offscreen platform, real libmpv.
+#include "../../BareMpv.h"
 #include "../../BenchHarness.h"
 #include "Playback/HoverVideoPreview.h"
 #include "Playback/MpvPlayer.h"
@@ -149,21 +150,8 @@ void BareFirstFrame(benchmark::State &state)
     const bool fromHalf = state.range(1) != 0;
     int i = 0;
     for (auto _ : state) {
-        std::setlocale(LC_NUMERIC, "C");
-        mpv_handle *mpv = mpv_create();
-        for (const auto &[name, value] :
-             std::initializer_list<std::pair<const char *, const char *>>{{"config", "no"},
-                                                                          {"terminal", "no"},
-                                                                          {"input-default-bindings", "no"},
-                                                                          {"vo", "libmpv"},
-                                                                          {"hwdec", "no"},
-                                                                          {"keep-open", "yes"},
-                                                                          {"hr-seek-framedrop", "yes"},
-                                                                          {"audio-display", "no"},
-                                                                          {"video-timing-offset", "0"},
-                                                                          {"ao", "null"},
-                                                                          {"cache-pause", "no"}})
-            mpv_set_option_string(mpv, name, value);
+        mpv_handle *mpv = bench::handleWithPlayerOptions();
+        mpv_set_option_string(mpv, "cache-pause", "no");
         if (silent)
             mpv_set_option_string(mpv, "aid", "no");
         if (fromHalf) {
@@ -172,13 +160,8 @@ void BareFirstFrame(benchmark::State &state)
             mpv_set_option_string(mpv, "hr-seek", "absolute");
         }
         mpv_initialize(mpv);
-        mpv_render_context *render = nullptr;
-        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_create(&render, mpv, params);
         std::atomic_bool updated{false};
-        mpv_render_context_set_update_callback(
-            render, [](void *flag) { static_cast<std::atomic_bool *>(flag)->store(true); }, &updated);
+        mpv_render_context *render = bench::softwareRenderContext(mpv, &updated);
         const QByteArray path = clipPath(i++ % 3).toUtf8();
         const char *cmd[] = {"loadfile", path.constData(), nullptr};
         mpv_command(mpv, cmd);
@@ -195,18 +178,7 @@ void BareFirstFrame(benchmark::State &state)
             // Drawn at the quick preview's size, as a client drawing into a
             // window of known size does: asking the player for the video's
             // size would wait until this very picture is taken.
-            int size[2] = {760, 600};
-            size_t stride = size_t(size[0]) * 4;
-            pixels.resize(stride * size_t(size[1]));
-            char format[] = "bgr0";
-            int block = 0;
-            mpv_render_param sw[] = {{MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                     {MPV_RENDER_PARAM_SW_SIZE, size},
-                                     {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                     {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                     {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
-                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
-            shown = mpv_render_context_render(render, sw) >= 0;
+            shown = bench::drawInto(render, QSize(760, 600), pixels);
         }
         state.PauseTiming();
         mpv_render_context_set_update_callback(render, nullptr, nullptr);
