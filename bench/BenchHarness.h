@@ -20,7 +20,7 @@
 //
 //   frondel-measure {"measure": "…", "unit": "ms", "ours": 812.4, "baseline": 1904.1, "goal": {…}}
 //
-// (bench/README.md describes the line; scripts/bench-report.py reads it).
+// (bench/README.md describes the line; bench/report.py reads it).
 // It answers 1 when any benchmark stopped with an error (see expect()), so
 // a run that timed the wrong thing fails loudly instead of printing a time.
 #include <QByteArray>

@@ -4,8 +4,9 @@
 // calls on the same file in the same run. The bare side runs the same
 // statements (BEGIN IMMEDIATE / UPDATE / COMMIT; BEGIN / SELECT / COMMIT)
 // on connections configured like the pool's, once compiling each statement
-// per call, once with statements compiled ahead, which is the floor no
-// wrapper can beat.
+// per call, once with statements compiled ahead. The pool is measured
+// against the second: the floor no wrapper can beat, and what a careful
+// user of the bare API writes.
 //
 // The variants of one kind take turns in small batches inside every
 // benchmark, and each benchmark times only its own variant's batches, so
@@ -16,6 +17,9 @@
 // a busy disk; the write benchmarks are run once as configured and once
 // with synchronous = OFF on every connection involved, which leaves the
 // software cost alone.
+//
+// Every variant checks each batch: every write changed its one row, every
+// read found its clip; otherwise the benchmark stops.
 //
 // Goal: the pool stays within 20% of the bare calls.
 #include "Database/AppDatabase.h"
@@ -106,7 +110,8 @@ class Variant
 {
 public:
     virtual ~Variant() = default;
-    virtual void run(int count) = 0;
+    // Runs the statement `count` times; the rows it changed or found.
+    virtual int run(int count) = 0;
 
 protected:
     Library &m_lib = library();
@@ -117,33 +122,39 @@ protected:
 class PoolWrites : public Variant
 {
 public:
-    void run(int count) override
+    int run(int count) override
     {
         static const QString sql = QString::fromLatin1(kUpdateSql);
+        int changed = 0;
         for (int i = 0; i < count; ++i) {
             const QString &id = m_lib.ids[m_pick.next()];
-            m_lib.db->write([&](Connection &c) { c.execute(sql, QStringLiteral("note %1").arg(++m_note), id); });
+            changed += m_lib.db->write([&](Connection &c) {
+                c.execute(sql, QStringLiteral("note %1").arg(++m_note), id);
+                return c.changes();
+            });
         }
+        return changed;
     }
 };
 
 class PoolReads : public Variant
 {
 public:
-    void run(int count) override
+    int run(int count) override
     {
         static const QString sql = QString::fromLatin1(kSelectSql);
+        int found = 0;
         for (int i = 0; i < count; ++i) {
             const QString &id = m_lib.ids[m_pick.next()];
             const qint64 size = m_lib.db->read([&](Connection &c) {
                 Statement s = c.prepare(sql);
                 s.bindAll(id);
-                if (!s.step())
-                    std::abort();
-                return s.int64(QStringLiteral("fileSize"));
+                return s.step() ? s.int64(QStringLiteral("fileSize")) : qint64(-1);
             });
             benchmark::DoNotOptimize(size);
+            found += size >= 0;
         }
+        return found;
     }
 };
 
@@ -176,8 +187,9 @@ public:
         sqlite3_close_v2(m_db);
     }
 
-    void run(int count) override
+    int run(int count) override
     {
+        int touched = 0;
         for (int i = 0; i < count; ++i) {
             const QByteArray &id = m_lib.utf8Ids[m_pick.next()];
             if (m_compiledAhead) {
@@ -192,11 +204,13 @@ public:
                 sqlite3_bind_text(m_statement, 1, note.constData(), int(note.size()), SQLITE_TRANSIENT);
                 sqlite3_bind_text(m_statement, 2, id.constData(), int(id.size()), SQLITE_TRANSIENT);
                 check(sqlite3_step(m_statement), m_db);
+                touched += sqlite3_changes(m_db);
             } else {
                 sqlite3_bind_text(m_statement, 1, id.constData(), int(id.size()), SQLITE_TRANSIENT);
-                if (sqlite3_step(m_statement) != SQLITE_ROW)
-                    std::abort();
-                benchmark::DoNotOptimize(sqlite3_column_int64(m_statement, 2));
+                if (sqlite3_step(m_statement) == SQLITE_ROW) {
+                    benchmark::DoNotOptimize(sqlite3_column_int64(m_statement, 2));
+                    ++touched;
+                }
             }
             if (m_compiledAhead) {
                 sqlite3_reset(m_statement);
@@ -208,6 +222,7 @@ public:
                 check(sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr), m_db);
             }
         }
+        return touched;
     }
 
 private:
@@ -247,15 +262,20 @@ void compare(benchmark::State &state, bool isWrite, Measured measured, bool sync
 
     size_t first = 0;
     for (auto _ : state) {
+        bool whole = true;
         for (size_t k = 0; k < variants.size(); ++k) {
             const size_t v = (first + k) % variants.size();
             const auto start = std::chrono::steady_clock::now();
-            variants[v]->run(batch);
+            const int touched = variants[v]->run(batch);
             const auto elapsed = std::chrono::steady_clock::now() - start;
             if (v == size_t(measured))
                 state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+            whole = whole && touched == batch;
         }
         first = (first + 1) % variants.size();
+        if (!frondel::bench::expect(state, whole,
+                                    QStringLiteral("a batch of %1 %2 missed rows").arg(batch).arg(isWrite ? "writes" : "reads")))
+            break;
     }
     state.SetItemsProcessed(state.iterations() * batch);
     variants.clear();
@@ -283,9 +303,12 @@ int main(int argc, char **argv)
 {
     using frondel::bench::Goal;
     using frondel::bench::measure;
-    measure("Pool: one-row write transaction", "Write/Pool", "Write/BareCompiledPerCall", Goal::within(1.2));
-    measure("Pool: one-row write, no sync", "WriteNoSync/Pool", "WriteNoSync/BareCompiledPerCall", Goal::within(1.2));
-    measure("Pool: point read by clip id", "Read/Pool", "Read/BareCompiledPerCall", Goal::within(1.2));
+    measure("Pool: one-row write transaction, against the bare API", "Write/Pool", "Write/BareCompiledAhead",
+            Goal::within(1.2));
+    measure("Pool: one-row write, no sync, against the bare API", "WriteNoSync/Pool", "WriteNoSync/BareCompiledAhead",
+            Goal::within(1.2));
+    measure("Pool: point read by clip id, against the bare API", "Read/Pool", "Read/BareCompiledAhead",
+            Goal::within(1.2));
     library(); // built before timing starts
     return frondel::bench::run(argc, argv);
 }

@@ -8,13 +8,20 @@
 // a distinct title and the movie header in front, so every file has its own
 // content hash) into a temporary folder that is removed at the end.
 //
+// Each round checks its result before it reports: every clip's row with a
+// copy as large as its source and a thumbnail that decodes within
+// 800 × 800; for the tools, every copy and every thumbnail there.
+//
 //   cmake --build <dir> --target ImportBench && <dir>/bin/ImportBench
+#include "Database/AppDatabase.h"
 #include "Library/Library.h"
 #include "Media/MediaImporter.h"
 #include "../BenchHarness.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -73,6 +80,13 @@ bool makeClips()
     return true;
 }
 
+// Whether `jpeg` is a picture that fits in 800 × 800.
+bool isThumbnail(const QString &jpeg)
+{
+    const QSize size = QImageReader(jpeg).size();
+    return size.isValid() && !size.isEmpty() && size.width() <= 800 && size.height() <= 800;
+}
+
 void BM_ImportClips(benchmark::State &state)
 {
     qint64 bytes = 0;
@@ -83,6 +97,7 @@ void BM_ImportClips(benchmark::State &state)
         const MediaImporter importer(library, [] { return PreferredAudioTrack::Stereo; });
         state.ResumeTiming();
 
+        QList<MediaItem> imported;
         for (const QString &clip : g_clips) {
             const auto outcome = importer.importFile(clip, false);
             if (outcome.kind != MediaImporter::ImportOutcome::Kind::Imported) {
@@ -90,9 +105,23 @@ void BM_ImportClips(benchmark::State &state)
                 return;
             }
             bytes += outcome.item->fileSize;
+            imported.append(*outcome.item);
         }
 
         state.PauseTiming();
+        const qint64 rows = *library.database()->read(
+            [](Connection &c) { return c.scalarInt(QStringLiteral("SELECT COUNT(*) FROM mediaItem")); });
+        for (qsizetype i = 0; i < imported.size(); ++i) {
+            const MediaItem &clip = imported[i];
+            const QString copy = library.originalsPath() + QLatin1Char('/') + clip.relativePath;
+            if (!bench::expect(state,
+                               QFileInfo(copy).size() == QFileInfo(g_clips[i]).size()
+                                   && isThumbnail(library.thumbnailPath(clip.id)),
+                               QStringLiteral("%1: no whole copy or no thumbnail").arg(QFileInfo(g_clips[i]).fileName())))
+                return;
+        }
+        if (!bench::expect(state, rows == kClips, QStringLiteral("%1 rows in the library").arg(rows)))
+            return;
         // The library folder goes with `root`; writing back the copies is
         // not part of the next round either.
         ::sync();
@@ -121,6 +150,14 @@ void BM_CpPlusFfmpegThumbnail(benchmark::State &state)
             }
         }
         state.PauseTiming();
+        for (const QString &clip : g_clips) {
+            const QString copy = root.filePath(QFileInfo(clip).fileName());
+            if (!bench::expect(state,
+                               QFileInfo(copy).size() == QFileInfo(clip).size()
+                                   && isThumbnail(root.filePath(QFileInfo(clip).completeBaseName() + QStringLiteral(".jpg"))),
+                               QStringLiteral("%1: no whole copy or no thumbnail").arg(QFileInfo(clip).fileName())))
+                return;
+        }
         ::sync();
         state.ResumeTiming();
     }
@@ -137,8 +174,8 @@ int main(int argc, char **argv)
 {
     frondel::bench::usePrivateSettings();
     QCoreApplication app(argc, argv);
-    frondel::bench::measure("Import of 50 clips one after another", "BM_ImportClips", "BM_CpPlusFfmpegThumbnail",
-                            frondel::bench::Goal::within(1.0));
+    frondel::bench::measure("Import of 50 clips one after another, against cp and an ffmpeg thumbnail each",
+                            "BM_ImportClips", "BM_CpPlusFfmpegThumbnail", frondel::bench::Goal::within(1.0));
     int status = 1;
     if (!makeClips())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");

@@ -7,8 +7,9 @@
 // end it prints each service time against its synced baseline (target:
 // at most 1.2×) with the machine's load.
 // The temporary folder (TMPDIR) and the library sit on one file system.
-// Every iteration checks its result (rows, durations, files) and stops the
-// run with an error when it is wrong.
+// Every iteration checks its result (rows, durations, files, and what
+// ffprobe reads of our new files: a video and a sound stream, as long as
+// the range asked for) and stops the run with an error when it is wrong.
 //
 // The source clip is encoded once and kept in
 // ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/trim-1080p.mp4, outside the
@@ -16,6 +17,7 @@
 //
 //   cmake --build <dir> --target TrimBench && <dir>/bin/TrimBench
 #include "../BenchHarness.h"
+#include "../MediaProbe.h"
 #include "Library/Library.h"
 #include "Media/ClipExporter.h"
 #include "Media/LibraryService.h"
@@ -101,6 +103,15 @@ bool makeSource()
     return QFile::rename(partial, g_source);
 }
 
+// Whether ffprobe reads `path` as a movie of one video and one sound stream,
+// `seconds` long (within a frame or two: a copy cuts at packets).
+bool probesAs(const QString &path, double seconds)
+{
+    const bench::ProbedMovie movie = bench::probeMovie(path);
+    return movie.read && movie.of(QStringLiteral("video")).size() == 1 && movie.of(QStringLiteral("audio")).size() == 1
+        && movie.lasts(seconds, 0.1);
+}
+
 // A library holding the source as one clip, on the work folder's file system.
 struct Fixture
 {
@@ -144,7 +155,8 @@ void BM_ServiceTrim(benchmark::State &state)
         state.PauseTiming();
         const QString path = f->library->originalsPath() + QLatin1Char('/') + trim.clip.relativePath;
         if (std::abs(trim.clip.durationSeconds.value_or(0) - (kCutTo - kCutFrom)) > 0.1
-            || QFileInfo(path).size() != trim.clip.fileSize || trim.clip.fileSize >= QFileInfo(g_source).size() / 2) {
+            || QFileInfo(path).size() != trim.clip.fileSize || trim.clip.fileSize >= QFileInfo(g_source).size() / 2
+            || !probesAs(path, kCutTo - kCutFrom)) {
             state.SkipWithError("the trimmed clip is not the minute asked for");
             return;
         }
@@ -228,7 +240,7 @@ void BM_ServiceSplit(benchmark::State &state)
         const auto whole = [&](const MediaItem &clip) {
             const QString path = f->library->originalsPath() + QLatin1Char('/') + clip.relativePath;
             return std::abs(clip.durationSeconds.value_or(0) - kSourceSeconds / 2) < 0.1
-                && QFileInfo(path).size() == clip.fileSize;
+                && QFileInfo(path).size() == clip.fileSize && probesAs(path, kSourceSeconds / 2);
         };
         if (!whole(split.first) || !whole(split.second)) {
             state.SkipWithError("the split's parts are not the two halves");

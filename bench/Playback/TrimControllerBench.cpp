@@ -4,8 +4,8 @@
 // - Skim/<mode>: 100 positions swept across the clip, each until the
 //   player's next picture arrives. /approximate goes through
 //   TrimController::skim (what the pointer over the filmstrip does);
-//   /exact makes an exact seek to each position in the same run (goal:
-//   approximate ≤ 0.5× exact); /keyframes is skim with approximate seeks
+//   /exact makes an exact seek to each position through the same player;
+//   /keyframes is skim with approximate seeks
 //   forced onto keyframes whatever the GOP, to weigh that choice (here it
 //   lands up to a second from its target, where 0.1 s is allowed). The
 //   time is from each seek to its picture only; the counter gives it per
@@ -16,10 +16,17 @@
 //   position reported is the target in both ways, so the landing error
 //   cannot be read back from the player here; the skim decoder's own tests
 //   check it.)
+// - SkimBare: the same sweep as exact seeks on a bare libmpv handle
+//   (BareMpv.h), each until its picture is drawn at full size: what a
+//   program on libmpv alone does. Goal: approximate ≤ 0.5× of the exact
+//   seeks, the player's and the bare handle's alike.
 // - Filmstrip/controller: the controller's 12 filmstrip frames, from the
-//   duration arriving to the strip being published; Filmstrip/ffmpeg-cli:
-//   12 runs of `ffmpeg -ss t -i clip -frames:v 1` scaled to 120 px wide at
-//   the same times (goal: the controller not slower).
+//   duration arriving to the strip being published, each checked to be
+//   120 px wide; Filmstrip/ffmpeg-cli: the one ffmpeg command a person
+//   runs for 12 evenly spaced pictures of the clip, scaled to 120 px wide
+//   (`-vf fps=12/10,scale=120:-2 -frames:v 12`; goal: the controller not
+//   slower). Twelve separate `ffmpeg -ss t -frames:v 1` runs, each paying
+//   for its start, are several times slower.
 //
 // The clip is encoded once and kept in
 // ${XDG_CACHE_HOME:-~/.cache}/frondel/bench/skim-1080p.mp4, outside the
@@ -28,6 +35,7 @@
 //   cmake --build <dir> --target TrimControllerBench && <dir>/bin/TrimControllerBench
 #include "Playback/MpvPlayer.h"
 #include "Playback/TrimController.h"
+#include "../BareMpv.h"
 #include "../BenchHarness.h"
 
 #include <QCoreApplication>
@@ -35,6 +43,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -104,6 +113,35 @@ bool spinUntil(const std::function<bool()> &done)
     return true;
 }
 
+// Sweeps of kSkimPositions positions over `duration`, one per iteration,
+// alternating direction as a pointer going back and forth (the way back lies
+// between the way out's positions, so no target repeats the one before it).
+// Each position is timed from `seek(target)` until `shown()` says its
+// picture is there; false when one never came.
+bool sweep(benchmark::State &state, double duration, const std::function<void(double)> &seek,
+           const std::function<bool()> &shown)
+{
+    double perPosition = 0;
+    bool forward = true;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        qint64 timed = 0;
+        for (int i = 0; i < kSkimPositions; ++i) {
+            const double step = forward ? i + 0.25 : kSkimPositions - 1 - i + 0.75;
+            clock.start();
+            seek(step * duration / kSkimPositions);
+            if (!bench::expect(state, shown(), QStringLiteral("no picture after a seek")))
+                return false;
+            timed += clock.nsecsElapsed();
+        }
+        forward = !forward;
+        state.SetIterationTime(double(timed) / 1e9);
+        perPosition += double(timed) / 1e6 / kSkimPositions;
+    }
+    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
+    return true;
+}
+
 enum class SkimMode { Approximate, Exact, Keyframes };
 
 void Skim(benchmark::State &state)
@@ -127,36 +165,28 @@ void Skim(benchmark::State &state)
     }
     int frames = 0;
     QObject::connect(player, &PlayerBackend::frameChanged, [&frames] { ++frames; });
-
-    double perPosition = 0;
-    bool forward = true;
-    QElapsedTimer clock;
-    for (auto _ : state) {
-        qint64 timed = 0;
-        // Sweeps alternate direction, as a pointer going back and forth;
-        // the way back lies between the way out's positions, so no target
-        // repeats the one before it.
-        for (int i = 0; i < kSkimPositions; ++i) {
-            const double step = forward ? i + 0.25 : kSkimPositions - 1 - i + 0.75;
-            const double target = step * trim.duration() / kSkimPositions;
-            const int before = frames;
-            clock.start();
+    int before = 0;
+    sweep(
+        state, trim.duration(),
+        [&](double target) {
+            before = frames;
             if (mode == SkimMode::Exact)
                 player->seek(target, PlayerBackend::SeekMode::Exact);
             else
                 trim.skim(target);
-            if (!spinUntil([&] { return frames > before; })) {
-                state.SkipWithError("no picture after a seek");
-                return;
-            }
-            timed += clock.nsecsElapsed();
-        }
-        forward = !forward;
-        state.SetIterationTime(double(timed) / 1e9);
-        perPosition += double(timed) / 1e6 / kSkimPositions;
-    }
+        },
+        [&] { return spinUntil([&] { return frames > before; }); });
     trim.endSkim();
-    state.counters["ms_per_position"] = state.iterations() ? perPosition / double(state.iterations()) : 0;
+}
+
+void SkimBare(benchmark::State &state)
+{
+    bench::BareMpv mpv(g_clip, QSize(1920, 1080));
+    if (!bench::expect(state, mpv.waitForPicture(30000), QStringLiteral("the bare handle never showed the clip")))
+        return;
+    sweep(
+        state, kClipSeconds, [&](double target) { mpv.seekExact(target); },
+        [&] { return mpv.waitForPicture(30000); });
 }
 
 // A player that only knows the clip's duration: enough for the controller
@@ -200,6 +230,11 @@ void FilmstripController(benchmark::State &state)
             return;
         }
         width = trim.filmstrip().first().width();
+        for (const auto &frame : trim.filmstrip()) {
+            if (!bench::expect(state, frame.width() == TrimController::kFilmstripWidth,
+                               QStringLiteral("a filmstrip frame is %1 px wide").arg(frame.width())))
+                return;
+        }
     }
     state.counters["frame_width"] = width;
 }
@@ -207,20 +242,28 @@ void FilmstripController(benchmark::State &state)
 void FilmstripFfmpegCli(benchmark::State &state)
 {
     const int count = TrimController::kFilmstripFrames;
+    QTemporaryDir folder;
+    const QString pattern = folder.filePath(QStringLiteral("frame-%02d.bmp"));
     for (auto _ : state) {
-        for (int i = 0; i < count; ++i) {
-            QByteArray picture;
-            if (!ffmpeg({QStringLiteral("-ss"), QString::number((i + 0.5) * kClipSeconds / count, 'f', 6),
-                         QStringLiteral("-i"), g_clip, QStringLiteral("-frames:v"), QStringLiteral("1"),
-                         QStringLiteral("-vf"), QStringLiteral("scale=%1:-2").arg(TrimController::kFilmstripWidth),
-                         QStringLiteral("-f"), QStringLiteral("image2pipe"), QStringLiteral("-c:v"),
-                         QStringLiteral("bmp"), QStringLiteral("pipe:1")},
-                        &picture)
-                || picture.isEmpty()) {
-                state.SkipWithError("ffmpeg failed");
-                return;
-            }
+        if (!ffmpeg({QStringLiteral("-i"), g_clip, QStringLiteral("-vf"),
+                     QStringLiteral("fps=%1/%2,scale=%3:-2")
+                         .arg(count)
+                         .arg(kClipSeconds)
+                         .arg(TrimController::kFilmstripWidth),
+                     QStringLiteral("-frames:v"), QString::number(count), pattern})) {
+            state.SkipWithError("ffmpeg failed");
+            return;
         }
+        state.PauseTiming();
+        for (int i = 1; i <= count; ++i) {
+            const QString output = folder.filePath(QStringLiteral("frame-%1.bmp").arg(i, 2, 10, QLatin1Char('0')));
+            const QImage frame(output);
+            if (!bench::expect(state, frame.width() == TrimController::kFilmstripWidth,
+                               QStringLiteral("ffmpeg's picture %1 is %2 px wide").arg(i).arg(frame.width())))
+                return;
+            QFile::remove(output);
+        }
+        state.ResumeTiming();
     }
 }
 
@@ -228,6 +271,7 @@ void FilmstripFfmpegCli(benchmark::State &state)
 
 BENCHMARK(Skim)->ArgName("mode")->Arg(int(SkimMode::Approximate))->Arg(int(SkimMode::Exact))
     ->Arg(int(SkimMode::Keyframes))->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(SkimBare)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(FilmstripController)->Name("Filmstrip/controller")->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(FilmstripFfmpegCli)->Name("Filmstrip/ffmpeg-cli")->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -243,7 +287,11 @@ int main(int argc, char **argv)
     }
     using frondel::bench::Goal;
     using frondel::bench::measure;
-    measure("Skim: 100 approximate positions", "Skim/mode:0", "Skim/mode:1", Goal::within(0.5));
-    measure("Filmstrip: 12 frames", "Filmstrip/controller", "Filmstrip/ffmpeg-cli", Goal::within(1.0));
+    measure("Skim: 100 approximate positions, against the player's exact seeks", "Skim/mode:0", "Skim/mode:1",
+            Goal::within(0.5));
+    measure("Skim: 100 approximate positions, against exact seeks of bare libmpv", "Skim/mode:0", "SkimBare",
+            Goal::within(0.5));
+    measure("Filmstrip: 12 frames, against one ffmpeg command", "Filmstrip/controller", "Filmstrip/ffmpeg-cli",
+            Goal::within(1.0));
     return frondel::bench::run(argc, argv);
 }

@@ -4,13 +4,20 @@
 // through ClipQuery and through the bare sqlite3 API running the same
 // statements and reading the same rows into nothing but counters. The ratio
 // of the two is what our records, maps and strings cost on top of SQLite;
-// the "Paired" cases measure it most steadily.
+// the "Paired" cases measure it most steadily. Every listing is checked
+// against the bare read: the same clip ids in the same order (every sort
+// key ends on the clip id, so the order is defined), else the run stops.
+//
+// The sidebar counts are measured against the same numbers worked out by
+// plain aggregate statements through the bare sqlite3 API, and checked
+// against them (clips, AI states, every tag's count).
 //
 //   cmake --build <dir> --target ClipQueryBench && <dir>/bin/ClipQueryBench
 #include "Database/AppDatabase.h"
 #include "Query/ClipQuery.h"
 #include "Models/Highlight.h"
 #include "Models/MediaItem.h"
+#include "../BareSqlite.h"
 #include "../BenchHarness.h"
 #include "../SyntheticLibrary.h"
 
@@ -81,8 +88,9 @@ qint64 drain(sqlite3_stmt *s, qint64 &checksum)
     return rows;
 }
 
-// The statements of ClipQuery::loadEntries, run bare.
-qint64 bareListing(const SidebarSelection &selection, const ClipSortOrder &order, const ActiveFilters &filters)
+// The statements of ClipQuery::loadEntries, run bare; the listed ids in
+// their order.
+QStringList bareListing(const SidebarSelection &selection, const ClipSortOrder &order, const ActiveFilters &filters)
 {
     qint64 checksum = 0;
     sqlite3_exec(g_library->bare, "BEGIN", nullptr, nullptr, nullptr);
@@ -130,7 +138,32 @@ qint64 bareListing(const SidebarSelection &selection, const ClipSortOrder &order
           checksum);
     sqlite3_exec(g_library->bare, "COMMIT", nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(checksum);
-    return ids.size();
+    QStringList listed;
+    listed.reserve(ids.size());
+    for (const QVariant &id : std::as_const(ids))
+        listed.append(id.toString());
+    return listed;
+}
+
+QStringList idsOf(const EntryList &entries)
+{
+    QStringList ids;
+    ids.reserve(entries.size());
+    for (const LibraryEntry &entry : entries)
+        ids.append(entry.id());
+    return ids;
+}
+
+// Stops the run unless ClipQuery `listed` the clips of `expected`, in its
+// order.
+bool expectSameRows(benchmark::State &state, const QStringList &listed, const QStringList &expected)
+{
+    const auto differs = std::mismatch(listed.cbegin(), listed.cend(), expected.cbegin(), expected.cend());
+    return bench::expect(state, listed == expected,
+                         QStringLiteral("ClipQuery listed %1 clips, the bare read %2; they first differ at row %3")
+                             .arg(listed.size())
+                             .arg(expected.size())
+                             .arg(differs.first - listed.cbegin()));
 }
 
 // --- The cases ---------------------------------------------------------------
@@ -168,27 +201,28 @@ void runListing(benchmark::State &state, const SidebarSelection &selection, cons
             [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, {}, c); });
     };
     state.counters["first_ms"] = firstRunMs(load);
-    qint64 listed = 0;
+    const QStringList expected = bareListing(selection, order, filters);
     for (auto _ : state) {
         ClipQuery::Listing listing = load();
-        listed = listing.entries.size();
         benchmark::DoNotOptimize(listing);
-        // Freeing the result is the caller's business (a browser frees the
-        // previous listing when it publishes the next): not timed.
+        // Checking and freeing the result are not timed (a browser frees
+        // the previous listing when it publishes the next).
         state.PauseTiming();
+        if (!expectSameRows(state, idsOf(listing.entries), expected))
+            return;
         listing = {};
         state.ResumeTiming();
     }
-    state.counters["clips"] = double(listed);
+    state.counters["clips"] = double(expected.size());
 }
 
 void runBare(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
              const ActiveFilters &filters)
 {
     state.counters["first_ms"] = firstRunMs([&] { bareListing(selection, order, filters); });
-    qint64 listed = 0;
+    qsizetype listed = 0;
     for (auto _ : state)
-        listed = bareListing(selection, order, filters);
+        listed = bareListing(selection, order, filters).size();
     state.counters["clips"] = double(listed);
 }
 
@@ -213,11 +247,17 @@ void runPaired(benchmark::State &state, const SidebarSelection &selection, const
             [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, {}, c); });
         ours.push_back(double(timer.nsecsElapsed()) / 1e6);
         benchmark::DoNotOptimize(listing);
+        const QStringList listed = idsOf(listing.entries);
         listing = {}; // as a browser frees its previous listing: not counted
         timer.restart();
-        bareListing(selection, order, filters);
+        const QStringList expected = bareListing(selection, order, filters);
         bare.push_back(double(timer.nsecsElapsed()) / 1e6);
         ratios.push_back(ours.back() / bare.back());
+        // A listing that lost rows would look faster: it must hold what the
+        // bare read listed.
+        if (!expectSameRows(state, listed, expected))
+            return;
+        state.counters["clips"] = double(expected.size());
     }
     state.counters["clipquery_ms"] = median(ours);
     state.counters["bare_ms"] = median(bare);
@@ -250,27 +290,18 @@ void SavedViewByDuration_Bare(benchmark::State &state)
     runBare(state, SidebarSelection::view(1), kByDuration, threeConditions());
 }
 
-void SidebarCounts_ClipQuery(benchmark::State &state)
+// The sidebar's numbers as plain aggregate statements through the bare
+// sqlite3 API: what a person with the sqlite3 tool would run for them.
+struct BareCounts
 {
-    state.counters["first_ms"] = firstRunMs(
-        [] { g_library->db->read([](Connection &c) { return ClipQuery::sidebarCounts(c); }); });
-    for (auto _ : state) {
-        const SidebarCounts counts = g_library->db->read([](Connection &c) { return ClipQuery::sidebarCounts(c); });
-        benchmark::DoNotOptimize(counts);
-    }
-}
+    qint64 all = 0, withAI = 0, aiFailed = 0;
+    QHash<qint64, qint64> byTag;
+};
 
-// The seven aggregate statements the counts were once read with, run bare:
-// the baseline the one-pass counting is measured against.
-void SidebarCounts_SevenAggregatesBare(benchmark::State &state)
+BareCounts bareCounts()
 {
-    static const char *kStatements[] = {
-        "SELECT COUNT(*) FROM mediaItem",
-        "SELECT status, COUNT(*) AS n FROM mediaItem GROUP BY status",
-        "SELECT COUNT(*) FROM mediaItem WHERE aiState IN ('queued', 'processing')",
-        "SELECT COUNT(*) FROM mediaItem WHERE aiError IS NOT NULL",
-        "SELECT optionId, COUNT(DISTINCT mediaItemId) AS n FROM mediaFieldOption\n"
-        "WHERE mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') GROUP BY optionId",
+    static const char *kByStatus = "SELECT status, COUNT(*) AS n FROM mediaItem GROUP BY status";
+    static const char *kByValue[] = {
         "SELECT fieldId, boolValue, COUNT(DISTINCT mediaItemId) AS n\n"
         "FROM mediaFieldValue WHERE boolValue IS NOT NULL\n"
         "  AND mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive')\n"
@@ -280,17 +311,73 @@ void SidebarCounts_SevenAggregatesBare(benchmark::State &state)
         "  AND mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive')\n"
         "GROUP BY fieldId, intValue",
     };
-    const auto counts = [] {
-        qint64 checksum = 0;
-        sqlite3_exec(g_library->bare, "BEGIN", nullptr, nullptr, nullptr);
-        for (const char *sql : kStatements)
-            drain(prepareBare(SqlFragment(QString::fromLatin1(sql)).render()), checksum);
-        sqlite3_exec(g_library->bare, "COMMIT", nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(checksum);
+    const auto number = [](const char *sql) {
+        sqlite3_stmt *s = prepareBare(SqlFragment(QString::fromLatin1(sql)).render());
+        const qint64 n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
     };
-    state.counters["first_ms"] = firstRunMs(counts);
+    BareCounts counts;
+    qint64 checksum = 0;
+    sqlite3_exec(g_library->bare, "BEGIN", nullptr, nullptr, nullptr);
+    counts.all = number("SELECT COUNT(*) FROM mediaItem");
+    drain(prepareBare(SqlFragment(QString::fromLatin1(kByStatus)).render()), checksum);
+    counts.withAI = number("SELECT COUNT(*) FROM mediaItem WHERE aiState IN ('queued', 'processing')");
+    counts.aiFailed = number("SELECT COUNT(*) FROM mediaItem WHERE aiError IS NOT NULL");
+    {
+        sqlite3_stmt *s = prepareBare(SqlFragment(QStringLiteral(
+            "SELECT optionId, COUNT(DISTINCT mediaItemId) AS n FROM mediaFieldOption\n"
+            "WHERE mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') GROUP BY optionId")).render());
+        while (sqlite3_step(s) == SQLITE_ROW)
+            counts.byTag.insert(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
+        sqlite3_finalize(s);
+    }
+    for (const char *sql : kByValue)
+        drain(prepareBare(SqlFragment(QString::fromLatin1(sql)).render()), checksum);
+    sqlite3_exec(g_library->bare, "COMMIT", nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(checksum);
+    return counts;
+}
+
+void SidebarCounts_ClipQuery(benchmark::State &state)
+{
+    // As the browser reads them: the tag links and values on readers beside.
+    const auto read = [] {
+        return g_library->db->read(
+            [](Connection &c) { return ClipQuery::sidebarCounts(c, g_library->db->readsBeside()); });
+    };
+    state.counters["first_ms"] = firstRunMs(read);
+    const BareCounts expected = bareCounts();
+    for (auto _ : state) {
+        const SidebarCounts counts = read();
+        state.PauseTiming();
+        bool sameTags = counts.byTag.size() == expected.byTag.size();
+        for (auto it = expected.byTag.cbegin(); sameTags && it != expected.byTag.cend(); ++it)
+            sameTags = counts.byTag.value(it.key(), -1) == it.value();
+        if (!bench::expect(state,
+                           counts.all == expected.all && counts.withAI == expected.withAI
+                               && counts.aiFailed == expected.aiFailed && sameTags,
+                           QStringLiteral("counts: %1 clips (bare read %2), %3 with the AI (%4), %5 failed (%6), "
+                                          "%7 tags counted (%8)%9")
+                               .arg(counts.all)
+                               .arg(expected.all)
+                               .arg(counts.withAI)
+                               .arg(expected.withAI)
+                               .arg(counts.aiFailed)
+                               .arg(expected.aiFailed)
+                               .arg(counts.byTag.size())
+                               .arg(expected.byTag.size())
+                               .arg(sameTags ? QString() : QStringLiteral(", a tag's count differs"))))
+            return;
+        state.ResumeTiming();
+    }
+}
+
+void SidebarCounts_Bare(benchmark::State &state)
+{
+    state.counters["first_ms"] = firstRunMs(bareCounts);
     for (auto _ : state)
-        counts();
+        benchmark::DoNotOptimize(bareCounts());
 }
 
 // Three runs of three iterations each, reported with their minimum too:
@@ -313,7 +400,7 @@ BENCHMARK(SavedViewByDuration_Paired)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(SavedViewByDuration_ClipQuery)->Apply(configure);
 BENCHMARK(SavedViewByDuration_Bare)->Apply(configure);
 BENCHMARK(SidebarCounts_ClipQuery)->Apply(configure);
-BENCHMARK(SidebarCounts_SevenAggregatesBare)->Apply(configure);
+BENCHMARK(SidebarCounts_Bare)->Apply(configure);
 
 int main(int argc, char **argv)
 {
@@ -329,16 +416,12 @@ int main(int argc, char **argv)
         c.forEach(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex"),
                   [&](const Statement &s) { library.scaleFields.append(s.int64(0)); });
     });
-    if (sqlite3_open_v2(path.toUtf8().constData(), &library.bare, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK)
-        qFatal("open: %s", sqlite3_errmsg(library.bare));
     // The bare connection gets what the pool's connections get: no mutex
     // around each call and the same page cache (which is also what a sort
     // may hold in memory).
-    const qint64 cacheSize =
-        *library.db->read([](Connection &c) { return c.scalarInt(QStringLiteral("PRAGMA cache_size")); });
-    sqlite3_exec(library.bare, QStringLiteral("PRAGMA cache_size = %1").arg(cacheSize).toUtf8().constData(), nullptr,
-                 nullptr, nullptr);
+    library.bare = bench::openBareSqlite(path, *library.db, true);
+    if (!library.bare)
+        return 1;
     g_library = &library;
 
     bench::measure("All-shelf listing by name, against a bare read of the same rows", "AllShelfByName_Paired#clipquery_ms",
@@ -346,6 +429,8 @@ int main(int argc, char **argv)
     bench::measure("Saved-view listing by duration, against a bare read of the same rows",
                    "SavedViewByDuration_Paired#clipquery_ms", "SavedViewByDuration_Paired#bare_ms",
                    bench::Goal::within(2.0), "ms");
+    bench::measure("Sidebar counts, beside plain aggregates of the same numbers", "SidebarCounts_ClipQuery",
+                   "SidebarCounts_Bare", bench::Goal::atMost(300));
     const int status = bench::run(argc, argv);
     sqlite3_close(library.bare);
     return status;

@@ -1,10 +1,14 @@
 // Preview and apply of an edited properties file (10 merges, 10 deletes and
 // renames of every property and of 20 tags) on a synthetic library of
 // 100,000 clips with 20 properties, 200 tags and 3 tags per clip, against
-// the same merges and deletes run as bare SQL statements in the same run.
-// Both writes are rolled back, so every iteration starts from the same
-// library. The window waits on the preview and the apply; the goal is
-// within 2x of the bare statements.
+// the same merges, deletes and renames run as plain SQL statements through
+// the bare sqlite3 API (a connection of its own, foreign keys on as the
+// pool has them) in the same run. Before each write is rolled back, the
+// same check runs in its transaction: the merged and deleted tags gone with
+// their links, every clip of a merged tag on the tag it went into, every
+// property and the 20 tags under their new names. So every iteration starts
+// from the same library. The window waits on the preview and the apply; the
+// goal is within 2x of the bare statements.
 //
 //
 // BM_PreviewLargeFile: the preview's work on a big hand-made file (what the
@@ -22,6 +26,7 @@
 #include "Library/Library.h"
 #include "Schema/PropertySchemaDocument.h"
 #include "Schema/PropertySchemaImport.h"
+#include "../BareSqlite.h"
 #include "../BenchMain.h"
 
 #include <QCoreApplication>
@@ -36,6 +41,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <functional>
+#include <optional>
 #include <random>
 
 using namespace frondel;
@@ -54,9 +61,13 @@ struct Fixture
 {
     std::unique_ptr<QTemporaryDir> dir;
     std::shared_ptr<AppDatabase> db;
+    QString databasePath;
     QByteArray file; // the edited properties file
     QList<std::pair<qint64, qint64>> merges; // (merged, surviving)
     QList<qint64> deletes;
+    QList<std::pair<qint64, QString>> fieldNames, tagNames; // as the file renames them
+    // Counts each edited library must show, and what they must be.
+    QList<std::pair<QString, qint64>> checks;
 };
 
 Fixture *g_fixture = nullptr;
@@ -68,7 +79,9 @@ Fixture &fixture()
     g_fixture = new Fixture;
     Fixture &f = *g_fixture;
     f.dir = std::make_unique<QTemporaryDir>();
-    f.db = Library::openOrCreate(f.dir->path()).database();
+    const Library library = Library::openOrCreate(f.dir->path());
+    f.db = library.database();
+    f.databasePath = library.databasePath();
     std::mt19937_64 rng(7);
     QList<qint64> tagIds;
     f.db->write([&](Connection &c) {
@@ -103,8 +116,10 @@ Fixture &fixture()
     });
 
     PropertySchemaDocument doc = f.db->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); });
-    for (auto &p : doc.properties)
+    for (auto &p : doc.properties) {
         p.name += QStringLiteral(" (renamed)");
+        f.fieldNames.append({*p.id, p.name});
+    }
     // Merge and delete tags of the first property, rename some others.
     auto &first = doc.properties[0].options;
     for (int i = 0; i < 10; ++i) {
@@ -119,7 +134,29 @@ Fixture &fixture()
         doc.optionMigrations.insert(*deleted.id, {PropertySchemaDocument::OptionAction::Kind::Delete, 0});
         options[0].name += QStringLiteral(" (renamed)");
         options[1].name += QStringLiteral(" (renamed)");
+        f.tagNames.append({*options[0].id, options[0].name});
+        f.tagNames.append({*options[1].id, options[1].name});
     }
+    QStringList gone, into;
+    for (const auto &[merged, survivor] : std::as_const(f.merges)) {
+        gone << QString::number(merged);
+        into << QString::number(survivor);
+    }
+    for (const qint64 id : std::as_const(f.deletes))
+        gone << QString::number(id);
+    const QString goneList = gone.join(QLatin1Char(','));
+    const QString survivor = into.first(); // every merge goes into the first tag
+    const qint64 onSurvivor = *f.db->read([&](Connection &c) {
+        return c.scalarInt(QStringLiteral("SELECT COUNT(DISTINCT mediaItemId) FROM mediaFieldOption WHERE optionId IN (%1)")
+                               .arg(survivor + QLatin1Char(',') + QStringList(gone.mid(0, f.merges.size())).join(',')));
+    });
+    f.checks = {
+        {QStringLiteral("SELECT COUNT(*) FROM fieldOption WHERE id IN (%1)").arg(goneList), 0},
+        {QStringLiteral("SELECT COUNT(*) FROM mediaFieldOption WHERE optionId IN (%1)").arg(goneList), 0},
+        {QStringLiteral("SELECT COUNT(*) FROM mediaFieldOption WHERE optionId = %1").arg(survivor), onSurvivor},
+        {QStringLiteral("SELECT COUNT(*) FROM field WHERE name LIKE '%(renamed)'"), kFields},
+        {QStringLiteral("SELECT COUNT(*) FROM fieldOption WHERE name LIKE '%(renamed)'"), qint64(f.tagNames.size())},
+    };
     QString text = doc.jsonc(QStringLiteral("Bench"), QDateTime::currentDateTimeUtc());
     QStringList entries;
     for (auto it = doc.optionMigrations.cbegin(); it != doc.optionMigrations.cend(); ++it) {
@@ -132,6 +169,18 @@ Fixture &fixture()
     return f;
 }
 
+// The first of the fixture's checks that `count` (a statement's one number)
+// finds wrong, as a message; empty when the edit is whole.
+QString failedCheck(const Fixture &f, const std::function<qint64(const QString &sql)> &count)
+{
+    for (const auto &[sql, expected] : f.checks) {
+        const qint64 found = count(sql);
+        if (found != expected)
+            return QStringLiteral("%1 gives %2, %3 expected").arg(sql).arg(found).arg(expected);
+    }
+    return {};
+}
+
 void BM_PreviewAndApply(benchmark::State &state)
 {
     Fixture &f = fixture();
@@ -139,36 +188,73 @@ void BM_PreviewAndApply(benchmark::State &state)
         const PropertySchemaDocument doc = PropertySchemaDocument::parse(f.file);
         const auto summary = f.db->read([&](Connection &c) { return PropertySchemaImport::resolve(doc, c).summary; });
         benchmark::DoNotOptimize(summary.lostAssignments);
+        QString wrong;
         try {
             f.db->write([&](Connection &c) {
                 PropertySchemaImport::apply(doc, c);
+                state.PauseTiming();
+                wrong = failedCheck(f, [&](const QString &sql) { return c.scalarInt(sql).value_or(-1); });
+                state.ResumeTiming();
                 throw Rollback{};
             });
         } catch (const Rollback &) {
         }
+        if (!bench::expect(state, wrong.isEmpty(), wrong))
+            return;
     }
 }
 BENCHMARK(BM_PreviewAndApply)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The statements a person would run for the same edit in the sqlite3 tool.
 void BM_BareMergesAndDeletes(benchmark::State &state)
 {
     Fixture &f = fixture();
+    sqlite3 *db = bench::openBareSqlite(f.databasePath, *f.db, false);
+    if (!bench::expect(state, db, QStringLiteral("the bare connection did not open")))
+        return;
+    const auto run = [db](const char *sql, qint64 a, const QString &text = {}, std::optional<qint64> b = {}) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+        const QByteArray utf8 = text.toUtf8();
+        int at = 1;
+        if (!text.isNull())
+            sqlite3_bind_text(s, at++, utf8.constData(), int(utf8.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(s, at++, a);
+        if (b)
+            sqlite3_bind_int64(s, at, *b);
+        const int status = sqlite3_step(s);
+        sqlite3_finalize(s);
+        return status == SQLITE_DONE;
+    };
+    const auto count = [db](const QString &sql) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr);
+        const qint64 n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+        sqlite3_finalize(s);
+        return n;
+    };
     for (auto _ : state) {
-        try {
-            f.db->write([&](Connection &c) {
-                for (const auto &[merged, into] : f.merges) {
-                    c.execute(QStringLiteral("INSERT OR IGNORE INTO mediaFieldOption (mediaItemId, optionId)\n"
-                                             "SELECT mediaItemId, ? FROM mediaFieldOption WHERE optionId = ?"),
-                              into, merged);
-                    c.execute(QStringLiteral("DELETE FROM fieldOption WHERE id = ?"), merged);
-                }
-                for (const qint64 id : f.deletes)
-                    c.execute(QStringLiteral("DELETE FROM fieldOption WHERE id = ?"), id);
-                throw Rollback{};
-            });
-        } catch (const Rollback &) {
+        bool ran = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+        for (const auto &[merged, into] : std::as_const(f.merges)) {
+            ran = run("INSERT OR IGNORE INTO mediaFieldOption (mediaItemId, optionId)\n"
+                      "SELECT mediaItemId, ? FROM mediaFieldOption WHERE optionId = ?",
+                      into, {}, merged)
+                && run("DELETE FROM fieldOption WHERE id = ?", merged) && ran;
         }
+        for (const qint64 id : std::as_const(f.deletes))
+            ran = run("DELETE FROM fieldOption WHERE id = ?", id) && ran;
+        for (const auto &[id, name] : std::as_const(f.fieldNames))
+            ran = run("UPDATE field SET name = ? WHERE id = ?", id, name) && ran;
+        for (const auto &[id, name] : std::as_const(f.tagNames))
+            ran = run("UPDATE fieldOption SET name = ? WHERE id = ?", id, name) && ran;
+        state.PauseTiming();
+        const QString wrong = ran ? failedCheck(f, count) : QStringLiteral("a statement failed");
+        state.ResumeTiming();
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (!bench::expect(state, wrong.isEmpty(), wrong))
+            break;
     }
+    sqlite3_close_v2(db);
 }
 BENCHMARK(BM_BareMergesAndDeletes)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -292,7 +378,7 @@ BENCHMARK(BM_QtJsonParseOfTheSameFile)->Arg(200000)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    bench::measure("Preview and apply of an edited properties file, against the bare merges and deletes",
+    bench::measure("Preview and apply of an edited properties file, against the same edit as bare SQL",
                    "BM_PreviewAndApply", "BM_BareMergesAndDeletes", bench::Goal::within(2.0));
     // Linear: a tag costs about the same in a file four times as long.
     // From 50,000 tags on: at 25,000 the check fits the heap the process

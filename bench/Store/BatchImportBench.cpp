@@ -1,7 +1,8 @@
 // 200 small clips imported through the store as one batch (hashing, the
 // duplicate look-up, three files at a time, then one refresh of the text
 // index and the counts), against the one-file importer called 200 times one
-// after another on the same files in the same run. Each round starts with a
+// after another on the same files in the same run: the batch must be at
+// least twice as fast. Each round starts with a
 // fresh, empty library; the clips' bytes are read once before timing so
 // both contenders find them in the page cache.
 //
@@ -148,8 +149,8 @@ int main(int argc, char **argv)
     ManualScheduler scheduler;
     g_scheduler = &scheduler;
     Scheduler::install(&scheduler);
-    bench::measure("Import of 200 clips, as one batch", "BM_StoreBatchOf200", "BM_OneFileImporter200Times",
-                   bench::Goal::within(1.0));
+    bench::measure("Import of 200 clips as one batch, against one by one", "BM_StoreBatchOf200",
+                   "BM_OneFileImporter200Times", bench::Goal::within(0.5));
     int status = 1;
     if (!makeClips())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");

@@ -1,9 +1,15 @@
 // One draft edit in the bulk edit sheet over 10,000 clips: the change notes
-// and their count (BulkChanges, which reads the clips' tags and values for
-// what the draft touches) and the drafted target the property panel shows,
-// against one plain read of the same clips' tag ids and stored values in
-// the same run. The panel itself reads the store only when its revision
-// changes, so a draft edit costs it the drafted target alone.
+// and their count (BulkChanges, from the clips' tags and values the sheet
+// reads once per republish of the store) and the drafted target the
+// property panel shows,
+// against one read of the same clips' tag links and stored values through
+// the bare sqlite3 API in the same run (statements compiled ahead, the
+// selection's ids in a temporary table, every column touched). The panel
+// itself reads the store only when its revision changes, so a draft edit
+// costs it the drafted target alone. Every edit is checked before it
+// reports: its notes, and the drafted target showing the tag on every clip
+// (or on some) and the drafted score; the bare read must see every link and
+// value.
 //
 // The clips are rows written straight into a fresh library (no media):
 // every clip has a Places tag, half a second one, and a rating.
@@ -17,6 +23,7 @@
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
 #include "Support/Scheduler.h"
+#include "../BareSqlite.h"
 #include "../BenchHarness.h"
 
 #include <QGuiApplication>
@@ -33,6 +40,7 @@ constexpr int kClips = 10000;
 struct World
 {
     QTemporaryDir dir;
+    QString databasePath;
     std::unique_ptr<LibraryStore> store;
     QSet<QString> ids;
     QList<LibraryEntry> entries;
@@ -86,15 +94,83 @@ World &world()
     w.store = std::make_unique<LibraryStore>(std::move(options));
     w.store->open(root);
     w.entries = w.store->resolveEntries(w.ids);
+    w.databasePath = library.databasePath();
     return w;
 }
 
-void BM_ReadTagsAndValues(benchmark::State &state)
+// The selection's tag links and values read bare; the rows read.
+class BareRead
+{
+public:
+    explicit BareRead(const World &w)
+    {
+        m_db = bench::openBareSqlite(w.databasePath, *w.store->library()->database(), false);
+        sqlite3_exec(m_db, "CREATE TEMP TABLE selection (id TEXT PRIMARY KEY) WITHOUT ROWID", nullptr, nullptr,
+                     nullptr);
+        sqlite3_stmt *insert = nullptr;
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db, "INSERT INTO selection VALUES (?)", -1, &insert, nullptr);
+        for (const QString &id : w.ids) {
+            const QByteArray utf8 = id.toUtf8();
+            sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "SELECT o.mediaItemId, o.optionId FROM selection s\n"
+                           "JOIN mediaFieldOption o ON o.mediaItemId = s.id",
+                           -1, &m_tags, nullptr);
+        sqlite3_prepare_v2(m_db,
+                           "SELECT v.mediaItemId, v.fieldId, v.boolValue, v.intValue, v.textValue FROM selection s\n"
+                           "JOIN mediaFieldValue v ON v.mediaItemId = s.id",
+                           -1, &m_values, nullptr);
+    }
+    ~BareRead()
+    {
+        sqlite3_finalize(m_tags);
+        sqlite3_finalize(m_values);
+        sqlite3_close_v2(m_db);
+    }
+
+    qint64 run()
+    {
+        qint64 rows = 0, checksum = 0;
+        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
+        for (sqlite3_stmt *s : {m_tags, m_values}) {
+            const int columns = sqlite3_column_count(s);
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                ++rows;
+                checksum += sqlite3_column_bytes(s, 0);
+                for (int c = 1; c < columns; ++c)
+                    checksum += sqlite3_column_type(s, c) == SQLITE_TEXT ? sqlite3_column_bytes(s, c)
+                                                                         : sqlite3_column_int64(s, c);
+            }
+            sqlite3_reset(s);
+        }
+        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(checksum);
+        return rows;
+    }
+
+private:
+    sqlite3 *m_db = nullptr;
+    sqlite3_stmt *m_tags = nullptr;
+    sqlite3_stmt *m_values = nullptr;
+};
+
+void BM_BareReadTagsAndValues(benchmark::State &state)
 {
     World &w = world();
+    BareRead read(w);
+    // A Beach link on every clip, a City link on half, a score on every clip.
+    const qint64 expected = kClips + kClips / 2 + kClips;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(w.store->tagIDs(w.ids));
-        benchmark::DoNotOptimize(w.store->fieldValues(w.ids));
+        const qint64 rows = read.run();
+        if (!bench::expect(state, rows == expected,
+                           QStringLiteral("the bare read saw %1 rows, %2 expected").arg(rows).arg(expected)))
+            return;
     }
 }
 
@@ -102,6 +178,7 @@ void BM_DraftEdit(benchmark::State &state)
 {
     World &w = world();
     PropertyDraft draft(w.ids, std::nullopt);
+    BulkChanges::Source clips; // as the sheet keeps it
     // The panel's base target, read once per store revision.
     const PropertyTarget base = PropertyTargets::fromClips(w.ids, w.store->tagIDs(w.ids),
                                                            w.store->fieldValues(w.ids), w.store->scalarFields());
@@ -111,14 +188,24 @@ void BM_DraftEdit(benchmark::State &state)
         draft.setAddedTagIDs(add ? QSet<qint64>{w.city} : QSet<qint64>{});
         draft.setScalars({{w.rating, PropertyDraft::ScalarEdit::set(PropertyValue::integer(add ? 4 : 2))}});
         add = !add;
-        const BulkChanges changes(draft, w.entries, *w.store);
+        const BulkChanges changes(draft, w.entries, *w.store, clips);
         benchmark::DoNotOptimize(changes.count());
         const PropertyTarget shown = PropertyTargets::drafted(base, *w.store, draft, changes.changeNotes());
         benchmark::DoNotOptimize(shown.assignedTagIDs.size());
+        // Added, the city tag shows on every clip; left out, on half of them.
+        const bool added = !add;
+        const qint64 score = added ? 4 : 2;
+        if (!bench::expect(state,
+                           changes.count() == (added ? 2 : 1) && shown.count == kClips
+                               && shown.assignedTagIDs.contains(w.city) == added
+                               && shown.partialTagIDs.contains(w.city) == !added
+                               && shown.scalars.value(w.rating) == PropertyValue::integer(score),
+                           QStringLiteral("the draft edit shows %1 notes over %2 clips").arg(changes.count()).arg(shown.count)))
+            return;
     }
 }
 
-BENCHMARK(BM_ReadTagsAndValues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareReadTagsAndValues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DraftEdit)->Unit(benchmark::kMillisecond);
 
 } // namespace
@@ -130,8 +217,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    bench::measure("Bulk edit: one draft edit over 10,000 clips", "BM_DraftEdit", "BM_ReadTagsAndValues",
-                   bench::Goal::within(1.0));
+    bench::measure("Bulk edit: one draft edit over 10,000 clips, against a bare read of their tags and values",
+                   "BM_DraftEdit", "BM_BareReadTagsAndValues", bench::Goal::within(1.5));
     const int status = bench::run(argc, argv);
     delete g_world;
     Scheduler::install(nullptr);

@@ -1,9 +1,11 @@
 // The metadata rebuild of 200 short 1080p clips through the store (three
 // clips at a time off the GUI thread, one progress record per clip, one
 // reload at the end) against reading the facts and drawing the thumbnail
-// of the same clips one after another in the same run. The rebuild also
-// reports the longest pause of the GUI thread's event loop while it runs,
-// measured by a timer that fires on every turn.
+// of the same clips one after another in the same run: the rebuild must be
+// at least twice as fast. The rebuild also reports the longest pause of the
+// GUI thread's event loop while it runs, measured by a timer that fires on
+// every turn, beside the longest pause of the same loop with nothing to do
+// for as long (what the machine alone costs it).
 //
 // The clips are 1920×1080 half-second segments of one test picture
 // (bench/SegmentedClips.h), imported once into one library that both
@@ -20,6 +22,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "../BenchHarness.h"
+#include "../ProcessProbes.h"
 #include "../SegmentedClips.h"
 
 #include <QCoreApplication>
@@ -92,41 +95,45 @@ void BM_StoreRebuild(benchmark::State &state)
     options.embedder = std::make_unique<HashEmbedder>();
     LibraryStore store(std::move(options));
     store.open(g_library);
-    double longestStall = 0; // ms, over every round
+    bench::StallWatch watch; // over every round
     for (auto _ : state) {
-        QEventLoop loop;
-        QElapsedTimer turn;
-        QTimer tick;
-        tick.setInterval(0);
-        QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
-            longestStall = std::max(longestStall, turn.nsecsElapsed() / 1e6);
-            turn.restart();
-        });
-        const auto connection = QObject::connect(&store, &LibraryStore::importProgressChanged, &loop, [&]() {
-            if (!store.importProgress())
-                loop.quit();
-        });
-        turn.start();
-        tick.start();
-        store.rebuildMetadata();
-        loop.exec();
-        tick.stop();
-        QObject::disconnect(connection);
+        // Its record is cleared as soon as the last clip is written.
+        bool started = false;
+        watch.run(
+            [&]() {
+                store.rebuildMetadata();
+                started = store.importProgress().has_value();
+            },
+            [&]() { return !started || !store.importProgress(); });
         if (!bench::expect(state,
-                           store.presentedError()
+                           started && store.presentedError()
                                && store.presentedError()->message == QStringLiteral("Updated %1 items.").arg(kClips),
                            QStringLiteral("the rebuild did not update every clip")))
             return;
         store.setPresentedError(std::nullopt);
     }
     store.close();
-    state.counters["longest_gui_stall_ms"] = longestStall;
+    state.counters["longest_gui_stall_ms"] = watch.longestMs;
     state.counters["per_clip"] = benchmark::Counter(double(kClips) * state.iterations(),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The event loop with nothing to do, watched as the rebuild's is for about
+// as long as one rebuild takes.
+void BM_IdleLoop(benchmark::State &state)
+{
+    bench::StallWatch watch;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        watch.run([]() {}, [&]() { return clock.elapsed() >= 1000; });
+    }
+    state.counters["longest_gui_stall_ms"] = watch.longestMs;
+}
+
 BENCHMARK(BM_ExtractAndThumbnailOneAfterAnother)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_StoreRebuild)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_IdleLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 
@@ -137,8 +144,11 @@ int main(int argc, char **argv)
     g_work = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/frondel-rebuild-bench-XXXXXX"));
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    bench::measure("Metadata rebuild of 200 clips", "BM_StoreRebuild", "BM_ExtractAndThumbnailOneAfterAnother",
-                   bench::Goal::within(1.0));
+    bench::measure("Metadata rebuild of 200 clips, against one after another", "BM_StoreRebuild",
+                   "BM_ExtractAndThumbnailOneAfterAnother", bench::Goal::within(0.5));
+    bench::measure("Metadata rebuild of 200 clips: longest GUI-thread stall, beside an idle loop's",
+                   "BM_StoreRebuild#longest_gui_stall_ms", "BM_IdleLoop#longest_gui_stall_ms", bench::Goal::atMost(50),
+                   "ms");
     int status = 1;
     if (!makeLibrary())
         std::fprintf(stderr, "could not make the clips with ffmpeg\n");

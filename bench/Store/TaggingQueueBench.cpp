@@ -1,8 +1,11 @@
 // Queueing 20,000 clips for AI tagging through the store (one write that
 // selects and marks them, the queue's bookkeeping and the store's refresh)
-// against the bare UPDATE of those rows in one transaction, in the same run
-// on the same library. Jobs never start: the benchmark runs no event loop
-// between rounds, and each round cancels what it queued.
+// against the same UPDATE of each of those rows in one transaction through
+// the bare sqlite3 API, on a connection of its own to the same library, in
+// the same run. Both are checked before they report: every clip marked
+// queued in the database (and, for the store, waiting in the tagger's
+// queue). Jobs never start: the benchmark runs no event loop between
+// rounds, and each round cancels what it queued.
 //
 //   cmake --build <dir> --target TaggingQueueBench && <dir>/bin/TaggingQueueBench
 #include "AI/AITagger.h"
@@ -13,6 +16,7 @@
 #include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
+#include "../BareSqlite.h"
 #include "../BenchHarness.h"
 
 #include <QCoreApplication>
@@ -23,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <vector>
 
 using namespace frondel;
 
@@ -55,22 +60,42 @@ void clearStates()
     g_store->library()->database()->write([](Connection &c) { c.execute("UPDATE mediaItem SET aiState = NULL"); });
 }
 
+qint64 queuedInDatabase()
+{
+    return g_store->library()->database()->read(
+        [](Connection &c) { return c.scalarInt("SELECT COUNT(*) FROM mediaItem WHERE aiState = 'queued'").value_or(-1); });
+}
+
 void BM_BareUpdates(benchmark::State &state)
 {
-    const QStringList ids(g_ids.begin(), g_ids.end());
+    std::vector<QByteArray> ids;
+    for (const QString &id : std::as_const(g_ids))
+        ids.push_back(id.toUtf8());
+    sqlite3 *db = bench::openBareSqlite(g_store->library()->databasePath(), *g_store->library()->database(), false);
+    if (!bench::expect(state, db, QStringLiteral("the bare connection did not open")))
+        return;
     for (auto _ : state) {
-        g_store->library()->database()->write([&](Connection &c) {
-            Statement update = c.prepare("UPDATE mediaItem SET aiState = 'queued', aiError = NULL WHERE id = ?");
-            for (const QString &id : ids) {
-                update.reset();
-                update.bindAll(id);
-                update.run();
-            }
-        });
+        qint64 changed = 0;
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_stmt *update = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE mediaItem SET aiState = 'queued', aiError = NULL WHERE id = ?", -1, &update,
+                           nullptr);
+        for (const QByteArray &id : ids) {
+            sqlite3_bind_text(update, 1, id.constData(), int(id.size()), SQLITE_STATIC);
+            if (sqlite3_step(update) == SQLITE_DONE)
+                changed += sqlite3_changes(db);
+            sqlite3_reset(update);
+        }
+        sqlite3_finalize(update);
+        const bool committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
         state.PauseTiming();
+        if (!bench::expect(state, committed && changed == kClips && queuedInDatabase() == kClips,
+                           QStringLiteral("the bare updates marked %1 clips").arg(changed)))
+            break;
         clearStates();
         state.ResumeTiming();
     }
+    sqlite3_close_v2(db);
 }
 
 void BM_RequestAIDraft(benchmark::State &state)
@@ -78,10 +103,13 @@ void BM_RequestAIDraft(benchmark::State &state)
     for (auto _ : state) {
         g_store->requestAIDraft(g_ids);
         state.PauseTiming();
-        if (g_store->aiTagger()->remaining() != kClips) {
-            state.SkipWithError("not every clip was queued");
+        const qint64 queued = queuedInDatabase();
+        if (!bench::expect(state, g_store->aiTagger()->remaining() == kClips && queued == kClips,
+                           QStringLiteral("%1 clips waiting in the queue, %2 marked queued, %3 asked for")
+                               .arg(g_store->aiTagger()->remaining())
+                               .arg(queued)
+                               .arg(kClips)))
             return;
-        }
         g_store->cancelAIDraft(g_ids);
         clearStates();
         state.ResumeTiming();
@@ -100,7 +128,8 @@ int main(int argc, char **argv)
     g_work = new QTemporaryDir(QDir::tempPath() + "/frondel-tagging-bench-XXXXXX");
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    bench::measure("Queue 20,000 clips for tagging", "BM_RequestAIDraft", "BM_BareUpdates", bench::Goal::within(2.0));
+    bench::measure("Queue 20,000 clips for tagging, against bare UPDATEs of the same rows", "BM_RequestAIDraft",
+                   "BM_BareUpdates", bench::Goal::within(2.0));
     int status = 1;
     {
         LibraryStore::Options options;

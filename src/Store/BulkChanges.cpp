@@ -55,25 +55,49 @@ QString storedName(const QString &typed, const MediaItem &clip)
 
 } // namespace
 
-BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
-                         const UnsavedEdits &unsaved)
+const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries,
+                                                    const LibraryStore &store, const UnsavedEdits &unsaved)
 {
-    Clips clips;
-    clips.entries = entries;
-    for (const FieldOption &tag : store.tags()) {
-        if (tag.id)
-            clips.tagsByID.insert(*tag.id, tag);
-    }
-    clips.fields = store.fields();
     QSet<QString> ids;
     for (const LibraryEntry &entry : entries)
         ids.insert(entry.clip.id);
+    if (m_revision != store.revision() || ids != m_ids) {
+        m_clips = {};
+        m_revision = store.revision();
+        m_ids = std::move(ids);
+        m_tagsRead = false;
+        m_valuesRead = false;
+    }
+    m_clips.entries = entries;
+    m_clips.tagsByID.clear();
+    for (const FieldOption &tag : store.tags()) {
+        if (tag.id)
+            m_clips.tagsByID.insert(*tag.id, tag);
+    }
+    m_clips.fields = store.fields();
     // Only what the draft touches needs reading.
-    if (!draft.addedTagIDs().isEmpty() || !draft.removedTagIDs().isEmpty())
-        clips.tagIDsByClip = store.tagIDs(ids);
-    if (!draft.scalars().isEmpty() || !unsaved.isEmpty())
-        clips.values = store.fieldValues(ids);
-    *this = build(draft, clips, accent(), unsaved);
+    if (!m_tagsRead && (!draft.addedTagIDs().isEmpty() || !draft.removedTagIDs().isEmpty())) {
+        m_clips.tagIDsByClip = store.tagIDs(m_ids);
+        m_tagsRead = true;
+    }
+    if (!m_valuesRead && (!draft.scalars().isEmpty() || !unsaved.isEmpty())) {
+        m_clips.values = store.fieldValues(m_ids);
+        m_valuesRead = true;
+    }
+    return m_clips;
+}
+
+BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                         const UnsavedEdits &unsaved)
+{
+    Source fresh;
+    *this = BulkChanges(draft, entries, store, fresh, unsaved);
+}
+
+BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                         Source &source, const UnsavedEdits &unsaved)
+{
+    *this = build(draft, source.clips(draft, entries, store, unsaved), accent(), unsaved);
 }
 
 BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, const QColor &accentColor,

@@ -8,13 +8,15 @@
 // only where a clip carries the tag, a name compared in the form the store
 // would keep).
 //
-// Nothing is cached: the owner rebuilds it after every draft edit. GUI
-// thread (reads the store).
+// The owner rebuilds it after every draft edit, reading the clips through a
+// Source it keeps (or afresh). GUI thread (reads the store).
 #include "Query/EffectiveValue.h"
 #include "Models/FieldOption.h"
 #include "Models/LibraryEntry.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTarget.h"
+
+#include <optional>
 
 namespace frondel {
 
@@ -39,11 +41,34 @@ public:
     // puts them in first.
     using UnsavedEdits = QHash<qint64, PropertyDraft::ScalarEdit>;
 
+    // The clips' tags and values a sheet builds its notes from at every
+    // draft edit: read from the store when a draft first needs them, then
+    // kept while the store's revision stays and the same clips are asked
+    // for (every write of clips republishes, which raises the revision).
+    // The tags and properties themselves are taken from the store each
+    // time. GUI thread, like the store.
+    class Source
+    {
+    public:
+        const Clips &clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                           const UnsavedEdits &unsaved);
+
+    private:
+        Clips m_clips;
+        std::optional<int> m_revision;
+        QSet<QString> m_ids;
+        bool m_tagsRead = false;
+        bool m_valuesRead = false;
+    };
+
     BulkChanges() = default;
     // Reads the entries' tags and values from `store`. Cannot fail: a failed
     // read counts as clips holding nothing.
     BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
                 const UnsavedEdits &unsaved = {});
+    // The same from what `source` keeps of the clips.
+    BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                Source &source, const UnsavedEdits &unsaved = {});
     // The same over values already read; `accent` colours the "Set to"
     // notes.
     static BulkChanges build(const PropertyDraft &draft, const Clips &clips, const QColor &accent,

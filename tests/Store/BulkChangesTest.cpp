@@ -193,6 +193,61 @@ TEST_F(BulkChangesTest, TheNotesPromiseWhatApplyingChanges)
     EXPECT_EQ(BulkChanges(again, store->resolveEntries({a, b, c}), *store).count(), 0);
 }
 
+// A sheet keeps one source of the clips' tags and values over its draft
+// edits: what it read stays until the store republishes, and then the notes
+// count against the clips as they are now.
+TEST_F(BulkChangesTest, NotesFromAKeptSourceFollowTheClipsOnceTheStoreRepublishes)
+{
+    BulkChanges::Source source;
+    const QList<LibraryEntry> entries = store->resolveEntries({a, b, c});
+    const auto notes = [&](qint64 tag, std::optional<PropertyValue> score = std::nullopt) {
+        PropertyDraft draft({a, b, c}, std::nullopt);
+        draft.setAddedTagIDs({tag});
+        if (score)
+            draft.setScalars({{rating, ScalarEdit::set(*score)}});
+        return render(BulkChanges(draft, entries, *store, source)).toStdString();
+    };
+    const auto forestNote = [&](const char *without) {
+        return QStringLiteral("Mood: add-%1 plus.circle.fill green Add Forest to the %2 without it")
+            .arg(forest)
+            .arg(QLatin1String(without))
+            .toStdString();
+    };
+    EXPECT_EQ(notes(forest), forestNote("2 clips") + "\ncount=1");
+
+    // Read once per republish: a row written behind the store's back shows
+    // only once the store republishes.
+    link(b, forest);
+    EXPECT_EQ(notes(forest), forestNote("2 clips") + "\ncount=1");
+    store->reload();
+    settle();
+    EXPECT_EQ(notes(forest), forestNote("1 clip") + "\ncount=1");
+
+    // A write through the store republishes; values first asked for after
+    // the tags are read then.
+    store->addTag(QStringLiteral("Forest"), {c}, mood);
+    settle();
+    EXPECT_EQ(notes(forest, PropertyValue::integer(4)),
+              QStringLiteral("Mood: add-%1 plus.circle.fill green Add Forest to the 0 clips without it\n"
+                             "Rating: set-%2 pencil.circle.fill accent Set to 4 of 5 on 1 clip (2 already are)\n"
+                             "count=2")
+                  .arg(forest)
+                  .arg(rating)
+                  .toStdString());
+
+    // Other clips are read for themselves.
+    BulkChanges::Source twoFirst;
+    PropertyDraft two({a, b}, std::nullopt);
+    two.setRemovedTagIDs({forest});
+    EXPECT_EQ(BulkChanges(two, store->resolveEntries({a, b}), *store, twoFirst).count(), 1);
+    PropertyDraft three({a, b, c}, std::nullopt);
+    three.setRemovedTagIDs({forest});
+    EXPECT_EQ(render(BulkChanges(three, entries, *store, twoFirst)).toStdString(),
+              QStringLiteral("Mood: remove-%1 minus.circle.fill red Remove Forest from all 3 clips\ncount=1")
+                  .arg(forest)
+                  .toStdString());
+}
+
 TEST_F(BulkChangesTest, CountWordsAndLabels)
 {
     EXPECT_EQ(BulkChanges::countText(0), QStringLiteral("No changes yet"));

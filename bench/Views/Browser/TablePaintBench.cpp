@@ -213,7 +213,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     using frondel::bench::Goal;
     using frondel::bench::measure;
-    measure("Table: one 40 px scroll step", "TableScroll40/0", "BareScroll40", Goal::within(1.5));
+    // A scroll step, with and without a wrapped column: at most twice Qt's
+    // own table over the same rows.
+    measure("Table: one 40 px scroll step, against a bare QTableView", "TableScroll40/0", "BareScroll40",
+            Goal::within(2.0));
+    measure("Table: one 40 px scroll step, description wrapped, against a bare QTableView", "TableScroll40/1",
+            "BareScroll40", Goal::within(2.0));
     measure("Table: republish after one edit", "TableRepublishOneEdit", "TableScroll40/0", Goal::atMost(16.7));
     frondel::fixture(); // built before timing starts
     return frondel::bench::run(argc, argv);

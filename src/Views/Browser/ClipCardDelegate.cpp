@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 namespace frondel {
@@ -43,7 +44,7 @@ ClipCardDelegate::ClipCardDelegate(QObject *parent)
 }
 
 ClipCardDelegate::ClipCardDelegate(const CardFontMetrics &metrics, PillFitter &fitter, QObject *parent)
-    : QStyledItemDelegate(parent), m_metrics(metrics), m_fitter(fitter), m_scaled(kScaledCacheCost)
+    : QStyledItemDelegate(parent), m_metrics(metrics), m_fitter(fitter), m_scaled(kScaledCacheCost), m_cards(0)
 {
 }
 
@@ -80,14 +81,70 @@ QList<QRect> ClipCardDelegate::takeAnimatedRects()
 void ClipCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ClipCardContent content = contentOf(index);
-    const QRectF rect(option.rect);
-    const ClipCardLayout layout = layoutClipCard(content, rect, m_metrics, m_fitter);
+    const QString id = index.data(ClipGridModel::IdRole).toString();
+    // The picture first: asking for it starts its decoding.
+    const QImage thumbnail = index.data(ClipGridModel::ThumbnailRole).value<QImage>();
+    const auto state = ClipGridModel::ThumbnailState(index.data(ClipGridModel::ThumbnailStateRole).toInt());
+    const bool spinning = (thumbnail.isNull() && state == ClipGridModel::ThumbnailState::Loading)
+        || std::any_of(content.statusPills.cbegin(), content.statusPills.cend(),
+                       [](const StatusPill::Pill &pill) { return pill.spinning; });
+    QPaintDevice *device = painter->device();
+    if (id.isEmpty() || spinning || !device) {
+        paintCard(*painter, option, content, thumbnail, state);
+        return;
+    }
 
-    painter->save();
-    painter->setClipRect(layout.card);
-    paintThumbnail(*painter, layout.card, index);
-    painter->restore();
-    paintLayers(*painter, option, layout, content);
+    // The card covers a square as wide as its cell, on whole pixels.
+    const qreal ratio = device->devicePixelRatioF();
+    const QRectF card(QPointF(option.rect.topLeft()), QSizeF(option.rect.width(), option.rect.width()));
+    CardPicture drawn;
+    drawn.content = content;
+    drawn.thumbnailKey = thumbnail.cacheKey();
+    drawn.thumbnailState = int(state);
+    drawn.pixels = QSize(int(std::ceil(card.width() * ratio)), int(std::ceil(card.height() * ratio)));
+    drawn.base = option.palette.color(QPalette::Base);
+    drawn.highlight = option.palette.color(QPalette::Highlight);
+    drawn.accent = Theme::highlight();
+    if (const CardPicture *kept = m_cards.object(id);
+        kept && kept->content == drawn.content && kept->thumbnailKey == drawn.thumbnailKey
+        && kept->thumbnailState == drawn.thumbnailState && kept->pixels == drawn.pixels
+        && qFuzzyCompare(kept->picture.devicePixelRatio(), ratio) && kept->base == drawn.base
+        && kept->highlight == drawn.highlight && kept->accent == drawn.accent) {
+        painter->drawPixmap(card.topLeft(), kept->picture);
+        return;
+    }
+
+    // Drawn on the view's background, which lies under every card, so the
+    // picture is opaque and copies without blending.
+    QImage image(drawn.pixels, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(drawn.base);
+    {
+        QPainter cardPainter(&image);
+        cardPainter.setRenderHints(painter->renderHints());
+        cardPainter.translate(-card.topLeft());
+        paintCard(cardPainter, option, content, thumbnail, state);
+    }
+    drawn.picture = QPixmap::fromImage(std::move(image));
+    painter->drawPixmap(card.topLeft(), drawn.picture);
+
+    // Room for about three times what is painted into (a window's
+    // viewport): a screenful of cards and those a scroll brings next.
+    const qint64 area = qint64(device->width() * ratio) * qint64(device->height() * ratio) * 4;
+    m_cards.setMaxCost(std::max<qint64>(m_cards.maxCost(), 3 * area));
+    const qint64 cost = qint64(drawn.pixels.width()) * drawn.pixels.height() * 4;
+    m_cards.insert(id, new CardPicture(std::move(drawn)), std::max<qint64>(1, cost));
+}
+
+void ClipCardDelegate::paintCard(QPainter &painter, const QStyleOptionViewItem &option, const ClipCardContent &content,
+                                 const QImage &thumbnail, ClipGridModel::ThumbnailState state) const
+{
+    const ClipCardLayout layout = layoutClipCard(content, QRectF(option.rect), m_metrics, m_fitter);
+    painter.save();
+    painter.setClipRect(layout.card);
+    paintThumbnail(painter, layout.card, thumbnail, state);
+    painter.restore();
+    paintLayers(painter, option, layout, content);
 }
 
 void ClipCardDelegate::paintOverThumbnail(QPainter *painter, const QStyleOptionViewItem &option,
@@ -117,9 +174,9 @@ void ClipCardDelegate::paintLayers(QPainter &p, const QStyleOptionViewItem &opti
     painter->restore();
 }
 
-void ClipCardDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, const QModelIndex &index) const
+void ClipCardDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, const QImage &image,
+                                      ClipGridModel::ThumbnailState state) const
 {
-    const QImage image = index.data(ClipGridModel::ThumbnailRole).value<QImage>();
     if (!image.isNull() && image.width() > 0 && image.height() > 0) {
         const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const QSize target = (rect.size() * ratio).toSize();
@@ -147,7 +204,6 @@ void ClipCardDelegate::paintThumbnail(QPainter &painter, const QRectF &rect, con
         }
     }
     painter.fillRect(rect, QColor(44, 44, 46));
-    const auto state = ClipGridModel::ThumbnailState(index.data(ClipGridModel::ThumbnailStateRole).toInt());
     const QRectF mark(rect.center() - QPointF(16, 26), QSizeF(32, 32));
     if (state == ClipGridModel::ThumbnailState::Failed) {
         SymbolGlyphs::paint(painter, SymbolGlyphs::Symbol::VideoSlash, mark, white(0.35));
@@ -238,19 +294,75 @@ void ClipCardDelegate::paintInfo(QPainter &painter, const ClipCardLayout &layout
     }
 }
 
+const QPixmap &ClipCardDelegate::cornersIn(const QColor &color, qreal pixelRatio) const
+{
+    const qreal radius = ClipCardLayout::kCornerRadius;
+    const int side = int(std::ceil(2 * radius * pixelRatio));
+    if (m_corners.width() != side || m_cornersColor != color) {
+        QImage corners(side, side, QImage::Format_ARGB32_Premultiplied);
+        corners.fill(Qt::transparent);
+        {
+            QPainter painter(&corners);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(pixelRatio, pixelRatio);
+            QPainterPath outside;
+            outside.addRect(QRectF(0, 0, 2 * radius, 2 * radius));
+            QPainterPath inside;
+            inside.addRoundedRect(QRectF(0, 0, 2 * radius, 2 * radius), radius, radius);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(color);
+            painter.drawPath(outside.subtracted(inside));
+        }
+        m_corners = QPixmap::fromImage(corners);
+        m_cornersColor = color;
+    }
+    return m_corners;
+}
+
+const std::array<QPainterPath, 3> &ClipCardDelegate::aspectStrokesOf(const QSizeF &badge) const
+{
+    // By the mark's size to 1/64 px; a window resized through many sizes
+    // starts the list again.
+    const quint64 key = (quint64(quint32(std::llround(badge.width() * 64))) << 32)
+        | quint32(std::llround(badge.height() * 64));
+    if (const auto found = m_aspectStrokes.constFind(key); found != m_aspectStrokes.cend())
+        return *found;
+    if (m_aspectStrokes.size() >= 8)
+        m_aspectStrokes.clear();
+    std::array<QPainterPath, 3> strokes;
+    QPainterPath outline;
+    outline.addRoundedRect(QRectF(QPointF(0, 0), badge).adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
+    // A soft shadow: two wider, faint strokes under the white one (a pen's
+    // joins and caps).
+    const qreal widths[] = {4.2, 2.4, 1.2};
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(widths[i]);
+        stroker.setJoinStyle(Qt::BevelJoin);
+        stroker.setCapStyle(Qt::SquareCap);
+        strokes[i] = stroker.createStroke(outline);
+    }
+    return *m_aspectStrokes.insert(key, strokes);
+}
+
 void ClipCardDelegate::paintCorners(QPainter &painter, const ClipCardLayout &layout,
                                     const QStyleOptionViewItem &option, bool isSelected) const
 {
     const qreal radius = ClipCardLayout::kCornerRadius;
     // Round the corners by covering them with the view's background: the
-    // raster engine does not antialias clip paths, this stays smooth.
-    QPainterPath corners;
-    corners.addRect(layout.card);
-    QPainterPath rounded;
-    rounded.addRoundedRect(layout.card, radius, radius);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(option.palette.color(QPalette::Base));
-    painter.drawPath(corners.subtracted(rounded));
+    // raster engine does not antialias clip paths, this stays smooth. Each
+    // corner is a quarter of one picture, on whole pixels as cards are.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QPixmap &corners = cornersIn(option.palette.color(QPalette::Base), ratio);
+    const qreal half = corners.width() / 2.0; // device pixels
+    const QSizeF quarter(half / ratio, half / ratio);
+    const QRectF &card = layout.card;
+    const QPointF at[] = {card.topLeft(), {card.right() - quarter.width(), card.top()},
+                          {card.left(), card.bottom() - quarter.height()},
+                          {card.right() - quarter.width(), card.bottom() - quarter.height()}};
+    const QPointF from[] = {{0, 0}, {half, 0}, {0, half}, {half, half}};
+    for (int i = 0; i < 4; ++i)
+        painter.drawPixmap(QRectF(at[i], quarter), corners, QRectF(from[i], QSizeF(half, half)));
 
     if (isSelected) {
         const qreal width = ClipCardLayout::kSelectionWidth;
@@ -263,14 +375,13 @@ void ClipCardDelegate::paintCorners(QPainter &painter, const ClipCardLayout &lay
 
     if (layout.aspectBadge) {
         const QRectF badge = *layout.aspectBadge;
-        painter.setBrush(Qt::NoBrush);
-        // A soft shadow: two wider, faint strokes under the white one.
-        painter.setPen(QPen(black(0.25), 4.2));
-        painter.drawRoundedRect(badge.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
-        painter.setPen(QPen(black(0.45), 2.4));
-        painter.drawRoundedRect(badge.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
-        painter.setPen(QPen(Qt::white, 1.2));
-        painter.drawRoundedRect(badge.adjusted(0.6, 0.6, -0.6, -0.6), 2, 2);
+        const std::array<QPainterPath, 3> &strokes = aspectStrokesOf(badge.size());
+        const QColor colors[] = {black(0.25), black(0.45), Qt::white};
+        painter.setPen(Qt::NoPen);
+        for (size_t i = 0; i < strokes.size(); ++i) {
+            painter.setBrush(colors[i]);
+            painter.drawPath(strokes[i].translated(badge.topLeft()));
+        }
     }
 }
 

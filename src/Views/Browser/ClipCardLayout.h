@@ -132,6 +132,8 @@ struct ClipCardContent
     // passed as it should show: empty when descriptions are hidden).
     static ClipCardContent of(const LibraryEntry &entry, const QString &description, const QList<TagPill> &pills,
                               qint64 rating, ScaleSymbol ratingSymbol, bool isSelected);
+
+    friend bool operator==(const ClipCardContent &, const ClipCardContent &) = default;
 };
 
 struct ClipCardLayout

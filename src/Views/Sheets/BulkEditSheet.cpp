@@ -186,7 +186,10 @@ void BulkEditSheet::refreshChanges()
 {
     if (m_closed)
         return;
-    m_changes = BulkChanges(*m_draft, m_browser.entries(m_itemIDs), m_store, m_panel->panel()->unsavedEdits());
+    // The clips' tags and values are read once per republish, not at every
+    // keystroke of a draft edit.
+    m_changes = BulkChanges(*m_draft, m_browser.entries(m_itemIDs), m_store, m_clips,
+                            m_panel->panel()->unsavedEdits());
     m_nameNotes->setNotes(m_changes.nameNotes());
     m_descriptionNotes->setNotes(m_changes.descriptionNotes());
     m_panel->setChangeNotes(m_changes.changeNotes());

@@ -69,6 +69,7 @@ private:
     BrowserState &m_browser;
     const QSet<QString> m_itemIDs;
     PropertyDraft *m_draft = nullptr;
+    BulkChanges::Source m_clips;
     BulkChanges m_changes;
     QString m_namePrompt;
     bool m_namesMixed = false;
