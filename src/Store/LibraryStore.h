@@ -439,6 +439,16 @@ public:
     // "Couldn't Load Sidebar". Callers follow it with reloadClipCounts() and
     // every browser's reloadCounts().
     void reloadCatalog();
+    // reloadCatalog() for a catalog too big to read on the GUI thread: the
+    // read and its lookup maps are made off it, and the catalog is put in
+    // place (catalogChanged() when it changed) when they land; then `then`
+    // runs. A reloadCatalog() of either kind asked for meanwhile wins: this
+    // one's catalog is dropped, and `then` still runs. A close or another
+    // library drops both. A failed read keeps the old catalog, reports
+    // "Couldn't Load Sidebar" and runs `then`.
+    void reloadCatalogInBackground(std::function<void()> then = {});
+    // Whether a read of reloadCatalogInBackground() has not landed yet.
+    bool isReadingCatalog() const { return m_catalogReads > 0; }
     // Re-reads clipCount and describedClipCount off the GUI thread; both
     // publish together when the read lands (a failed read gives 0). A call
     // while a read is under way asks for one more read after it, so the
@@ -1122,6 +1132,9 @@ private:
     // reloadCatalog(), reloadClipCounts(), then every live browser's
     // reloadCounts(): the trio that always goes together.
     void reloadCatalogAndCounts();
+    // A catalog read with its lookup maps (LibraryStorePublishing.cpp).
+    struct CatalogBuild;
+    void putCatalogInPlace(CatalogBuild &&build);
     // Whether some live browser filters by a text condition with text (any
     // mode).
     bool anyBrowserFiltersByText() const;
@@ -1349,6 +1362,10 @@ private:
     int m_thumbnailEpoch = 0;
     int m_revision = 0;
     ValueWriteQueue *m_valueWrites = nullptr; // a child, made by the first value write
+    // Raised by every catalog read asked for: a background read that lands
+    // under another number is stale. And how many of those are out.
+    quint64 m_catalogGeneration = 0;
+    int m_catalogReads = 0;
     int m_aiUsageRevision = 0;
     QHash<qint64, QString> m_tagDisplayNamesByID;
     AITagger *m_aiTagger = nullptr; // child QObject while a library is open
