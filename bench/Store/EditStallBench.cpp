@@ -8,7 +8,8 @@
 //     described count changes each time);
 //   - adding a new tag to one clip (the catalog changes too);
 //   - a yes/no value on 1,000 clips, through the store's operation and from
-//     the inspector (which also refreshes the window).
+//     the inspector (which also refreshes the window); the value is written
+//     off the GUI thread, and the iteration lasts until it has landed.
 // Each iteration runs the event loop from the edit until the window's list
 // and counts, the store's counts and the fuzzy index are settled and 1.5 s
 // have passed (the debounced vector refresh and fuzzy rebuild are started by
@@ -62,6 +63,7 @@ bool settled()
 {
     const EmbeddingIndexer::Status::Kind vectors = g.store->embeddings().status().kind;
     return !g.browser->isReloading() && !g.browser->isLoadingCounts() && !g.store->isReadingClipCounts()
+           && !g.store->isWritingValues() && !g.store->isReadingCatalog()
            && !g.store->isBuildingFuzzyIndex() && !g.store->embeddings().isLoadingVectors()
            && vectors != EmbeddingIndexer::Status::Kind::Preparing
            && vectors != EmbeddingIndexer::Status::Kind::Indexing;
@@ -161,14 +163,31 @@ QSet<QString> yesNoClips(benchmark::State &state)
     return QSet<QString>(some.cbegin(), some.cend());
 }
 
+// Fails the case unless every one of the clips holds `last` once the edits
+// have settled.
+void expectHolding(benchmark::State &state, const QSet<QString> &ids, bool last)
+{
+    int holding = 0;
+    for (const EffectiveValue &value : g.store->fieldValues(ids).value(*g.yesNo->id))
+        holding += value.boolValue == last ? 1 : 0;
+    state.counters["clips_holding_it"] = holding;
+    bench::expect(state, holding == ids.size(),
+                  QStringLiteral("%1 of %2 clips hold the value").arg(holding).arg(ids.size()));
+}
+
+// Through the store's operation. Fails unless the 1,000 clips hold the last
+// value given.
 void Edit_YesNoOnAThousandClips(benchmark::State &state)
 {
     const QSet<QString> ids = yesNoClips(state);
     if (ids.isEmpty())
         return;
-    runEdit(state, [ids](int i) {
-        g.store->setValue(PropertyValue::boolean(i % 2 == 0), *g.yesNo, ids);
+    bool last = false;
+    runEdit(state, [&](int i) {
+        last = i % 2 == 0;
+        g.store->setValue(PropertyValue::boolean(last), *g.yesNo, ids);
     });
+    expectHolding(state, ids, last);
 }
 
 // The same from the inspector, as a person gives it: an immediate target's
@@ -185,12 +204,7 @@ void Edit_YesNoOnAThousandClipsFromTheInspector(benchmark::State &state)
         last = i % 2 == 0;
         target.setScalar(*g.yesNo, PropertyValue::boolean(last));
     });
-    int holding = 0;
-    for (const EffectiveValue &value : g.store->fieldValues(ids).value(*g.yesNo->id))
-        holding += value.boolValue == last ? 1 : 0;
-    state.counters["clips_holding_it"] = holding;
-    if (holding != ids.size())
-        state.SkipWithError(qPrintable(QStringLiteral("%1 of %2 clips hold the value").arg(holding).arg(ids.size())));
+    expectHolding(state, ids, last);
 }
 
 BENCHMARK(Edit_RenameOneClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);

@@ -119,6 +119,9 @@ LibraryStore::LibraryStore(Options options, QObject *parent)
 
 LibraryStore::~LibraryStore()
 {
+    // Values still waiting for their turn are written now: the queue goes
+    // with the store.
+    runWaitingValueWrites();
     // First, while the library it reads through is still here.
     delete m_embeddings;
     m_embeddings = nullptr;
@@ -428,6 +431,8 @@ bool LibraryStore::runWrite(const std::optional<QString> &failureTitle, const st
     assertGuiThread();
     if (!m_library)
         return false;
+    // Value writes given earlier land first.
+    runWaitingValueWrites();
     // Held for the call: the body may not close the library, but the pool
     // must outlive the transaction whatever happens.
     const std::shared_ptr<AppDatabase> database = m_library->database();

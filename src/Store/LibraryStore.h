@@ -22,6 +22,9 @@
 // republished; success runs the operation's republishing list
 // (reload(), reloadCatalog() + reloadClipCounts() + every browser's
 // reloadCounts(), refreshFuzzyEntries(), scheduleFuzzyRebuild(), …).
+// Clip values given from the value editors (setValue(),
+// writeScalarInBackground()) are the exception: they are written off the GUI
+// thread, in order and before any later write, and republish when they land.
 //
 // Errors: only open() throws (what Library::openOrCreate throws). Every
 // other operation catches at its edge and reports through presentedError,
@@ -108,6 +111,7 @@ class EmbeddingIndexer;
 class Library;
 class LibraryChangeNotice;
 class SearchPlanner;
+class ValueWriteQueue;
 
 class LibraryStore final : public QObject
 {
@@ -471,6 +475,16 @@ public:
     // "Couldn't Load Sidebar". Callers follow it with reloadClipCounts() and
     // every browser's reloadCounts().
     void reloadCatalog();
+    // reloadCatalog() for a catalog too big to read on the GUI thread: the
+    // read and its lookup maps are made off it, and the catalog is put in
+    // place (catalogChanged() when it changed) when they land; then `then`
+    // runs. A reloadCatalog() of either kind asked for meanwhile wins: this
+    // one's catalog is dropped, and `then` still runs. A close or another
+    // library drops both. A failed read keeps the old catalog, reports
+    // "Couldn't Load Sidebar" and runs `then`.
+    void reloadCatalogInBackground(std::function<void()> then = {});
+    // Whether a read of reloadCatalogInBackground() has not landed yet.
+    bool isReadingCatalog() const { return m_catalogReads > 0; }
     // Re-reads clipCount and describedClipCount off the GUI thread; both
     // publish together when the read lands (a failed read gives 0). A call
     // while a read is under way asks for one more read after it, so the
@@ -739,13 +753,28 @@ public:
     void setFieldForTagIDs(const std::optional<Field> &field, const QList<qint64> &tagIDs);
     // The value editors' entry: a value of the property's kind is written
     // (text trimmed; blank text clears), absent clears; another kind, or a
-    // select property, writes nothing.
+    // select property, writes nothing. The write runs off the GUI thread
+    // (writeScalarInBackground()).
     void setValue(const std::optional<PropertyValue> &value, const Field &field, const QSet<QString> &itemIDs);
     // Writes `value` (its fieldId and values, the clip id filled in) for every
     // clip, or clears the property's value when absent; clips whose stored
     // value really changed move from new to draft. Refreshes the clips' fuzzy
     // entries only: the caller republishes the rest. "Couldn't Save Value".
     void writeScalar(const Field &field, const QSet<QString> &itemIDs, const std::optional<MediaFieldValue> &value);
+    // writeScalar() off the GUI thread, returning at once: the write lands
+    // after every value write given before it and before any write the store
+    // makes later. Until it lands, fieldValues() answers as if it had.
+    // When it lands: the clips' fuzzy entries, then `landed` (also after a
+    // failure, which shows "Couldn't Save Value" first), then
+    // valueWritesChanged(). A write that lands after another library opened
+    // shows and calls nothing.
+    void writeScalarInBackground(const Field &field, const QSet<QString> &itemIDs,
+                                 const std::optional<MediaFieldValue> &value, std::function<void()> landed = {});
+    // Whether a write of writeScalarInBackground() has not landed yet.
+    bool isWritingValues() const;
+    // Raised whenever such a write is given or lands: fieldValues() may
+    // answer otherwise from then on.
+    int valueWritesGeneration() const;
     // Stored values of the clips by property id; empty without a library or
     // when the read fails (no alert).
     QHash<qint64, QList<EffectiveValue>> fieldValues(const QSet<QString> &clipIDs) const;
@@ -1092,6 +1121,8 @@ signals:
     void fuzzyEntriesRefreshed();
     // A fill of the entry cache was put in place (listings read from it now).
     void entryCacheChanged();
+    // A write of writeScalarInBackground() was given or landed.
+    void valueWritesChanged();
 
 private:
     friend struct LibraryStoreTestAccess; // tests reach the job slot and the write shape
@@ -1140,6 +1171,9 @@ private:
     // reloadCatalog(), reloadClipCounts(), then every live browser's
     // reloadCounts(): the trio that always goes together.
     void reloadCatalogAndCounts();
+    // A catalog read with its lookup maps (LibraryStorePublishing.cpp).
+    struct CatalogBuild;
+    void putCatalogInPlace(CatalogBuild &&build);
     // Whether some live browser filters by a text condition with text (any
     // mode).
     bool anyBrowserFiltersByText() const;
@@ -1169,6 +1203,10 @@ private:
     void moveTags(const std::optional<Field> &field, const QList<qint64> &tagIDs, const QString &failureTitle);
     // writeScalar() without its republishing; true after a committed write.
     bool storeScalar(const Field &field, const QSet<QString> &itemIDs, const std::optional<MediaFieldValue> &value);
+    // The value writes under way (made on the first), and those of them not
+    // begun run now, so a write the store makes next lands after them.
+    ValueWriteQueue &valueWrites();
+    void runWaitingValueWrites();
     // Applies `change` to the clip's stored row; writes and touches only a
     // real change, then reload(). True when something was written.
     bool updateClip(const MediaItem &clip, const std::function<void(MediaItem &)> &change);
@@ -1384,6 +1422,11 @@ private:
     QHash<qint64, FieldOption> m_tagsByID;
     int m_thumbnailEpoch = 0;
     int m_revision = 0;
+    ValueWriteQueue *m_valueWrites = nullptr; // a child, made by the first value write
+    // Raised by every catalog read asked for: a background read that lands
+    // under another number is stale. And how many of those are out.
+    quint64 m_catalogGeneration = 0;
+    int m_catalogReads = 0;
     int m_aiUsageRevision = 0;
     QHash<qint64, QString> m_tagDisplayNamesByID;
     AITagger *m_aiTagger = nullptr; // child QObject while a library is open

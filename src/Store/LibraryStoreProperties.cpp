@@ -11,6 +11,7 @@
 #include "Query/ClipQuery.h"
 #include "Library/Library.h"
 #include "Store/LibraryStoreEditing.h"
+#include "Store/ValueWriteQueue.h"
 #include "Models/MediaFieldValue.h"
 
 #include <QJsonArray>
@@ -20,6 +21,67 @@ namespace frondel {
 
 using editing::trimmedName;
 using editing::trimmedText;
+
+namespace {
+
+// Writes `value` (its fieldId and values) for every clip, or clears the
+// property's value when absent, and moves the clips whose stored value
+// really changed from new to draft. Inside the caller's write transaction;
+// any thread.
+void writeValues(Connection &c, qint64 fieldId, const QSet<QString> &itemIDs,
+                 const std::optional<MediaFieldValue> &value)
+{
+    // One statement for every clip, so a value given to a thousand clips
+    // is one step of SQLite rather than a thousand. The ids travel as one
+    // JSON array, whatever their number.
+    QJsonArray idArray;
+    for (const QString &clipId : editing::sortedIds(itemIDs))
+        idArray.append(clipId);
+    const QString ids = QString::fromUtf8(QJsonDocument(idArray).toJson(QJsonDocument::Compact));
+    // Only a clip whose stored value really changed counts as edited by a
+    // person (new → draft): the statements return those clips alone.
+    QSet<QString> changed;
+    if (value) {
+        // A stored row changes in place (replacing it would also move it
+        // in the table and its key index), and only when it differs.
+        Statement s = c.prepare(QStringLiteral(
+            "INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue)\n"
+            "SELECT value, ?, ?, ?, ? FROM json_each(?) WHERE true\n"
+            "ON CONFLICT (mediaItemId, fieldId) DO UPDATE SET boolValue = excluded.boolValue,\n"
+            "  textValue = excluded.textValue, intValue = excluded.intValue\n"
+            "WHERE boolValue IS NOT excluded.boolValue OR textValue IS NOT excluded.textValue\n"
+            "  OR intValue IS NOT excluded.intValue\n"
+            "RETURNING mediaItemId"));
+        s.bind(1, value->fieldId);
+        if (value->boolValue)
+            s.bind(2, *value->boolValue);
+        else
+            s.bind(2, Null{});
+        if (value->textValue)
+            s.bind(3, *value->textValue);
+        else
+            s.bind(3, Null{});
+        if (value->intValue)
+            s.bind(4, *value->intValue);
+        else
+            s.bind(4, Null{});
+        s.bind(5, ids);
+        while (s.step())
+            changed.insert(s.text(0));
+    } else {
+        Statement s = c.prepare(QStringLiteral(
+            "DELETE FROM mediaFieldValue\n"
+            "WHERE fieldId = ? AND mediaItemId IN (SELECT value FROM json_each(?))\n"
+            "RETURNING mediaItemId"));
+        s.bind(1, fieldId);
+        s.bind(2, ids);
+        while (s.step())
+            changed.insert(s.text(0));
+    }
+    ClipQuery::touch(changed, c);
+}
+
+} // namespace
 
 void LibraryStore::createField(const QString &name, FieldType type, const QString &description,
                                ScaleSymbol scaleSymbol, FieldAIMode aiMode, bool multiline)
@@ -191,7 +253,7 @@ void LibraryStore::setValue(const std::optional<PropertyValue> &value, const Fie
 {
     assertGuiThread();
     if (const std::optional<std::optional<MediaFieldValue>> row = scalarWrite(field, value))
-        writeScalar(field, itemIDs, *row);
+        writeScalarInBackground(field, itemIDs, *row);
 }
 
 std::optional<std::optional<MediaFieldValue>> LibraryStore::scalarWrite(const Field &field,
@@ -240,57 +302,59 @@ bool LibraryStore::storeScalar(const Field &field, const QSet<QString> &itemIDs,
 {
     if (!m_library || !field.id || itemIDs.isEmpty())
         return false;
-    const qint64 fieldId = *field.id;
-    // One statement for every clip, so a value given to a thousand clips
-    // is one step of SQLite rather than a thousand on the GUI thread. The
-    // ids travel as one JSON array, whatever their number.
-    QJsonArray idArray;
-    for (const QString &clipId : editing::sortedIds(itemIDs))
-        idArray.append(clipId);
-    const QString ids = QString::fromUtf8(QJsonDocument(idArray).toJson(QJsonDocument::Compact));
-    return performWrite(QStringLiteral("Couldn't Save Value"), [&](Connection &c) {
-        // Only a clip whose stored value really changed counts as edited by a
-        // person (new → draft): the statements return those clips alone.
-        QSet<QString> changed;
-        if (value) {
-            // A stored row changes in place (replacing it would also move it
-            // in the table and its key index), and only when it differs.
-            Statement s = c.prepare(QStringLiteral(
-                "INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue)\n"
-                "SELECT value, ?, ?, ?, ? FROM json_each(?) WHERE true\n"
-                "ON CONFLICT (mediaItemId, fieldId) DO UPDATE SET boolValue = excluded.boolValue,\n"
-                "  textValue = excluded.textValue, intValue = excluded.intValue\n"
-                "WHERE boolValue IS NOT excluded.boolValue OR textValue IS NOT excluded.textValue\n"
-                "  OR intValue IS NOT excluded.intValue\n"
-                "RETURNING mediaItemId"));
-            s.bind(1, value->fieldId);
-            if (value->boolValue)
-                s.bind(2, *value->boolValue);
-            else
-                s.bind(2, Null{});
-            if (value->textValue)
-                s.bind(3, *value->textValue);
-            else
-                s.bind(3, Null{});
-            if (value->intValue)
-                s.bind(4, *value->intValue);
-            else
-                s.bind(4, Null{});
-            s.bind(5, ids);
-            while (s.step())
-                changed.insert(s.text(0));
-        } else {
-            Statement s = c.prepare(QStringLiteral(
-                "DELETE FROM mediaFieldValue\n"
-                "WHERE fieldId = ? AND mediaItemId IN (SELECT value FROM json_each(?))\n"
-                "RETURNING mediaItemId"));
-            s.bind(1, fieldId);
-            s.bind(2, ids);
-            while (s.step())
-                changed.insert(s.text(0));
-        }
-        ClipQuery::touch(changed, c);
+    return performWrite(QStringLiteral("Couldn't Save Value"),
+                        [&](Connection &c) { writeValues(c, *field.id, itemIDs, value); });
+}
+
+void LibraryStore::writeScalarInBackground(const Field &field, const QSet<QString> &itemIDs,
+                                           const std::optional<MediaFieldValue> &value, std::function<void()> landed)
+{
+    assertGuiThread();
+    if (!m_library || !field.id || itemIDs.isEmpty())
+        return;
+    ValueWriteQueue::Write write{m_library->database(), *field.id, itemIDs, value};
+    valueWrites().submit(std::move(write), [this, landed = std::move(landed)](const ValueWriteQueue::Write &written,
+                                                                             std::exception_ptr error) {
+        // Landed in a library that is no longer the open one: nothing of it
+        // is shown here.
+        if (!m_library || m_library->database() != written.database)
+            return;
+        if (error)
+            setPresentedError(AppError::make(QStringLiteral("Couldn't Save Value"), describe(error)));
+        else
+            refreshFuzzyEntries(written.clipIDs);
+        if (landed)
+            landed();
     });
+}
+
+ValueWriteQueue &LibraryStore::valueWrites()
+{
+    if (!m_valueWrites) {
+        m_valueWrites = new ValueWriteQueue(
+            [](Connection &c, const ValueWriteQueue::Write &write) {
+                writeValues(c, write.fieldId, write.clipIDs, write.value);
+            },
+            this);
+        connect(m_valueWrites, &ValueWriteQueue::changed, this, &LibraryStore::valueWritesChanged);
+    }
+    return *m_valueWrites;
+}
+
+void LibraryStore::runWaitingValueWrites()
+{
+    if (m_valueWrites)
+        m_valueWrites->runWaitingHere();
+}
+
+bool LibraryStore::isWritingValues() const
+{
+    return m_valueWrites && m_valueWrites->isWriting();
+}
+
+int LibraryStore::valueWritesGeneration() const
+{
+    return m_valueWrites ? m_valueWrites->generation() : 0;
 }
 
 QHash<qint64, QList<EffectiveValue>> LibraryStore::fieldValues(const QSet<QString> &clipIDs) const
@@ -312,6 +376,9 @@ QHash<qint64, QList<EffectiveValue>> LibraryStore::fieldValues(const QSet<QStrin
     } catch (...) {
         return {}; // the panels show no values rather than an alert
     }
+    // What the clips hold once the value writes under way have landed.
+    if (m_valueWrites)
+        m_valueWrites->overlay(m_library->database().get(), clipIDs, rows);
     QHash<qint64, QList<EffectiveValue>> byField;
     for (const MediaFieldValue &row : rows)
         byField[row.fieldId].append(EffectiveValue{row.mediaItemId, row.fieldId, row.boolValue, row.textValue,

@@ -25,22 +25,27 @@
 
 namespace frondel {
 
-namespace {
+// Not in the anonymous namespace: the store's CatalogBuild is one.
+namespace catalogs {
 
 // The property whose tags show with their plain name in lists.
-const QString kLooseTagsPropertyName = QStringLiteral("Tags");
+const QString kLooseTagsProperty = QStringLiteral("Tags");
 
-// How long refreshed fuzzy entries wait for a reload's read to let go of its
-// copy of the index (its scoring takes a few tenths of a second at most).
-constexpr qint64 kSharedIndexWaitMs = 1000;
+// A catalog at least this long is freed on the pool once replaced.
+constexpr qsizetype kFreedOnThePoolFrom = 10000;
 
+// The catalog's three lists and the lookup maps made from them.
 struct Catalog
 {
     QList<FieldOption> tags;
     QList<Field> fields;
     QList<SavedView> savedViews;
+    QHash<qint64, QString> tagNamesByID;
+    QHash<qint64, FieldOption> tagsByID;
+    QHash<qint64, QString> tagDisplayNamesByID;
 };
 
+// Reads the catalog and makes its maps. Any thread.
 Catalog readCatalog(Connection &c)
 {
     Catalog catalog;
@@ -49,7 +54,46 @@ Catalog readCatalog(Connection &c)
     Statement views = c.prepare(SavedView::selectSql() + QStringLiteral(" ORDER BY name"));
     while (views.step())
         catalog.savedViews.append(SavedView::fromRow(views));
+
+    QHash<qint64, QString> fieldNames;
+    for (const Field &field : std::as_const(catalog.fields)) {
+        if (field.id)
+            fieldNames.insert(*field.id, field.name);
+    }
+    catalog.tagNamesByID.reserve(catalog.tags.size());
+    catalog.tagsByID.reserve(catalog.tags.size());
+    catalog.tagDisplayNamesByID.reserve(catalog.tags.size());
+    for (const FieldOption &tag : std::as_const(catalog.tags)) {
+        if (!tag.id)
+            continue;
+        catalog.tagNamesByID.insert(*tag.id, tag.name);
+        catalog.tagsByID.insert(*tag.id, tag);
+        // The test is on the property's name, not its role: a property the
+        // user named "Tags" reads as loose tags in every list.
+        const auto field = fieldNames.constFind(tag.fieldId);
+        const bool prefixed = field != fieldNames.constEnd() && *field != kLooseTagsProperty;
+        catalog.tagDisplayNamesByID.insert(*tag.id, prefixed ? *field + QStringLiteral(": ") + tag.name : tag.name);
+    }
     return catalog;
+}
+
+} // namespace catalogs
+
+namespace {
+
+// How long refreshed fuzzy entries wait for a reload's read to let go of its
+// copy of the index (its scoring takes a few tenths of a second at most).
+constexpr qint64 kSharedIndexWaitMs = 1000;
+
+// Adds the ids of the tags that the tree's tag conditions list.
+void collectTagIDs(const FilterNode &node, QSet<qint64> &into)
+{
+    if (const FilterNode::Group *group = node.as<FilterNode::Group>()) {
+        for (const FilterNode &child : group->children)
+            collectTagIDs(child, into);
+    } else if (const FilterNode::Tags *tags = node.as<FilterNode::Tags>()) {
+        into.unite(tags->ids);
+    }
 }
 
 bool filtersByText(const BrowserClient &browser)
@@ -82,48 +126,77 @@ void LibraryStore::reloadBrowsers()
     forEachLiveBrowser([](BrowserClient &browser) { browser.reload(); });
 }
 
+struct LibraryStore::CatalogBuild : catalogs::Catalog
+{
+};
+
 void LibraryStore::reloadCatalog()
 {
     assertGuiThread();
     if (!m_library)
         return;
-    Catalog catalog;
+    // A background read still out is older than this one.
+    ++m_catalogGeneration;
+    CatalogBuild build;
     try {
-        catalog = m_library->database()->read(readCatalog);
+        static_cast<catalogs::Catalog &>(build) = m_library->database()->read(catalogs::readCatalog);
     } catch (...) {
         setPresentedError(AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(std::current_exception())));
         return;
     }
+    putCatalogInPlace(std::move(build));
+}
 
-    QHash<qint64, QString> fieldNames;
-    for (const Field &field : catalog.fields) {
-        if (field.id)
-            fieldNames.insert(*field.id, field.name);
-    }
-    QHash<qint64, QString> namesByID;
-    QHash<qint64, FieldOption> tagsByID;
-    QHash<qint64, QString> displayNamesByID;
-    for (const FieldOption &tag : catalog.tags) {
-        if (!tag.id)
-            continue;
-        namesByID.insert(*tag.id, tag.name);
-        tagsByID.insert(*tag.id, tag);
-        // The test is on the property's name, not its role: a property the
-        // user named "Tags" reads as loose tags in every list.
-        const auto field = fieldNames.constFind(tag.fieldId);
-        const bool prefixed = field != fieldNames.constEnd() && *field != kLooseTagsPropertyName;
-        displayNamesByID.insert(*tag.id, prefixed ? *field + QStringLiteral(": ") + tag.name : tag.name);
-    }
+void LibraryStore::reloadCatalogInBackground(std::function<void()> then)
+{
+    assertGuiThread();
+    if (!m_library)
+        return;
+    const quint64 generation = ++m_catalogGeneration;
+    ++m_catalogReads;
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    database->asyncRead<std::shared_ptr<CatalogBuild>>(
+        this,
+        [](Connection &c) {
+            auto build = std::make_shared<CatalogBuild>();
+            static_cast<catalogs::Catalog &>(*build) = catalogs::readCatalog(c);
+            return build;
+        },
+        [this, generation, database, then = std::move(then)](Result<std::shared_ptr<CatalogBuild>> result) {
+            --m_catalogReads;
+            // Closed, or another library opened: its catalog is in place.
+            if (!m_library || m_library->database() != database)
+                return;
+            try {
+                std::shared_ptr<CatalogBuild> build = std::move(result).get();
+                // A newer read put its catalog in place, or will.
+                if (generation == m_catalogGeneration)
+                    putCatalogInPlace(std::move(*build));
+            } catch (...) {
+                if (generation == m_catalogGeneration)
+                    setPresentedError(
+                        AppError::make(QStringLiteral("Couldn't Load Sidebar"), describe(std::current_exception())));
+            }
+            if (then)
+                then();
+        });
+}
 
-    const bool changed = catalog.tags != m_tags || catalog.fields != m_fields || catalog.savedViews != m_savedViews
-                         || namesByID != m_tagNamesByID || tagsByID != m_tagsByID
-                         || displayNamesByID != m_tagDisplayNamesByID;
-    m_tags = std::move(catalog.tags);
-    m_fields = std::move(catalog.fields);
-    m_savedViews = std::move(catalog.savedViews);
-    m_tagNamesByID = std::move(namesByID);
-    m_tagsByID = std::move(tagsByID);
-    m_tagDisplayNamesByID = std::move(displayNamesByID);
+void LibraryStore::putCatalogInPlace(CatalogBuild &&build)
+{
+    // The maps follow from the lists, so the lists tell whether anything
+    // changed.
+    const bool changed = build.tags != m_tags || build.fields != m_fields || build.savedViews != m_savedViews;
+    std::swap(m_tags, build.tags);
+    std::swap(m_fields, build.fields);
+    std::swap(m_savedViews, build.savedViews);
+    std::swap(m_tagNamesByID, build.tagNamesByID);
+    std::swap(m_tagsByID, build.tagsByID);
+    std::swap(m_tagDisplayNamesByID, build.tagDisplayNamesByID);
+    // The old catalog goes on the pool: a library of a few hundred thousand
+    // tags takes the GUI thread tens of milliseconds to free.
+    letGoOn(*QThreadPool::globalInstance(), std::move(static_cast<catalogs::Catalog &>(build)),
+            [](const catalogs::Catalog &old) { return old.tags.size() < catalogs::kFreedOnThePoolFrom; });
     if (changed)
         emit catalogChanged();
 }
@@ -493,6 +566,14 @@ void LibraryStore::reloadAfterExternalChange()
 void LibraryStore::pruneLivePredicates()
 {
     assertGuiThread();
+    // Only the tags the filters name are looked up: a catalog of a few
+    // hundred thousand tags takes the GUI thread a tenth of a second to
+    // copy into sets.
+    QSet<qint64> named;
+    forEachLiveBrowser([&](BrowserClient &browser) {
+        if (const std::optional<FilterNode> &predicate = browser.filters().predicate)
+            collectTagIDs(*predicate, named);
+    });
     QSet<qint64> fieldIDs;
     for (const Field &field : m_fields) {
         if (field.id)
@@ -500,11 +581,12 @@ void LibraryStore::pruneLivePredicates()
     }
     QSet<qint64> tagIDs;
     QHash<qint64, qint64> fieldIDByTagID;
-    for (const FieldOption &tag : m_tags) {
-        if (!tag.id)
+    for (const qint64 id : std::as_const(named)) {
+        const auto tag = m_tagsByID.constFind(id);
+        if (tag == m_tagsByID.cend())
             continue;
-        tagIDs.insert(*tag.id);
-        fieldIDByTagID.insert(*tag.id, tag.fieldId);
+        tagIDs.insert(id);
+        fieldIDByTagID.insert(id, tag->fieldId);
     }
     // One browser at a time: assigning runs its observer, which reloads it
     // before the next one is looked at.

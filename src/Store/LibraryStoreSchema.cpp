@@ -232,6 +232,10 @@ void LibraryStore::applyPropertySchemaImport(const PropertySchemaImportPreview &
                 return;
             }
             republishAfterSchemaImport(summary);
+            // Freeing the changes of a few hundred thousand tags would hold
+            // the GUI thread for tens of milliseconds.
+            letGoOn(*QThreadPool::globalInstance(), std::move(summary),
+                    [](const PropertySchemaImport::Summary &changes) { return changes.properties.isEmpty(); });
         });
 }
 
@@ -256,10 +260,15 @@ void LibraryStore::republishAfterSchemaImport(const PropertySchemaImport::Summar
             break;
         }
     });
-    reloadCatalogAndCounts();
-    pruneLivePredicates();
-    scheduleFuzzyRebuild();
-    reload();
+    // An import may bring hundreds of thousands of tags: the catalog is
+    // read off the GUI thread, and the rest follows once it is in place.
+    reloadCatalogInBackground([this]() {
+        reloadClipCounts();
+        forEachLiveBrowser([](BrowserClient &browser) { browser.reloadCounts(); });
+        pruneLivePredicates();
+        scheduleFuzzyRebuild();
+        reload();
+    });
 }
 
 } // namespace frondel

@@ -180,13 +180,17 @@ void setScalarNow(LibraryStore &store, const QSet<QString> &clipIDs, const Field
     const std::optional<std::optional<MediaFieldValue>> row = LibraryStore::scalarWrite(field, value);
     if (!row)
         return;
-    store.writeScalar(field, clipIDs, *row);
-    // Also after a failed write, so the views show what the database holds.
-    store.reloadClips(clipIDs);
-    store.reloadCatalog();
-    store.reloadClipCounts();
-    for (BrowserClient *browser : store.liveBrowsers())
-        browser->reloadCounts();
+    // Off the GUI thread: the panels show the value at once (the store's
+    // reads answer as if it had landed), the windows once it has.
+    LibraryStore *const written = &store;
+    store.writeScalarInBackground(field, clipIDs, *row, [written, clipIDs]() {
+        // Also after a failed write, so the views show what the database holds.
+        written->reloadClips(clipIDs);
+        written->reloadCatalog();
+        written->reloadClipCounts();
+        for (BrowserClient *browser : written->liveBrowsers())
+            browser->reloadCounts();
+    });
 }
 
 void addTagToDraft(LibraryStore &store, PropertyDraft &draft, const PropertyTarget &base, const QString &name,

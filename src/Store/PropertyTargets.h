@@ -50,8 +50,10 @@ std::optional<FieldOption> tagNamed(const LibraryStore &store, const QString &na
 // Immediate mode: the tag (found or created by name) onto the clips; the
 // tag of exactly this name off them; a value written as the store maps it
 // (see LibraryStore::scalarWrite), then the store and every window
-// refreshed. A value of another kind, or a select property, writes and
-// refreshes nothing.
+// refreshed. The value is written off the GUI thread
+// (LibraryStore::writeScalarInBackground): the store's reads show it at
+// once, the windows are refreshed when it has landed. A value of another
+// kind, or a select property, writes and refreshes nothing.
 void addTagNow(LibraryStore &store, const QSet<QString> &clipIDs, const QString &name, qint64 fieldId);
 void removeTagNow(LibraryStore &store, const QSet<QString> &clipIDs, const QString &name, qint64 fieldId);
 void setScalarNow(LibraryStore &store, const QSet<QString> &clipIDs, const Field &field,

@@ -157,8 +157,19 @@ TEST_F(ClipEntryCacheTest, EveryWriteOfTheStoreIsListedAsTheDatabaseHoldsIt)
          true},
         {"remove a tag", [&] { store->removeTag(tag(beach), {QStringLiteral("C")}); }, true},
         {"status", [&] { store->setStatus(ClipStatus::Archive, {QStringLiteral("B")}); }, true},
-        {"rating", [&] { store->setValue(PropertyValue::integer(2), field(rating), {QStringLiteral("F")}); }, true},
-        {"clear a text", [&] { store->setValue(std::nullopt, field(notes), {QStringLiteral("D")}); }, true},
+        // Values are written off the GUI thread: listed once they have landed.
+        {"rating",
+         [&] {
+             store->setValue(PropertyValue::integer(2), field(rating), {QStringLiteral("F")});
+             ASSERT_TRUE(waitUntil([&] { return !store->isWritingValues(); }));
+         },
+         true},
+        {"clear a text",
+         [&] {
+             store->setValue(std::nullopt, field(notes), {QStringLiteral("D")});
+             ASSERT_TRUE(waitUntil([&] { return !store->isWritingValues(); }));
+         },
+         true},
         {"drop tagging with a rating",
          [&] { store->applyDropTagging({QStringLiteral("D")}, {mountain}, 4); }, true},
         {"clear an AI failure", [&] { store->clearAIError(QStringLiteral("C")); }, true},

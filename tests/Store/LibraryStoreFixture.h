@@ -237,6 +237,13 @@ protected:
         return waitUntil([this]() { return !store->isBuildingFuzzyIndex() && !store->isRefreshingFuzzyEntries(); });
     }
 
+    // Values are written off the GUI thread: waits until every write given
+    // has landed.
+    bool waitForValueWrites()
+    {
+        return waitUntil([this]() { return !store->isWritingValues(); });
+    }
+
     // The clip counts are read off the GUI thread: waits until the last
     // reloadClipCounts() published.
     bool waitForClipCounts() { return test::waitForClipCounts(*store); }

@@ -1,6 +1,8 @@
 // Property operations, moving tags between properties and clip values.
 #include "Store/LibraryStoreEditFixture.h"
 
+#include "Harness/BusyWriter.h"
+
 using namespace frondel;
 using namespace frondel::test;
 
@@ -39,6 +41,24 @@ protected:
     {
         return rows(QStringLiteral("SELECT m.name, v.fieldId, v.boolValue, v.textValue, v.intValue FROM mediaFieldValue v "
                                    "JOIN mediaItem m ON m.id = v.mediaItemId ORDER BY m.name, v.fieldId"));
+    }
+
+    // The clips' values of `fieldId` as the store reads them, "Beach:1" for
+    // a yes/no, sorted.
+    QString valuesOf(qint64 fieldId, const QSet<QString> &clipIDs) const
+    {
+        QStringList shown;
+        for (const EffectiveValue &value : store->fieldValues(clipIDs).value(fieldId)) {
+            const QString clip = value.itemId == beach ? QStringLiteral("Beach") : QStringLiteral("City");
+            if (value.boolValue)
+                shown << clip + QLatin1Char(':') + QString::number(int(*value.boolValue));
+            else if (value.textValue)
+                shown << clip + QLatin1Char(':') + *value.textValue;
+            else if (value.intValue)
+                shown << clip + QLatin1Char(':') + QString::number(*value.intValue);
+        }
+        shown.sort();
+        return shown.join(QStringLiteral(", "));
     }
 
     qint64 mood = 0;
@@ -246,6 +266,7 @@ TEST_F(LibraryStorePropertiesTest, SetValueWritesOnlyAValueOfThePropertysKind)
     };
     for (const auto &c : cases) {
         store->setValue(c.value, c.field, {beach});
+        ASSERT_TRUE(waitForValueWrites());
         EXPECT_EQ(valueRows(), c.expected) << c.label;
     }
     EXPECT_FALSE(store->presentedError());
@@ -281,6 +302,7 @@ TEST_F(LibraryStorePropertiesTest, AValueForManyClipsLandsOnAllOfThemInOneWrite)
     takeLog();
 
     store->setValue(PropertyValue::boolean(true), fieldRecord(usable), many);
+    ASSERT_TRUE(waitForValueWrites());
     EXPECT_FALSE(store->presentedError());
     const auto count = [this](const QString &sql) { return rows(sql).value(0); };
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM mediaFieldValue WHERE fieldId = %1 AND boolValue = 1 "
@@ -298,6 +320,7 @@ TEST_F(LibraryStorePropertiesTest, AValueForManyClipsLandsOnAllOfThemInOneWrite)
     EXPECT_EQ(takeLog().count(QStringLiteral("A.reload")), 1);
 
     store->setValue(std::nullopt, fieldRecord(usable), many);
+    ASSERT_TRUE(waitForValueWrites());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM mediaFieldValue WHERE fieldId = %1").arg(usable)),
               QStringLiteral("0"));
     // The clips' fuzzy entries are read again off the GUI thread; the
@@ -305,6 +328,130 @@ TEST_F(LibraryStorePropertiesTest, AValueForManyClipsLandsOnAllOfThemInOneWrite)
     ASSERT_TRUE(waitUntil([this]() { return log.contains(QStringLiteral("A.reload")); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(takeLog().count(QStringLiteral("A.reload")), 1);
+}
+
+// A value goes to the database off the GUI thread: the call returns while
+// another write holds the writer, the store's reads show each value as
+// given from then on, and the writes land in the order given.
+TEST_F(LibraryStorePropertiesTest, ValuesAreWrittenOffTheGuiThreadAndLandInTheOrderGiven)
+{
+    const Field usableField = fieldRecord(usable);
+    const Field noteField = fieldRecord(note);
+    const struct
+    {
+        const char *label;
+        Field field;
+        QSet<QString> clips;
+        std::optional<PropertyValue> value;
+        QString yesNoShown; // the yes/no values read right after the call
+    } edits[] = {
+        {"yes on both", usableField, {beach, city}, PropertyValue::boolean(true), "Beach:1, City:1"},
+        {"no on one", usableField, {city}, PropertyValue::boolean(false), "Beach:1, City:0"},
+        {"another property between", noteField, {beach}, PropertyValue::text(QStringLiteral("tide")), "Beach:1, City:0"},
+        {"cleared on one", usableField, {beach}, std::nullopt, "City:0"},
+        {"yes again on one", usableField, {city}, PropertyValue::boolean(true), "City:1"},
+        {"no again", usableField, {city}, PropertyValue::boolean(false), "City:0"},
+    };
+    {
+        BusyWriter busy(database());
+        for (const auto &edit : edits) {
+            store->setValue(edit.value, edit.field, edit.clips);
+            EXPECT_TRUE(busy.isHeld()) << edit.label << ": the call waited for the writer";
+            EXPECT_EQ(valuesOf(usable, {beach, city}), edit.yesNoShown) << edit.label;
+        }
+        EXPECT_EQ(valuesOf(note, {beach}), QStringLiteral("Beach:tide"));
+        EXPECT_TRUE(valueRows().isEmpty()) << "nothing is written while the writer is busy";
+    }
+    ASSERT_TRUE(waitForValueWrites());
+    EXPECT_EQ(valueRows(), (QStringList{QStringLiteral("Beach|%1|∅|tide|∅").arg(note),
+                                        QStringLiteral("City|%1|0|∅|∅").arg(usable)}));
+    EXPECT_EQ(valuesOf(usable, {beach, city}), QStringLiteral("City:0"));
+    EXPECT_EQ(status(beach), QStringLiteral("draft"));
+    EXPECT_FALSE(store->presentedError());
+}
+
+// A write the store makes on the GUI thread after a value it has not begun
+// to write (the pool was busy) lands after that value, not before.
+TEST_F(LibraryStorePropertiesTest, AWriteMadeWhileAValueWaitsForItsTurnLandsAfterIt)
+{
+    const Field usableField = fieldRecord(usable);
+    MediaFieldValue no;
+    no.fieldId = usable;
+    no.boolValue = false;
+    {
+        BusyPool busy(*QThreadPool::globalInstance());
+        store->setValue(PropertyValue::boolean(true), usableField, {beach, city});
+        store->writeScalar(usableField, {beach}, no);
+        EXPECT_EQ(valueRows(), (QStringList{QStringLiteral("Beach|%1|0|∅|∅").arg(usable),
+                                            QStringLiteral("City|%1|1|∅|∅").arg(usable)}))
+            << "the waiting value landed first";
+        EXPECT_EQ(valuesOf(usable, {beach, city}), QStringLiteral("Beach:0, City:1"));
+    }
+    ASSERT_TRUE(waitForValueWrites());
+    EXPECT_EQ(valueRows(), (QStringList{QStringLiteral("Beach|%1|0|∅|∅").arg(usable),
+                                        QStringLiteral("City|%1|1|∅|∅").arg(usable)}));
+    EXPECT_FALSE(store->presentedError());
+}
+
+// A value that fails to land shows "Couldn't Save Value", and the store's
+// reads show the stored value again; nothing of it is written.
+TEST_F(LibraryStorePropertiesTest, AValueThatFailsToLandShowsTheErrorAndTheStoredValueAgain)
+{
+    const Field usableField = fieldRecord(usable);
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue) VALUES ('%1', %2, 0)")
+                .arg(beach)
+                .arg(usable));
+    failWrites(QStringLiteral("mediaFieldValue"), QStringLiteral("UPDATE"));
+    failWrites(QStringLiteral("mediaFieldValue"), QStringLiteral("INSERT"));
+    takeLog();
+
+    store->setValue(PropertyValue::boolean(true), usableField, {beach, city});
+    EXPECT_EQ(valuesOf(usable, {beach, city}), QStringLiteral("Beach:1, City:1")) << "shown while on its way";
+    EXPECT_FALSE(store->presentedError());
+    ASSERT_TRUE(waitForValueWrites());
+    EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Save Value"));
+    EXPECT_TRUE(errorMessage().contains(QStringLiteral("disk on fire"))) << errorMessage().toStdString();
+    EXPECT_EQ(valuesOf(usable, {beach, city}), QStringLiteral("Beach:0"));
+    EXPECT_EQ(valueRows(), QStringList{QStringLiteral("Beach|%1|0|∅|∅").arg(usable)});
+    EXPECT_EQ(status(beach), QStringLiteral("new"));
+    EXPECT_EQ(status(city), QStringLiteral("new"));
+}
+
+// Values still on their way when the library closes, or the store goes with
+// the application, are all in the library afterwards.
+TEST_F(LibraryStorePropertiesTest, ValuesOnTheirWayAreAllWrittenWhenTheLibraryGoes)
+{
+    const struct
+    {
+        const char *label;
+        bool storeGoes; // the application quits rather than closing the library
+    } endings[] = {{"closed", false}, {"quit", true}};
+    for (const auto &ending : endings) {
+        SCOPED_TRACE(ending.label);
+        if (!store->library())
+            store->open(libraryPath);
+        execute(QStringLiteral("DELETE FROM mediaFieldValue"));
+        const std::shared_ptr<AppDatabase> db = database();
+        {
+            BusyPool busy(*QThreadPool::globalInstance());
+            store->setValue(PropertyValue::boolean(true), fieldRecord(usable), {beach, city});
+            store->setValue(PropertyValue::text(QStringLiteral("tide")), fieldRecord(note), {beach});
+            store->setValue(PropertyValue::boolean(false), fieldRecord(usable), {city});
+            if (ending.storeGoes)
+                store.reset();
+            else
+                store->close();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        if (store) {
+            ASSERT_TRUE(waitForValueWrites());
+        }
+        EXPECT_EQ(databaseRows(*db, QStringLiteral("SELECT m.name, v.fieldId, v.boolValue, v.textValue FROM "
+                                                   "mediaFieldValue v JOIN mediaItem m ON m.id = v.mediaItemId "
+                                                   "ORDER BY m.name, v.fieldId")),
+                  (QStringList{QStringLiteral("Beach|%1|∅|tide").arg(note), QStringLiteral("Beach|%1|1|∅").arg(usable),
+                               QStringLiteral("City|%1|0|∅").arg(usable)}));
+    }
 }
 
 TEST_F(LibraryStorePropertiesTest, WriteScalarMarksOnlyARealChangeAsAnEdit)

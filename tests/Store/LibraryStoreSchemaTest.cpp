@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <deque>
 
@@ -52,6 +53,8 @@ protected:
         store->applyPropertySchemaImport(preview);
         ASSERT_TRUE(store->schemaImportReading() && store->schemaImportReading()->applying);
         ASSERT_TRUE(waitUntil([&] { return !store->schemaImportReading(); }, 20000));
+        // The catalog follows off the GUI thread, and the rest after it.
+        ASSERT_TRUE(waitUntil([&] { return !store->isReadingCatalog(); }, 20000));
     }
 
     void SetUp() override
@@ -332,6 +335,72 @@ TEST_F(LibraryStoreSchemaTest, APreviewAppliesOnlyToTheLibraryItWasReadAgainst)
     applyAndWait(preview);
     EXPECT_FALSE(store->presentedError()) << errorMessage().toStdString();
     EXPECT_EQ(lines(tagsOf(firstClip)), "Mood:Calm");
+}
+
+// The catalog an import leaves is read off the GUI thread: when the apply
+// lands, the windows leave removed rows at once, and the catalog, the
+// pruning and the reload follow when the read lands, in that order.
+TEST_F(LibraryStoreSchemaTest, AnImportsCatalogIsReadOffTheGuiThread)
+{
+    const auto preview = store->previewPropertySchemaImport(editedFile());
+    ASSERT_TRUE(preview && preview->document);
+    FakeBrowser &onMerged = addBrowser(QStringLiteral("A"));
+    onMerged.setSidebarSelection(SidebarSelection::tag(happy));
+    onMerged.presetFilters(ActiveFilters{FilterNode::tags(mood, FilterNode::TagMode::AnyOf, {tense})});
+    const QList<Field> fieldsBefore = store->fields();
+    takeLog();
+
+    // What the store holds on the turn right after the apply's landing,
+    // before anything it started off the GUI thread could come back.
+    std::optional<QList<Field>> fieldsThen;
+    std::optional<SidebarSelection> rowThen;
+    QObject::connect(store.get(), &LibraryStore::schemaImportReadingChanged, store.get(), [&] {
+        if (store->schemaImportReading())
+            return;
+        QMetaObject::invokeMethod(
+            store.get(),
+            [&] {
+                fieldsThen = store->fields();
+                rowThen = onMerged.sidebarSelection();
+            },
+            Qt::QueuedConnection);
+    });
+    store->applyPropertySchemaImport(*preview);
+    ASSERT_TRUE(waitUntil([&] { return fieldsThen.has_value(); }, 20000));
+    EXPECT_EQ(rowThen, SidebarSelection::tag(calm)) << "the row is left at once";
+    EXPECT_EQ(*fieldsThen, fieldsBefore) << "the catalog was read on the GUI thread";
+    ASSERT_TRUE(waitUntil([&] { return store->fields().size() == 1; }, 20000));
+    EXPECT_FALSE(onMerged.filters().predicate) << "pruned against the new catalog";
+    ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("store.revisionChanged")); }));
+    const QStringList order =
+        takeLog().filter(QRegularExpression(QStringLiteral("^store\\.(catalogChanged|revisionChanged)$")));
+    EXPECT_EQ(order, QStringList({"store.catalogChanged", "store.revisionChanged"}));
+    EXPECT_FALSE(store->presentedError());
+}
+
+// A background read of the catalog that lands after a newer read is
+// dropped, and what was to follow it still runs; a close drops both.
+TEST_F(LibraryStoreSchemaTest, AnOvertakenCatalogReadIsDropped)
+{
+    bool followed = false;
+    store->reloadCatalogInBackground([&] { followed = true; });
+    EXPECT_TRUE(store->isReadingCatalog());
+    // Read, and its answer waiting on the GUI thread's queue.
+    QThreadPool::globalInstance()->waitForDone();
+    const qint64 later = addTag(mood, QStringLiteral("Later"));
+    store->reloadCatalog();
+    ASSERT_TRUE(store->tagsByID().contains(later));
+    ASSERT_TRUE(waitUntil([&] { return !store->isReadingCatalog(); }));
+    EXPECT_TRUE(store->tagsByID().contains(later)) << "the older read took the newer one's place";
+    EXPECT_TRUE(followed);
+
+    followed = false;
+    store->reloadCatalogInBackground([&] { followed = true; });
+    QThreadPool::globalInstance()->waitForDone();
+    store->close();
+    ASSERT_TRUE(waitUntil([&] { return !store->isReadingCatalog(); }));
+    EXPECT_FALSE(followed);
+    EXPECT_TRUE(store->tags().isEmpty());
 }
 
 TEST_F(LibraryStoreSchemaTest, FailedApplyChangesNothing)

@@ -245,12 +245,19 @@ TEST_F(PropertyTargetsStoreTest, ImmediateOperationsWriteAndRefreshInOrder)
     browser->takeCalls();
     takeLog();
     target.setScalar(field(notes), PropertyValue::text(QStringLiteral("  shore ")));
+    // The value is written off the GUI thread: the clips read as holding it
+    // at once, and the windows refresh when it has landed.
+    EXPECT_EQ(base().scalars.value(notes), PropertyValue::text(QStringLiteral("shore")));
+    EXPECT_TRUE(browser->calls().isEmpty());
+    ASSERT_TRUE(waitForValueWrites());
     EXPECT_EQ(rows(QStringLiteral("SELECT textValue FROM mediaFieldValue WHERE fieldId = %1").arg(notes)),
               QStringList({"shore", "shore"}));
     const QStringList order = takeLog().filter(QRegularExpression(QStringLiteral("revisionChanged|browser\\.")));
     EXPECT_EQ(order, QStringList({"store.revisionChanged", "browser.reload", "browser.reloadCounts"}));
 
     target.setScalar(field(notes), PropertyValue::text(QStringLiteral(" \n ")));
+    EXPECT_FALSE(base().scalars.contains(notes));
+    ASSERT_TRUE(waitForValueWrites());
     EXPECT_TRUE(rows(QStringLiteral("SELECT textValue FROM mediaFieldValue WHERE fieldId = %1").arg(notes)).isEmpty());
 
     browser->takeCalls();

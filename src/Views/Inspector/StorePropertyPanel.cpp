@@ -16,6 +16,8 @@ StorePropertyPanel::StorePropertyPanel(LibraryStore &store, QWidget *parent) : Q
     m_panel = new PropertyPanel(store, this);
     column->addWidget(m_panel);
     connect(&m_store, &LibraryStore::revisionChanged, this, &StorePropertyPanel::render);
+    // A value written off the GUI thread shows while it is on its way.
+    connect(&m_store, &LibraryStore::valueWritesChanged, this, &StorePropertyPanel::render);
     connect(&m_store, &LibraryStore::catalogChanged, this, &StorePropertyPanel::render);
     connect(&m_store, &LibraryStore::libraryChanged, this, &StorePropertyPanel::render);
     render();
@@ -77,7 +79,8 @@ void StorePropertyPanel::setChangeNotes(const ChangeNotes &notes)
 
 void StorePropertyPanel::reloadIfNeeded()
 {
-    const QString key = PropertyTargets::readKey(m_itemIDs, m_store.revision())
+    const QString key = PropertyTargets::readKey(m_itemIDs, m_store.revision()) + QLatin1Char('|')
+                        + QString::number(m_store.valueWritesGeneration())
                         + (m_store.hasLibrary() ? QString() : QStringLiteral("|closed"));
     if (key == m_readKey)
         return;

@@ -2,7 +2,8 @@
 // StorePropertyPanel: the property panel for clips of the open library, the
 // one the inspectors, the clip page and the bulk edit sheet embed. It reads
 // the clips' tag ids and stored values from the store (again whenever the
-// sorted clip ids or the store's revision change) and shows a PropertyPanel
+// sorted clip ids, the store's revision or its value writes under way
+// change, so a value on its way shows at once) and shows a PropertyPanel
 // over them: without a draft its operations write to the store at once and
 // refresh every window; with a draft (set by the owner, who applies it)
 // they record draft edits, and the panel shows the clips as if the draft

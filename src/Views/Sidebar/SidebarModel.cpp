@@ -94,6 +94,9 @@ void SidebarModel::rebuild()
 {
     beginResetModel();
     m_nodes.clear();
+    // A library may hold a few hundred thousand tags: the rows are made in
+    // place rather than moved each time the list grows.
+    m_nodes.reserve(size_t(m_store.tags().size() + m_store.fields().size() * 8 + m_store.savedViews().size()) + 16);
     m_dropTarget = 0;
     m_nodes.push_back(Node{});
 
@@ -154,6 +157,7 @@ void SidebarModel::rebuild()
         case FieldType::MultiSelect:
         case FieldType::SingleSelect: {
             bool any = false;
+            const QString tooltip = QString::fromUtf8(kTagRowTooltip);
             for (const FieldOption &tag : m_store.tags()) {
                 if (tag.fieldId != fid || !tag.id)
                     continue;
@@ -161,7 +165,7 @@ void SidebarModel::rebuild()
                 Node row;
                 row.kind = RowKind::Tag;
                 row.title = tag.name;
-                row.tooltip = QString::fromUtf8(kTagRowTooltip);
+                row.tooltip = tooltip; // one text shared by every row
                 row.color = tagColor(tag);
                 row.selection = SidebarSelection::tag(*tag.id);
                 row.fieldId = fid;

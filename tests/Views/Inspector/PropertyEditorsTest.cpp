@@ -3,6 +3,7 @@
 // block's saving, the tag search field through keys and focus, the tag
 // block's chips, and the store-backed panel in both modes.
 #include "Harness/BrowserStateFixture.h"
+#include "Harness/BusyWriter.h"
 #include "Harness/ModelValues.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
@@ -361,7 +362,58 @@ TEST_F(PropertyEditorsTest, ImmediatePanelWritesAtOnceAndAsksBeforeApplyingToAll
     QTest::mouseClick(stars, Qt::LeftButton, {}, stars->stepRect(3).center());
     EXPECT_EQ(grid->rating(rating)->rating(), 0) << "clicking the value again clears it";
     EXPECT_EQ(grid->valueLabel(rating)->text(), QStringLiteral("—"));
+    ASSERT_TRUE(test::waitUntil([&] { return !store->isWritingValues(); }));
+    EXPECT_EQ(grid->valueLabel(rating)->text(), QStringLiteral("—"));
     EXPECT_FALSE(store->presentedError());
+}
+
+// A yes/no picked for several clips shows at once while its write waits for
+// the library's writer, is in the database once it has landed, and, when
+// it fails to land, gives way to the stored value again with the error.
+TEST_F(PropertyEditorsTest, ImmediatePanelShowsAValueOnItsWayAndTheStoredOneIfItFails)
+{
+    auto *panel = host(new StorePropertyPanel(*store));
+    panel->setEditable(true);
+    panel->setItemIDs({QStringLiteral("A"), QStringLiteral("C")});
+    const auto pick = [&](const QString &text) {
+        QComboBox *picker = panel->panel()->scalarGrid()->picker(drone);
+        picker->activated(picker->findText(text));
+    };
+    const auto shown = [&]() { return panel->panel()->scalarGrid()->boolChoice(drone); };
+    const auto stored = [&]() {
+        return store->library()->database()->read([&](Connection &c) {
+            QStringList values;
+            Statement s = c.prepare(QStringLiteral("SELECT mediaItemId || ':' || boolValue FROM mediaFieldValue "
+                                                   "WHERE fieldId = ? AND mediaItemId IN ('A', 'C') ORDER BY 1"));
+            s.bindAll(drone);
+            while (s.step())
+                values << s.text(0);
+            return values.join(QLatin1Char(' '));
+        });
+    };
+    ASSERT_EQ(stored(), QStringLiteral("A:1"));
+
+    {
+        test::BusyWriter busy(store->library()->database());
+        pick(QStringLiteral("No"));
+        EXPECT_TRUE(busy.isHeld()) << "the pick waited for the writer";
+        EXPECT_EQ(shown(), ScalarGrid::BoolChoice::No) << "shown while on its way";
+        EXPECT_EQ(stored(), QStringLiteral("A:1"));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !store->isWritingValues(); }));
+    EXPECT_EQ(shown(), ScalarGrid::BoolChoice::No);
+    EXPECT_EQ(stored(), QStringLiteral("A:0 C:0"));
+    EXPECT_FALSE(store->presentedError());
+
+    execute(QStringLiteral("CREATE TRIGGER no_updates BEFORE UPDATE ON mediaFieldValue "
+                           "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END"));
+    pick(QStringLiteral("Yes"));
+    EXPECT_EQ(shown(), ScalarGrid::BoolChoice::Yes) << "shown while on its way";
+    ASSERT_TRUE(test::waitUntil([&] { return !store->isWritingValues(); }));
+    EXPECT_EQ(shown(), ScalarGrid::BoolChoice::No) << "the stored value again";
+    EXPECT_EQ(stored(), QStringLiteral("A:0 C:0"));
+    ASSERT_TRUE(store->presentedError());
+    EXPECT_EQ(store->presentedError()->title, QStringLiteral("Couldn't Save Value"));
 }
 
 TEST_F(PropertyEditorsTest, ReadOnlyPanelListsOnlyWhatTheClipsCarry)

@@ -149,7 +149,8 @@ TEST_F(SchemaImportPresenterTest, ImportAppliesOffTheGuiThreadBehindTheProgressS
     QTest::keyClick(progress, Qt::Key_Escape);
     EXPECT_EQ(presenter->progressSheet(), progress) << "Escape doesn't stop an apply";
 
-    ASSERT_TRUE(waitUntil([&] { return !store->schemaImportReading(); }, 30000));
+    // The catalog it leaves is read off the GUI thread after the landing.
+    ASSERT_TRUE(waitUntil([&] { return !store->schemaImportReading() && !store->isReadingCatalog(); }, 30000));
     EXPECT_GT(ticksBeforeLanding, 0) << "the GUI thread ran while the file was applied";
     EXPECT_FALSE(presenter->progressSheet());
     EXPECT_FALSE(presenter->sheet());

@@ -1,0 +1,111 @@
+#pragma once
+// ValueWriteQueue: clip values written off the GUI thread, one write after
+// another in the order they were given, so a person's click on a yes/no for
+// a thousand clips never holds the window for SQLite's lookups, its update
+// and its commit.
+//
+// Each write is one transaction of its own on the library's writer, run on
+// the global pool through AppDatabase::asyncWrite. Only one pool task is out
+// at a time; when it lands, the next waiting write goes. Until a write has
+// landed, overlay() lays it over value rows read from the database, so a
+// read that follows a write sees it, in order, whether or not it has
+// committed yet.
+//
+// Order against the store's other writes, which run on the GUI thread: a
+// write waiting for its turn would be overtaken by a write the GUI thread
+// makes meanwhile. runWaitingHere() (called before every such write) takes
+// the writes not yet begun and runs them at once, in order, on the calling
+// thread; a write already begun holds the writer, so whatever the GUI thread
+// writes next waits for it. Either way every write lands in the order given.
+// Their landings are still delivered on a later turn, never inside the
+// caller's write.
+//
+// A write stays with the database it was given: one that lands after
+// another library was opened still lands in its own.
+//
+// Ownership: a child of the store. Threads: every member is for the GUI
+// thread; the pool task touches only the waiting list (under its mutex) and
+// what a write holds.
+#include "Models/MediaFieldValue.h"
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace frondel {
+
+class AppDatabase;
+class Connection;
+
+class ValueWriteQueue final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // One value (or a clear) for some clips of one property.
+    struct Write
+    {
+        std::shared_ptr<AppDatabase> database;
+        qint64 fieldId = -1;                  // the property; a clear's key
+        QSet<QString> clipIDs;
+        std::optional<MediaFieldValue> value; // the row every clip gets (its fieldId and values); absent: clear
+    };
+    // What a write does inside its transaction; throws to roll it back.
+    // Called on a pool thread or, from runWaitingHere(), the GUI thread.
+    using Body = std::function<void(Connection &, const Write &)>;
+    // A write is over: `error` is null when it committed.
+    using Landed = std::function<void(const Write &, std::exception_ptr error)>;
+
+    explicit ValueWriteQueue(Body body, QObject *parent = nullptr);
+    ~ValueWriteQueue() override;
+
+    // Queues the write behind every write not yet landed and returns at once;
+    // `landed` runs on the GUI thread when it is over, unless the queue is
+    // gone by then. changed() follows.
+    void submit(Write write, Landed landed);
+
+    // Runs the writes that have not begun on this thread now, in order.
+    void runWaitingHere();
+
+    // Whether some write has not landed (not yet delivered).
+    bool isWriting() const { return !m_pending.isEmpty(); }
+    // Raised on every submit and landing, before changed() and before the
+    // landing's own callback: reads made from then on may answer otherwise.
+    int generation() const { return m_generation; }
+
+    // `rows` (value rows of `database` read after this call's writes were
+    // given) with the writes not yet landed laid over them, in order, for
+    // the clips of `clipIDs`.
+    void overlay(const AppDatabase *database, const QSet<QString> &clipIDs, QList<MediaFieldValue> &rows) const;
+
+signals:
+    // A write was given or has landed.
+    void changed();
+
+private:
+    struct Shared;
+    struct Pending
+    {
+        quint64 id = 0;
+        Write write;
+        Landed landed;
+        bool committed = false; // known to be in the database already
+    };
+
+    void startNext();
+    void deliver(quint64 id, std::exception_ptr error);
+
+    Body m_body;
+    std::shared_ptr<Shared> m_shared; // the waiting writes, shared with the pool task
+    QList<Pending> m_pending;         // in the order given
+    quint64 m_lastId = 0;
+    bool m_taskOut = false;
+    int m_generation = 0;
+};
+
+} // namespace frondel
