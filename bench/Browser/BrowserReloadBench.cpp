@@ -96,6 +96,10 @@ using bench::residentMB;
 using bench::StallWatch;
 
 const QString kSearch = QStringLiteral("walkng shor dusk");
+// The event loop's tick while a benchmark watches it: the GUI thread sleeps
+// between turns, as the application's does, instead of keeping a processor
+// busy beside the reads it waits for.
+constexpr int kWatchTickMs = 1;
 const QString kMeaningSearch = QStringLiteral("a walk by the sea at sunset");
 
 // The stores the reloads and parts measure, made when a benchmark first asks
@@ -205,6 +209,7 @@ void runReloadOf(benchmark::State &state, BrowserState &browser, bool fromCache,
     double longest = 0;
     for (auto _ : state) {
         StallWatch watch;
+        watch.tickMs = kWatchTickMs;
         bool started = false;
         state.SetIterationTime(watch.run(
                                    [&]() {
@@ -807,6 +812,7 @@ void Open_ToFirstList(benchmark::State &state)
         BrowserState &browser = window->browser();
         const EmbeddingIndexer &indexer = store.embeddings();
         StallWatch watch;
+        watch.tickMs = kWatchTickMs;
         QElapsedTimer clock;
         double firstAt = -1, wholeAt = -1, countsAt = -1, vectorsAt = -1;
         const double elapsed = watch.run(
