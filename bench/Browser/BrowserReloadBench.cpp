@@ -900,9 +900,8 @@ void Open_ToFirstList(benchmark::State &state)
 // vectors stored for every clip (by storeApplicationVectors()).
 QString storedVectorsMarker(const QString &path, const QString &model)
 {
-    return QDir(path).filePath(QStringLiteral(".stored-vectors-%1")
-                                   .arg(QString::fromLatin1(
-                                       QCryptographicHash::hash(model.toUtf8(), QCryptographicHash::Sha1).toHex().left(12))));
+    const QByteArray digest = QCryptographicHash::hash(model.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return QDir(path).filePath(QStringLiteral(".stored-vectors-%1").arg(QString::fromLatin1(digest.left(12))));
 }
 
 // Embeds every clip of the library with the application's embedder and
@@ -936,7 +935,8 @@ int storeApplicationVectors(const QString &path)
             const Kind kind = indexer.status().kind;
             if (kind == Kind::Preparing || kind == Kind::Indexing)
                 ran = true;
-            else if (kind == Kind::Unavailable || (kind == Kind::Ready && (ran || embedded() >= synthetic::clipCount())))
+            else if (kind == Kind::Unavailable
+                     || (kind == Kind::Ready && (ran || embedded() >= synthetic::clipCount())))
                 break;
         }
         if (indexer.status().kind == Kind::Unavailable) {
