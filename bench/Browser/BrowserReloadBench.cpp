@@ -34,7 +34,8 @@
 //     application's timers; until the window's first clips, its whole list
 //     and its sidebar counts are in, the stored vectors are loaded and the
 //     fuzzy index is ready, beside a bare sqlite3 read of the rows that
-//     window lists (the Library shelf) in the same iteration, with the
+//     window lists (the Library shelf) and of the stored vectors in the
+//     same iteration, with the
 //     longest stall of the event loop before and after the first clips (the
 //     longest time the GUI thread did not get back to its queue), the peak
 //     resident memory while opening and the resident memory after. It runs
@@ -83,6 +84,7 @@
 #include <malloc.h>
 #include <random>
 #include <sqlite3.h>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -655,6 +657,26 @@ quint64 orderOf(const EntryList &entries)
     return order.hash;
 }
 
+// A plain read-only sqlite3 connection to the library's database, for the
+// bare reads the open is compared with.
+sqlite3 *bareOpen(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = QDir(path).filePath(QStringLiteral("library.db")).toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        qFatal("bare open: %s", sqlite3_errmsg(db));
+    return db;
+}
+
+sqlite3_stmt *barePrepare(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *s = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK)
+        qFatal("bare prepare: %s", sqlite3_errmsg(db));
+    return s;
+}
+
 // The floor for reading the list a window shows at open, the Library shelf
 // newest import first: those clips' rows in that order, then the rows of
 // their highlights, tag links and stored values, read through a plain
@@ -669,10 +691,7 @@ BareRows bareLibraryShelfRead(const QString &path)
     BareRows bare;
     QElapsedTimer clock;
     clock.start();
-    sqlite3 *db = nullptr;
-    const QByteArray file = QDir(path).filePath(QStringLiteral("library.db")).toUtf8();
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        qFatal("bare open: %s", sqlite3_errmsg(db));
+    sqlite3 *db = bareOpen(path);
     qint64 checksum = 0;
     IdOrder order;
     std::vector<std::string> listedIds;
@@ -681,10 +700,7 @@ BareRows bareLibraryShelfRead(const QString &path)
     // listed clip (every row without one), and the clips of its column
     // `idsName` are taken as listed.
     const auto drain = [&](const QString &sql, const char *keyName, const char *idsName) {
-        sqlite3_stmt *s = nullptr;
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &s, nullptr) != SQLITE_OK)
-            qFatal("bare prepare: %s", sqlite3_errmsg(db));
+        sqlite3_stmt *s = barePrepare(db, sql);
         qint64 rows = 0;
         const int columns = sqlite3_column_count(s);
         int key = -1, ids = -1;
@@ -736,6 +752,44 @@ BareRows bareLibraryShelfRead(const QString &path)
     return bare;
 }
 
+// The floor for the stored vectors an open loads: every vector row of
+// `model` read through a plain read-only sqlite3 connection, each blob copied
+// into one flat array of floats (what a search over them needs at least).
+struct BareVectors
+{
+    double ms = 0;
+    qint64 rows = 0;
+};
+
+BareVectors bareStoredVectorsRead(const QString &path, const QString &model)
+{
+    BareVectors bare;
+    QElapsedTimer clock;
+    clock.start();
+    sqlite3 *db = bareOpen(path);
+    sqlite3_stmt *s = barePrepare(db, QStringLiteral("SELECT clipId, target, vector FROM clipEmbedding WHERE model = ?"));
+    const QByteArray modelText = model.toUtf8();
+    sqlite3_bind_text(s, 1, modelText.constData(), int(modelText.size()), SQLITE_TRANSIENT);
+    std::vector<float> floats;
+    qint64 checksum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        checksum += sqlite3_column_bytes(s, 0) + sqlite3_column_bytes(s, 1);
+        const int bytes = sqlite3_column_bytes(s, 2);
+        const auto *blob = static_cast<const char *>(sqlite3_column_blob(s, 2));
+        const std::size_t at = floats.size();
+        floats.resize(at + std::size_t(bytes) / sizeof(float));
+        if (bytes > 0)
+            std::memcpy(floats.data() + at, blob, std::size_t(bytes / 4) * sizeof(float));
+        ++bare.rows;
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(checksum);
+    benchmark::DoNotOptimize(floats.data());
+    bare.ms = double(clock.nsecsElapsed()) / 1e6;
+    return bare;
+}
+
 qint64 bareCount(const QString &path, const QString &sql, const QVariantList &values)
 {
     const std::shared_ptr<AppDatabase> db = Library::openOrCreate(path).database();
@@ -776,7 +830,8 @@ void waitUntilExposed(QWidget &window)
 //     first list);
 //   - whole_list_ms: the whole list in, and its ratio to the bare read;
 //   - counts_ms: the sidebar counts in;
-//   - vectors_ms: the stored vectors loaded;
+//   - vectors_ms: the stored vectors loaded, beside a bare read of the
+//     same rows into one array of floats;
 //   - the iteration's time: all of that and the fuzzy index holding every
 //     clip;
 //   - the longest stall of the event loop before the first clips and after
@@ -785,7 +840,8 @@ void waitUntilExposed(QWidget &window)
 //     iteration runs in a process that has opened nothing else; the
 //     benchmark runs first for that) and the resident memory after.
 // It fails unless the window lists the bare read's clips in its order and
-// the counts are what plain counts give.
+// the counts are what plain counts give, and unless it loaded every stored
+// vector the bare read found.
 void Open_ToFirstList(benchmark::State &state)
 {
     const QString path = g_path;
@@ -797,11 +853,13 @@ void Open_ToFirstList(benchmark::State &state)
     const qint64 clips = synthetic::clipCount();
     const qint64 allCount = bareCount(path, QStringLiteral("SELECT COUNT(*) FROM mediaItem"));
     double longestBefore = 0, longestAfter = 0, peakMB = 0, firstOpenPeakMB = 0;
-    double firstList = 0, wholeList = 0, counts = 0, vectors = 0, bare = 0, ratio = 0;
+    double firstList = 0, wholeList = 0, counts = 0, vectors = 0, bare = 0, ratio = 0, bareVectors = 0;
+    const QString model = LibraryStore().embeddings().embedder().modelID();
     int iterations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const BareRows bareRows = bareLibraryShelfRead(path);
+        const BareVectors bareStored = bareStoredVectorsRead(path, model);
         state.ResumeTiming();
 
         bench::resetPeakResident();
@@ -861,6 +919,14 @@ void Open_ToFirstList(benchmark::State &state)
                                .arg(allCount)
                                .arg(bareRows.clips)))
             return;
+        qsizetype loadedVectors = 0;
+        for (const FilterNode::TextTarget &target : indexer.index().targets())
+            loadedVectors += indexer.index().count(target);
+        if (!bench::expect(state, loadedVectors == bareStored.rows,
+                           QStringLiteral("the open loaded %1 stored vectors, the bare read %2")
+                               .arg(loadedVectors)
+                               .arg(bareStored.rows)))
+            return;
         if (iterations == 0)
             firstOpenPeakMB = bench::peakResidentMB();
         ++iterations;
@@ -869,6 +935,7 @@ void Open_ToFirstList(benchmark::State &state)
         counts += countsAt;
         vectors += vectorsAt;
         bare += bareRows.ms;
+        bareVectors += bareStored.ms;
         ratio += wholeAt / bareRows.ms;
         longestBefore = std::max(longestBefore, watch.longestBeforeMarkMs());
         longestAfter = std::max(longestAfter, watch.longestSinceMarkMs);
@@ -888,6 +955,7 @@ void Open_ToFirstList(benchmark::State &state)
     state.counters["whole_to_bare"] = ratio / iterations;
     state.counters["counts_ms"] = counts / iterations;
     state.counters["vectors_ms"] = vectors / iterations;
+    state.counters["vectors_bare_read_ms"] = bareVectors / iterations;
     state.counters["stall_before_first_ms"] = longestBefore;
     state.counters["stall_after_first_ms"] = longestAfter;
     state.counters["peak_rss_MB"] = peakMB;
@@ -1076,6 +1144,8 @@ int main(int argc, char **argv)
             "Open_ToFirstList#bare_read_ms", Goal::within(2.0), "ms");
     measure("Open: sidebar counts", "Open_ToFirstList#counts_ms", "Open_ToFirstList#bare_read_ms", Goal::atMost(300),
             "ms");
+    measure("Open: stored vectors ready, against their bare read", "Open_ToFirstList#vectors_ms",
+            "Open_ToFirstList#vectors_bare_read_ms", Goal::within(2.0), "ms");
     measure("Open: longest stall before the first page", "Open_ToFirstList#stall_before_first_ms",
             "Open_ToFirstList#bare_read_ms", Goal::atMost(200), "ms");
     measure("Open: longest stall after the first page", "Open_ToFirstList#stall_after_first_ms",
