@@ -24,6 +24,8 @@
 //     embedder and the vectors the library holds for it (the entry cache
 //     filled first, as in the "cached" reloads);
 //   - the sidebar counts;
+//   - the stored vectors' load without a window (the open's work begun by
+//     hand), beside a bare read of the same rows;
 //   - reading every search document and building the fuzzy index (the
 //     work a library's opening hands to the store's index thread), and the
 //     heap the built index holds;
@@ -964,6 +966,55 @@ void Open_ToFirstList(benchmark::State &state)
     state.counters["peak_rss_first_open_MB"] = firstOpenPeakMB;
 }
 
+// The stored vectors' load without a window: the library opened in a
+// fresh store with the application's embedder and its open work begun at
+// once (as a window's first list begins it), timed until the vectors are
+// loaded, beside the bare read of the same rows. What is left of the open's
+// ratio beside this one is the window's list and counts read at the same
+// time; the fuzzy index's read and the embedder's warm-up run here too.
+void Part_StoredVectorsLoad(benchmark::State &state)
+{
+    const QString path = g_path;
+    const QString model = LibraryStore().embeddings().embedder().modelID();
+    double ours = 0, bare = 0;
+    int iterations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const BareVectors bareStored = bareStoredVectorsRead(path, model);
+        state.ResumeTiming();
+        LibraryStore store;
+        QElapsedTimer clock;
+        clock.start();
+        store.open(path);
+        store.noteFirstListRead();
+        while (store.embeddings().isLoadingVectors())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1000.0);
+        state.PauseTiming();
+        const EmbeddingIndex &index = store.embeddings().index();
+        qsizetype loaded = 0;
+        for (const FilterNode::TextTarget &target : index.targets())
+            loaded += index.count(target);
+        if (!bench::expect(state, loaded == bareStored.rows,
+                           QStringLiteral("the store loaded %1 stored vectors, the bare read %2")
+                               .arg(loaded)
+                               .arg(bareStored.rows)))
+            return;
+        while (store.isBuildingFuzzyIndex())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        store.close();
+        ++iterations;
+        ours += ms;
+        bare += bareStored.ms;
+        state.ResumeTiming();
+    }
+    if (iterations == 0)
+        return;
+    state.counters["vectors_ms"] = ours / iterations;
+    state.counters["vectors_bare_read_ms"] = bare / iterations;
+}
+
 // The marker, in the library's folder, of the application embedder's
 // vectors stored for every clip (by storeApplicationVectors()).
 QString storedVectorsMarker(const QString &path, const QString &model)
@@ -1091,6 +1142,7 @@ void ensureStores()
 } // namespace
 
 BENCHMARK(Open_ToFirstList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(Part_StoredVectorsLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(Part_DocumentsAndFuzzyBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Part_SidebarCounts)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Reload_AllShelfByName, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -1146,6 +1198,9 @@ int main(int argc, char **argv)
             "ms");
     measure("Open: stored vectors ready, against their bare read", "Open_ToFirstList#vectors_ms",
             "Open_ToFirstList#vectors_bare_read_ms", Goal::within(2.0), "ms");
+    measure("Open, part: stored vectors load without a window, against their bare read",
+            "Part_StoredVectorsLoad#vectors_ms", "Part_StoredVectorsLoad#vectors_bare_read_ms", Goal::within(2.0),
+            "ms");
     measure("Open: longest stall before the first page", "Open_ToFirstList#stall_before_first_ms",
             "Open_ToFirstList#bare_read_ms", Goal::atMost(200), "ms");
     measure("Open: longest stall after the first page", "Open_ToFirstList#stall_after_first_ms",
