@@ -438,23 +438,42 @@ QString ClipQuery::aiStatusCondition(FilterNode::AIStatusFilter status)
     return {};
 }
 
-SqlFragment ClipQuery::listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
-                                        const ActiveFilters &filters, const TextScorer &text)
+namespace {
+
+// "SELECT <what> FROM mediaItem WHERE <the row's and the filters' conditions>".
+SqlFragment rowSelect(const QString &what, const SidebarSelection &selection, const ActiveFilters &filters,
+                      const ClipQuery::TextScorer &text)
 {
     std::vector<SqlFragment> conditions = rowConditions(selection);
     if (filters.predicate) {
-        if (std::optional<SqlFragment> filter = sql(*filters.predicate, text))
+        if (std::optional<SqlFragment> filter = ClipQuery::sql(*filters.predicate, text))
             conditions.push_back(std::move(*filter));
     }
 
-    SqlFragment statement(QStringLiteral("SELECT mediaItem.id FROM mediaItem\nWHERE "));
+    SqlFragment statement(QStringLiteral("SELECT ") + what + QStringLiteral(" FROM mediaItem\nWHERE "));
     if (conditions.empty())
         statement.append(QStringLiteral("1"));
     else
         statement.append(SqlFragment::joinWrapped(conditions, QStringLiteral(" AND ")));
+    return statement;
+}
+
+} // namespace
+
+SqlFragment ClipQuery::listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
+                                        const ActiveFilters &filters, const TextScorer &text)
+{
+    SqlFragment statement = rowSelect(QStringLiteral("mediaItem.id"), selection, filters, text);
     statement.append(QStringLiteral("\nORDER BY "));
     statement.append(orderBy(order));
     return statement;
+}
+
+qint64 ClipQuery::rowCount(const SidebarSelection &selection, const ActiveFilters &filters, const TextScorer &text,
+                           Connection &db)
+{
+    Statement count = rowSelect(QStringLiteral("count(*)"), selection, filters, text).prepare(db);
+    return count.step() ? count.int64(0) : 0;
 }
 
 } // namespace frondel

@@ -114,21 +114,32 @@ public:
     // Another connection for the reads a query splits (Database/ReadBeside.h).
     using ReadBeside = frondel::ReadBeside;
 
-    // The entries of the clips of `clipIds` that exist (nothing: of every
+    // What loadEntries reads for a row, with the work split over the
+    // connections `beside` lends: the values and ratings on one; on another
+    // the tag links, then the upper part of the clip table's rowids and the
+    // listed clips' highlights; the lower part here, after `listIds`, which
+    // reads the row's ids in order on `db` once the others are under way
+    // (and may read more there, as the first clips a window shows). The
+    // records and highlights are found by scanning their tables, so a row
+    // costs about as much as the library; the entries hold the id pool's
+    // strings for their ids. What no connection is lent for runs here. The
+    // reads beside may see a newer snapshot than `db`'s, so a caller that
+    // keeps the result must re-read the clips written meanwhile; a clip
+    // found in both parts keeps the lower part's entry.
+    using ListIds = std::function<QStringList(Connection &db)>;
+    static Listing loadEntriesBeside(const ListIds &listIds, Connection &db, const ReadBeside &beside);
+
+    // The entries of the clips `clipIds` that exist (nothing: of every
     // clip), in no set order, with the three maps restricted to those clips:
     // what loadEntries reads of them, for a caller that keeps it. A clip of
     // `clipIds` that is gone has no entry and no map entries. An empty set
-    // reads nothing. Given `beside`, a read of every clip splits its work
-    // over the connections it lends (the maps on one, half the records on
-    // another) and does on `db` what finds none; those reads may see a
-    // newer snapshot than `db`'s, so a caller that keeps the result must
-    // re-read the clips written meanwhile. `entriesRead`, when given, is
-    // called once on this thread with the entries the result will hold, as
-    // soon as they are read: the maps may still be read and built then, so
-    // a caller can start on the entries meanwhile.
-    using EntriesRead = std::function<void(const EntryList &entries)>;
-    static Listing clipData(const std::optional<QSet<QString>> &clipIds, Connection &db,
-                            const ReadBeside &beside = {}, const EntriesRead &entriesRead = {});
+    // reads nothing.
+    static Listing clipData(const std::optional<QSet<QString>> &clipIds, Connection &db);
+
+    // The entry of every clip but those of `except`, with its highlights, in
+    // no set order: with a listing of some clips and its maps (which cover
+    // every clip), what a read of every clip holds.
+    static EntryList entriesExcept(const EntryList &except, Connection &db);
 
     // The library's primary scale property (the first scale property by
     // sortIndex, then name), whose values are ratingByClip; none without one.
@@ -138,6 +149,11 @@ public:
     // of loadEntries).
     static SqlFragment listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
                                         const ActiveFilters &filters, const TextScorer &text);
+
+    // How many clips the row lists (listingIds' length), counted without
+    // reading or ordering their ids.
+    static qint64 rowCount(const SidebarSelection &selection, const ActiveFilters &filters, const TextScorer &text,
+                           Connection &db);
 
     // One entry per id that has a clip, in the order of `clipIds` (an id
     // given twice gives two entries), each with its highlights by sortIndex,

@@ -19,6 +19,7 @@
 #include "Query/SqlFragment.h"
 
 #include <QByteArrayView>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
@@ -214,22 +215,16 @@ Statement mapStatement(const QString &select, const SqlFragment &where, const QV
     return f.prepare(db);
 }
 
-// The value of the library's primary scale property for every clip that has
-// one (of `only`, when given).
-QHash<QString, qint64> ratingsByClip(qsizetype expectedClips, const QVariantList *only, Connection &db)
+// The ratings: the value of the library's primary scale property of every
+// clip that has one, from the rows valuesByClip() copied of it.
+QHash<QString, qint64> ratingsOf(const ClipRowRuns<qint64> &copied, qsizetype expectedClips)
 {
     QHash<QString, qint64> ratings;
-    const std::optional<qint64> primary = ClipQuery::primaryScaleFieldId(db);
-    if (!primary)
-        return ratings;
     ratings.reserve(expectedClips);
-    Statement s = mapStatement(QStringLiteral("SELECT mediaItemId AS id, intValue FROM mediaFieldValue"),
-                               SqlFragment(QStringLiteral("fieldId = "))
-                                   .bind(QVariant(*primary))
-                                   .append(QStringLiteral(" AND intValue IS NOT NULL")),
-                               only, db);
-    while (s.step())
-        ratings.insert(IdPool::shared(s.utf8(0)), s.int64(1));
+    // A clip has one value per property; of two rows, the later stands.
+    forEachClipRun(copied, [&](const QString &clipId, const qint64 *, const qint64 *end) {
+        ratings.insert(clipId, *(end - 1));
+    });
     return ratings;
 }
 
@@ -270,16 +265,25 @@ struct ValueRow
 QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 
 // Every stored yes/no, scale and non-empty text value, by clip and property.
-std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips,
-                                                                      const QVariantList *only, Connection &db)
+// The integer values of the property `primary` (the ratings, see
+// ratingsOf()) are copied to `ratings` on the way, so that they need no
+// read of their own.
+std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips, const QVariantList *only,
+                                                     Connection &db, std::optional<qint64> primary,
+                                                     ClipRowRuns<qint64> &ratings)
 {
     using Copy = ClipRowRuns<ValueRow>;
     Statement s = mapStatement(
         QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"), {}, only,
         db);
-    Copy copied = copyRuns<ValueRow>(s, [](const Statement &row, Copy &out) {
+    Copy copied = copyRuns<ValueRow>(s, [&](const Statement &row, Copy &out) {
         ValueRow value;
         value.fieldId = row.int64(1);
+        if (value.fieldId == primary && !row.isNull(3)) {
+            const QByteArrayView clip = row.utf8(0);
+            ratings.beginRow(std::string_view(clip.data(), size_t(clip.size())));
+            ratings.rows().push_back(row.int64(3));
+        }
         if (!row.isNull(2)) {
             value.number = row.int64(2) != 0;
         } else if (!row.isNull(3)) {
@@ -340,9 +344,11 @@ using EntrySlots = std::vector<std::shared_ptr<LibraryEntry>>;
 
 // The records of the clips of `ids`, each made in its slot of `entries`:
 // bound by id (`bound`, the sorted distinct ids), or by a scan of the
-// table, of its rows whose rowid is in `rowids` when given.
+// table, of its rows whose rowid is in `rowids` when given. With `pooled`
+// an entry holds the id pool's string for its id (shared with the maps and
+// the search indexes), else the string of `ids`.
 void readRecords(const ClipIdIndex &ids, EntrySlots &entries, Connection &db, const QVariantList *bound,
-                 std::optional<std::pair<qint64, qint64>> rowids = std::nullopt)
+                 std::optional<std::pair<qint64, qint64>> rowids = std::nullopt, bool pooled = false)
 {
     SqlFragment select(MediaItem::selectSql());
     if (bound) {
@@ -361,7 +367,7 @@ void readRecords(const ClipIdIndex &ids, EntrySlots &entries, Connection &db, co
         if (head < 0 || entries[size_t(head)])
             continue; // a scan meets clips that are not asked for
         auto entry = std::make_shared<LibraryEntry>();
-        reader.readMediaItem(entry->clip, ids.id(head));
+        reader.readMediaItem(entry->clip, pooled ? IdPool::shared(reader.mediaItemIdBytes()) : ids.id(head));
         for (qsizetype p = ids.next(head); p >= 0; p = ids.next(p))
             entries[size_t(p)] = entry;
         entries[size_t(head)] = std::move(entry);
@@ -379,18 +385,18 @@ public:
     {
     }
 
-    // Appends make(the clip's shared id) to the clip's entry; nothing when
-    // no entry holds the clip.
+    // Appends make(the clip's shared id: its entry's) to the clip's entry;
+    // nothing when no entry holds the clip.
     template <typename Make>
     void add(QByteArrayView clipId, Make &&make)
     {
         const qsizetype head = m_ids.find(clipId);
         if (head < 0 || !m_entries[size_t(head)])
             return;
-        QList<Highlight> &list = m_entries[size_t(head)]->highlights;
-        if (m_tableOrder && list.size() == 1)
-            m_several.push_back(m_entries[size_t(head)].get());
-        list.append(make(m_ids.id(head)));
+        LibraryEntry &entry = *m_entries[size_t(head)];
+        if (m_tableOrder && entry.highlights.size() == 1)
+            m_several.push_back(&entry);
+        entry.highlights.append(make(entry.clip.id));
     }
 
     void finish()
@@ -435,7 +441,8 @@ void readHighlights(const ClipIdIndex &ids, EntrySlots &entries, Connection &db,
 class ScannedHighlights
 {
 public:
-    explicit ScannedHighlights(Connection &db)
+    // Those of the clips of `only` alone, when given.
+    explicit ScannedHighlights(Connection &db, const ClipIdIndex *only = nullptr)
     {
         Statement s = db.prepare(Highlight::selectSql());
         RecordBatchReader reader(s);
@@ -443,6 +450,8 @@ public:
         static const QString kLater = QStringLiteral("");
         while (s.step()) {
             const QByteArrayView id = reader.highlightClipIdBytes();
+            if (only && only->find(id) < 0)
+                continue;
             m_rows.beginRow(std::string_view(id.data(), size_t(id.size())));
             m_rows.rows().push_back(reader.highlight(kLater));
         }
@@ -530,29 +539,27 @@ std::optional<qint64> ClipQuery::primaryScaleFieldId(Connection &db)
 namespace {
 
 // The listing of the clips `ids` (in that order), with the maps of the clips
-// of `only`, or of every clip when it is null; `entriesRead` is given the
-// entries before the maps are awaited. Every statement runs here, inside the
-// caller's read, so their order changes nothing in what they see.
+// of `only`, or of every clip when it is null. Every statement runs here,
+// inside the caller's read, so their order changes nothing in what they see.
 //
 // The tag and value rows are read first, so that their maps are built on
-// other threads while this one reads the records. The ratings come last:
-// their map is built here, and building it while the other two are built
-// made it two to three times slower on a busy machine (every map asks the
-// shared id pool for each of its clips, and the builders' lookups and
-// allocations evict each other's). By the time the records are read the
-// other maps are mostly done. The listing's size is only a guess at how
-// many clips the maps hold.
-ClipQuery::Listing listingOf(const QStringList &ids, const QVariantList *only, Connection &db,
-                             const ClipQuery::EntriesRead &entriesRead = {})
+// other threads while this one reads the records. The ratings, copied with
+// the values, come last: their map is built here, and building it while the
+// other two are built made it two to three times slower on a busy machine
+// (every map asks the shared id pool for each of its clips, and the
+// builders' lookups and allocations evict each other's). By the time the
+// records are read the other maps are mostly done. The listing's size is
+// only a guess at how many clips the maps hold.
+ClipQuery::Listing listingOf(const QStringList &ids, const QVariantList *only, Connection &db)
 {
     ClipQuery::Listing result;
     std::future<QHash<QString, QList<qint64>>> tags = tagIdsByClip(ids.size(), only, db);
-    std::future<QHash<QString, ClipValues>> values = valuesByClip(ids.size(), only, db);
+    ClipRowRuns<qint64> ratings;
+    std::future<QHash<QString, ClipValues>> values =
+        valuesByClip(ids.size(), only, db, ClipQuery::primaryScaleFieldId(db), ratings);
     if (!ids.isEmpty())
         result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
-    if (entriesRead)
-        entriesRead(result.entries);
-    result.ratingByClip = ratingsByClip(ids.size(), only, db);
+    result.ratingByClip = ratingsOf(ratings, ids.size());
     result.tagsByClip = tags.get();
     result.valuesByClip = values.get();
     return result;
@@ -569,125 +576,152 @@ ClipQuery::Listing ClipQuery::loadEntries(const SidebarSelection &selection, con
 
 namespace {
 
-// Every clip whose rowid is in `rowids`, in table order, each in an entry
-// of its own holding the id pool's string for its id.
-EntrySlots recordsIn(Connection &db, std::pair<qint64, qint64> rowids, size_t expected)
-{
-    EntrySlots entries;
-    entries.reserve(expected);
-    SqlFragment select(MediaItem::selectSql());
-    select.append(QStringLiteral(" WHERE rowid BETWEEN "))
-        .bind(rowids.first)
-        .append(QStringLiteral(" AND "))
-        .bind(rowids.second);
-    Statement s = select.prepare(db);
-    RecordBatchReader reader(s);
-    while (s.step()) {
-        auto entry = std::make_shared<LibraryEntry>();
-        reader.readMediaItem(entry->clip, IdPool::shared(reader.mediaItemIdBytes()));
-        entries.push_back(std::move(entry));
-    }
-    return entries;
-}
-
-// Every clip's records and maps with the work split over the connections
-// `beside` lends: the maps on one, the clip table's upper part of rowids and
-// then the highlights on another, the lower part here; what no connection
-// is lent for runs here too. A clip deleted and inserted again between the
-// reads' snapshots can turn up in both halves: it keeps the first.
-ClipQuery::Listing wholeLibrary(Connection &db, const ClipQuery::ReadBeside &beside,
-                                const ClipQuery::EntriesRead &entriesRead)
+// The clip table's rowids in two parts, for a read split over two
+// connections: the upper part's reader also reads the highlights, so it
+// takes fewer clips and both parts end about together. Both empty for an
+// empty table.
+struct RowidParts
 {
     std::pair<qint64, qint64> lower{0, -1}, upper{0, -1};
-    {
-        Statement range = db.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM mediaItem"));
-        if (range.step() && !range.isNull(0)) {
-            const qint64 low = range.int64(0), high = range.int64(1);
-            // The upper part's reader also reads the highlights: it takes
-            // fewer clips, so that both parts end about together.
-            const qint64 middle = low + (high - low) / 9 * 5;
-            lower = {low, middle};
-            upper = {middle + 1, high};
-        }
-    }
-    // Rowids are mostly dense: a guess at each half's clips, for reserving.
-    const auto rowsIn = [](std::pair<qint64, qint64> range) {
-        return size_t(std::clamp<qint64>(range.second - range.first + 1, 0, 1 << 20));
-    };
-    const qsizetype expected = qsizetype(rowsIn(lower) + rowsIn(upper));
-    struct Maps
-    {
-        std::future<QHash<QString, QList<qint64>>> tags;
-        std::future<QHash<QString, ClipValues>> values;
-        QHash<QString, qint64> ratings;
-    };
-    const auto readMaps = [expected](Connection &c) {
-        Maps maps;
-        maps.tags = tagIdsByClip(expected, nullptr, c);
-        maps.values = valuesByClip(expected, nullptr, c);
-        maps.ratings = ratingsByClip(expected, nullptr, c);
-        return maps;
-    };
-    EntrySlots entries, upperEntries;
-    std::optional<ScannedHighlights> highlights;
-    std::optional<Maps> maps;
-    // Declared after what they write into: leaving this scope (a throw
-    // here included) waits for them before those go.
-    std::future<bool> mapsBeside =
-        std::async(std::launch::async, [&]() { return beside([&](Connection &c) { maps = readMaps(c); }); });
-    // The upper part is read beside, then the highlights on the same reader;
-    // the lower part here.
-    std::future<bool> upperBeside = std::async(std::launch::async, [&]() {
-        return beside([&](Connection &c) {
-            upperEntries = recordsIn(c, upper, rowsIn(upper));
-            highlights.emplace(c);
-        });
-    });
-    entries = recordsIn(db, lower, rowsIn(lower) + rowsIn(upper));
-    if (!upperBeside.get())
-        upperEntries = recordsIn(db, upper, rowsIn(upper));
-    entries.insert(entries.end(), std::make_move_iterator(upperEntries.begin()),
-                   std::make_move_iterator(upperEntries.end()));
-    EntrySlots().swap(upperEntries);
+};
 
-    QStringList ids;
-    ids.reserve(qsizetype(entries.size()));
-    for (const std::shared_ptr<LibraryEntry> &entry : entries)
-        ids.append(entry->clip.id);
-    const ClipIdIndex index(ids);
-    for (qsizetype p = 0; p < ids.size(); ++p) {
-        for (qsizetype later = index.next(p); later >= 0; later = index.next(later))
-            entries[size_t(later)].reset();
+RowidParts rowidParts(Connection &db)
+{
+    RowidParts parts;
+    Statement range = db.prepare(QStringLiteral("SELECT min(rowid), max(rowid) FROM mediaItem"));
+    if (range.step() && !range.isNull(0)) {
+        const qint64 low = range.int64(0), high = range.int64(1);
+        const qint64 middle = low + (high - low) / 9 * 5;
+        parts.lower = {low, middle};
+        parts.upper = {middle + 1, high};
     }
-    if (highlights)
-        highlights->giveTo(index, entries);
-    else
-        readHighlights(index, entries, db, nullptr);
+    return parts;
+}
 
-    ClipQuery::Listing result;
-    result.entries = sharedEntries(std::move(entries));
-    if (entriesRead)
-        entriesRead(result.entries);
-    if (!mapsBeside.get())
-        maps = readMaps(db);
-    result.ratingByClip = std::move(maps->ratings);
-    result.tagsByClip = maps->tags.get();
-    result.valuesByClip = maps->values.get();
-    return result;
+// Rowids are mostly dense: a guess at a part's clips, for reserving.
+size_t rowsIn(std::pair<qint64, qint64> range)
+{
+    return size_t(std::clamp<qint64>(range.second - range.first + 1, 0, 1 << 20));
+}
+
+// The value and rating maps of every clip, read on one connection; the
+// value map is built on a thread of its own.
+struct ValueMaps
+{
+    std::future<QHash<QString, ClipValues>> values;
+    QHash<QString, qint64> ratings;
+};
+
+ValueMaps readValueMaps(qsizetype expectedClips, Connection &db)
+{
+    ValueMaps maps;
+    ClipRowRuns<qint64> ratings;
+    maps.values = valuesByClip(expectedClips, nullptr, db, ClipQuery::primaryScaleFieldId(db), ratings);
+    maps.ratings = ratingsOf(ratings, expectedClips);
+    return maps;
 }
 
 } // namespace
 
-ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipIds, Connection &db,
-                                       const ReadBeside &beside, const EntriesRead &entriesRead)
+ClipQuery::Listing ClipQuery::loadEntriesBeside(const ListIds &listIds, Connection &db, const ReadBeside &beside)
 {
-    if (clipIds && clipIds->isEmpty()) {
-        if (entriesRead)
-            entriesRead(EntryList());
-        return {};
+    const RowidParts parts = rowidParts(db);
+    const qsizetype expected = qsizetype(rowsIn(parts.lower) + rowsIn(parts.upper));
+    QStringList ids;
+    std::optional<ClipIdIndex> index;
+    EntrySlots entries, upperEntries;
+    std::optional<ScannedHighlights> highlights;
+    std::optional<std::future<QHash<QString, QList<qint64>>>> tags;
+    std::optional<ValueMaps> values;
+    // The upper part waits for the row's ids, read here first: true once
+    // `index` holds them, false when their read failed.
+    std::promise<bool> indexed;
+    std::shared_future<bool> indexReady = indexed.get_future().share();
+    bool told = false;
+    const auto tell = [&](bool ready) {
+        if (!std::exchange(told, true))
+            indexed.set_value(ready);
+    };
+    const auto readUpperPart = [&](Connection &c) {
+        upperEntries.resize(size_t(ids.size()));
+        readRecords(*index, upperEntries, c, nullptr, parts.upper, true);
+        highlights.emplace(c, &*index);
+    };
+    // Declared after what they write into: leaving this scope (a throw
+    // here included) waits for them before those go.
+    std::future<bool> valuesBeside = std::async(std::launch::async, [&]() {
+        return beside([&](Connection &c) { values = readValueMaps(expected, c); });
+    });
+    // The tag links are copied while the ids are read here.
+    std::future<bool> upperBeside = std::async(std::launch::async, [&]() {
+        return beside([&](Connection &c) {
+            tags = tagIdsByClip(expected, nullptr, c);
+            if (indexReady.get())
+                readUpperPart(c);
+        });
+    });
+    // After the futures, so that a throw tells the upper part before they
+    // are waited for.
+    const auto unblock = qScopeGuard([&]() { tell(false); });
+
+    ids = listIds(db);
+    index.emplace(ids);
+    tell(true);
+    entries.resize(size_t(ids.size()));
+    readRecords(*index, entries, db, nullptr, parts.lower, true);
+    if (!upperBeside.get()) {
+        tags = tagIdsByClip(expected, nullptr, db);
+        readUpperPart(db);
     }
-    if (!clipIds && beside)
-        return wholeLibrary(db, beside, entriesRead);
+    // A clip deleted and inserted again between the two parts' snapshots
+    // can be found in both: it keeps the lower part's entry.
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i])
+            entries[i] = std::move(upperEntries[i]);
+    }
+    EntrySlots().swap(upperEntries);
+    highlights->giveTo(*index, entries);
+
+    ClipQuery::Listing result;
+    result.entries = sharedEntries(std::move(entries));
+    if (!valuesBeside.get())
+        values = readValueMaps(expected, db);
+    result.ratingByClip = std::move(values->ratings);
+    result.tagsByClip = tags->get();
+    result.valuesByClip = values->values.get();
+    return result;
+}
+
+EntryList ClipQuery::entriesExcept(const EntryList &except, Connection &db)
+{
+    QStringList have;
+    have.reserve(except.size());
+    for (const LibraryEntry &entry : except)
+        have.append(entry.clip.id);
+    const ClipIdIndex skip(have);
+    EntrySlots others;
+    QStringList ids;
+    {
+        Statement s = db.prepare(MediaItem::selectSql());
+        RecordBatchReader reader(s);
+        while (s.step()) {
+            if (skip.find(reader.mediaItemIdBytes()) >= 0)
+                continue;
+            auto entry = std::make_shared<LibraryEntry>();
+            reader.readMediaItem(entry->clip, IdPool::shared(reader.mediaItemIdBytes()));
+            ids.append(entry->clip.id);
+            others.push_back(std::move(entry));
+        }
+    }
+    if (!others.empty())
+        readHighlights(ClipIdIndex(ids), others, db, nullptr);
+    return sharedEntries(std::move(others));
+}
+
+ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipIds, Connection &db)
+{
+    if (clipIds && clipIds->isEmpty())
+        return {};
     QStringList ids;
     if (clipIds) {
         ids = QStringList(clipIds->cbegin(), clipIds->cend());
@@ -703,7 +737,7 @@ ClipQuery::Listing ClipQuery::clipData(const std::optional<QSet<QString>> &clipI
         for (const QString &id : std::as_const(ids))
             bound.append(QVariant(id));
     }
-    return listingOf(ids, clipIds ? &bound : nullptr, db, entriesRead);
+    return listingOf(ids, clipIds ? &bound : nullptr, db);
 }
 
 } // namespace frondel

@@ -49,18 +49,20 @@ ClipEntryCache::EntryTable ClipEntryCache::tableOf(const EntryList &entries)
 
 ClipEntryCache::Contents ClipEntryCache::contentsOf(ClipQuery::Listing read)
 {
-    EntryTable table = tableOf(read.entries);
-    return contentsOf(std::move(read), std::move(table));
-}
-
-ClipEntryCache::Contents ClipEntryCache::contentsOf(ClipQuery::Listing read, EntryTable table)
-{
     Contents contents;
-    contents.entries = std::move(table);
+    contents.entries = tableOf(read.entries);
     contents.tags = std::move(read.tagsByClip);
     contents.ratings = std::move(read.ratingByClip);
     contents.values = std::move(read.valuesByClip);
     return contents;
+}
+
+ClipEntryCache::Contents ClipEntryCache::contentsOf(ClipQuery::Listing listed, const EntryList &others)
+{
+    QList<EntryList::Handle> every = listed.entries.handles();
+    every.append(others.handles());
+    listed.entries = EntryList::ofHandles(std::move(every));
+    return contentsOf(std::move(listed));
 }
 
 ClipEntryCache::Contents ClipEntryCache::drop()

@@ -57,9 +57,10 @@ public:
     // entries' table of a whole library takes a while, so a fill does it
     // off the GUI thread.
     static Contents contentsOf(ClipQuery::Listing read);
-    // The same with the entries' table made already (tableOf(read.entries)),
-    // for a reader that made it while the maps were still being read.
-    static Contents contentsOf(ClipQuery::Listing read, EntryTable table);
+    // The same for a listing of some clips with the maps of every clip
+    // (ClipQuery::loadEntriesBeside) and the entries of the other clips
+    // (ClipQuery::entriesExcept).
+    static Contents contentsOf(ClipQuery::Listing listed, const EntryList &others);
     // The entries by clip id, each shared with the list, not copied.
     static EntryTable tableOf(const EntryList &entries);
 

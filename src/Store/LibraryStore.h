@@ -543,27 +543,28 @@ public:
     //
     // The first listing that finds no cache and no fill under way carries
     // the fill itself: when its row holds at least half the library (the
-    // Library or All shelf of a library just opened) it reads every clip in
-    // the same read as its ids, lists from that, and settleListing() puts
-    // the whole read in place as the cache; the library's entries are read
-    // once, and the window and the cache share them. A smaller row is read
-    // as without a cache and its settling starts the ordinary fill. A
-    // carrying read that fails, or whose window went, lets go of its
+    // Library or All shelf of a library just opened) it reads its clips and
+    // the maps of every clip split over several connections, and
+    // settleListing() has the other clips read off the GUI thread and puts
+    // them in place with the listing's as the cache; the library's entries
+    // are read once, and the window and the cache share them. A smaller row
+    // is read as without a cache and its settling starts the ordinary fill.
+    // A carrying read that fails, or whose window went, lets go of its
     // `fillCarrier`: the next listing or fillEntryCache() starts another.
     struct FillCarrier;
     struct CarriedFill
     {
         quint64 generation = 0;
         std::optional<qint64> ratingField;
-        ClipEntryCache::Contents all;
+        ClipQuery::Listing listed; // the row's entries, every clip's maps
     };
-    // A listing that carries the fill reads every clip of the library,
-    // seconds at a hundred thousand clips; its caller may ask for the row's
-    // first `size` clips ahead of that read: `deliver` then gets them once,
-    // on the reading thread, read first in the same read (entries and maps
-    // of those clips only, in the row's order). Nothing is delivered for an
-    // empty row, or by a listing that takes its entries from the cache (it
-    // is quick).
+    // A listing that carries the fill reads its row and the maps of every
+    // clip, a second at a hundred thousand clips; its caller may ask for
+    // the row's first `size` clips ahead of that read: `deliver` then gets
+    // them once, on the reading thread, read first in the same read
+    // (entries and maps of those clips only, in the row's order). Nothing
+    // is delivered for an empty row, or by a listing that takes its entries
+    // from the cache (it is quick).
     struct ListingHead
     {
         qsizetype size = 0;
@@ -585,8 +586,8 @@ public:
         // any, and what settleListing() needs to know whether they may stay.
         std::optional<ClipEntryCache::Contents> refreshed;
         ClipEntryCache::Snapshot taken; // without its contents
-        // A carrying listing's read of every clip, or none when its row was
-        // too small to carry it (the carrier then stays with the read).
+        // A carrying listing's read, or none when its row was too small to
+        // carry it (the carrier then stays with the read).
         std::optional<CarriedFill> carried;
         std::shared_ptr<FillCarrier> fillCarrier;
     };
@@ -1397,6 +1398,9 @@ private:
     void reloadBrowsers();
     // fillEntryCache() on the next turn of the event loop.
     void fillSoon();
+    // Fills the cache off the GUI thread: by one read of every clip, or by
+    // the clips a carrying listing did not read, with its read.
+    void startFill(std::shared_ptr<CarriedFill> listed);
     // Whether a fill for the cache's generation is under way: its own read,
     // or a listing carrying it that has not let go yet.
     bool isFillUnderWay();

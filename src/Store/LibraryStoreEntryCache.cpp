@@ -1,15 +1,16 @@
 // LibraryStore: the clip entry cache behind every browser's listing.
 //
-// The cache is filled once per library from one read of every clip: by the
-// first listing that needs it when its row is most of the library (opening a
+// The cache is filled once per library, each clip read once: by the first
+// listing that needs it when its row is half the library or more (opening a
 // library lists the Library shelf at once, and reading every entry twice
-// side by side cost a second at 100,000 clips), else on a thread of its own
-// as bulk work in the background. The store's writes then mark the clips they changed
-// (reloadClips), and a listing re-reads those inside its own read before it
-// reads the row's ids. A plain reload(), a close or an external change drops
-// it whole; listings then read everything, as without a cache, until the
-// next fill is in place. Nothing here publishes: the browsers do, from what
-// listClips() returns.
+// side by side cost a second at 100,000 clips), which reads its own clips
+// first and leaves the others to a read after it, else by one read of every
+// clip on a thread of its own as bulk work in the background. The store's
+// writes then mark the clips they changed (reloadClips), and a listing
+// re-reads those inside its own read before it reads the row's ids. A plain
+// reload(), a close or an external change drops it whole; listings then read
+// everything, as without a cache, until the next fill is in place. Nothing
+// here publishes: the browsers do, from what listClips() returns.
 #include "Store/LibraryStore.h"
 
 #include "Database/AppDatabase.h"
@@ -21,7 +22,6 @@
 
 #include <QThreadPool>
 #include <QTimer>
-#include <future>
 
 namespace frondel {
 
@@ -110,42 +110,31 @@ LibraryStore::ListingRead LibraryStore::readListing(const ListingSource &source,
         // As a fill reads them: the ratings with the property they follow,
         // in the same read.
         const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
+        // The first clips a window shows come before anything else.
         deliverHead(source, selection, order, filters, text, c);
-        const QStringList ids = ClipQuery::listingIds(selection, order, filters, text, c);
+        const qint64 rowClips = ClipQuery::rowCount(selection, filters, text, c);
         const qint64 clips = c.scalarInt(QStringLiteral("SELECT count(*) FROM mediaItem")).value_or(0);
-        if (ids.size() * 2 < clips) {
+        if (rowClips * 2 < clips) {
             // A small row: reading every clip for it would slow it down.
             read.listing = ClipQuery::loadEntries(selection, order, filters, text, c);
             return read;
         }
         // Read on more connections than the listing's own: this is the
-        // wait between an open's first page and its whole list. Clips
-        // written meanwhile are marked, so a snapshot newer than the
-        // listing's is re-read where it matters. The cache's table of the
-        // entries, and the row's entries from it, are made on another
-        // thread while the maps are still being read and built.
-        struct Early
-        {
-            ClipEntryCache::EntryTable table;
-            EntryList listed;
-        };
-        std::future<Early> early;
-        ClipQuery::Listing all =
-            ClipQuery::clipData(std::nullopt, c, source.database->readsBeside(), [&](const EntryList &entries) {
-                early = std::async(std::launch::async, [entries, &ids]() {
-                    Early made{ClipEntryCache::tableOf(entries), {}};
-                    made.listed = ClipEntryCache::entriesIn(made.table, ids);
-                    return made;
-                });
-            });
-        // clipData() hands its entries out before it returns.
-        Early made = early.get();
-        CarriedFill fill{source.fillCarrier->generation, ratingField,
-                         ClipEntryCache::contentsOf(std::move(all), std::move(made.table))};
+        // wait between an open's first page and its whole list. The row's
+        // own clips come first, with the maps of every clip; settling the
+        // read then reads the other clips for the cache. Clips written
+        // meanwhile are marked, so a snapshot newer than the listing's is
+        // re-read where it matters.
+        ClipQuery::Listing row = ClipQuery::loadEntriesBeside(
+            [&](Connection &own) {
+                QStringList ids = ClipQuery::listingIds(selection, order, filters, text, own);
+                return ids;
+            },
+            c, source.database->readsBeside());
         // What the maps were built from, copied on other threads, is freed.
         AppDatabase::trimHeapSoon();
-        read.listing = ClipEntryCache::listingOf(fill.all, std::move(made.listed));
-        read.carried = std::move(fill);
+        read.listing = row;
+        read.carried = CarriedFill{source.fillCarrier->generation, ratingField, std::move(row)};
         return read;
     }
     if (!source.cached) {
@@ -198,8 +187,8 @@ void LibraryStore::settleListing(ListingRead &read)
         // since stay, as for any fill.
         auto carried = std::make_shared<CarriedFill>(std::move(*read.carried));
         read.carried.reset();
-        if (m_entryCache.fill(carried->generation, std::move(carried->all), carried->ratingField)) {
-            emit entryCacheChanged();
+        if (carried->generation == m_entryCache.generation() && !isFillUnderWay()) {
+            startFill(std::move(carried));
             return;
         }
         m_entryCachePool->start([carried]() mutable { carried.reset(); });
@@ -238,6 +227,11 @@ void LibraryStore::fillEntryCache()
         return;
     if (isFillUnderWay())
         return;
+    startFill(nullptr);
+}
+
+void LibraryStore::startFill(std::shared_ptr<CarriedFill> listed)
+{
     const quint64 generation = m_entryCache.generation();
     m_entryCacheFill = generation;
     m_fillIsCarried = false;
@@ -250,10 +244,21 @@ void LibraryStore::fillEntryCache()
     const std::shared_ptr<AppDatabase> database = m_library->database();
     runOffThread<std::shared_ptr<EntryFill>>(
         *m_entryCachePool, this,
-        [database, cancelled]() -> std::shared_ptr<EntryFill> {
+        [database, cancelled, listed = std::move(listed)]() mutable -> std::shared_ptr<EntryFill> {
             if (cancelled->load())
                 return nullptr;
             auto fill = std::make_shared<EntryFill>();
+            if (listed) {
+                // A listing's read has the row's clips and every clip's
+                // maps: the other clips complete it.
+                const EntryList others = database->backgroundRead(
+                    [&](Connection &c) { return ClipQuery::entriesExcept(listed->listed.entries, c); });
+                if (cancelled->load())
+                    return nullptr;
+                fill->ratingField = listed->ratingField;
+                fill->all = ClipEntryCache::contentsOf(std::exchange(listed->listed, {}), others);
+                return fill;
+            }
             ClipQuery::Listing all = database->backgroundRead([&](Connection &c) {
                 fill->ratingField = ClipQuery::primaryScaleFieldId(c);
                 return ClipQuery::clipData(std::nullopt, c);

@@ -1,9 +1,12 @@
 // Listing the clips of a sidebar row against a fixture library of twelve
 // clips: every row kind, every sort key and every filter case, each with the
 // exact ordered ids it must return; then the entries and the three maps.
-// Every case runs read whole from the database, and as the store serves
-// it, the ids from the database and the rest from a filled entry cache
-// (filled on one connection, or split over several).
+// Every case runs read whole from the database; read split over the
+// connections the database lends (as a window's first list of a library
+// is), or over none; and as the store serves it, the ids from the database
+// and the rest from a filled entry cache (filled by one read of every clip,
+// or as a first list fills it: the Library shelf split, then the other
+// clips).
 #include "Query/ClipQueryFixture.h"
 
 #include "Query/ClipQuery.h"
@@ -29,10 +32,19 @@ QStringList ids(const char *spaced)
     return QString::fromLatin1(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-// Whether a listing's entries and maps come from an entry cache, and how
-// the cache's read of every clip was made: on one connection; split over the
-// connections the database lends beside it; asking for some and lent none.
-enum class Path { Database, Cache, CacheReadBeside, CacheNoneLent };
+// How a listing's entries and maps are read: whole on one connection; split
+// over the connections the database lends beside it, or asking for some and
+// lent none; from an entry cache filled by one read of every clip, or by a
+// split listing of the Library shelf and the other clips read after it.
+enum class Path { Database, Split, SplitNoneLent, Cache, CacheAfterSplit };
+
+// The connections a split read of `path` is lent.
+ClipQuery::ReadBeside besideFor(Path path, AppDatabase &db)
+{
+    if (path == Path::SplitNoneLent)
+        return [](const std::function<void(Connection &)> &) { return false; };
+    return db.readsBeside();
+}
 
 class ClipQueryListingTest : public ClipQueryFixture, public ::testing::WithParamInterface<Path>
 {
@@ -132,19 +144,37 @@ protected:
                             const std::optional<FilterNode> &filter = std::nullopt,
                             const ClipQuery::TextScorer &scorer = {})
     {
+        const ActiveFilters filters{filter};
         return db().read([&](Connection &c) {
-            if (GetParam() == Path::Database)
-                return ClipQuery::loadEntries(selection, order, ActiveFilters{filter}, scorer, c);
+            switch (GetParam()) {
+            case Path::Database:
+                return ClipQuery::loadEntries(selection, order, filters, scorer, c);
+            case Path::Split:
+            case Path::SplitNoneLent:
+                return ClipQuery::loadEntriesBeside(
+                    [&](Connection &own) { return ClipQuery::listingIds(selection, order, filters, scorer, own); }, c,
+                    besideFor(GetParam(), db()));
+            case Path::Cache:
+            case Path::CacheAfterSplit:
+                break;
+            }
             ClipEntryCache cache;
             const std::optional<qint64> ratingField = ClipQuery::primaryScaleFieldId(c);
-            ClipQuery::ReadBeside beside;
-            if (GetParam() == Path::CacheReadBeside)
-                beside = db().readsBeside();
-            else if (GetParam() == Path::CacheNoneLent)
-                beside = [](const std::function<void(Connection &)> &) { return false; };
-            cache.fill(cache.generation(),
-                       ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c, beside)), ratingField);
-            return cache.listing(ClipQuery::listingIds(selection, order, ActiveFilters{filter}, scorer, c));
+            ClipEntryCache::Contents contents;
+            if (GetParam() == Path::Cache) {
+                contents = ClipEntryCache::contentsOf(ClipQuery::clipData(std::nullopt, c));
+            } else {
+                ClipQuery::Listing shelf = ClipQuery::loadEntriesBeside(
+                    [&](Connection &own) {
+                        return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::Library),
+                                                     ClipSortOrder::newestImportFirst(), {}, {}, own);
+                    },
+                    c, db().readsBeside());
+                const EntryList others = ClipQuery::entriesExcept(shelf.entries, c);
+                contents = ClipEntryCache::contentsOf(std::move(shelf), others);
+            }
+            cache.fill(cache.generation(), std::move(contents), ratingField);
+            return cache.listing(ClipQuery::listingIds(selection, order, filters, scorer, c));
         });
     }
 
@@ -427,44 +457,61 @@ TEST_P(ClipQueryListingTest, ReadersShareOneStringPerClipId)
         << "the fixture gives C02 an entry in every map";
 }
 
-// A reader that starts on the entries before the maps are in (the store's
-// first listing of a library) is handed, once, the very entries the read
-// returns: every clip or some, split over other connections or not.
-TEST_P(ClipQueryListingTest, TheEntriesAreHandedOutOnceAsReturned)
+// A split read, lent connections or not, lists the clips of the ids it
+// reads first, in their order, wherever they lie in the clip table (both of
+// its parts); an id given twice is listed twice, an id without a clip is
+// left out. Its entries are those a read by id gives, their ids the strings
+// its maps are keyed by, and its maps cover every clip, listed or not.
+TEST_F(ClipQueryListingTest, ASplitReadListsTheIdsItReadsFirst)
 {
-    ClipQuery::ReadBeside beside;
-    if (GetParam() == Path::CacheReadBeside)
-        beside = db().readsBeside();
-    else if (GetParam() == Path::CacheNoneLent)
-        beside = [](const std::function<void(Connection &)> &) { return false; };
+    addHighlight(QStringLiteral("C12"), QStringLiteral("late"), 3, 4, 1);
+    addHighlight(QStringLiteral("C12"), QStringLiteral("early"), 1, 2, 0);
+    addHighlight(QStringLiteral("C01"), QStringLiteral("wave"), 1, 2, 0);
     struct Case
     {
         const char *what;
-        std::optional<QSet<QString>> clipIds;
-        qsizetype expected;
+        QStringList given, listed;
     };
     const Case cases[] = {
-        {"every clip", std::nullopt, 12},
-        {"some clips and one that is gone", QSet<QString>{QStringLiteral("C02"), QStringLiteral("C07"),
-                                                          QStringLiteral("MISSING")},
-         2},
-        {"no clip", QSet<QString>{}, 0},
+        {"first and last rows, out of table order", ids("C12 C01 C07"), ids("C12 C01 C07")},
+        {"every clip", ids("C01 C02 C03 C04 C05 C06 C07 C08 C09 C10 C11 C12"),
+         ids("C01 C02 C03 C04 C05 C06 C07 C08 C09 C10 C11 C12")},
+        {"an id twice", ids("C11 C05 C11"), ids("C11 C05 C11")},
+        {"an id without a clip", ids("C09 MISSING C03"), ids("C09 C03")},
+        {"nothing", {}, {}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        int calls = 0;
-        EntryList handed;
-        const ClipQuery::Listing read = db().read([&](Connection &connection) {
-            return ClipQuery::clipData(c.clipIds, connection, beside, [&](const EntryList &entries) {
-                ++calls;
-                handed = entries;
+    for (const Path lent : {Path::Split, Path::SplitNoneLent}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(lent == Path::Split ? "lent connections" : "lent none");
+            int asked = 0;
+            const auto [listing, expected] = db().read([&](Connection &connection) {
+                const ClipQuery::Listing split = ClipQuery::loadEntriesBeside(
+                    [&](Connection &) {
+                        ++asked;
+                        return c.given;
+                    },
+                    connection, besideFor(lent, db()));
+                return std::pair(split, ClipQuery::clipEntries(c.listed, connection));
             });
-        });
-        EXPECT_EQ(calls, 1);
-        ASSERT_EQ(read.entries.size(), c.expected);
-        ASSERT_EQ(handed.size(), read.entries.size());
-        for (qsizetype i = 0; i < handed.size(); ++i)
-            EXPECT_EQ(handed.handle(i), read.entries.handle(i)) << read.entries[i].id().toStdString();
+            EXPECT_EQ(asked, 1);
+            QStringList listed;
+            for (const LibraryEntry &entry : listing.entries)
+                listed.append(entry.clip.id);
+            EXPECT_EQ(listed, c.listed);
+            ASSERT_EQ(listing.entries.size(), expected.size());
+            for (qsizetype i = 0; i < expected.size(); ++i) {
+                const LibraryEntry &entry = listing.entries[i];
+                EXPECT_EQ(entry, expected[i]) << entry.clip.id.toStdString();
+                const auto tags = listing.tagsByClip.constFind(entry.clip.id);
+                if (tags != listing.tagsByClip.cend())
+                    EXPECT_TRUE(tags.key().isSharedWith(entry.clip.id)) << entry.clip.id.toStdString();
+            }
+            EXPECT_EQ(listing.tagsByClip.value(QStringLiteral("C06")), QList<qint64>{calm})
+                << "an unlisted clip's tags";
+            EXPECT_EQ(listing.ratingByClip.value(QStringLiteral("C06")), 5) << "an unlisted clip's rating";
+            EXPECT_TRUE(listing.valuesByClip.contains(QStringLiteral("C06"))) << "an unlisted clip's values";
+        }
     }
 }
 
@@ -556,12 +603,13 @@ TEST_P(ClipQueryListingTest, ADamagedRowFailsTheWholeListing)
 
 std::string listingPathName(Path path)
 {
-    static const char *const kNames[] = {"Database", "Cache", "CacheReadBeside", "CacheNoneLent"};
+    static const char *const kNames[] = {"Database", "Split", "SplitNoneLent", "Cache", "CacheAfterSplit"};
     return kNames[int(path)];
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPath, ClipQueryListingTest,
-                         ::testing::Values(Path::Database, Path::Cache, Path::CacheReadBeside, Path::CacheNoneLent),
+                         ::testing::Values(Path::Database, Path::Split, Path::SplitNoneLent, Path::Cache,
+                                           Path::CacheAfterSplit),
                          [](const ::testing::TestParamInfo<Path> &info) { return listingPathName(info.param); });
 
 } // namespace

@@ -359,11 +359,11 @@ TEST_F(ClipEntryCacheTest, AListingOvertakenByAWriteOrADropLeavesTheCacheToTheNe
     expectCurrent("nothing in between");
 }
 
-// The first listing without a cache carries the fill when its row is most
-// of the library: one read gives the list and the cache, which share their
-// entries. A small row leaves the fill to its own read; a carried fill that
-// a drop overtook, or a carrier that never read, leaves the next fill to
-// start afresh.
+// The first listing without a cache carries the fill when its row is half
+// the library or more: its read gives the list, and the cache, which shares
+// its entries, once the clips it did not list are read after it. A small
+// row leaves the fill to its own read; a carried fill that a drop overtook,
+// or a carrier that never read, leaves the next fill to start afresh.
 TEST_F(ClipEntryCacheTest, TheFirstListingOfMostOfTheLibraryFillsTheCache)
 {
     const auto readNow = [this](const LibraryStore::ListingSource &source, const SidebarSelection &row) {
@@ -381,14 +381,26 @@ TEST_F(ClipEntryCacheTest, TheFirstListingOfMostOfTheLibraryFillsTheCache)
     };
     ASSERT_FALSE(store->isEntryCacheReady());
 
-    // Carried and settled: the cache is in place at once and holds the
-    // listing's own entries.
+    // Carried and settled: the cache is in place once the rest is read, and
+    // holds the listing's own entries.
     LibraryStore::ListingRead read = readNow(store->listingSource(), SidebarSelection::shelf(Shelf::All));
-    const EntryList listed = read.listing.entries;
+    EntryList listed = read.listing.entries;
     store->settleListing(read);
-    ASSERT_TRUE(store->isEntryCacheReady());
+    ASSERT_TRUE(waitUntil([this]() { return store->isEntryCacheReady(); }));
     EXPECT_TRUE(sameHandles(listed, cachedListing().entries));
     expectCurrent("a carried fill");
+
+    // Half the library (the Library shelf: three clips of six) carries it
+    // too, and the cache holds the other three as well.
+    store->reload();
+    read = readNow(store->listingSource(), SidebarSelection::shelf(Shelf::Library));
+    EXPECT_EQ(describe(read.listing).toStdString(),
+              describe(freshListing(SidebarSelection::shelf(Shelf::Library))).toStdString());
+    listed = read.listing.entries;
+    store->settleListing(read);
+    ASSERT_TRUE(waitUntil([this]() { return store->isEntryCacheReady(); }));
+    EXPECT_TRUE(sameHandles(listed, cachedListing(SidebarSelection::shelf(Shelf::Library)).entries));
+    expectCurrent("a carried fill of half the library");
 
     // A small row (two of six clips) is read on its own; the ordinary fill
     // follows its settling.
@@ -428,7 +440,7 @@ TEST_F(ClipEntryCacheTest, OpeningALibraryReadsItsEntriesOnce)
     store->close();
     store->open(libraryPath);
     waitForReload(window);
-    EXPECT_TRUE(store->isEntryCacheReady()) << "the fill waited for a read of its own";
+    EXPECT_TRUE(waitUntil([this]() { return store->isEntryCacheReady(); }));
     const ClipQuery::Listing cached =
         store->listClips(window.sidebarSelection(), window.sortOrder(), window.filters(), {});
     ASSERT_EQ(window.items().size(), cached.entries.size());
