@@ -26,9 +26,9 @@ namespace frondel {
 namespace {
 
 // A controller on a fake player of 4 s, paused at the start.
-struct Controller
+struct FourSecondController
 {
-    Controller()
+    FourSecondController()
     {
         trim.setFrameSource([](const QString &, double, int) { return QImage(); });
         trim.setModifierSource([] { return Qt::KeyboardModifiers(); });
@@ -77,7 +77,7 @@ TEST(PlayerViewsTest, ThePanelFadesOnlyWhilePlayingWithThePointerAwayAndNotHeld)
         EXPECT_EQ(TransportPanel::restingOpacity(c.playing, c.inside, c.held), c.rests);
 
         // The same through a panel, whatever order the conditions arrive in.
-        Controller controller;
+        FourSecondController controller;
         TransportPanel panel(controller.trim);
         panel.setHeldOpaque(c.held);
         panel.setPointerInside(c.inside);
@@ -106,7 +106,7 @@ TEST(PlayerViewsTest, ThePanelFadesOnlyWhilePlayingWithThePointerAwayAndNotHeld)
 
 TEST(PlayerViewsTest, AFadeTurnedBackHalfWayStartsFromWhatIsShown)
 {
-    Controller controller;
+    FourSecondController controller;
     TransportPanel panel(controller.trim);
     controller.player->setPlaying(true);
     panel.setPointerInside(false);
@@ -133,7 +133,7 @@ TEST(PlayerViewsTest, AFadeTurnedBackHalfWayStartsFromWhatIsShown)
 
 TEST(PlayerViewsTest, ThePanelFollowsThePointerOverTheAreaItTracks)
 {
-    Controller controller;
+    FourSecondController controller;
     QWidget area;
     auto *panel = new TransportPanel(controller.trim, &area);
     panel->trackPointer(&area);
@@ -260,7 +260,7 @@ TEST(PlayerViewsTest, TheWindowsCloseIsReportedOnceAndNoOtherClose)
 
 TEST(PlayerViewsTest, TheWheelOverThePlayerNeverScrollsWhatHoldsIt)
 {
-    Controller controller;
+    FourSecondController controller;
     QScrollArea scroll;
     scroll.resize(300, 200);
     auto *content = new QWidget;
