@@ -1,10 +1,15 @@
 #include "Views/Inspector/StorePropertyPanel.h"
 
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
+#include "Support/OffThread.h"
 #include "Views/Inspector/PropertyPanel.h"
 
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace frondel {
@@ -23,7 +28,7 @@ StorePropertyPanel::StorePropertyPanel(LibraryStore &store, QWidget *parent) : Q
 
 void StorePropertyPanel::setItemIDs(const QSet<QString> &itemIDs)
 {
-    if (itemIDs == m_itemIDs && !m_readKey.isEmpty())
+    if (itemIDs == m_itemIDs && m_readKey)
         return;
     m_itemIDs = itemIDs;
     render();
@@ -77,14 +82,63 @@ void StorePropertyPanel::setChangeNotes(const ChangeNotes &notes)
 
 void StorePropertyPanel::reloadIfNeeded()
 {
-    const QString key = PropertyTargets::readKey(m_itemIDs, m_store.revision())
-                        + (m_store.hasLibrary() ? QString() : QStringLiteral("|closed"));
+    // The sets compare by their shared data first, so an unchanged selection
+    // of a whole library costs nothing here.
+    ReadKey key{m_itemIDs, m_store.revision(), m_store.hasLibrary()};
     if (key == m_readKey)
         return;
-    m_readKey = key;
+    m_readKey = std::move(key);
     ++m_readCount;
+    ++m_readGeneration;
+    if (m_store.hasLibrary() && m_itemIDs.size() > ClipProperties::kMostReadInline) {
+        readOffThread();
+        return;
+    }
     m_base = PropertyTargets::fromClips(m_itemIDs, m_store.tagIDs(m_itemIDs), m_store.fieldValues(m_itemIDs),
                                         m_store.scalarFields());
+    setReading(false);
+}
+
+void StorePropertyPanel::readOffThread()
+{
+    setReading(true);
+    const quint64 generation = m_readGeneration;
+    runOffThread<PropertyTarget>(
+        *QThreadPool::globalInstance(), this,
+        [database = m_store.library()->database(), ids = m_itemIDs, scalarFields = m_store.scalarFields()]() {
+            QHash<QString, QSet<qint64>> tags;
+            QList<MediaFieldValue> rows;
+            try {
+                database->read([&](Connection &c) {
+                    tags = ClipProperties::tagIDs(c, ids);
+                    rows = ClipProperties::valueRows(c, ids);
+                });
+            } catch (...) {
+                // As the store's own reads answer a failure: no tags, no values.
+                tags.clear();
+                rows.clear();
+            }
+            return PropertyTargets::fromClips(ids, tags, ClipProperties::byField(rows), scalarFields);
+        },
+        [this, generation](Result<PropertyTarget> read) {
+            if (generation != m_readGeneration)
+                return; // the clips or the store moved on: a newer read is out
+            try {
+                m_base = read.get();
+            } catch (...) {
+                m_base = PropertyTarget{}; // out of memory: nothing to show
+            }
+            setReading(false);
+            render();
+        });
+}
+
+void StorePropertyPanel::setReading(bool reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
+    emit readingChanged();
 }
 
 PropertyTarget StorePropertyPanel::target() const
