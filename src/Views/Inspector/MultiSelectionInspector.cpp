@@ -295,6 +295,10 @@ void MultiSelectionInspector::refresh()
     if (!m_readingNewSelection && !(selected == m_shownSelection)) {
         m_readingNewSelection = true;
         m_stack->setEntries({});
+        // The sections stay in place (showing them again would lay out
+        // every chip of the panel at once), emptied of the last selection.
+        m_description->setSummary({});
+        m_files->setFacts({});
     }
     setDigestReading(true);
     runOffThread<Digest>(
@@ -379,7 +383,6 @@ void MultiSelectionInspector::showControls()
     m_failed->setVisible(known && !m_batch.failed.isEmpty());
     m_readingLabel->setText(QStringLiteral("Reading %1 clips…").arg(m_count));
     m_readingLine->setVisible(!known);
-    m_sections->setVisible(known);
 }
 
 void MultiSelectionInspector::setDigestReading(bool reading)

@@ -17,7 +17,7 @@
 // library's) is summed up off the GUI thread, the property panel's read
 // beside it, so select all never holds the window: until both have landed
 // for a new selection, the head's batch controls are disabled, the stack
-// is empty and "Reading n clips…" stands in place of the sections; a read
+// and the sections are empty and "Reading n clips…" stands above them; a read
 // of the same selection again (after a store change) keeps what is shown
 // until it lands. A read overtaken by another refresh is dropped when it
 // lands. Smaller selections are worked out at once, as they always were.

@@ -87,10 +87,14 @@ void StorePropertyPanel::reloadIfNeeded()
     ReadKey key{m_itemIDs, m_store.revision(), m_store.hasLibrary()};
     if (key == m_readKey)
         return;
+    const bool sameClips = m_readKey && m_readKey->itemIDs == m_itemIDs;
     m_readKey = std::move(key);
     ++m_readCount;
     ++m_readGeneration;
     if (m_store.hasLibrary() && m_itemIDs.size() > ClipProperties::kMostReadInline) {
+        // Other clips' properties are not shown as these clips' meanwhile.
+        if (!sameClips)
+            m_base = PropertyTarget{};
         readOffThread();
         return;
     }

@@ -10,7 +10,8 @@
 //
 // More clips than ClipProperties::kMostReadInline are read off the GUI
 // thread: until the read lands, isReading() holds and the panel goes on
-// showing what it showed; a read overtaken by another change (new clips, a
+// showing what it showed of the same clips (after a store change), or
+// nothing for other clips; a read overtaken by another change (new clips, a
 // new revision) is dropped when it lands.
 //
 // Host it like this:

@@ -346,6 +346,11 @@ TEST_F(MultiSelectionOfManyClipsTest, ShowsTheSummaryOfEachSelectionOnceRead)
             // The window answers at once; nothing acts on a batch not read yet.
             EXPECT_FALSE(multi.statusDropdown()->isEnabled());
             EXPECT_FALSE(multi.resetAction()->isEnabled());
+            // Nor is the last selection's summary shown as this one's.
+            const QList<Fact> facts = multi.filesSummary()->grid()->facts();
+            EXPECT_TRUE(facts.isEmpty() || facts[0].value == QString::number(count));
+            const int panelCount = multi.propertyPanel()->baseTarget().count;
+            EXPECT_TRUE(panelCount == 0 || panelCount == count) << panelCount;
             ASSERT_TRUE(test::waitUntil([&] { return multi.statusDropdown()->isEnabled(); }, 30000));
         }
         EXPECT_TRUE(multi.resetAction()->isEnabled());
