@@ -8,8 +8,11 @@
 // them. The same for a shift-click that selects a range of 60,000 clips.
 //
 // Each reports the longest stall of the event loop from the key (or the
-// click) to the settled inspector (`longest_stall_ms`), and that whole
-// time. Beside them, in the same run:
+// click) to the settled inspector (`longest_stall_ms`), that stall split
+// into the key's own turn, where the browser, the grid and the table select
+// (`selecting_stall_ms`), and the turns from the frame's comparison on,
+// where the inspector works (`inspector_stall_ms`), and that whole time.
+// Beside them, in the same run:
 // - BareTable_SelectAll: a bare QTableView over a plain model of as many
 //   rows, its select all and the paint that follows, timed the same way:
 //   what a window costs a user without any summary;
@@ -259,6 +262,8 @@ template <typename Act>
 void untilSettled(benchmark::State &state, qsizetype clips, Act act)
 {
     double longest = 0;
+    double selecting = 0;  // the key's own turn: the browser, grid and table selecting
+    double inspecting = 0; // from the frame's comparison on: the inspector
     bool done = true;
     for (auto _ : state) {
         selectTwo();
@@ -270,15 +275,20 @@ void untilSettled(benchmark::State &state, qsizetype clips, Act act)
         const double ms = watch.run(act, [&]() {
             if (!advanced) {
                 advanced = true;
+                watch.mark(); // what follows is the inspector's
                 g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
             }
             return settled(clips) || limit.elapsed() > 120000;
         });
         state.SetIterationTime(ms / 1e3);
         longest = std::max(longest, watch.longestMs);
+        selecting = std::max(selecting, watch.longestBeforeMarkMs());
+        inspecting = std::max(inspecting, watch.longestSinceMarkMs);
         done = done && settled(clips);
     }
     state.counters["longest_stall_ms"] = longest;
+    state.counters["selecting_stall_ms"] = selecting;
+    state.counters["inspector_stall_ms"] = inspecting;
     if (!bench::expect(state, done, QStringLiteral("the inspector never showed the %1 clips").arg(clips)))
         return;
     const BareSummary bare = bareSummary(selectedIDs(), scalarFieldIDs());
