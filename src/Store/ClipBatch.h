@@ -10,6 +10,7 @@
 // AI state as no request.
 #include "Models/ClipStatus.h"
 #include "Models/MediaItem.h"
+#include "Query/EntryList.h"
 
 #include <QList>
 #include <QSet>
@@ -29,10 +30,16 @@ struct ClipBatch
     ClipBatch() = default;
     // The summary of these records. Pure.
     explicit ClipBatch(const QList<MediaItem> &clips);
+    // The same of the entries' clips, with no copy of their records (a
+    // whole library's selection is summed up off the GUI thread). Pure.
+    explicit ClipBatch(const EntryList &entries);
 
     bool isEmpty() const { return all.isEmpty(); }
 
     friend bool operator==(const ClipBatch &, const ClipBatch &) = default;
+
+private:
+    void add(const MediaItem &clip);
 };
 
 } // namespace frondel

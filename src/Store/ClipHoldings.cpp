@@ -13,21 +13,24 @@ std::optional<QSet<QString>> read(const LibraryStore &store, const QSet<QString>
     if (!library || clipIDs.isEmpty())
         return QSet<QString>();
     try {
-        return library->database()->read([&](Connection &c) {
-            Statement s =
-                SqlFragment(QStringLiteral("SELECT id FROM mediaItem WHERE id IN "))
-                    .bindList(editing::idValues(clipIDs))
-                    .append(QStringLiteral(" AND (\n"
-                                           "    description <> '' OR name <> ''\n"
-                                           "    OR EXISTS (SELECT 1 FROM mediaFieldOption WHERE mediaItemId = mediaItem.id)\n"
-                                           "    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id)\n"
-                                           "    OR EXISTS (SELECT 1 FROM highlight WHERE clipId = mediaItem.id))"))
-                    .prepare(c);
-            return s.textSet();
-        });
+        return library->database()->read([&](Connection &c) { return read(c, clipIDs); });
     } catch (...) {
         return std::nullopt;
     }
+}
+
+QSet<QString> read(Connection &connection, const QSet<QString> &clipIDs)
+{
+    if (clipIDs.isEmpty())
+        return {};
+    Statement s = editing::withIdList(QStringLiteral("SELECT id FROM mediaItem WHERE id IN "), clipIDs)
+                      .append(QStringLiteral(" AND (\n"
+                                             "    description <> '' OR name <> ''\n"
+                                             "    OR EXISTS (SELECT 1 FROM mediaFieldOption WHERE mediaItemId = mediaItem.id)\n"
+                                             "    OR EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id)\n"
+                                             "    OR EXISTS (SELECT 1 FROM highlight WHERE clipId = mediaItem.id))"))
+                      .prepare(connection);
+    return s.textSet();
 }
 
 } // namespace frondel::ClipHoldings

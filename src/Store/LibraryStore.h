@@ -776,6 +776,11 @@ public:
     // Raised whenever such a write is given or lands: fieldValues() may
     // answer otherwise from then on.
     int valueWritesGeneration() const;
+    // Value rows of the open library's clips `clipIDs`, read on another
+    // thread, by property id, with the value writes not yet landed laid over
+    // them: what fieldValues() would answer for the same read.
+    QHash<qint64, QList<EffectiveValue>> valuesOnceWritten(const QSet<QString> &clipIDs,
+                                                           QList<MediaFieldValue> rows) const;
     // Stored values of the clips by property id; empty without a library or
     // when the read fails (no alert).
     QHash<qint64, QList<EffectiveValue>> fieldValues(const QSet<QString> &clipIDs) const;

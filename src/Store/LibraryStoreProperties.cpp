@@ -10,6 +10,7 @@
 #include "Database/AppDatabase.h"
 #include "Query/ClipQuery.h"
 #include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Store/ValueWriteQueue.h"
 #include "Models/MediaFieldValue.h"
@@ -364,26 +365,21 @@ QHash<qint64, QList<EffectiveValue>> LibraryStore::fieldValues(const QSet<QStrin
         return {};
     QList<MediaFieldValue> rows;
     try {
-        rows = m_library->database()->read([&](Connection &c) {
-            Statement s =
-                editing::withIdList(MediaFieldValue::selectSql() + QStringLiteral(" WHERE mediaItemId IN "), clipIDs)
-                    .prepare(c);
-            QList<MediaFieldValue> read;
-            while (s.step())
-                read.append(MediaFieldValue::fromRow(s));
-            return read;
-        });
+        rows = m_library->database()->read([&](Connection &c) { return ClipProperties::valueRows(c, clipIDs); });
     } catch (...) {
         return {}; // the panels show no values rather than an alert
     }
+    return valuesOnceWritten(clipIDs, std::move(rows));
+}
+
+QHash<qint64, QList<EffectiveValue>> LibraryStore::valuesOnceWritten(const QSet<QString> &clipIDs,
+                                                                      QList<MediaFieldValue> rows) const
+{
+    assertGuiThread();
     // What the clips hold once the value writes under way have landed.
-    if (m_valueWrites)
+    if (m_valueWrites && m_library)
         m_valueWrites->overlay(m_library->database().get(), clipIDs, rows);
-    QHash<qint64, QList<EffectiveValue>> byField;
-    for (const MediaFieldValue &row : rows)
-        byField[row.fieldId].append(EffectiveValue{row.mediaItemId, row.fieldId, row.boolValue, row.textValue,
-                                                   row.intValue});
-    return byField;
+    return ClipProperties::byField(rows);
 }
 
 QList<Field> LibraryStore::fields(bool manualOnly) const

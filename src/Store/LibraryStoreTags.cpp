@@ -12,6 +12,7 @@
 #include "Browser/BrowserClient.h"
 #include "Query/ClipQuery.h"
 #include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Models/MediaFieldOption.h"
 #include "Models/MediaFieldValue.h"
@@ -313,26 +314,11 @@ QHash<QString, QSet<qint64>> LibraryStore::tagIDs(const QSet<QString> &entryIDs)
     assertGuiThread();
     if (!m_library || entryIDs.isEmpty())
         return {};
-    QList<MediaFieldOption> links;
     try {
-        links = m_library->database()->read([&](Connection &c) {
-            const SqlFragment query =
-                withIdList(MediaFieldOption::selectSql() + QStringLiteral(" WHERE mediaItemId IN "), entryIDs);
-            Statement s = query.prepare(c);
-            QList<MediaFieldOption> rows;
-            while (s.step())
-                rows.append(MediaFieldOption::fromRow(s));
-            return rows;
-        });
+        return m_library->database()->read([&](Connection &c) { return ClipProperties::tagIDs(c, entryIDs); });
     } catch (...) {
         return {}; // a question asked for a menu: no answer, no alert
     }
-    QHash<QString, QSet<qint64>> result;
-    for (const QString &id : entryIDs)
-        result.insert(id, {});
-    for (const MediaFieldOption &link : links)
-        result[link.mediaItemId].insert(link.optionId);
-    return result;
 }
 
 std::optional<Field> LibraryStore::tagsField() const

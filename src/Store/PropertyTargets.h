@@ -11,7 +11,7 @@
 // The draft operations are public so a test or a benchmark can drive them
 // without a panel.
 //
-// GUI thread only.
+// GUI thread only, but for fromClips() and readKey(): pure, any thread.
 #include "Query/EffectiveValue.h"
 #include "Models/FieldOption.h"
 #include "Store/PropertyTarget.h"

@@ -1,113 +1,422 @@
-// Ctrl+A on the synthetic 100,000-clip library (bench/SyntheticLibrary.h)
-// until the multi-selection inspector of that window is refreshed: the
-// frame's comparison after its 20 ms delay (driven by a manual scheduler, so
-// no real wait is measured), the batch, the empty-clip read, the summaries
-// and the property panel's reads. Against it, in the same run, the store's
-// own reads of those ids that the inspector cannot avoid: tagIDs,
-// fieldValues and clipIDsWithAnything. Goal: the inspector within 1.5× of
-// the three reads together. The window's list is read before anything is
-// timed, and both sides check that they worked on every clip.
+// Select all in a browser window over the cached 100,000-clip library
+// (bench/SyntheticLibrary.h), as the application does it: Ctrl+A pressed
+// in the clip grid, the grid, the menus and the hidden table taking the
+// selection, the inspector's comparison 20 ms later (the window's
+// scheduler is a manual one, moved on by 20 ms in the loop's next turn, so
+// no real wait is timed) and the multi-selection inspector reading its
+// clips, until it shows every clip's summary and the properties of all of
+// them. The same for a shift-click that selects a range of 60,000 clips.
+//
+// Each reports the longest stall of the event loop from the key (or the
+// click) to the settled inspector (`longest_stall_ms`), that stall split
+// into the key's own turn, where the browser, the grid and the table select
+// (`selecting_stall_ms`), and the turns from the frame's comparison on,
+// where the inspector works (`inspector_stall_ms`), and that whole time.
+// Beside them, in the same run:
+// - BareTable_SelectAll: a bare QTableView over a plain model of as many
+//   rows, its select all and the paint that follows, timed the same way:
+//   what a window costs a user without any summary;
+// - BareSQLite_Summary: what a user could ask of the library file with
+//   SQLite alone: the counts, sums, dates, descriptions, AI states and
+//   holdings of the same clips, their tags and values counted per tag and
+//   per property, the ids bound as one JSON array, on a connection of its
+//   own.
+// Goals: no stall over 100 ms, and the settled inspector within 2× of the
+// bare SQLite summary. Before it reports, every run checks that the
+// inspector shows what the bare summary found: the number of clips, the
+// total size, the highlights, the description line, the AI menu's counts,
+// and how many tags are on every clip, on some, and which properties
+// differ.
 //
 //   make bench && build/bin/InspectorSelectAllBench
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
-#include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
+#include "Support/ByteCountText.h"
 #include "Support/Scheduler.h"
+#include "Views/App/BrowserWindow.h"
+#include "Views/Browser/ClipGridView.h"
+#include "Views/Inspector/FactGrid.h"
 #include "Views/Inspector/InspectorView.h"
 #include "Views/Inspector/MultiSelectionInspector.h"
+#include "Views/Inspector/SharedDescription.h"
+#include "Views/Inspector/StorePropertyPanel.h"
 #include "../../BenchHarness.h"
+#include "../../ProcessProbes.h"
 #include "../../SyntheticLibrary.h"
+#include "../Browser/ClipRows.h"
 
+#include <QAbstractTableModel>
+#include <QAction>
 #include <QApplication>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QTableView>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 using namespace frondel;
 
 namespace {
 
+constexpr int kRange = 60000;
+
 struct Bench
 {
     LibraryStore *store = nullptr;
-    BrowserState *browser = nullptr;
-    InspectorView *inspector = nullptr;
+    BrowserWindow *window = nullptr;
     ManualScheduler *scheduler = nullptr;
+    ClipGridView *grid = nullptr;
+    InspectorView *inspector = nullptr;
+    QString path;
 };
 Bench g;
 
-void settle() { g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs)); }
+BrowserState &browser() { return g.window->browser(); }
 
-void SelectAll_InspectorRefreshed(benchmark::State &state)
+// What SQLite alone says about a set of clips.
+struct BareSummary
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        g.browser->clearSelection();
-        settle();
-        state.ResumeTiming();
-        g.browser->selectAll();
-        settle();
+    qint64 clips = 0;
+    qint64 bytes = 0;
+    qint64 highlights = 0;
+    qint64 distinctDescriptions = 0; // 1, or 2 for "more than one"
+    qint64 withoutDescription = 0;
+    qint64 draftable = 0;
+    qint64 emptyDraftable = 0;
+    qint64 tagsOnEvery = 0;
+    qint64 tagsOnSome = 0;
+    qint64 mixedProperties = 0;
+};
+
+qint64 single(sqlite3 *db, const char *sql, const QByteArray &ids, const std::function<void(sqlite3_stmt *)> &row)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_bind_text(s, 1, ids.constData(), int(ids.size()), SQLITE_STATIC);
+    qint64 rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        row(s);
+        ++rows;
     }
-    const qsizetype selected = g.inspector->multi()->batch().all.size();
-    state.counters["selected"] = double(selected);
-    bench::expect(state, selected == synthetic::clipCount(),
-                  QStringLiteral("the inspector showed %1 of %2 clips").arg(selected).arg(synthetic::clipCount()));
+    sqlite3_finalize(s);
+    return rows;
 }
 
-void SelectAll_StoreReads(benchmark::State &state)
+// The summary of `ids` from the library file, on a read-only connection
+// of its own.
+BareSummary bareSummary(const QStringList &ids, const QList<qint64> &scalarFields)
 {
-    g.browser->selectAll();
-    const QSet<QString> ids = g.browser->selectedItemIDs();
-    if (!bench::expect(state, ids.size() == synthetic::clipCount(),
-                       QStringLiteral("%1 of %2 clips selected").arg(ids.size()).arg(synthetic::clipCount())))
-        return;
-    qsizetype holding = 0;
-    for (auto _ : state) {
-        const auto tags = g.store->tagIDs(ids);
-        const auto values = g.store->fieldValues(ids);
-        const auto anything = g.store->clipIDsWithAnything(ids);
-        holding = anything.size();
-        benchmark::DoNotOptimize(tags);
-        benchmark::DoNotOptimize(values);
+    QJsonArray array;
+    for (const QString &id : ids)
+        array.append(id);
+    const QByteArray json = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    sqlite3 *db = nullptr;
+    const QByteArray file = QFile::encodeName(g.path + QStringLiteral("/library.db"));
+    BareSummary out;
+    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
     }
-    state.counters["holding"] = double(holding);
+    // Each read starts from the ids (SQLite finds each clip's rows by its
+    // key), and sums as it goes: no distinct sets where the least and the
+    // greatest tell "all the same".
+    single(db,
+           "SELECT count(*), total(m.fileSize), min(m.description) IS max(m.description), total(m.description = ''),\n"
+           "  total(m.aiState IS NULL OR m.aiState NOT IN ('queued', 'processing')),\n"
+           "  total((m.aiState IS NULL OR m.aiState NOT IN ('queued', 'processing'))\n"
+           "    AND m.description = '' AND m.name = ''\n"
+           "    AND NOT EXISTS (SELECT 1 FROM mediaFieldOption o WHERE o.mediaItemId = m.id)\n"
+           "    AND NOT EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = m.id)\n"
+           "    AND NOT EXISTS (SELECT 1 FROM highlight h WHERE h.clipId = m.id))\n"
+           "FROM json_each(?1) j JOIN mediaItem m ON m.id = j.value",
+           json, [&](sqlite3_stmt *s) {
+               out.clips = sqlite3_column_int64(s, 0);
+               out.bytes = qint64(sqlite3_column_double(s, 1));
+               out.distinctDescriptions = sqlite3_column_int64(s, 2) ? 1 : 2;
+               out.withoutDescription = qint64(sqlite3_column_double(s, 3));
+               out.draftable = qint64(sqlite3_column_double(s, 4));
+               out.emptyDraftable = qint64(sqlite3_column_double(s, 5));
+           });
+    single(db, "SELECT count(*) FROM json_each(?1) j JOIN highlight h ON h.clipId = j.value", json,
+           [&](sqlite3_stmt *s) { out.highlights = sqlite3_column_int64(s, 0); });
+    single(db,
+           "SELECT o.optionId, count(*) FROM json_each(?1) j JOIN mediaFieldOption o ON o.mediaItemId = j.value\n"
+           "GROUP BY o.optionId",
+           json, [&](sqlite3_stmt *s) {
+               if (sqlite3_column_int64(s, 1) == out.clips)
+                   ++out.tagsOnEvery;
+               else
+                   ++out.tagsOnSome;
+           });
+    single(db,
+           "SELECT v.fieldId, count(*), min(v.boolValue) IS max(v.boolValue) AND min(v.textValue) IS max(v.textValue)\n"
+           "  AND min(v.intValue) IS max(v.intValue)\n"
+           "FROM json_each(?1) j JOIN mediaFieldValue v ON v.mediaItemId = j.value GROUP BY v.fieldId",
+           json, [&](sqlite3_stmt *s) {
+               if (!scalarFields.contains(sqlite3_column_int64(s, 0)))
+                   return;
+               if (sqlite3_column_int64(s, 1) < out.clips || !sqlite3_column_int64(s, 2))
+                   ++out.mixedProperties;
+           });
+    sqlite3_close(db);
+    return out;
+}
+
+QList<qint64> scalarFieldIDs()
+{
+    QList<qint64> ids;
+    for (const Field &field : g.store->scalarFields())
+        ids.append(field.id.value_or(-1));
+    return ids;
+}
+
+// The listed clips of the selection, in list order.
+QStringList selectedIDs()
+{
+    QStringList ids;
+    for (const LibraryEntry &entry : browser().items()) {
+        if (browser().selectedItemIDs().contains(entry.id()))
+            ids.append(entry.id());
+    }
+    return ids;
+}
+
+MultiSelectionInspector &multi() { return *g.inspector->multi(); }
+
+// The inspector shows `clips` clips, all read.
+bool settled(qsizetype clips)
+{
+    return std::holds_alternative<InspectorView::Multi>(g.inspector->shown()) && multi().batch().all.size() == clips
+           && multi().propertyPanel()->baseTarget().count == clips;
+}
+
+// Where what the inspector shows differs from the bare summary; empty when
+// it does not.
+QString mismatch(const BareSummary &bare)
+{
+    QStringList wrong;
+    const auto check = [&](const char *what, const QString &shown, const QString &expected) {
+        if (shown != expected)
+            wrong << QStringLiteral("%1 \"%2\" (expected \"%3\")").arg(QLatin1String(what), shown, expected);
+    };
+    const QList<Fact> facts = multi().filesSummary()->grid()->facts();
+    const auto fact = [&facts](const QString &label) {
+        for (const Fact &f : facts) {
+            if (f.label == label)
+                return f.value;
+        }
+        return QString();
+    };
+    check("clips", fact(QStringLiteral("Clips")), QString::number(bare.clips));
+    check("total size", fact(QStringLiteral("Total size")), ByteCountText::format(bare.bytes));
+    check("highlights", fact(QStringLiteral("Highlights")), bare.highlights ? QString::number(bare.highlights) : QString());
+    QString description;
+    if (bare.distinctDescriptions == 1 && bare.withoutDescription == 0)
+        description = multi().sharedDescription()->current().text; // the shared text itself
+    else if (bare.withoutDescription == bare.clips)
+        description = QStringLiteral("No descriptions");
+    else if (bare.withoutDescription > 0)
+        description = QStringLiteral("Differs across the %1 clips — %2 without one").arg(bare.clips).arg(bare.withoutDescription);
+    else
+        description = QStringLiteral("Differs across the %1 clips").arg(bare.clips);
+    check("description", multi().sharedDescription()->current().text, description);
+    check("AI menu", multi().currentAIMenu().allTitle + QLatin1Char(' ') + multi().currentAIMenu().emptyTitle,
+          QStringLiteral("Tag All with AI (%1) Tag Empty with AI (%2)").arg(bare.draftable).arg(bare.emptyDraftable));
+    const PropertyTarget &properties = multi().propertyPanel()->baseTarget();
+    check("tags on every clip", QString::number(properties.assignedTagIDs.size()), QString::number(bare.tagsOnEvery));
+    check("tags on some", QString::number(properties.partialTagIDs.size()), QString::number(bare.tagsOnSome));
+    check("properties that differ", QString::number(properties.mixedScalarFields.size()),
+          QString::number(bare.mixedProperties));
+    return wrong.join(QStringLiteral("; "));
+}
+
+void sendCtrlA(QWidget *to)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+    QApplication::sendEvent(to, &release);
+}
+
+// Two clips selected and shown, outside the time: each timed selection
+// starts from a small one, as a person's does.
+void selectTwo()
+{
+    const EntryList &items = browser().items();
+    browser().select({items[1].id(), items[2].id()});
+    g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
+    QElapsedTimer waited;
+    waited.start();
+    while (!settled(2) && waited.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+// Times `act` (a selection of `clips` clips) until the inspector settles,
+// over the loop's turns; the frame's 20 ms pass in the turn after it.
+template <typename Act>
+void untilSettled(benchmark::State &state, qsizetype clips, Act act)
+{
+    double longest = 0;
+    double selecting = 0;  // the key's own turn: the browser, grid and table selecting
+    double inspecting = 0; // from the frame's comparison on: the inspector
+    bool done = true;
+    for (auto _ : state) {
+        selectTwo();
+        bench::StallWatch watch;
+        watch.tickMs = 1;
+        bool advanced = false;
+        QElapsedTimer limit;
+        limit.start();
+        const double ms = watch.run(act, [&]() {
+            if (!advanced) {
+                advanced = true;
+                watch.mark(); // what follows is the inspector's
+                g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
+            }
+            return settled(clips) || limit.elapsed() > 120000;
+        });
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max(longest, watch.longestMs);
+        selecting = std::max(selecting, watch.longestBeforeMarkMs());
+        inspecting = std::max(inspecting, watch.longestSinceMarkMs);
+        done = done && settled(clips);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["selecting_stall_ms"] = selecting;
+    state.counters["inspector_stall_ms"] = inspecting;
+    if (!bench::expect(state, done, QStringLiteral("the inspector never showed the %1 clips").arg(clips)))
+        return;
+    const BareSummary bare = bareSummary(selectedIDs(), scalarFieldIDs());
+    const QString wrong = mismatch(bare);
+    bench::expect(state, bare.clips == clips && wrong.isEmpty(),
+                  QStringLiteral("the inspector of %1 clips showed %2").arg(bare.clips).arg(wrong));
+}
+
+void SelectAll_InspectorSettled(benchmark::State &state)
+{
+    untilSettled(state, browser().items().size(), []() { sendCtrlA(g.grid); });
+}
+
+void SelectRange_InspectorSettled(benchmark::State &state)
+{
+    untilSettled(state, kRange, []() {
+        const EntryList &items = browser().items();
+        browser().click(items[0].id(), {});
+        browser().click(items[kRange - 1].id(), LibraryStore::ClickModifier::Shift);
+    });
+}
+
+void BareSQLite_Summary(benchmark::State &state)
+{
+    browser().selectAll();
+    const QStringList ids = selectedIDs();
+    const QList<qint64> scalars = scalarFieldIDs();
+    BareSummary bare;
+    for (auto _ : state)
+        bare = bareSummary(ids, scalars);
+    bench::expect(state, bare.clips == ids.size() && ids.size() == browser().items().size(),
+                  QStringLiteral("the bare summary counted %1 of %2 clips").arg(bare.clips).arg(ids.size()));
+}
+
+// A plain model of as many rows as the window lists.
+class BareRows final : public QAbstractTableModel
+{
+public:
+    explicit BareRows(QStringList ids) : m_ids(std::move(ids)) {}
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_ids.size()); }
+    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 4; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return index.column() == 0 ? QVariant(m_ids[index.row()]) : QVariant(index.row() * 7 + index.column());
+    }
+
+private:
+    QStringList m_ids;
+};
+
+void BareTable_SelectAll(benchmark::State &state)
+{
+    QStringList ids;
+    for (const LibraryEntry &entry : browser().items())
+        ids.append(entry.id());
+    BareRows rows(ids);
+    QTableView table;
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.setModel(&rows);
+    bench::showAtBenchSize(table);
+    double longest = 0;
+    for (auto _ : state) {
+        table.selectionModel()->select(QItemSelection(rows.index(1, 0), rows.index(2, 3)),
+                                       QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        bench::StallWatch watch;
+        watch.tickMs = 1;
+        const double ms = watch.run([&]() { table.selectAll(); },
+                                    [&]() { return table.selectionModel()->selectedRows().size() == ids.size(); });
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max(longest, watch.longestMs);
+    }
+    state.counters["longest_stall_ms"] = longest;
+    bench::expect(state, table.selectionModel()->selectedRows().size() == ids.size(),
+                  QStringLiteral("the bare table selected %1 of %2 rows")
+                      .arg(table.selectionModel()->selectedRows().size())
+                      .arg(ids.size()));
 }
 
 } // namespace
 
-BENCHMARK(SelectAll_InspectorRefreshed)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(SelectAll_StoreReads)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(SelectAll_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BareSQLite_Summary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(SelectRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BareTable_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char **argv)
 {
-    bench::usePrivateSettings();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::prepareViewBench();
     QApplication app(argc, argv);
 
+    // No timed wait runs by itself: the frame's 20 ms are moved on by hand.
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    QTemporaryDir dir;
-    const QString path = dir.path() + QStringLiteral("/library");
-    synthetic::populate(*Library::openOrCreate(path).database());
-
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    LibraryStore store(std::move(options));
-    store.open(path);
-    BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-    browser.reload();
-    // The list is read off the GUI thread: select-all selects what it holds.
-    while (browser.isReloading())
+    g.path = synthetic::cachedLibrary();
+    LibraryStore store;
+    store.open(g.path);
+    auto *window = new BrowserWindow(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    bench::showAtBenchSize(*window);
+    g = Bench{&store, window, &scheduler, window->findChild<ClipGridView *>(), window->findChild<InspectorView *>(),
+              g.path};
+    if (!g.grid || !g.inspector) {
+        std::fprintf(stderr, "the window has no grid or no inspector\n");
+        return 1;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while ((window->browser().isReloading() || window->browser().items().size() < synthetic::clipCount() / 2
+            || !store.isEntryCacheReady())
+           && waited.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    InspectorView inspector(store, browser);
-    inspector.resize(300, 900);
-    inspector.show();
-    g = Bench{&store, &browser, &inspector, &scheduler};
+    g.grid->setFocus();
 
-    bench::measure("Inspector after select all", "SelectAll_InspectorRefreshed", "SelectAll_StoreReads",
-                   bench::Goal::within(1.5));
+    bench::measure("Select all of 100,000 clips until the inspector settled: longest stall",
+                   "SelectAll_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("A shift-click range of 60,000 clips until the inspector settled: longest stall",
+                   "SelectRange_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("Select all of 100,000 clips: inspector settled, against a bare SQLite summary",
+                   "SelectAll_InspectorSettled", "BareSQLite_Summary", bench::Goal::within(2.0));
     const int status = bench::run(argc, argv);
+    delete window;
+    store.close();
     g = Bench{};
     Scheduler::install(nullptr);
     return status;

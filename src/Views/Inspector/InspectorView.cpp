@@ -111,6 +111,10 @@ void InspectorView::compare()
 
 void InspectorView::display(const Shown &shown)
 {
+    // The hidden multi inspector would go on following a selection of maybe
+    // a whole library through every store change.
+    if (std::holds_alternative<Multi>(m_shown) && !std::holds_alternative<Multi>(shown))
+        m_multi->clear();
     m_shown = shown;
     ++m_switches;
     if (const Single *single = std::get_if<Single>(&shown)) {

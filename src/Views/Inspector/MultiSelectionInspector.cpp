@@ -1,8 +1,12 @@
 #include "Views/Inspector/MultiSelectionInspector.h"
 
 #include "Browser/BrowserState.h"
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
 #include "Store/ClipHoldings.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStore.h"
+#include "Support/OffThread.h"
 #include "Support/Theme.h"
 #include "Views/Common/AIDraftButton.h"
 #include "Views/Common/MiniSpinner.h"
@@ -13,7 +17,6 @@
 #include "Views/Common/TextStyle.h"
 #include "Views/Common/ToolButton.h"
 #include "Views/Inspector/SelectionMosaic.h"
-#include "Views/Inspector/SharedDescription.h"
 #include "Views/Inspector/StorePropertyPanel.h"
 
 #include <QFrame>
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace frondel {
@@ -111,6 +115,25 @@ MultiSelectionInspector::EditState MultiSelectionInspector::editButton(const Cli
     return {true, QStringLiteral("Edit the properties of all %1 at once (%2)")
                       .arg(count)
                       .arg(QKeySequence(Qt::CTRL | Qt::Key_E).toString(QKeySequence::NativeText))};
+}
+
+MultiSelectionInspector::Digest MultiSelectionInspector::digest(const EntryList &items, const QSet<QString> &selected,
+                                                                const HoldingRead &holding)
+{
+    Digest d;
+    d.selected = selected;
+    d.entries.reserve(std::min(items.size(), selected.size()));
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (selected.contains(items[i].id()))
+            d.entries.append(items.handle(i));
+    }
+    d.batch = ClipBatch(d.entries);
+    // Which draftable clips hold nothing; unknown when the read fails.
+    if (const std::optional<QSet<QString>> holds = holding(d.batch.draftable))
+        d.emptyIDs = d.batch.draftable - *holds;
+    d.description = SharedDescription::summary(d.entries);
+    d.files = FilesSummary::facts(d.entries);
+    return d;
 }
 
 // --- The view ----------------------------------------------------------------
@@ -211,46 +234,122 @@ MultiSelectionInspector::MultiSelectionInspector(LibraryStore &store, BrowserSta
     head->addWidget(m_failed);
     stack->addLayout(head);
 
-    stack->addWidget(divider(content));
-    m_description = new SharedDescription(content);
-    stack->addWidget(m_description);
-    stack->addWidget(divider(content));
-    m_files = new FilesSummary(content);
-    stack->addWidget(m_files);
-    stack->addWidget(divider(content));
-    m_properties = new StorePropertyPanel(m_store, content);
+    // While a new selection is read, in place of the sections.
+    m_readingLine = new QWidget(content);
+    auto *reading = new QHBoxLayout(m_readingLine);
+    reading->setContentsMargins(0, 0, 0, 0);
+    reading->setSpacing(8);
+    reading->addWidget(new MiniSpinner(m_readingLine), 0, Qt::AlignVCenter);
+    m_readingLabel = new QLabel(m_readingLine);
+    m_readingLabel->setFont(TextStyle::font(TextStyle::Style::Callout));
+    TextStyle::setColor(m_readingLabel, TextStyle::secondary(palette()));
+    reading->addWidget(m_readingLabel, 1);
+    m_readingLine->hide();
+    stack->addWidget(m_readingLine);
+
+    m_sections = new QWidget(content);
+    auto *sections = new QVBoxLayout(m_sections);
+    sections->setContentsMargins(0, 0, 0, 0);
+    sections->setSpacing(stack->spacing());
+    sections->addWidget(divider(m_sections));
+    m_description = new SharedDescription(m_sections);
+    sections->addWidget(m_description);
+    sections->addWidget(divider(m_sections));
+    m_files = new FilesSummary(m_sections);
+    sections->addWidget(m_files);
+    sections->addWidget(divider(m_sections));
+    m_properties = new StorePropertyPanel(m_store, m_sections);
     m_properties->setHeader(QStringLiteral("Properties"),
                             QStringLiteral("Solid chips are on every clip, dimmed on some. Edit changes them all at once."));
     m_properties->setEditable(false);
-    stack->addWidget(m_properties);
+    sections->addWidget(m_properties);
+    stack->addWidget(m_sections);
     stack->addStretch(1);
     scroll->setWidget(content);
 
     m_close = new CloseSelectionButton(m_browser, this);
     connect(&m_store, &LibraryStore::libraryChanged, this, &MultiSelectionInspector::refresh);
+    connect(m_properties, &StorePropertyPanel::readingChanged, this, &MultiSelectionInspector::readingMayHaveChanged);
 }
 
 void MultiSelectionInspector::setCount(int count)
 {
     m_count = count;
     m_countLabel->setText(QStringLiteral("%1 clips selected").arg(count));
+    showControls();
 }
 
 void MultiSelectionInspector::refresh()
 {
-    const QSet<QString> &selected = m_browser.selectedItemIDs();
-    m_entries = m_browser.entries(selected);
-    QList<MediaItem> clips;
-    clips.reserve(m_entries.size());
-    for (const LibraryEntry &entry : std::as_const(m_entries))
-        clips.append(entry.clip);
-    m_batch = ClipBatch(clips);
-    // Which draftable clips hold nothing; unknown when the read fails.
-    m_emptyIDs.reset();
-    if (const std::optional<QSet<QString>> holding = ClipHoldings::read(m_store, m_batch.draftable))
-        m_emptyIDs = m_batch.draftable - *holding;
+    const QSet<QString> selected = m_browser.selectedItemIDs();
+    const EntryList items = m_browser.items();
+    const quint64 generation = ++m_generation;
+    m_properties->setItemIDs(selected);
+    const Library *library = m_store.library();
+    if (!library || selected.size() <= ClipProperties::kMostReadInline) {
+        showDigest(digest(items, selected, [this](const QSet<QString> &ids) { return ClipHoldings::read(m_store, ids); }));
+        return;
+    }
+    // A whole library's selection: summed up off the GUI thread, from the
+    // list and the selection as they are now.
+    if (!m_readingNewSelection && !(selected == m_shownSelection)) {
+        m_readingNewSelection = true;
+        m_stack->setEntries({});
+        // The sections stay in place (showing them again would lay out
+        // every chip of the panel at once), emptied of the last selection.
+        m_description->setSummary({});
+        m_files->setFacts({});
+    }
+    setDigestReading(true);
+    runOffThread<Digest>(
+        *QThreadPool::globalInstance(), this,
+        [items, selected, database = library->database()]() {
+            return digest(items, selected, [&database](const QSet<QString> &ids) -> std::optional<QSet<QString>> {
+                try {
+                    return database->read([&](Connection &c) { return ClipHoldings::read(c, ids); });
+                } catch (...) {
+                    return std::nullopt; // unknown: "Tag Empty" offers nothing
+                }
+            });
+        },
+        [this, generation](Result<Digest> result) {
+            if (generation != m_generation) {
+                // Overtaken by another refresh; a whole library's worth of
+                // sets is freed off the GUI thread.
+                if (result.hasValue())
+                    letGoOn(*QThreadPool::globalInstance(), std::move(result).get(), [](const Digest &) { return false; });
+                return;
+            }
+            try {
+                showDigest(std::move(result).get());
+            } catch (...) {
+                showDigest(Digest{}); // out of memory: nothing to show
+            }
+        });
+}
 
-    m_stack->setEntries(m_entries);
+void MultiSelectionInspector::clear()
+{
+    ++m_generation;
+    m_properties->setItemIDs({});
+    showDigest(Digest{});
+}
+
+bool MultiSelectionInspector::isReading() const { return m_digestReading || m_properties->isReading(); }
+
+void MultiSelectionInspector::showDigest(Digest digest)
+{
+    // The sets of a whole library's selection are freed off the GUI thread.
+    const auto small = [](const auto &sets) { return sets.size() <= ClipProperties::kMostReadInline; };
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    letGoOn(pool, std::exchange(m_shownSelection, std::move(digest.selected)), small);
+    letGoOn(pool, std::exchange(m_entries, std::move(digest.entries)), small);
+    letGoOn(pool, std::exchange(m_batch, std::move(digest.batch)),
+            [](const ClipBatch &batch) { return batch.all.size() <= ClipProperties::kMostReadInline; });
+    m_emptyIDs = std::move(digest.emptyIDs);
+
+    if (!m_readingNewSelection)
+        m_stack->setEntries(m_entries);
     m_status->setBatch(m_batch);
     const bool hasLibrary = m_store.library() != nullptr;
     m_aiState = aiMenu(m_batch, m_emptyIDs, hasLibrary);
@@ -258,22 +357,53 @@ void MultiSelectionInspector::refresh()
     m_tagAll->setEnabled(m_aiState.allEnabled);
     m_tagEmpty->setText(m_aiState.emptyTitle);
     m_tagEmpty->setEnabled(m_aiState.emptyEnabled);
-    m_aiButton->setEnabled(m_aiState.menuEnabled);
     m_aiButton->setToolTip(m_aiState.help);
-    const EditState edit = editButton(m_batch, m_count);
-    m_editButton->setEnabled(edit.enabled);
-    m_editButton->setToolTip(edit.help);
     m_reset->setText(QStringLiteral("Reset %1 Clips…").arg(m_batch.all.size()));
-
-    m_working->setVisible(!m_batch.withAI.isEmpty());
     m_workingLabel->setText(QStringLiteral("%1 with the AI").arg(m_batch.withAI.size()));
-    m_failed->setVisible(!m_batch.failed.isEmpty());
     m_failedLabel->setText(QStringLiteral("%1 failed").arg(m_batch.failed.size()));
     m_retry->setEnabled(hasLibrary);
 
-    m_description->setEntries(m_entries);
-    m_files->setEntries(m_entries);
-    m_properties->setItemIDs(selected);
+    m_description->setSummary(digest.description);
+    m_files->setFacts(digest.files);
+    setDigestReading(false);
+}
+
+void MultiSelectionInspector::showControls()
+{
+    // Until a new selection is read, its batch is unknown: nothing that acts
+    // on it is offered.
+    const bool known = !m_readingNewSelection;
+    m_status->setEnabled(known);
+    m_aiButton->setEnabled(known && m_aiState.menuEnabled);
+    const EditState edit = editButton(m_batch, m_count);
+    m_editButton->setEnabled(known && edit.enabled);
+    m_editButton->setToolTip(edit.help);
+    m_reset->setEnabled(known);
+    m_working->setVisible(known && !m_batch.withAI.isEmpty());
+    m_failed->setVisible(known && !m_batch.failed.isEmpty());
+    m_readingLabel->setText(QStringLiteral("Reading %1 clips…").arg(m_count));
+    m_readingLine->setVisible(!known);
+}
+
+void MultiSelectionInspector::setDigestReading(bool reading)
+{
+    m_digestReading = reading;
+    readingMayHaveChanged();
+}
+
+void MultiSelectionInspector::readingMayHaveChanged()
+{
+    const bool reading = isReading();
+    if (!reading && m_readingNewSelection) {
+        // The new selection is read: its stack of thumbnails shows now.
+        m_readingNewSelection = false;
+        m_stack->setEntries(m_entries);
+    }
+    showControls();
+    if (reading != m_reading) {
+        m_reading = reading;
+        emit readingChanged();
+    }
 }
 
 void MultiSelectionInspector::setPendingAI(const std::optional<QSet<QString>> &ids)

@@ -13,6 +13,15 @@
 // clips hold something. Retry goes through AIDraftButton::request: failed
 // clips may hold the user's own work, so it asks before replacing it.
 //
+// A selection of more than ClipProperties::kMostReadInline clips (a whole
+// library's) is summed up off the GUI thread, the property panel's read
+// beside it, so select all never holds the window: until both have landed
+// for a new selection, the head's batch controls are disabled, the stack
+// and the sections are empty and "Reading n clips…" stands above them; a read
+// of the same selection again (after a store change) keeps what is shown
+// until it lands. A read overtaken by another refresh is dropped when it
+// lands. Smaller selections are worked out at once, as they always were.
+//
 // The bulk edit sheet opens from the edit button by setting the browser's
 // showBulkEdit; the window presents the sheet whenever that flag is on.
 //
@@ -21,10 +30,14 @@
 //
 // GUI thread only. The store and the browser state must outlive it.
 #include "Models/LibraryEntry.h"
+#include "Query/EntryList.h"
 #include "Store/ClipBatch.h"
+#include "Views/Inspector/FactGrid.h"
+#include "Views/Inspector/SharedDescription.h"
 
 #include <QSet>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QAction;
@@ -36,10 +49,8 @@ namespace frondel {
 
 class BrowserState;
 class CloseSelectionButton;
-class FilesSummary;
 class LibraryStore;
 class SelectionStack;
-class SharedDescription;
 class StatusDropdown;
 class StorePropertyPanel;
 class ToolButton;
@@ -73,12 +84,34 @@ public:
     };
     static EditState editButton(const ClipBatch &batch, int count);
 
+    // What the view shows of a selection, worked out in one pass.
+    struct Digest
+    {
+        QSet<QString> selected;                // the selection it is of
+        EntryList entries;                     // its listed clips, in list order
+        ClipBatch batch;                       // of those
+        std::optional<QSet<QString>> emptyIDs; // draftable clips holding nothing; none: unknown
+        SharedDescription::Summary description;
+        QList<Fact> files;
+    };
+    // Which of some clips hold something; none when that cannot be told.
+    using HoldingRead = std::function<std::optional<QSet<QString>>(const QSet<QString> &)>;
+    // The digest of the `selected` clips that `items` lists. Pure but for
+    // `holding`; runs on any thread.
+    static Digest digest(const EntryList &items, const QSet<QString> &selected, const HoldingRead &holding);
+
     MultiSelectionInspector(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
 
     void setCount(int count);
     int count() const { return m_count; }
     // Reads the selection, the batch and the empty clips again.
     void refresh();
+    // Lets go of the selection (the view is hidden): reads under way are
+    // dropped, and the property panel no longer follows the clips.
+    void clear();
+    // The selection's summary or its properties are being read off the GUI
+    // thread.
+    bool isReading() const;
 
     void setPendingAI(const std::optional<QSet<QString>> &ids);
     const std::optional<QSet<QString>> &pendingAI() const { return m_pendingAI; }
@@ -86,7 +119,7 @@ public:
     const std::optional<QSet<QString>> &pendingStart() const { return m_pendingStart; }
 
     const ClipBatch &batch() const { return m_batch; }
-    const QList<LibraryEntry> &entries() const { return m_entries; }
+    const EntryList &entries() const { return m_entries; }
     const AIMenu &currentAIMenu() const { return m_aiState; }
 
     // Actions.
@@ -118,21 +151,35 @@ public:
 
 signals:
     void exportRequested(const QSet<QString> &ids);
+    // isReading() changed.
+    void readingChanged();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showDigest(Digest digest);
+    // The head's controls from the batch, disabled while a new selection is
+    // read; the sections or the reading line.
+    void showControls();
+    void setDigestReading(bool reading);
+    void readingMayHaveChanged();
+
     LibraryStore &m_store;
     BrowserState &m_browser;
     int m_count = 0;
-    QList<LibraryEntry> m_entries;
+    QSet<QString> m_shownSelection; // the selection of the digest shown
+    EntryList m_entries;
     ClipBatch m_batch;
     std::optional<QSet<QString>> m_emptyIDs;
     AIMenu m_aiState;
     std::optional<QSet<QString>> m_pendingAI;
     std::optional<QSet<QString>> m_pendingStart;
+    quint64 m_generation = 0;
+    bool m_digestReading = false;
+    bool m_readingNewSelection = false;
+    bool m_reading = false; // isReading() as last announced
 
     SelectionStack *m_stack = nullptr;
     StatusDropdown *m_status = nullptr;
@@ -151,6 +198,9 @@ private:
     QWidget *m_failed = nullptr;
     QLabel *m_failedLabel = nullptr;
     QPushButton *m_retry = nullptr;
+    QWidget *m_readingLine = nullptr;
+    QLabel *m_readingLabel = nullptr;
+    QWidget *m_sections = nullptr;
     SharedDescription *m_description = nullptr;
     FilesSummary *m_files = nullptr;
     StorePropertyPanel *m_properties = nullptr;

@@ -121,7 +121,7 @@ SelectionStack::SelectionStack(LibraryStore &store, int height, QWidget *parent)
     setFixedHeight(height + 24);
 }
 
-void SelectionStack::setEntries(const QList<LibraryEntry> &entries)
+void SelectionStack::setEntries(const EntryList &entries)
 {
     m_count = int(entries.size());
     for (const Card &card : std::as_const(m_cards))

@@ -11,6 +11,7 @@
 //
 // GUI thread only. `store` must outlive them.
 #include "Models/LibraryEntry.h"
+#include "Query/EntryList.h"
 
 #include <QWidget>
 
@@ -46,7 +47,7 @@ class SelectionStack final : public QWidget
 
 public:
     SelectionStack(LibraryStore &store, int height, QWidget *parent = nullptr);
-    void setEntries(const QList<LibraryEntry> &entries);
+    void setEntries(const EntryList &entries);
 
     // The rotation of each card, bottom first, and its width.
     QList<int> rotations() const;

@@ -15,20 +15,27 @@
 
 namespace frondel {
 
-SharedDescription::Summary SharedDescription::summary(const QList<LibraryEntry> &entries)
+SharedDescription::Summary SharedDescription::summary(const EntryList &entries)
 {
-    QSet<QString> distinct;
-    int empty = 0;
+    // Whether every description equals the first, and how many are empty:
+    // all the cases below need of the distinct set.
+    const QString *first = nullptr;
+    bool allSame = true;
+    qsizetype empty = 0;
     for (const LibraryEntry &entry : entries) {
-        distinct.insert(entry.clip.description);
-        if (entry.clip.description.isEmpty())
+        const QString &description = entry.clip.description;
+        if (!first)
+            first = &description;
+        else if (allSame && description != *first)
+            allSame = false;
+        if (description.isEmpty())
             ++empty;
     }
     Summary s;
-    s.mixed = distinct.size() >= 2;
+    s.mixed = !allSame;
     const qsizetype n = entries.size();
-    if (distinct.size() == 1 && !distinct.cbegin()->isEmpty()) {
-        s.text = *distinct.cbegin();
+    if (first && allSame && !first->isEmpty()) {
+        s.text = *first;
         s.caption = QStringLiteral("The same on all %1").arg(n);
         s.shared = true;
     } else if (empty == n) {
@@ -70,9 +77,10 @@ SharedDescription::SharedDescription(QWidget *parent) : QWidget(parent)
     setEntries({});
 }
 
-void SharedDescription::setEntries(const QList<LibraryEntry> &entries)
+void SharedDescription::setEntries(const EntryList &entries) { setSummary(summary(entries)); }
+
+void SharedDescription::setSummary(const Summary &next)
 {
-    const Summary next = summary(entries);
     if (next == m_summary && !m_text->text().isEmpty())
         return;
     m_summary = next;
@@ -84,7 +92,7 @@ void SharedDescription::setEntries(const QList<LibraryEntry> &entries)
     m_caption->setVisible(!next.caption.isEmpty());
 }
 
-QList<Fact> FilesSummary::facts(const QList<LibraryEntry> &entries, const QLocale &locale)
+QList<Fact> FilesSummary::facts(const EntryList &entries, const QLocale &locale)
 {
     QList<Fact> rows;
     rows.append({QStringLiteral("Clips"), QString::number(entries.size())});
@@ -151,6 +159,8 @@ FilesSummary::FilesSummary(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_grid);
 }
 
-void FilesSummary::setEntries(const QList<LibraryEntry> &entries) { m_grid->setFacts(facts(entries)); }
+void FilesSummary::setEntries(const EntryList &entries) { setFacts(facts(entries)); }
+
+void FilesSummary::setFacts(const QList<Fact> &facts) { m_grid->setFacts(facts); }
 
 } // namespace frondel

@@ -12,8 +12,11 @@
 // groups first, ties in the order portrait, landscape, square), Camera or
 // Cameras, Highlights.
 //
-// GUI thread only (the widgets); summary() and facts() are pure.
+// GUI thread only (the widgets); summary() and facts() are pure and run on
+// any thread (a whole library's selection is summed up off the GUI thread),
+// each in one pass over the entries.
 #include "Models/LibraryEntry.h"
+#include "Query/EntryList.h"
 #include "Views/Inspector/FactGrid.h"
 
 #include <QLocale>
@@ -36,10 +39,12 @@ public:
         bool shared = false; // `text` is the clips' own description
         friend bool operator==(const Summary &, const Summary &) = default;
     };
-    static Summary summary(const QList<LibraryEntry> &entries);
+    static Summary summary(const EntryList &entries);
 
     explicit SharedDescription(QWidget *parent = nullptr);
-    void setEntries(const QList<LibraryEntry> &entries);
+    void setEntries(const EntryList &entries);
+    // Shows a summary worked out elsewhere (summary() of the entries).
+    void setSummary(const Summary &summary);
     const Summary &current() const { return m_summary; }
 
 private:
@@ -54,10 +59,12 @@ class FilesSummary final : public QWidget
     Q_OBJECT
 
 public:
-    static QList<Fact> facts(const QList<LibraryEntry> &entries, const QLocale &locale = QLocale());
+    static QList<Fact> facts(const EntryList &entries, const QLocale &locale = QLocale());
 
     explicit FilesSummary(QWidget *parent = nullptr);
-    void setEntries(const QList<LibraryEntry> &entries);
+    void setEntries(const EntryList &entries);
+    // Shows facts worked out elsewhere (facts() of the entries).
+    void setFacts(const QList<Fact> &facts);
     FactGrid *grid() const { return m_grid; }
 
 private:

@@ -1,10 +1,15 @@
 #include "Views/Inspector/StorePropertyPanel.h"
 
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
+#include "Support/OffThread.h"
 #include "Views/Inspector/PropertyPanel.h"
 
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace frondel {
@@ -25,7 +30,7 @@ StorePropertyPanel::StorePropertyPanel(LibraryStore &store, QWidget *parent) : Q
 
 void StorePropertyPanel::setItemIDs(const QSet<QString> &itemIDs)
 {
-    if (itemIDs == m_itemIDs && !m_readKey.isEmpty())
+    if (itemIDs == m_itemIDs && m_readKey)
         return;
     m_itemIDs = itemIDs;
     render();
@@ -79,15 +84,82 @@ void StorePropertyPanel::setChangeNotes(const ChangeNotes &notes)
 
 void StorePropertyPanel::reloadIfNeeded()
 {
-    const QString key = PropertyTargets::readKey(m_itemIDs, m_store.revision()) + QLatin1Char('|')
-                        + QString::number(m_store.valueWritesGeneration())
-                        + (m_store.hasLibrary() ? QString() : QStringLiteral("|closed"));
+    // The sets compare by their shared data first, so an unchanged selection
+    // of a whole library costs nothing here. A value write given or landed
+    // reads again: the panel shows values on their way.
+    ReadKey key{m_itemIDs, m_store.revision(), m_store.valueWritesGeneration(), m_store.hasLibrary()};
     if (key == m_readKey)
         return;
-    m_readKey = key;
+    const bool sameClips = m_readKey && m_readKey->itemIDs == m_itemIDs;
+    m_readKey = std::move(key);
     ++m_readCount;
+    ++m_readGeneration;
+    if (m_store.hasLibrary() && m_itemIDs.size() > ClipProperties::kMostReadInline) {
+        // Other clips' properties are not shown as these clips' meanwhile.
+        if (!sameClips)
+            m_base = PropertyTarget{};
+        readOffThread();
+        return;
+    }
     m_base = PropertyTargets::fromClips(m_itemIDs, m_store.tagIDs(m_itemIDs), m_store.fieldValues(m_itemIDs),
                                         m_store.scalarFields());
+    setReading(false);
+}
+
+void StorePropertyPanel::readOffThread()
+{
+    setReading(true);
+    const quint64 generation = m_readGeneration;
+    // What the read found, and the panel's target made of it as stored.
+    struct Read
+    {
+        QHash<QString, QSet<qint64>> tags;
+        QList<MediaFieldValue> rows;
+        PropertyTarget target;
+    };
+    const QList<Field> scalarFields = m_store.scalarFields();
+    runOffThread<Read>(
+        *QThreadPool::globalInstance(), this,
+        [database = m_store.library()->database(), ids = m_itemIDs, scalarFields]() {
+            Read read;
+            try {
+                database->read([&](Connection &c) {
+                    read.tags = ClipProperties::tagIDs(c, ids);
+                    read.rows = ClipProperties::valueRows(c, ids);
+                });
+            } catch (...) {
+                // As the store's own reads answer a failure: no tags, no values.
+                read.tags.clear();
+                read.rows.clear();
+            }
+            read.target = PropertyTargets::fromClips(ids, read.tags, ClipProperties::byField(read.rows), scalarFields);
+            return read;
+        },
+        [this, generation, scalarFields](Result<Read> result) {
+            if (generation != m_readGeneration)
+                return; // the clips or the store moved on: a newer read is out
+            try {
+                Read read = result.get();
+                // Values still on their way are laid over what was stored.
+                m_base = m_store.isWritingValues()
+                             ? PropertyTargets::fromClips(m_itemIDs, read.tags,
+                                                          m_store.valuesOnceWritten(m_itemIDs, std::move(read.rows)),
+                                                          scalarFields)
+                             : std::move(read.target);
+            } catch (...) {
+                m_base = PropertyTarget{}; // out of memory: nothing to show
+            }
+            setReading(false);
+            render();
+        });
+}
+
+void StorePropertyPanel::setReading(bool reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
+    emit readingChanged();
 }
 
 PropertyTarget StorePropertyPanel::target() const

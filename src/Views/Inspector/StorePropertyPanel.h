@@ -9,6 +9,12 @@
 // they record draft edits, and the panel shows the clips as if the draft
 // were applied, always editable.
 //
+// More clips than ClipProperties::kMostReadInline are read off the GUI
+// thread: until the read lands, isReading() holds and the panel goes on
+// showing what it showed of the same clips (after a store change), or
+// nothing for other clips; a read overtaken by another change (new clips, a
+// new revision) is dropped when it lands.
+//
 // Host it like this:
 //   auto *panel = new StorePropertyPanel(store, parent);
 //   panel->setHeader(QStringLiteral("Properties"), std::nullopt);
@@ -57,9 +63,28 @@ public:
     // How often the store was read (tests check that a refresh reads only
     // when the key changes).
     int readCount() const { return m_readCount; }
+    // A read of the clips is under way off the GUI thread.
+    bool isReading() const { return m_reading; }
+
+signals:
+    // isReading() changed.
+    void readingChanged();
 
 private:
+    // What a read was made for: the same clips, revision and library need
+    // no new one.
+    struct ReadKey
+    {
+        QSet<QString> itemIDs;
+        int revision = 0;
+        int valueWrites = 0;
+        bool open = false;
+        friend bool operator==(const ReadKey &, const ReadKey &) = default;
+    };
+
     void reloadIfNeeded();
+    void readOffThread();
+    void setReading(bool reading);
     void render();
 
     LibraryStore &m_store;
@@ -68,9 +93,11 @@ private:
     QList<QMetaObject::Connection> m_draftConnections;
     bool m_editable = false;
     ChangeNotes m_notes;
-    QString m_readKey;
+    std::optional<ReadKey> m_readKey;
     PropertyTarget m_base;
     int m_readCount = 0;
+    quint64 m_readGeneration = 0;
+    bool m_reading = false;
     PropertyPanel *m_panel = nullptr;
 };
 

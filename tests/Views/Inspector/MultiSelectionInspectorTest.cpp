@@ -8,11 +8,13 @@
 #include "Views/Inspector/SelectionMosaic.h"
 #include "Views/Inspector/SharedDescription.h"
 #include "Views/Inspector/StorePropertyPanel.h"
+#include "Store/PropertyTargets.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QThreadPool>
 
 namespace frondel {
 namespace {
@@ -203,6 +205,213 @@ TEST_F(MultiSelectionInspectorTest, TheBatchCoversListedClipsWhileCountExportAnd
     multi.resetAction()->trigger();
     ASSERT_EQ(alerts.shown.size(), 1u);
     EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Reset this clip?"));
+}
+
+// The fixture library grown past the selections the inspector reads on the
+// GUI thread: A copied 1,100 times with its tags and values, B, C, E and F
+// 20 times each, and 20 bare copies of D (no name, description, tag or
+// value): 1,206 clips.
+class MultiSelectionOfManyClipsTest : public test::InspectorFixture
+{
+protected:
+    static constexpr int kClips = 1206;
+
+    void SetUp() override
+    {
+        InspectorFixture::SetUp();
+        copyClips(QStringLiteral("A"), 1100);
+        for (const char *id : {"B", "C", "E", "F"})
+            copyClips(QString::fromLatin1(id), 20);
+        execute(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)\n"
+            "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, durationSeconds,\n"
+            "  capturedAt, importedAt, description, name, status)\n"
+            "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width, height,\n"
+            "  durationSeconds, capturedAt, importedAt, '', '', status FROM mediaItem, n WHERE id = 'D'"));
+        store->reload();
+        ASSERT_TRUE(reloaded([](const BrowserState &b) { return b.items().size() == kClips; }));
+    }
+
+    void copyClips(const QString &id, int copies)
+    {
+        const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n")
+                                    .arg(copies);
+        execute(numbers
+                + QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                                 "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                                 "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width,\n"
+                                 "  height, durationSeconds, capturedAt, importedAt, description, name, status\n"
+                                 "FROM mediaItem, n WHERE id = '%1'")
+                      .arg(id));
+        execute(numbers
+                + QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId)\n"
+                                 "SELECT mediaItemId || '-' || i, optionId FROM mediaFieldOption, n WHERE mediaItemId = '%1'")
+                      .arg(id));
+        execute(numbers
+                + QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue, textValue, intValue)\n"
+                                 "SELECT mediaItemId || '-' || i, fieldId, boolValue, textValue, intValue\n"
+                                 "FROM mediaFieldValue, n WHERE mediaItemId = '%1'")
+                      .arg(id));
+    }
+
+    // The listed ids, in list order, that `keep` keeps.
+    QStringList listedIDs(const std::function<bool(const QString &)> &keep) const
+    {
+        QStringList ids;
+        for (const LibraryEntry &e : browser->items()) {
+            if (keep(e.id()))
+                ids.append(e.id());
+        }
+        return ids;
+    }
+
+    // Waits for every read under way to land and be delivered (or dropped).
+    static void drainReads()
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+    }
+
+    // What the multi inspector shows, in one line.
+    static QString shown(MultiSelectionInspector &multi)
+    {
+        const PropertyTarget &properties = multi.propertyPanel()->baseTarget();
+        const auto fact = [&multi](const QString &label) {
+            for (const Fact &f : multi.filesSummary()->grid()->facts()) {
+                if (f.label == label)
+                    return f.value;
+            }
+            return QString();
+        };
+        return QStringList{QStringLiteral("%1 clips, %2 (%3)")
+                               .arg(fact(QStringLiteral("Clips")))
+                               .arg(multi.batch().all.size())
+                               .arg(multi.sharedDescription()->current().text),
+                           multi.tagAllAction()->text(), multi.tagEmptyAction()->text(),
+                           QString::number(properties.count),
+                           QStringLiteral("tags on all %1, on some %2")
+                               .arg(properties.assignedTagIDs.size())
+                               .arg(properties.partialTagIDs.size()),
+                           QStringLiteral("values shared %1, mixed %2")
+                               .arg(properties.scalars.size())
+                               .arg(properties.mixedScalarFields.size())}
+            .join(QStringLiteral(" | "));
+    }
+};
+
+TEST_F(MultiSelectionOfManyClipsTest, ShowsTheSummaryOfEachSelectionOnceRead)
+{
+    InspectorView &view = makeInspector(*browser);
+    MultiSelectionInspector &multi = *view.multi();
+    const QStringList all = listedIDs([](const QString &) { return true; });
+    const QStringList aCopies = listedIDs([](const QString &id) { return id == "A" || id.startsWith("A-"); });
+
+    struct Case
+    {
+        const char *label;
+        std::function<void()> select;
+        const char *inspector; // what the frame shows
+        bool read;             // summed up off the GUI thread
+        const char *summary;   // once read, for a multi selection
+    };
+    const Case cases[] = {
+        {"select all", [&] { browser->selectAll(); }, "multi", true,
+         "1206 clips, 1206 (Differs across the 1206 clips — 63 without one) | Tag All with AI (1206) | "
+         "Tag Empty with AI (20) | 1206 | tags on all 0, on some 4 | values shared 0, mixed 3"},
+        {"nothing", [&] { browser->clearSelection(); }, "none", false, ""},
+        {"one clip", [&] { browser->click(all[5], {}); }, "single", false, ""},
+        {"a shift-click range of 1,100", [&] { browser->click(all[1099], LibraryStore::ClickModifier::Shift); },
+         "multi", true, nullptr},
+        {"three clips", [&] { browser->click(all[7], LibraryStore::ClickModifier::Shift); }, "multi", false, nullptr},
+        {"every copy of A: the same values", [&] { browser->select(aCopies); }, "multi", true,
+         "1101 clips, 1101 (warm evening light on the sand) | Tag All with AI (1101) | Tag Empty with AI (0) | "
+         "1101 | tags on all 1, on some 0 | values shared 3, mixed 0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.select();
+        settle();
+        const InspectorView::Shown &frame = view.shown();
+        const char *kind = std::holds_alternative<InspectorView::Multi>(frame)    ? "multi"
+                           : std::holds_alternative<InspectorView::Single>(frame) ? "single"
+                                                                                  : "none";
+        ASSERT_STREQ(kind, c.inspector);
+        if (!std::holds_alternative<InspectorView::Multi>(frame))
+            continue;
+        const int count = int(browser->selectedItemIDs().size());
+        EXPECT_EQ(multi.countLabel()->text(), QStringLiteral("%1 clips selected").arg(count));
+        if (c.read) {
+            // The window answers at once; nothing acts on a batch not read yet.
+            EXPECT_FALSE(multi.statusDropdown()->isEnabled());
+            EXPECT_FALSE(multi.resetAction()->isEnabled());
+            // Nor is the last selection's summary shown as this one's.
+            const QList<Fact> facts = multi.filesSummary()->grid()->facts();
+            EXPECT_TRUE(facts.isEmpty() || facts[0].value == QString::number(count));
+            const int panelCount = multi.propertyPanel()->baseTarget().count;
+            EXPECT_TRUE(panelCount == 0 || panelCount == count) << panelCount;
+            ASSERT_TRUE(test::waitUntil([&] { return multi.statusDropdown()->isEnabled(); }, 30000));
+        }
+        EXPECT_TRUE(multi.resetAction()->isEnabled());
+        EXPECT_EQ(multi.batch().all, QSet<QString>(browser->selectedItemIDs()));
+        EXPECT_EQ(multi.propertyPanel()->baseTarget().count, count);
+        if (c.summary) {
+            EXPECT_EQ(shown(multi), QString::fromUtf8(c.summary));
+        } else {
+            // As the store's own reads of those clips make it.
+            const QList<LibraryEntry> entries = browser->entries(browser->selectedItemIDs());
+            EXPECT_EQ(multi.sharedDescription()->current(), SharedDescription::summary(entries));
+            EXPECT_EQ(multi.filesSummary()->grid()->facts(), FilesSummary::facts(entries));
+            const QSet<QString> ids = browser->selectedItemIDs();
+            const PropertyTarget expected =
+                PropertyTargets::fromClips(ids, store->tagIDs(ids), store->fieldValues(ids), store->scalarFields());
+            EXPECT_TRUE(multi.propertyPanel()->baseTarget().sameState(expected));
+        }
+    }
+}
+
+TEST_F(MultiSelectionOfManyClipsTest, AReadOvertakenByAnotherSelectionIsDropped)
+{
+    InspectorView &view = makeInspector(*browser);
+    MultiSelectionInspector &multi = *view.multi();
+    const QStringList all = listedIDs([](const QString &) { return true; });
+    const QStringList aCopies = listedIDs([](const QString &id) { return id == "A" || id.startsWith("A-"); });
+
+    // Select all, then three clips before the whole library's read lands.
+    browser->selectAll();
+    settle();
+    ASSERT_TRUE(multi.isReading());
+    browser->click(all[0], {});
+    browser->click(all[2], LibraryStore::ClickModifier::Shift);
+    settle();
+    drainReads();
+    EXPECT_FALSE(multi.isReading());
+    EXPECT_EQ(multi.batch().all, (QSet<QString>{all[0], all[1], all[2]}));
+    EXPECT_EQ(multi.filesSummary()->grid()->facts().value(0).value, QStringLiteral("3"));
+    EXPECT_EQ(multi.propertyPanel()->baseTarget().count, 3);
+    EXPECT_TRUE(multi.statusDropdown()->isEnabled());
+
+    // Select all, then every copy of A: the second read is the one shown.
+    browser->selectAll();
+    settle();
+    browser->select(aCopies);
+    settle();
+    drainReads();
+    EXPECT_FALSE(multi.isReading());
+    EXPECT_EQ(shown(multi), QStringLiteral("1101 clips, 1101 (warm evening light on the sand) | Tag All with AI (1101) "
+                                           "| Tag Empty with AI (0) | 1101 | tags on all 1, on some 0 | values shared "
+                                           "3, mixed 0"));
+
+    // Leaving the multi inspector while a read is out: nothing of it lands.
+    browser->selectAll();
+    settle();
+    browser->click(all[4], {});
+    settle();
+    drainReads();
+    EXPECT_FALSE(multi.isReading());
+    EXPECT_TRUE(multi.batch().isEmpty());
+    EXPECT_EQ(multi.propertyPanel()->baseTarget().count, 0);
 }
 
 } // namespace

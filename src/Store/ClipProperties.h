@@ -1,0 +1,39 @@
+#pragma once
+// What clips carry of the library's properties, read on a connection the
+// caller holds: each clip's tag ids, and the stored value rows by property.
+// The store's tagIDs() and fieldValues() read through these on the GUI
+// thread; a view that sums up a whole library's selection calls them inside
+// a read of its own off the GUI thread.
+//
+// Any thread (each call runs on the connection it is given); the readers
+// throw DatabaseError when the read fails, byField() is pure.
+#include "Models/MediaFieldValue.h"
+#include "Query/EffectiveValue.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace frondel {
+
+class Connection;
+
+namespace ClipProperties {
+
+// The most clips whose properties and summary a view reads on the GUI
+// thread, at a few milliseconds; a larger selection (a whole library's) is
+// read off it, and the view shows it once the read has landed.
+inline constexpr qsizetype kMostReadInline = 1000;
+
+// Every clip of `clipIDs` with the ids of its tags (an empty set for none).
+QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> &clipIDs);
+
+// The stored value rows of the clips.
+QList<MediaFieldValue> valueRows(Connection &connection, const QSet<QString> &clipIDs);
+
+// The rows as effective values, by property, in the rows' order.
+QHash<qint64, QList<EffectiveValue>> byField(const QList<MediaFieldValue> &rows);
+
+} // namespace ClipProperties
+} // namespace frondel
