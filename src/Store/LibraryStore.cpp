@@ -688,6 +688,9 @@ std::shared_ptr<void> LibraryStore::beginLibraryWork() const
 void LibraryStore::releaseLibrary(std::unique_ptr<Library> library)
 {
     assertGuiThread();
+    // Values given and not yet begun are written now, in order: once the
+    // database is closed, a write asked for later would throw.
+    runWaitingValueWrites();
     // What can stop is told first, so the close below waits the least: the
     // background builds and reads (their answers are dropped), the
     // indexer's generation, the counts' read.

@@ -431,7 +431,6 @@ TEST_F(LibraryStorePropertiesTest, ValuesOnTheirWayAreAllWrittenWhenTheLibraryGo
         if (!store->library())
             store->open(libraryPath);
         execute(QStringLiteral("DELETE FROM mediaFieldValue"));
-        const std::shared_ptr<AppDatabase> db = database();
         {
             BusyPool busy(*QThreadPool::globalInstance());
             store->setValue(PropertyValue::boolean(true), fieldRecord(usable), {beach, city});
@@ -446,7 +445,10 @@ TEST_F(LibraryStorePropertiesTest, ValuesOnTheirWayAreAllWrittenWhenTheLibraryGo
         if (store) {
             ASSERT_TRUE(waitForValueWrites());
         }
-        EXPECT_EQ(databaseRows(*db, QStringLiteral("SELECT m.name, v.fieldId, v.boolValue, v.textValue FROM "
+        // The library's file as it was left, read afresh: the close let go
+        // of every connection of the store's.
+        const Library written = Library::openOrCreate(libraryPath);
+        EXPECT_EQ(databaseRows(*written.database(), QStringLiteral("SELECT m.name, v.fieldId, v.boolValue, v.textValue FROM "
                                                    "mediaFieldValue v JOIN mediaItem m ON m.id = v.mediaItemId "
                                                    "ORDER BY m.name, v.fieldId")),
                   (QStringList{QStringLiteral("Beach|%1|∅|tide").arg(note), QStringLiteral("Beach|%1|1|∅").arg(usable),

@@ -9,6 +9,7 @@
 #include "Views/Inspector/SharedDescription.h"
 #include "Views/Inspector/StorePropertyPanel.h"
 #include "Store/PropertyTargets.h"
+#include "Harness/BusyWriter.h"
 
 #include <QAction>
 #include <QLabel>
@@ -412,6 +413,42 @@ TEST_F(MultiSelectionOfManyClipsTest, AReadOvertakenByAnotherSelectionIsDropped)
     EXPECT_FALSE(multi.isReading());
     EXPECT_TRUE(multi.batch().isEmpty());
     EXPECT_EQ(multi.propertyPanel()->baseTarget().count, 0);
+}
+
+// A value given for a whole library while the writer is busy elsewhere: the
+// panel's read of so many clips is made off the GUI thread, and what it
+// shows once that read lands is the value on its way, not the stored mix.
+TEST_F(MultiSelectionOfManyClipsTest, AValueOnItsWayShowsOverAWholeLibrarysRead)
+{
+    InspectorView &view = makeInspector(*browser);
+    MultiSelectionInspector &multi = *view.multi();
+    browser->selectAll();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return multi.statusDropdown()->isEnabled(); }, 30000));
+    StorePropertyPanel &panel = *multi.propertyPanel();
+    ASSERT_TRUE(panel.baseTarget().mixedScalarFields.contains(drone));
+
+    Field droneField;
+    for (const Field &f : store->fields()) {
+        if (f.id == drone)
+            droneField = f;
+    }
+    MediaFieldValue no;
+    no.fieldId = drone;
+    no.boolValue = false;
+    {
+        test::BusyWriter busy(store->library()->database());
+        store->writeScalarInBackground(droneField, browser->selectedItemIDs(), no);
+        ASSERT_TRUE(test::waitUntil([&] { return !panel.isReading() && !multi.isReading(); }, 30000));
+        ASSERT_TRUE(store->isWritingValues()) << "the write waits for the writer";
+        EXPECT_FALSE(panel.baseTarget().mixedScalarFields.contains(drone));
+        ASSERT_TRUE(panel.baseTarget().scalars.contains(drone)) << "the stored mix is shown";
+        EXPECT_TRUE(panel.baseTarget().scalars.value(drone) == PropertyValue::boolean(false));
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return !store->isWritingValues() && !panel.isReading(); }, 30000));
+    ASSERT_TRUE(panel.baseTarget().scalars.contains(drone));
+    EXPECT_TRUE(panel.baseTarget().scalars.value(drone) == PropertyValue::boolean(false));
+    EXPECT_FALSE(store->presentedError());
 }
 
 } // namespace
