@@ -36,6 +36,7 @@
 // Clips are made once with the ffmpeg command line (1920 × 1080, x264, AAC
 // sound; 3 s with a keyframe a second, and the 10 s one). Offscreen
 // platform, real libmpv.
+#include "../../BareMpv.h"
 #include "../../BenchHarness.h"
 #include "Playback/HoverVideoPreview.h"
 #include "Playback/MpvPlayer.h"
@@ -54,7 +55,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
-#include <clocale>
 #include <mpv/client.h>
 #include <mpv/render.h>
 #include <vector>
@@ -129,22 +129,11 @@ double bareFirstPicture(const QString &path, bool silent, bool fromHalf, QSize s
 {
     QElapsedTimer timer;
     timer.start();
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *mpv = mpv_create();
-    for (const auto &[name, value] :
-         std::initializer_list<std::pair<const char *, const char *>>{{"config", "no"},
-                                                                      {"terminal", "no"},
-                                                                      {"input-default-bindings", "no"},
-                                                                      {"vo", "libmpv"},
-                                                                      {"hwdec", "no"},
-                                                                      {"keep-open", "yes"},
-                                                                      {"hr-seek-framedrop", "yes"},
-                                                                      {"audio-display", "no"},
-                                                                      {"video-rotate", "no"},
-                                                                      {"video-timing-offset", "0"},
-                                                                      {"ao", "null"},
-                                                                      {"cache-pause", "no"}})
-        mpv_set_option_string(mpv, name, value);
+    mpv_handle *mpv = bench::handleWithPlayerOptions();
+    // What the player sets besides: its own turning of the picture, and the
+    // hover's playing on while the cache fills.
+    mpv_set_option_string(mpv, "video-rotate", "no");
+    mpv_set_option_string(mpv, "cache-pause", "no");
     if (silent)
         mpv_set_option_string(mpv, "aid", "no");
     if (fromHalf) {
@@ -186,18 +175,7 @@ double bareFirstPicture(const QString &path, bool silent, bool fromHalf, QSize s
         // Drawn at the size the viewer shows, known beforehand: asking the
         // player for the video's size would wait until this very picture
         // is taken.
-        int extent[2] = {size.width(), size.height()};
-        size_t stride = size_t(extent[0]) * 4;
-        pixels.resize(stride * size_t(extent[1]));
-        char format[] = "bgr0";
-        int block = 0;
-        mpv_render_param sw[] = {{MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
-                                 {MPV_RENDER_PARAM_SW_SIZE, extent},
-                                 {MPV_RENDER_PARAM_SW_FORMAT, format},
-                                 {MPV_RENDER_PARAM_SW_STRIDE, &stride},
-                                 {MPV_RENDER_PARAM_SW_POINTER, pixels.data()},
-                                 {MPV_RENDER_PARAM_INVALID, nullptr}};
-        shown = mpv_render_context_render(render, sw) >= 0;
+        shown = bench::drawInto(render, size, pixels);
     }
     const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     mpv_render_context_set_update_callback(render, nullptr, nullptr);
