@@ -26,7 +26,7 @@
 # timing log) and then for three seconds without a log line and with the
 # GUI thread idle; a step whose list never comes is reported as not done.
 # The clicks are at the places the window has at its first size
-# (1500 × 940), which the steps rely on.
+# (1500 × 940), which the steps rely on, from its top left corner.
 # With FRONDEL_WALK_SHOTS=<folder>, the screen after each step is kept
 # there (xwd files). Everything the application writes goes to a temporary
 # HOME; the library itself is only read and opened.
@@ -110,7 +110,19 @@ walk_step() {
 if command -v xdotool >/dev/null; then
     read -r DISPLAY XAUTHORITY < "$home/tmp/display"
     export DISPLAY XAUTHORITY
-    x() { xdotool "$@"; }
+    # The clicks are given from the window's top left corner: the window is
+    # placed where the application places a new one (centred on the screen).
+    read -r WX WY < <(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --pid "$pid" | head -1)" |
+        awk -F= '/^X=/ { x = $2 } /^Y=/ { y = $2 } END { print x + 0, y + 0 }')
+    x() {
+        if [ "$1" = mousemove ]; then
+            local across=$2 down=$3
+            shift 3
+            xdotool mousemove $((across + WX)) $((down + WY)) "$@"
+        else
+            xdotool "$@"
+        fi
+    }
     all='reload rendered shelf\(all\)'
     echo "load before the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
     walk_step "All Clips" "$all" 'x mousemove 39 143 click 1'

@@ -156,7 +156,9 @@ void PropertyPanel::refresh()
             if (field.type == FieldType::Text)
                 wanted.append({textKey(field), {field}});
         }
-        if (fields.isEmpty() && !m_editable)
+        // Clips that hold nothing get the way to add properties; clips not
+        // read yet (none in the target) get nothing at all.
+        if (fields.isEmpty() && !m_editable && m_target.count > 0)
             wanted.append({kNone, {}});
 
         QSet<QString> keep;

@@ -5,6 +5,8 @@
 #include "Views/Common/StatusDropdown.h"
 #include "Views/Common/ToolButton.h"
 #include "Views/Inspector/MultiSelectionInspector.h"
+#include "Views/Inspector/PropertyPanel.h"
+#include "Views/Inspector/NoPropertiesLink.h"
 #include "Views/Inspector/SelectionMosaic.h"
 #include "Views/Inspector/SharedDescription.h"
 #include "Views/Inspector/StorePropertyPanel.h"
@@ -352,6 +354,8 @@ TEST_F(MultiSelectionOfManyClipsTest, ShowsTheSummaryOfEachSelectionOnceRead)
             EXPECT_TRUE(facts.isEmpty() || facts[0].value == QString::number(count));
             const int panelCount = multi.propertyPanel()->baseTarget().count;
             EXPECT_TRUE(panelCount == 0 || panelCount == count) << panelCount;
+            if (panelCount == 0)
+                EXPECT_FALSE(multi.propertyPanel()->panel()->noPropertiesLink()) << "clips not read yet hold nothing";
             ASSERT_TRUE(test::waitUntil([&] { return multi.statusDropdown()->isEnabled(); }, 30000));
         }
         EXPECT_TRUE(multi.resetAction()->isEnabled());
