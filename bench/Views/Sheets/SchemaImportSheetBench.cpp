@@ -94,6 +94,8 @@ LibraryStore::PropertySchemaImportPreview previewAddingProperty(LibraryStore &st
 {
     LibraryStore::PropertySchemaImportPreview preview;
     preview.fileName = QStringLiteral("properties.jsonc");
+    // Read against this library, as the store's own preview is.
+    preview.libraryPath = Library::resolvedPath(store.library()->rootPath());
     PropertySchemaDocument doc =
         store.library()->database()->read([](Connection &c) { return PropertySchemaDocument::exportFrom(c); });
     PropertySchemaDocument::Property added;
