@@ -20,6 +20,8 @@ constexpr std::array kIndexes{
     Index{"mediaItem_on_importedAt_status", "mediaItem(importedAt DESC, id, status)"},
     Index{"mediaItem_on_described", "mediaItem(id) WHERE description <> ''"},
     Index{kNewClips, "mediaItem(id) WHERE status = 'new'"},
+    Index{kAIPendingClips, "mediaItem(aiState) WHERE aiState IN ('queued', 'processing')"},
+    Index{kAIFailedClips, "mediaItem(aiError) WHERE aiError IS NOT NULL"},
 };
 
 // What earlier versions made in their place, dropped when these are made:

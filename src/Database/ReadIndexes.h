@@ -26,7 +26,12 @@
 // they step through every clip, link and value row, and a covering index
 // saved them little (a seventh at 100,000 clips), while one over the stored
 // values made a value given to a thousand clips rewrite a thousand scattered
-// pages of it too.
+// pages of it too. Their two AI counts are the exception: the clips queued
+// for or being processed by the AI, and those whose last AI job failed, are
+// each held by a partial index of their own, so those counts read a few
+// entries instead of every clip's whole row (a scan of the whole clip table,
+// a fifth of the counts' time at 100,000 clips). Both hold only the clips
+// they count, so a write touches them only for those clips.
 //
 // The index of the clips still new (their ids) serves the first edit of
 // many clips, which moves those still new to draft: it finds them there,
@@ -44,6 +49,8 @@ class Connection;
 namespace ReadIndexes {
 
 inline constexpr const char *kNewClips = "mediaItem_on_new";
+inline constexpr const char *kAIPendingClips = "mediaItem_on_aiPending";
+inline constexpr const char *kAIFailedClips = "mediaItem_on_aiFailed";
 
 // Whether the library has the index `name` (one of these, or any).
 bool exists(Connection &db, const char *name);

@@ -1,6 +1,7 @@
 #include "Query/SidebarCounts.h"
 
 #include "Database/Connection.h"
+#include "Database/ReadIndexes.h"
 #include "Query/ClipQuery.h"
 
 #include <algorithm>
@@ -281,10 +282,18 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
                                   [&]() { return beside([&](Connection &c) { values = valueCounts(c, live); }); });
     }
 
-    // The AI counts, archived clips included: the clip table's own rows.
+    // The AI counts, archived clips included. Each from its partial index
+    // when the library has both (their conditions are the indexes' own, so
+    // the planner reads only the entries); else from the clip table's own
+    // rows in one pass.
     {
-        Statement s = db.prepare(QStringLiteral(
-            "SELECT count(*) FILTER (WHERE aiState IN ('queued', 'processing')), count(aiError) FROM mediaItem"));
+        const bool indexed = ReadIndexes::exists(db, ReadIndexes::kAIPendingClips)
+                             && ReadIndexes::exists(db, ReadIndexes::kAIFailedClips);
+        Statement s = db.prepare(
+            indexed ? QStringLiteral("SELECT (SELECT count(*) FROM mediaItem WHERE aiState IN ('queued', 'processing')), "
+                                     "(SELECT count(*) FROM mediaItem WHERE aiError IS NOT NULL)")
+                    : QStringLiteral("SELECT count(*) FILTER (WHERE aiState IN ('queued', 'processing')), "
+                                     "count(aiError) FROM mediaItem"));
         if (s.step()) {
             counts.withAI = sqlite3_column_int(s.handle(), 0);
             counts.aiFailed = sqlite3_column_int(s.handle(), 1);
