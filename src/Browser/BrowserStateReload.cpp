@@ -559,6 +559,7 @@ void BrowserState::setItems(EntryList items)
     if (m_items == items)
         return;
     m_items = std::move(items);
+    startListedIDs();
     emit itemsChanged();
 }
 

@@ -8,10 +8,12 @@
 
 #include "Library/Library.h"
 #include "Media/LibraryService.h"
+#include "Support/OffThread.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace frondel {
@@ -94,12 +96,53 @@ void BrowserState::selectAll()
     assertGuiThread();
     if (m_items.isEmpty())
         return;
-    QSet<QString> all;
-    all.reserve(m_items.size());
-    for (const LibraryEntry &entry : std::as_const(m_items))
-        all.insert(entry.id());
     const std::optional<QString> anchor = m_selectionAnchorID ? m_selectionAnchorID : m_items.first().id();
-    setSelection(all, anchor, m_items.last().id());
+    setSelection(listedIDs(), anchor, m_items.last().id());
+}
+
+// Hashing a hundred thousand ids stalls the GUI thread for most of 100 ms:
+// a long list's set is made on the pool as soon as the list lands, and
+// select all shares it.
+void BrowserState::startListedIDs()
+{
+    const quint64 generation = ++m_listedIDsGeneration;
+    m_listedIDsReady = false;
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_listedIDs, {}),
+            [](const QSet<QString> &ids) { return ids.size() < kListedIDsOffThread; });
+    if (m_items.size() < kListedIDsOffThread)
+        return;
+    runOffThread<QSet<QString>>(
+        *QThreadPool::globalInstance(), this,
+        [items = m_items]() {
+            QSet<QString> ids;
+            ids.reserve(items.size());
+            for (const LibraryEntry &entry : items)
+                ids.insert(entry.id());
+            return ids;
+        },
+        [this, generation](Result<QSet<QString>> result) {
+            if (generation != m_listedIDsGeneration || m_listedIDsReady || !result.hasValue()) {
+                if (result.hasValue())
+                    letGoOn(*QThreadPool::globalInstance(), std::move(result).get(),
+                            [](const QSet<QString> &ids) { return ids.isEmpty(); });
+                return;
+            }
+            m_listedIDs = std::move(result).get();
+            m_listedIDsReady = true;
+        });
+}
+
+const QSet<QString> &BrowserState::listedIDs()
+{
+    if (!m_listedIDsReady) {
+        QSet<QString> ids;
+        ids.reserve(m_items.size());
+        for (const LibraryEntry &entry : std::as_const(m_items))
+            ids.insert(entry.id());
+        m_listedIDs = std::move(ids);
+        m_listedIDsReady = true;
+    }
+    return m_listedIDs;
 }
 
 void BrowserState::clearSelection()
