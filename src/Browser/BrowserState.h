@@ -549,9 +549,11 @@ private:
     void setSelectedItemIDs(const QSet<QString> &ids);
     // The set of every listed id; hashed here unless the list's is ready.
     const QSet<QString> &listedIDs();
-    // Forgets the last list's set and, for a long list, hashes the new one
-    // on the pool.
+    // Unless the set is of the current list already: forgets the last
+    // list's and, for a long list, hashes the new one on the pool.
     void startListedIDs();
+    // Forgets the last list's set (let go on the pool) for the current list's.
+    quint64 adoptListedIDsList();
     void setLeadSelectionID(const std::optional<QString> &id);
     void requestScroll(const QString &id);
 
@@ -605,8 +607,9 @@ private:
     // thread once a long list lands (kListedIDsOffThread clips or more),
     // else when select all first asks; empty until then.
     QSet<QString> m_listedIDs;
+    EntryList m_listedIDsOf;           // the list whose ids they are (or are being hashed)
     quint64 m_listedIDsGeneration = 0; // raised by every new list
-    bool m_listedIDsReady = false;     // m_listedIDs is this list's
+    bool m_listedIDsReady = false;     // m_listedIDs holds m_listedIDsOf's ids
     std::optional<QString> m_leadSelectionID;
     std::optional<ScrollTarget> m_scrollTarget;
     std::optional<LibraryStore::Page> m_page;

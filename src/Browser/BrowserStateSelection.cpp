@@ -105,12 +105,11 @@ void BrowserState::selectAll()
 // select all shares it.
 void BrowserState::startListedIDs()
 {
-    const quint64 generation = ++m_listedIDsGeneration;
-    m_listedIDsReady = false;
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_listedIDs, {}),
-            [](const QSet<QString> &ids) { return ids.size() < kListedIDsOffThread; });
-    if (m_items.size() < kListedIDsOffThread)
+    if (m_listedIDsOf.isSharedWith(m_items))
         return;
+    const quint64 generation = adoptListedIDsList();
+    if (m_items.size() < kListedIDsOffThread)
+        return; // hashed when select all asks
     runOffThread<QSet<QString>>(
         *QThreadPool::globalInstance(), this,
         [items = m_items]() {
@@ -121,19 +120,34 @@ void BrowserState::startListedIDs()
             return ids;
         },
         [this, generation](Result<QSet<QString>> result) {
-            if (generation != m_listedIDsGeneration || m_listedIDsReady || !result.hasValue()) {
-                if (result.hasValue())
-                    letGoOn(*QThreadPool::globalInstance(), std::move(result).get(),
-                            [](const QSet<QString> &ids) { return ids.isEmpty(); });
+            if (!result.hasValue())
+                return; // hashed when select all asks
+            QSet<QString> ids = std::move(result).get();
+            if (generation != m_listedIDsGeneration || m_listedIDsReady) {
+                letGoOn(*QThreadPool::globalInstance(), std::move(ids),
+                        [](const QSet<QString> &set) { return set.isEmpty(); });
                 return;
             }
-            m_listedIDs = std::move(result).get();
+            m_listedIDs = std::move(ids);
             m_listedIDsReady = true;
         });
 }
 
+quint64 BrowserState::adoptListedIDsList()
+{
+    const auto small = [](const auto &container) { return container.size() < kListedIDsOffThread; };
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    letGoOn(pool, std::exchange(m_listedIDs, {}), small);
+    // It may be the last holder of a long list's entries.
+    letGoOn(pool, std::exchange(m_listedIDsOf, m_items), small);
+    m_listedIDsReady = false;
+    return ++m_listedIDsGeneration;
+}
+
 const QSet<QString> &BrowserState::listedIDs()
 {
+    if (!m_listedIDsOf.isSharedWith(m_items))
+        adoptListedIDsList();
     if (!m_listedIDsReady) {
         QSet<QString> ids;
         ids.reserve(m_items.size());

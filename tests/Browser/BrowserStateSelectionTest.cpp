@@ -249,10 +249,18 @@ TEST_F(BrowserStateSelectionTest, SelectAllOnALongListTakesExactlyTheListedClips
         {"the same list, the pool's set landed", []() {}, true},
         {"the list shrank", [&]() { execute(QStringLiteral("DELETE FROM mediaItem WHERE id LIKE 'x1%'")); }, true},
         {"the list grew", [&]() { addClips(50, QStringLiteral("y")); }, true},
+        {"a search keeps a few",
+         [&]() {
+             browser.setFilters(textFilter(QStringLiteral("beach"), FilterNode::TextTarget::prose(),
+                                           FilterNode::TextMode::Includes));
+         },
+         true},
+        {"the search cleared", [&]() { browser.setFilters({}); }, true},
         {"a short list", [&]() { execute(QStringLiteral("DELETE FROM mediaItem WHERE id LIKE 'x%'")); }, true},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
+        browser.selectAll(); // the last list's set in hand
         step.change();
         browser.clearSelection();
         browser.reload();
