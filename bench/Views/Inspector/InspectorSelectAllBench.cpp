@@ -5,7 +5,11 @@
 // scheduler is a manual one, moved on by 20 ms in the loop's next turn, so
 // no real wait is timed) and the multi-selection inspector reading its
 // clips, until it shows every clip's summary and the properties of all of
-// them. The same for a shift-click that selects a range of 60,000 clips.
+// them. The same for a shift-click that selects a range of 60,000 clips,
+// for Ctrl+A pressed in the table with the window in table layout (the
+// table's own selection handed to the browser), and for a shift-click range
+// of 1,000 clips, the most the inspector still reads on the GUI thread (as
+// it does again after a value given to them).
 //
 // Each reports the longest stall of the event loop from the key (or the
 // click) to the settled inspector (`longest_stall_ms`), that stall split
