@@ -90,8 +90,11 @@ struct StallWatch
             tick.start();
         });
         loop.exec();
+        // The last turn's gap (the one `done` ended in) counts too.
         const qint64 now = clock.nsecsElapsed();
         longestMs = std::max(longestMs, double(now - last) / 1e6);
+        if (m_longestBeforeMark >= 0)
+            longestSinceMarkMs = std::max(longestSinceMarkMs, double(now - last) / 1e6);
         return double(clock.nsecsElapsed()) / 1e6;
     }
 

@@ -281,7 +281,11 @@ public:
     void moveSelection(int offset, bool extend);
     // Replaces the selection; the ids need not be listed.
     void select(const QStringList &ids);
+    // Every listed clip; the anchor stays when set, else the first clip
+    // leads the range, and the last clip is the lead. A list of at least
+    // kListedIDsOffThread clips has its ids hashed on the pool when it lands.
     void selectAll();
+    static constexpr qsizetype kListedIDsOffThread = 5000;
     void clearSelection();
 
     std::optional<int> index(const QString &itemID) const;
@@ -543,6 +547,13 @@ private:
     void setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
                       const std::optional<QString> &lead);
     void setSelectedItemIDs(const QSet<QString> &ids);
+    // The set of every listed id; hashed here unless the list's is ready.
+    const QSet<QString> &listedIDs();
+    // Unless the set is of the current list already: forgets the last
+    // list's and, for a long list, hashes the new one on the pool.
+    void startListedIDs();
+    // Forgets the last list's set (let go on the pool) for the current list's.
+    quint64 adoptListedIDsList();
     void setLeadSelectionID(const std::optional<QString> &id);
     void requestScroll(const QString &id);
 
@@ -592,6 +603,13 @@ private:
     bool m_showFilterBuilder = false;
     bool m_showBulkEdit = false;
     QSet<QString> m_selectedItemIDs;
+    // Every id of `m_items` as a set, for select all: hashed off the GUI
+    // thread once a long list lands (kListedIDsOffThread clips or more),
+    // else when select all first asks; empty until then.
+    QSet<QString> m_listedIDs;
+    EntryList m_listedIDsOf;           // the list whose ids they are (or are being hashed)
+    quint64 m_listedIDsGeneration = 0; // raised by every new list
+    bool m_listedIDsReady = false;     // m_listedIDs holds m_listedIDsOf's ids
     std::optional<QString> m_leadSelectionID;
     std::optional<ScrollTarget> m_scrollTarget;
     std::optional<LibraryStore::Page> m_page;

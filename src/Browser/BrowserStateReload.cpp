@@ -492,6 +492,7 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
     Shown &displaced = outcome.displaced;
     publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), displaced.items,
                &BrowserState::itemsChanged);
+    startListedIDs();
     publishOne(this, m_tagIDsByItem, shown.tags, outcome.sameTags, std::move(listing.tagsByClip), displaced.tags,
                &BrowserState::tagIDsByItemChanged);
     publishOne(this, m_ratingByItem, shown.ratings, outcome.sameRatings, std::move(listing.ratingByClip),
@@ -559,6 +560,7 @@ void BrowserState::setItems(EntryList items)
     if (m_items == items)
         return;
     m_items = std::move(items);
+    startListedIDs();
     emit itemsChanged();
 }
 

@@ -8,10 +8,12 @@
 
 #include "Library/Library.h"
 #include "Media/LibraryService.h"
+#include "Support/OffThread.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QThreadPool>
 #include <algorithm>
 
 namespace frondel {
@@ -94,12 +96,67 @@ void BrowserState::selectAll()
     assertGuiThread();
     if (m_items.isEmpty())
         return;
-    QSet<QString> all;
-    all.reserve(m_items.size());
-    for (const LibraryEntry &entry : std::as_const(m_items))
-        all.insert(entry.id());
     const std::optional<QString> anchor = m_selectionAnchorID ? m_selectionAnchorID : m_items.first().id();
-    setSelection(all, anchor, m_items.last().id());
+    setSelection(listedIDs(), anchor, m_items.last().id());
+}
+
+// Hashing a hundred thousand ids stalls the GUI thread for most of 100 ms:
+// a long list's set is made on the pool as soon as the list lands, and
+// select all shares it.
+void BrowserState::startListedIDs()
+{
+    if (m_listedIDsOf.isSharedWith(m_items))
+        return;
+    const quint64 generation = adoptListedIDsList();
+    if (m_items.size() < kListedIDsOffThread)
+        return; // hashed when select all asks
+    runOffThread<QSet<QString>>(
+        *QThreadPool::globalInstance(), this,
+        [items = m_items]() {
+            QSet<QString> ids;
+            ids.reserve(items.size());
+            for (const LibraryEntry &entry : items)
+                ids.insert(entry.id());
+            return ids;
+        },
+        [this, generation](Result<QSet<QString>> result) {
+            if (!result.hasValue())
+                return; // hashed when select all asks
+            QSet<QString> ids = std::move(result).get();
+            if (generation != m_listedIDsGeneration || m_listedIDsReady) {
+                letGoOn(*QThreadPool::globalInstance(), std::move(ids),
+                        [](const QSet<QString> &set) { return set.isEmpty(); });
+                return;
+            }
+            m_listedIDs = std::move(ids);
+            m_listedIDsReady = true;
+        });
+}
+
+quint64 BrowserState::adoptListedIDsList()
+{
+    const auto small = [](const auto &container) { return container.size() < kListedIDsOffThread; };
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    letGoOn(pool, std::exchange(m_listedIDs, {}), small);
+    // It may be the last holder of a long list's entries.
+    letGoOn(pool, std::exchange(m_listedIDsOf, m_items), small);
+    m_listedIDsReady = false;
+    return ++m_listedIDsGeneration;
+}
+
+const QSet<QString> &BrowserState::listedIDs()
+{
+    if (!m_listedIDsOf.isSharedWith(m_items))
+        adoptListedIDsList();
+    if (!m_listedIDsReady) {
+        QSet<QString> ids;
+        ids.reserve(m_items.size());
+        for (const LibraryEntry &entry : std::as_const(m_items))
+            ids.insert(entry.id());
+        m_listedIDs = std::move(ids);
+        m_listedIDsReady = true;
+    }
+    return m_listedIDs;
 }
 
 void BrowserState::clearSelection()

@@ -215,3 +215,63 @@ TEST_F(BrowserStateSelectionTest, AStoredPathThatLeavesTheLibraryIsNeverCopied)
     browser.copySelectionToPasteboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept"));
 }
+
+// A long list's ids are hashed on the pool for select all: whether that set
+// has landed or not, select all takes exactly the clips listed now, also
+// after the list shrank or grew.
+TEST_F(BrowserStateSelectionTest, SelectAllOnALongListTakesExactlyTheListedClips)
+{
+    BrowserState &browser = browserOnAllClips();
+    const auto addClips = [this](int count, const QString &prefix) {
+        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
+                               "durationSeconds, importedAt, description, name, status) "
+                               "SELECT '%2' || i, 'f' || i || '.mov', '2024/02/%2' || i || '.mov', 'h%2' || i, 1, 1, "
+                               "1, 1.0, '2025-01-01T00:00:00Z', '', '', 'new' FROM n")
+                    .arg(count)
+                    .arg(prefix));
+    };
+    const auto listed = [&browser]() {
+        QSet<QString> ids;
+        for (const LibraryEntry &entry : browser.items())
+            ids.insert(entry.id());
+        return ids;
+    };
+    const qsizetype many = BrowserState::kListedIDsOffThread + 100;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> change;
+        bool waitForThePool; // the pool's set landed before the key
+    };
+    const QList<Step> steps{
+        {"a long list, at once", [&]() { addClips(int(many), QStringLiteral("x")); }, false},
+        {"the same list, the pool's set landed", []() {}, true},
+        {"the list shrank", [&]() { execute(QStringLiteral("DELETE FROM mediaItem WHERE id LIKE 'x1%'")); }, true},
+        {"the list grew", [&]() { addClips(50, QStringLiteral("y")); }, true},
+        {"a search keeps a few",
+         [&]() {
+             browser.setFilters(textFilter(QStringLiteral("beach"), FilterNode::TextTarget::prose(),
+                                           FilterNode::TextMode::Includes));
+         },
+         true},
+        {"the search cleared", [&]() { browser.setFilters({}); }, true},
+        {"a short list", [&]() { execute(QStringLiteral("DELETE FROM mediaItem WHERE id LIKE 'x%'")); }, true},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        browser.selectAll(); // the last list's set in hand
+        step.change();
+        browser.clearSelection();
+        browser.reload();
+        waitForReload(browser);
+        if (step.waitForThePool)
+            QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        browser.selectAll();
+        EXPECT_EQ(browser.selectedItemIDs().size(), browser.items().size());
+        EXPECT_TRUE(browser.selectedItemIDs() == listed());
+        EXPECT_EQ(browser.leadSelectionID(), browser.items().last().id());
+        EXPECT_EQ(browser.selectionAnchorID(), browser.items().first().id());
+    }
+}

@@ -5,7 +5,11 @@
 // scheduler is a manual one, moved on by 20 ms in the loop's next turn, so
 // no real wait is timed) and the multi-selection inspector reading its
 // clips, until it shows every clip's summary and the properties of all of
-// them. The same for a shift-click that selects a range of 60,000 clips.
+// them. The same for a shift-click that selects a range of 60,000 clips,
+// for Ctrl+A pressed in the table with the window in table layout (the
+// table's own selection handed to the browser), and for a shift-click range
+// of 1,000 clips, the most the inspector still reads on the GUI thread (as
+// it does again after a value given to them).
 //
 // Each reports the longest stall of the event loop from the key (or the
 // click) to the settled inspector (`longest_stall_ms`), that stall split
@@ -31,11 +35,13 @@
 //   make bench && build/bin/InspectorSelectAllBench
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStore.h"
 #include "Support/ByteCountText.h"
 #include "Support/Scheduler.h"
 #include "Views/App/BrowserWindow.h"
 #include "Views/Browser/ClipGridView.h"
+#include "Views/Browser/ClipTableView.h"
 #include "Views/Inspector/FactGrid.h"
 #include "Views/Inspector/InspectorView.h"
 #include "Views/Inspector/MultiSelectionInspector.h"
@@ -70,6 +76,7 @@ struct Bench
     BrowserWindow *window = nullptr;
     ManualScheduler *scheduler = nullptr;
     ClipGridView *grid = nullptr;
+    ClipTableView *table = nullptr;
     InspectorView *inspector = nullptr;
     QString path;
 };
@@ -311,6 +318,37 @@ void SelectRange_InspectorSettled(benchmark::State &state)
     });
 }
 
+// The same select all with the window in table layout, Ctrl+A pressed in
+// the table: the table's own selection handed to the browser.
+void SelectAllInTable_InspectorSettled(benchmark::State &state)
+{
+    browser().setLayout(BrowserLayout::Table);
+    QCoreApplication::processEvents();
+    if (!bench::expect(state, g.table->isVisible(), QStringLiteral("the table is not shown in table layout"))) {
+        browser().setLayout(BrowserLayout::Grid);
+        return;
+    }
+    g.table->setFocus();
+    untilSettled(state, browser().items().size(), []() { sendCtrlA(g.table); });
+    const qsizetype shown = g.table->selectionModel()->selectedRows().size();
+    browser().setLayout(BrowserLayout::Grid);
+    QCoreApplication::processEvents();
+    g.grid->setFocus();
+    bench::expect(state, shown == browser().items().size(),
+                  QStringLiteral("the table showed %1 of %2 rows selected").arg(shown).arg(browser().items().size()));
+}
+
+// A shift-click range of as many clips as the inspector still reads on the
+// GUI thread: its stall is the inline read's.
+void SelectInlineRange_InspectorSettled(benchmark::State &state)
+{
+    untilSettled(state, ClipProperties::kMostReadInline, []() {
+        const EntryList &items = browser().items();
+        browser().click(items[0].id(), {});
+        browser().click(items[ClipProperties::kMostReadInline - 1].id(), LibraryStore::ClickModifier::Shift);
+    });
+}
+
 void BareSQLite_Summary(benchmark::State &state)
 {
     browser().selectAll();
@@ -371,11 +409,14 @@ void BareTable_SelectAll(benchmark::State &state)
                       .arg(ids.size()));
 }
 
+
 } // namespace
 
 BENCHMARK(SelectAll_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BareSQLite_Summary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(SelectRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(SelectAllInTable_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(SelectInlineRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BareTable_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char **argv)
@@ -392,10 +433,15 @@ int main(int argc, char **argv)
     auto *window = new BrowserWindow(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     bench::showAtBenchSize(*window);
-    g = Bench{&store, window, &scheduler, window->findChild<ClipGridView *>(), window->findChild<InspectorView *>(),
+    g = Bench{&store,
+              window,
+              &scheduler,
+              window->findChild<ClipGridView *>(),
+              window->findChild<ClipTableView *>(),
+              window->findChild<InspectorView *>(),
               g.path};
-    if (!g.grid || !g.inspector) {
-        std::fprintf(stderr, "the window has no grid or no inspector\n");
+    if (!g.grid || !g.table || !g.inspector) {
+        std::fprintf(stderr, "the window has no grid, table or inspector\n");
         return 1;
     }
     QElapsedTimer waited;
@@ -411,6 +457,12 @@ int main(int argc, char **argv)
                    bench::Goal::atMost(100), "ms");
     bench::measure("A shift-click range of 60,000 clips until the inspector settled: longest stall",
                    "SelectRange_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("Select all of 100,000 clips in table layout until the inspector settled: longest stall",
+                   "SelectAllInTable_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("A shift-click range of 1,000 clips (read on the GUI thread) until the inspector settled: longest stall",
+                   "SelectInlineRange_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
                    bench::Goal::atMost(100), "ms");
     bench::measure("Select all of 100,000 clips: inspector settled, against a bare SQLite summary",
                    "SelectAll_InspectorSettled", "BareSQLite_Summary", bench::Goal::within(2.0));

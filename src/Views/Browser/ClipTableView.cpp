@@ -321,26 +321,33 @@ void ClipTableView::selectionChanged(const QItemSelection &selected, const QItem
     // choice, and the browser carries its own selection across the change.
     if (m_applying || m_model.rows().isChangingRows())
         return;
-    QSet<int> rows;
+    // The selected rows in order, each once (ranges may overlap).
+    QList<int> rows;
     for (const QItemSelectionRange &range : selectionModel()->selection()) {
         for (int row = range.top(); row <= range.bottom(); ++row)
-            rows.insert(row);
+            rows.append(row);
     }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const auto isSelected = [&rows](int row) { return std::binary_search(rows.cbegin(), rows.cend(), row); };
     const QString lead = currentIndex().isValid() ? m_model.idAt(currentIndex().row()) : QString();
+    // The anchor first, the lead last, the others in row order between.
     QStringList ids;
+    ids.reserve(rows.size());
+    QString anchor;
     if (m_anchorID && !m_anchorID->isEmpty()) {
         const std::optional<int> anchorRow = m_model.rowOf(*m_anchorID);
-        if (anchorRow && rows.contains(*anchorRow) && *m_anchorID != lead)
-            ids.append(*m_anchorID);
+        if (anchorRow && isSelected(*anchorRow) && *m_anchorID != lead) {
+            anchor = *m_anchorID;
+            ids.append(anchor);
+        }
     }
-    QList<int> ordered(rows.cbegin(), rows.cend());
-    std::sort(ordered.begin(), ordered.end());
-    for (const int row : ordered) {
+    for (const int row : std::as_const(rows)) {
         const QString id = m_model.idAt(row);
-        if (id != lead && !ids.contains(id))
+        if (id != lead && id != anchor)
             ids.append(id);
     }
-    if (!lead.isEmpty() && rows.contains(currentIndex().row()))
+    if (!lead.isEmpty() && isSelected(currentIndex().row()))
         ids.append(lead); // the lead last
     const QSet<QString> asSet(ids.cbegin(), ids.cend());
     const std::optional<QString> newLead = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.last());
