@@ -2,6 +2,7 @@
 
 #include "Support/AppEvents.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QPainter>
@@ -146,8 +147,9 @@ void BrowserPlaceholder::setState(const BrowserEmptyState &state)
     m_title->setText(state.title);
     m_description->setText(state.description);
     // A wrapped label placed with an alignment gets no height for its width
-    // from the layout: give it the height its lines need.
-    m_description->setMinimumHeight(m_description->heightForWidth(kDescriptionWidth));
+    // from the layout: give it the height its lines need (none without text,
+    // where the label answers -1).
+    m_description->setMinimumHeight(std::max(0, m_description->heightForWidth(kDescriptionWidth)));
     while (QLayoutItem *item = m_buttons->takeAt(0)) {
         delete item->widget();
         delete item;

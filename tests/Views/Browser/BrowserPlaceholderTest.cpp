@@ -103,5 +103,27 @@ TEST(BrowserPlaceholderTest, ButtonsReportTheirActions)
     EXPECT_EQ(imports.count(), 1);
 }
 
+// The list's first placeholder has no description yet: laying it out is
+// quiet (a wrapped label's height for no text is -1, no size at all).
+QStringList g_placeholderWarnings;
+
+TEST(BrowserPlaceholderTest, AStateWithoutADescriptionLaysOutWithoutAWarning)
+{
+    g_placeholderWarnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                g_placeholderWarnings.append(message);
+        });
+    BrowserPlaceholder placeholder;
+    BrowserEmptyState state;
+    state.title = QStringLiteral("No Clips Yet");
+    placeholder.setState(state);
+    state.description = QStringLiteral("Import videos or drop them here.");
+    placeholder.setState(state);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(g_placeholderWarnings.join(QLatin1Char('\n')).toStdString(), "");
+}
+
 } // namespace
 } // namespace frondel
