@@ -554,6 +554,9 @@ private:
     void startListedIDs();
     // Forgets the last list's set (let go on the pool) for the current list's.
     quint64 adoptListedIDsList();
+    // The current list holds the same clips as the one the set is of: the
+    // set is kept as the current list's.
+    void keepListedIDs();
     void setLeadSelectionID(const std::optional<QString> &id);
     void requestScroll(const QString &id);
 

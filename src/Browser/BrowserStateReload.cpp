@@ -490,9 +490,13 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
 {
     ClipQuery::Listing &listing = outcome.read.listing;
     Shown &displaced = outcome.displaced;
+    const bool listedIDsCurrent = m_listedIDsOf.isSharedWith(m_items);
     publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), displaced.items,
                &BrowserState::itemsChanged);
-    startListedIDs();
+    if (outcome.sameItems && listedIDsCurrent)
+        keepListedIDs(); // the same clips: their set (made or on its way) stands
+    else
+        startListedIDs();
     publishOne(this, m_tagIDsByItem, shown.tags, outcome.sameTags, std::move(listing.tagsByClip), displaced.tags,
                &BrowserState::tagIDsByItemChanged);
     publishOne(this, m_ratingByItem, shown.ratings, outcome.sameRatings, std::move(listing.ratingByClip),

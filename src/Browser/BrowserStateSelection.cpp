@@ -133,6 +133,12 @@ void BrowserState::startListedIDs()
         });
 }
 
+void BrowserState::keepListedIDs()
+{
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_listedIDsOf, m_items),
+            [](const EntryList &list) { return list.size() < kListedIDsOffThread; });
+}
+
 quint64 BrowserState::adoptListedIDsList()
 {
     const auto small = [](const auto &container) { return container.size() < kListedIDsOffThread; };

@@ -145,8 +145,11 @@ void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &
             continue;
         const Write &write = pending.write;
         const qint64 key = write.value ? write.value->fieldId : write.fieldId;
-        for (const QString &clip : write.clipIDs) {
-            if (!clipIDs.contains(clip))
+        // Over the smaller of the two sets: a write for a whole library laid
+        // over a read of a few clips looks at those few only.
+        const bool fewerWritten = write.clipIDs.size() <= clipIDs.size();
+        for (const QString &clip : fewerWritten ? write.clipIDs : clipIDs) {
+            if (!(fewerWritten ? clipIDs : write.clipIDs).contains(clip))
                 continue;
             const auto existing = at.constFind({clip, key});
             if (existing != at.cend() && *existing >= 0)

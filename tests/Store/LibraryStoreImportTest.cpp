@@ -571,8 +571,9 @@ TEST_F(LibraryStoreImportTest, ARefusedFileIsSkippedAndNeverADuplicate)
         store->importFiles(c.files);
         ASSERT_TRUE(waitForDone(c.files.size()));
         ASSERT_EQ(alerts.asked.size(), c.question.isEmpty() ? 0 : 1);
-        if (!c.question.isEmpty())
+        if (!c.question.isEmpty()) {
             EXPECT_EQ(alerts.asked[0].title.toStdString(), c.question.toStdString());
+        }
         EXPECT_EQ(records.last().toStdString(), c.record.toStdString());
         scheduler.advance(std::chrono::milliseconds(1200));
         ASSERT_TRUE(waitUntil([&] { return !store->isJobRunning(); }));
