@@ -19,6 +19,17 @@ std::optional<QSet<QString>> read(const LibraryStore &store, const QSet<QString>
     }
 }
 
+std::optional<QSet<QString>> read(AppDatabase &database, const QSet<QString> &clipIDs)
+{
+    if (clipIDs.isEmpty())
+        return QSet<QString>();
+    try {
+        return database.backgroundRead([&](Connection &c) { return read(c, clipIDs); });
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 QSet<QString> read(Connection &connection, const QSet<QString> &clipIDs)
 {
     if (clipIDs.isEmpty())

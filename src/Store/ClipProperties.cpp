@@ -1,5 +1,6 @@
 #include "Store/ClipProperties.h"
 
+#include "Database/AppDatabase.h"
 #include "Database/Connection.h"
 #include "Database/Statement.h"
 #include "Models/MediaFieldOption.h"
@@ -37,6 +38,15 @@ QList<MediaFieldValue> valueRows(Connection &connection, const QSet<QString> &cl
     while (s.step())
         rows.append(MediaFieldValue::fromRow(s));
     return rows;
+}
+
+Held held(AppDatabase &database, const QSet<QString> &clipIDs)
+{
+    try {
+        return database.backgroundRead([&](Connection &c) { return Held{tagIDs(c, clipIDs), valueRows(c, clipIDs)}; });
+    } catch (...) {
+        return {};
+    }
 }
 
 QHash<qint64, QList<EffectiveValue>> byField(const QList<MediaFieldValue> &rows)

@@ -2,8 +2,8 @@
 // What clips carry of the library's properties, read on a connection the
 // caller holds: each clip's tag ids, and the stored value rows by property.
 // The store's tagIDs() and fieldValues() read through these on the GUI
-// thread; a view that sums up a whole library's selection calls them inside
-// a read of its own off the GUI thread.
+// thread; a view that sums up a whole library's selection reads both with
+// held() on a pool thread.
 //
 // Any thread (each call runs on the connection it is given); the readers
 // throw DatabaseError when the read fails, byField() is pure.
@@ -17,6 +17,7 @@
 
 namespace frondel {
 
+class AppDatabase;
 class Connection;
 
 namespace ClipProperties {
@@ -31,6 +32,16 @@ QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> 
 
 // The stored value rows of the clips.
 QList<MediaFieldValue> valueRows(Connection &connection, const QSet<QString> &clipIDs);
+
+// Both of the above in one background read of `database`, on any thread:
+// empty (no tags, no values) when the read fails or the library closes
+// meanwhile, as the store's own reads answer a failure.
+struct Held
+{
+    QHash<QString, QSet<qint64>> tagIDs;
+    QList<MediaFieldValue> valueRows;
+};
+Held held(AppDatabase &database, const QSet<QString> &clipIDs);
 
 // The rows as effective values, by property, in the rows' order.
 QHash<qint64, QList<EffectiveValue>> byField(const QList<MediaFieldValue> &rows);

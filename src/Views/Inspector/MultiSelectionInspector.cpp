@@ -1,7 +1,6 @@
 #include "Views/Inspector/MultiSelectionInspector.h"
 
 #include "Browser/BrowserState.h"
-#include "Database/AppDatabase.h"
 #include "Library/Library.h"
 #include "Store/ClipHoldings.h"
 #include "Store/ClipProperties.h"
@@ -304,12 +303,9 @@ void MultiSelectionInspector::refresh()
     runOffThread<Digest>(
         *QThreadPool::globalInstance(), this,
         [items, selected, database = library->database()]() {
-            return digest(items, selected, [&database](const QSet<QString> &ids) -> std::optional<QSet<QString>> {
-                try {
-                    return database->read([&](Connection &c) { return ClipHoldings::read(c, ids); });
-                } catch (...) {
-                    return std::nullopt; // unknown: "Tag Empty" offers nothing
-                }
+            // Unknown holdings (nothing) make "Tag Empty" offer nothing.
+            return digest(items, selected, [&database](const QSet<QString> &ids) {
+                return ClipHoldings::read(*database, ids);
             });
         },
         [this, generation](Result<Digest> result) {

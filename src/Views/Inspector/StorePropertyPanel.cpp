@@ -1,6 +1,5 @@
 #include "Views/Inspector/StorePropertyPanel.h"
 
-#include "Database/AppDatabase.h"
 #include "Library/Library.h"
 #include "Store/ClipProperties.h"
 #include "Store/LibraryStore.h"
@@ -121,34 +120,38 @@ void StorePropertyPanel::readOffThread()
     runOffThread<Read>(
         *QThreadPool::globalInstance(), this,
         [database = m_store.library()->database(), ids = m_itemIDs, scalarFields]() {
-            Read read;
-            try {
-                database->read([&](Connection &c) {
-                    read.tags = ClipProperties::tagIDs(c, ids);
-                    read.rows = ClipProperties::valueRows(c, ids);
-                });
-            } catch (...) {
-                // As the store's own reads answer a failure: no tags, no values.
-                read.tags.clear();
-                read.rows.clear();
-            }
+            ClipProperties::Held held = ClipProperties::held(*database, ids);
+            Read read{std::move(held.tagIDs), std::move(held.valueRows), {}};
             read.target = PropertyTargets::fromClips(ids, read.tags, ClipProperties::byField(read.rows), scalarFields);
             return read;
         },
         [this, generation, scalarFields](Result<Read> result) {
-            if (generation != m_readGeneration)
-                return; // the clips or the store moved on: a newer read is out
+            std::optional<Read> read;
             try {
-                Read read = result.get();
-                // Values still on their way are laid over what was stored.
-                m_base = m_store.isWritingValues()
-                             ? PropertyTargets::fromClips(m_itemIDs, read.tags,
-                                                          m_store.valuesOnceWritten(m_itemIDs, std::move(read.rows)),
-                                                          scalarFields)
-                             : std::move(read.target);
+                read = std::move(result).get();
             } catch (...) {
-                m_base = PropertyTarget{}; // out of memory: nothing to show
+                // Out of memory: nothing to show.
             }
+            // A whole library's tags and rows are freed off the GUI thread.
+            const auto letGo = [&read] {
+                if (read)
+                    letGoOn(*QThreadPool::globalInstance(), std::move(*read), [](const Read &) { return false; });
+            };
+            if (generation != m_readGeneration) {
+                letGo();
+                return; // the clips or the store moved on: a newer read is out
+            }
+            if (!read) {
+                m_base = PropertyTarget{};
+            } else if (m_store.isWritingValues()) {
+                // Values still on their way are laid over what was stored.
+                m_base = PropertyTargets::fromClips(m_itemIDs, read->tags,
+                                                    m_store.valuesOnceWritten(m_itemIDs, std::move(read->rows)),
+                                                    scalarFields);
+            } else {
+                m_base = std::move(read->target);
+            }
+            letGo();
             setReading(false);
             render();
         });

@@ -354,8 +354,9 @@ TEST_F(MultiSelectionOfManyClipsTest, ShowsTheSummaryOfEachSelectionOnceRead)
             EXPECT_TRUE(facts.isEmpty() || facts[0].value == QString::number(count));
             const int panelCount = multi.propertyPanel()->baseTarget().count;
             EXPECT_TRUE(panelCount == 0 || panelCount == count) << panelCount;
-            if (panelCount == 0)
+            if (panelCount == 0) {
                 EXPECT_FALSE(multi.propertyPanel()->panel()->noPropertiesLink()) << "clips not read yet hold nothing";
+            }
             ASSERT_TRUE(test::waitUntil([&] { return multi.statusDropdown()->isEnabled(); }, 30000));
         }
         EXPECT_TRUE(multi.resetAction()->isEnabled());
