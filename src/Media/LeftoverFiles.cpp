@@ -230,31 +230,30 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     }
 
     // Thumbnails are named by clip ids too: one that no row here names may
-    // be another library's in a linked folder.
+    // be another library's in a linked folder. What an atomic write
+    // (LibraryFileWriter) killed midway leaves beside a thumbnail goes in the
+    // same pass: a folder of 100,000 thumbnails is listed once.
     const bool sweepsThumbnails = paths.standing(LibraryPaths::Folder::Thumbnails) == LibraryPaths::Standing::Inside;
-    QDirIterator thumbnails(library.thumbnailsPath(), {QStringLiteral("*.jpg")},
-                            QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    while (sweepsThumbnails && thumbnails.hasNext() && !library.isClosing()) {
+    QDirIterator thumbnails(library.thumbnailsPath(), QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    while (thumbnails.hasNext() && !library.isClosing()) {
         const QString path = thumbnails.next();
         const QString name = thumbnails.fileName();
-        const QStringView id = baseName(name);
-        if (!isClipId(id) || name.size() != id.size() + 4 || rows.ids.contains(id.toString()))
+        if (name.endsWith(QLatin1String(".jpg"))) {
+            const QStringView id = baseName(name);
+            if (!sweepsThumbnails || !isClipId(id) || name.size() != id.size() + 4 || rows.ids.contains(id.toString()))
+                continue;
+            if (changedBefore(path, cutoff))
+                remove(path, report.thumbnails);
             continue;
-        if (changedBefore(path, cutoff))
-            remove(path, report.thumbnails);
-    }
-
-    // What an atomic write (LibraryFileWriter) killed midway leaves beside
-    // its file: a thumbnail, the settings and the guide, a render's
-    // description.
-    for (const QString &name : filesIn(library.thumbnailsPath())) {
-        const QString path = library.thumbnailsPath() + QLatin1Char('/') + name;
+        }
         const QString thumbnail = name.left(name.size() - 7); // "<clip id>.jpg"
         if (isClipId(baseName(thumbnail)) && thumbnail.endsWith(QLatin1String(".jpg"))
             && thumbnail.size() == baseName(thumbnail).size() + 4 && isSaveTemporaryOf(name, thumbnail)
             && changedBefore(path, cutoff))
             remove(path, report.temporaries);
     }
+
+    // The same beside the settings and the guide, and a render's description.
     for (const QString &name : filesIn(library.rootPath())) {
         const QString path = library.rootPath() + QLatin1Char('/') + name;
         if ((isSaveTemporaryOf(name, QString::fromLatin1(LibrarySettings::kFileName))
@@ -265,6 +264,8 @@ LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTi
     const QStringList renders =
         QDir(library.rendersPath()).entryList(QDir::Dirs | QDir::NoSymLinks | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &highlight : renders) {
+        if (library.isClosing())
+            break;
         if (!isClipId(highlight))
             continue; // a render's folder is named by its highlight's id
         const QString folder = library.rendersPath() + QLatin1Char('/') + highlight;
