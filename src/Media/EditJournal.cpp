@@ -260,12 +260,15 @@ bool holds(const QString &path, const MediaItem &row)
     }
 }
 
-// The temporaries FileTransfer::copyFile() writes for `name` in `folder`.
-// Only names that carry a journal's id are ever passed here.
-void removeCopyTemporaries(const QString &folder, const QString &name)
+// Every file in an export's folder named by the journal `id`: the copies'
+// temporaries `.<name>.edit-<id>` and those FileTransfer::copyFile() writes
+// for them (`.<that name>.part-<8 hex>`).
+void removeExportTemporaries(const QString &folder, const QString &id)
 {
-    const QRegularExpression temporary(QStringLiteral("^\\.") + QRegularExpression::escape(name)
-                                       + QStringLiteral("\\.part-[0-9a-f]{8}$"));
+    if (QUuid::fromString(id).isNull())
+        return; // not a name begin() gives: nothing of the folder is ours
+    const QRegularExpression temporary(QStringLiteral("^\\..+\\.edit-") + QRegularExpression::escape(id)
+                                       + QStringLiteral("(\\.part-[0-9a-f]{8})?$"));
     const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
     for (const QString &entry : entries) {
         if (temporary.match(entry).hasMatch())
@@ -390,14 +393,9 @@ void EditJournal::complete(const LibraryPaths &paths)
 void EditJournal::rollBack()
 {
     if (m_plan.kind == QLatin1String("export")) {
-        // Outside the library: only what carries this journal's id.
-        for (const QString &name : m_plan.exportNames) {
-            if (!isPlainName(name))
-                continue;
-            const QString temporary = exportTemporaryFor(name);
-            removeOwnFile(temporary);
-            removeCopyTemporaries(m_plan.exportFolder, QFileInfo(temporary).fileName());
-        }
+        // Outside the library: only what carries this journal's id, the
+        // copies' temporaries of whatever names the export had chosen.
+        removeExportTemporaries(m_plan.exportFolder, m_id);
         return;
     }
     const LibraryPaths paths(m_library.rootPath());

@@ -43,7 +43,9 @@
 // set aside: counted as refused and left in place, untouched, for a person
 // to look at (or for a later open, when a linked originals/ that was not
 // mounted is back). An export's journal names a folder outside the library;
-// there only files named by the journal's own id are removed.
+// there only files named by the journal's own id are removed. One journal
+// may cover a whole export of many clips: it is synced once, before the
+// first temporary, and each copy's temporary carries its id.
 //
 // Ownership: a journal object owns its file and lock until finished or
 // destroyed. Not thread-safe; used by the one thread doing the edit.
@@ -75,7 +77,7 @@ public:
         QString replaced;              // relative path removed after the commit (a file of another extension)
         QStringList thumbnails;        // clip ids whose thumbnails the edit draws anew
         QString exportFolder;          // an export: the folder it copies into
-        QStringList exportNames;       // an export: the names it writes there
+        QStringList exportNames;       // an export: names it writes there (optional: whatever carries the id goes)
     };
     struct Outcome
     {

@@ -174,6 +174,25 @@ void moveFile(const QString &source, const QString &destination)
     ::unlink(encoded(source).constData()); // the copy is in place; a leftover source is only clutter
 }
 
+bool renameIfFree(const QString &source, const QString &destination)
+{
+    const QByteArray from = encoded(source);
+    const QByteArray to = encoded(destination);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        throw FileSystemError::fromErrno(Kind::Move, QStringLiteral("Couldn't move"), source, errno);
+    // A file system without that rename: a look just before renaming.
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0)
+        return false;
+    if (::rename(from.constData(), to.constData()) != 0)
+        throw FileSystemError::fromErrno(Kind::Move, QStringLiteral("Couldn't move"), source, errno);
+    return true;
+}
+
 bool removeFile(const QString &path)
 {
     return ::unlink(encoded(path).constData()) == 0 || errno == ENOENT;

@@ -33,6 +33,12 @@ void copyFile(const QString &source, const QString &destination, Durability dura
 // (the move itself succeeded).
 void moveFile(const QString &source, const QString &destination);
 
+// Renames `source` to `destination` only while no file holds that name,
+// in one step where the file system can (so a file another program puts
+// there meanwhile is never replaced). False, and nothing moved, when the
+// name is taken; throws FileSystemError when the rename fails otherwise.
+bool renameIfFree(const QString &source, const QString &destination);
+
 // Makes the renames and removals in `folder` durable (fsync of the folder).
 // Best effort: a file system without directory sync (some network mounts)
 // only loses the guarantee after a power cut.

@@ -18,9 +18,10 @@
 // cancel is looked at before each clip and the clip in hand is finished and
 // counted. Names and paths are formed on the GUI thread from copies; a copy
 // goes through files::copyFile (a hidden temporary beside the destination,
-// renamed when whole, its writing to disk left to the system as cp leaves
-// it: the original stays in the library), a merge through AudioMerger, whose temporary folder
-// is removed on every way out.
+// renamed when whole under a name still free, its writing to disk left to
+// the system as cp leaves it: the original stays in the library), a merge
+// through AudioMerger, whose temporary folder is removed on every way out.
+// One journal covers the whole export (ExportRecord below).
 //
 // The metadata rebuild: every clip's original is read again by a child of
 // the job's group (file reading, thumbnail drawing and the row's write all
@@ -46,9 +47,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <optional>
 
 namespace frondel {
 
@@ -381,34 +385,70 @@ std::optional<AudioMerger::ChannelSelection> channelSelection(LibraryStore::Expo
     return std::nullopt;
 }
 
-// Copies (or merges) one clip into `folder`. Throws what failed; leaves no
-// partial file and no temporary folder. The copy is written under a hidden
-// name that carries the id of a journal of the library while it exists, and
-// renamed when whole, so a process killed midway leaves nothing there after
-// the next open (which removes only names with that id).
-void exportOne(const Library &library, const ExportItem &item, const QString &folder)
+// The one journal of an export: begun (written and synced) before its first
+// copy, finished once after its last, so a clip costs no sync of its own.
+// Every copy is written under a hidden name that carries the journal's id
+// and renamed when whole; a process killed midway leaves only such names,
+// which the next open removes, whatever names the export had chosen by
+// then. Shared by the export's children, one at a time.
+class ExportRecord
+{
+public:
+    ExportRecord(Library library, QString folder) : m_library(std::move(library)), m_folder(std::move(folder)) {}
+
+    // Begins the journal at the first call. Throws what begin() throws.
+    EditJournal &journal()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_journal) {
+            EditJournal::Plan plan;
+            plan.kind = QStringLiteral("export");
+            plan.exportFolder = m_folder;
+            m_journal.emplace(EditJournal::begin(m_library, std::move(plan)));
+        }
+        return *m_journal;
+    }
+    // Removes the journal, once every copy is in place (or removed).
+    void finish()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_journal)
+            m_journal->finish();
+        m_journal.reset();
+    }
+
+private:
+    const Library m_library;
+    const QString m_folder;
+    std::mutex m_mutex;
+    std::optional<EditJournal> m_journal;
+};
+
+// Copies (or merges) one clip into `folder` under a free name. Throws what
+// failed; leaves no partial file and no temporary folder.
+void exportOne(ExportRecord &record, const ExportItem &item, const QString &folder)
 {
     if (!item.source)
         throw LibraryServiceError(LibraryServiceError::Kind::OutsideLibrary, item.outsideMessage);
     const auto copyInto = [&](const QString &source, const QString &name, bool move) {
-        const QString destination = LibraryService::uniqueDestination(name, folder);
-        EditJournal::Plan plan;
-        plan.kind = QStringLiteral("export");
-        plan.exportFolder = folder;
-        plan.exportNames = {QFileInfo(destination).fileName()};
-        EditJournal journal = EditJournal::begin(library, std::move(plan));
-        EditJournal::passed("exporting");
-        // A failure leaves the journal unfinished: it removes the temporary.
+        EditJournal &journal = record.journal();
+        QString destination = LibraryService::uniqueDestination(name, folder);
         const QString temporary = journal.exportTemporaryFor(QFileInfo(destination).fileName());
-        if (move)
-            files::moveFile(source, temporary);
-        else
-            files::copyFile(source, temporary, files::Durability::LeftToSystem);
-        // Renamed without a sync, as the copy was written: the original
-        // stays in the library whatever happens to the copy.
-        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(destination).constData()) != 0)
-            throw FileSystemError::fromErrno(FileSystemError::Kind::Move, QStringLiteral("Couldn't move"), temporary, errno);
-        journal.finish();
+        EditJournal::passed("exporting");
+        try {
+            if (move)
+                files::moveFile(source, temporary);
+            else
+                files::copyFile(source, temporary, files::Durability::LeftToSystem);
+            // Renamed without a sync, as the copy was written: the original
+            // stays in the library whatever happens to the copy. A name
+            // taken meanwhile is left to whoever took it.
+            while (!files::renameIfFree(temporary, destination))
+                destination = LibraryService::uniqueDestination(name, folder);
+        } catch (...) {
+            files::removeFile(temporary);
+            throw;
+        }
     };
     if (!item.merge) {
         copyInto(*item.source, item.exportName, false);
@@ -461,12 +501,13 @@ void LibraryStore::exportItems(const QSet<QString> &clipIDs, const QString &fold
     setImportProgress(progress);
 
     auto failures = std::make_shared<QList<ImportFailure>>();
+    auto record = std::make_shared<ExportRecord>(*m_library, folder);
     // One clip at a time; the group looks at the cancel before each.
     BoundedTaskGroup *group = makeJobGroup(job, 1);
     group->start<bool>(
         items.size(),
-        [library = *m_library, items, folder](qsizetype index, const CancelToken &) {
-            exportOne(library, items.at(index), folder);
+        [record, items, folder](qsizetype index, const CancelToken &) {
+            exportOne(*record, items.at(index), folder);
             return true;
         },
         [this, job, items, failures](qsizetype index, Result<bool> result) {
@@ -482,8 +523,10 @@ void LibraryStore::exportItems(const QSet<QString> &clipIDs, const QString &fold
             ++next.done;
             setImportProgress(next);
         },
-        [this, job, failures, group, folder]() {
+        [this, job, failures, group, folder, record]() {
             group->deleteLater();
+            // Removing the journal syncs the library folder: not on this thread.
+            m_jobPool->start([record]() { record->finish(); });
             setImportFailures(*failures);
             if (job->isCancelled()) {
                 if (m_importProgress) {

@@ -217,38 +217,55 @@ TEST(EditJournal, ARecordNamingFilesThatAreNotOursIsLeftAlone)
 
 TEST(EditJournal, RecoveryLeavesALiveEditAloneAndRemovesAnEndedExportsPartialCopy)
 {
-    const Library library = Library::openOrCreate(makeTempDir(QStringLiteral("journal")));
-    const QString exportFolder = makeTempDir(QStringLiteral("export"));
-    // A partial copy of another export of the same name, which may be
-    // running in another process, and other files of the folder.
-    QStringList before{QStringLiteral(".clip.mov.part-0123abcd"), QStringLiteral(".clip.mov.edit-") + makeRecordId(),
-                       QStringLiteral(".other.mov.part-0123abcd"), QStringLiteral("clip.mov")};
-    before.sort();
-    for (const QString &name : before)
-        ASSERT_TRUE(writeFile(exportFolder + QLatin1Char('/') + name, "bytes"));
-
+    // A record naming the one copy it writes, and the record of a whole
+    // export, which names only its folder while its copies' temporaries,
+    // of any names, carry its id.
+    const struct
     {
-        EditJournal::Plan plan;
-        plan.kind = QStringLiteral("export");
-        plan.exportFolder = exportFolder;
-        plan.exportNames = {QStringLiteral("clip.mov")};
-        EditJournal live = EditJournal::begin(library, plan);
-        // The copy being written, and the copy's own temporary of it.
-        const QString copy = live.exportTemporaryFor(QStringLiteral("clip.mov"));
-        ASSERT_TRUE(writeFile(copy, "a copy"));
-        ASSERT_TRUE(writeFile(files::temporarySibling(copy), "half a copy"));
-        // Held by this running export: recovery must not touch it.
-        EXPECT_EQ(EditJournal::recover(library), (EditJournal::Recovery{0, 0, 1, 0, {}}));
-        EXPECT_EQ(entriesOf(exportFolder).size(), before.size() + 2);
+        const char *what;
+        QStringList names;  // in the record
+        QStringList copies; // temporaries written under the record's id
+    } cases[] = {
+        {"a record naming its copy", {QStringLiteral("clip.mov")}, {QStringLiteral("clip.mov")}},
+        {"a whole export's record", {}, {QStringLiteral("clip.mov"), QStringLiteral("Beach 2.MOV")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Library library = Library::openOrCreate(makeTempDir(QStringLiteral("journal")));
+        const QString exportFolder = makeTempDir(QStringLiteral("export"));
+        // A partial copy of another export of the same name, which may be
+        // running in another process, and other files of the folder.
+        QStringList before{QStringLiteral(".clip.mov.part-0123abcd"), QStringLiteral(".clip.mov.edit-") + makeRecordId(),
+                           QStringLiteral(".other.mov.part-0123abcd"), QStringLiteral("clip.mov")};
+        before.sort();
+        for (const QString &name : before)
+            ASSERT_TRUE(writeFile(exportFolder + QLatin1Char('/') + name, "bytes"));
 
-        // The process ends without finishing: the lock goes with it, the
-        // record stays (as after a kill).
-        live.committed(); // keeps the record on destruction
+        {
+            EditJournal::Plan plan;
+            plan.kind = QStringLiteral("export");
+            plan.exportFolder = exportFolder;
+            plan.exportNames = c.names;
+            EditJournal live = EditJournal::begin(library, plan);
+            // The copies being written, and the copy's own temporaries of them.
+            for (const QString &name : c.copies) {
+                const QString copy = live.exportTemporaryFor(name);
+                ASSERT_TRUE(writeFile(copy, "a copy"));
+                ASSERT_TRUE(writeFile(files::temporarySibling(copy), "half a copy"));
+            }
+            // Held by this running export: recovery must not touch it.
+            EXPECT_EQ(EditJournal::recover(library), (EditJournal::Recovery{0, 0, 1, 0, {}}));
+            EXPECT_EQ(entriesOf(exportFolder).size(), before.size() + 2 * c.copies.size());
+
+            // The process ends without finishing: the lock goes with it, the
+            // record stays (as after a kill).
+            live.committed(); // keeps the record on destruction
+        }
+        const EditJournal::Recovery recovery = EditJournal::recover(library);
+        EXPECT_EQ(recovery.rolledBack, 1);
+        // Only the copies' own temporaries went; lookalikes stay.
+        EXPECT_EQ(entriesOf(exportFolder), before);
+        for (const QString &entry : entriesOf(library.rootPath()))
+            EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
     }
-    const EditJournal::Recovery recovery = EditJournal::recover(library);
-    EXPECT_EQ(recovery.rolledBack, 1);
-    // Only the copy's own temporary went; lookalikes stay.
-    EXPECT_EQ(entriesOf(exportFolder), before);
-    for (const QString &entry : entriesOf(library.rootPath()))
-        EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
 }

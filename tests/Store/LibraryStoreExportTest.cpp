@@ -5,13 +5,17 @@
 
 #include "Harness/MediaFixtures.h"
 #include "Harness/TrimFixtures.h"
+#include "Media/EditJournal.h"
 #include "Media/FFmpegHandles.h"
 #include "Support/Desktop.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <cstring>
 
 namespace frondel::test {
 namespace {
@@ -163,6 +167,40 @@ TEST_F(LibraryStoreExportTest, CopiesAreNamedAfterTheClipUnderFreeNamesAndMonoCh
         scheduler.advance(LibraryStore::kJobLinger);
         EXPECT_FALSE(store->isJobRunning());
     }
+}
+
+// Where the step hook writes a file of another program: the name the
+// export chose for its first clip, taken while that clip is copied.
+QString *g_claimedName = nullptr;
+
+void claimTheChosenName(const char *step)
+{
+    if (g_claimedName && std::strcmp(step, "exporting") == 0 && !QFileInfo::exists(*g_claimedName))
+        writeFile(*g_claimedName, "another program's file");
+}
+
+TEST_F(LibraryStoreExportTest, ANameTakenWhileItsCopyIsWrittenIsNeverOverwritten)
+{
+    // The free name chosen for the copy is taken by another program while
+    // the copy is written: that file keeps its bytes and the copy lands
+    // under the next free name, leaving no record or temporary behind.
+    const QString id = addFileClip(QStringLiteral("Beach"), QStringLiteral("b.mov"), 1, QStringLiteral("beach"));
+    QString claimed = destination + QStringLiteral("/Beach.mov");
+    g_claimedName = &claimed;
+    EditJournal::setStepHook(&claimTheChosenName);
+    const auto unhook = qScopeGuard([] {
+        EditJournal::setStepHook(nullptr);
+        g_claimedName = nullptr;
+    });
+    exportAndWait({id}, Audio::Original);
+
+    EXPECT_EQ(failures(), QStringList{});
+    EXPECT_EQ(readAll(claimed), QByteArray("another program's file"));
+    EXPECT_EQ(readAll(destination + QStringLiteral("/Beach 2.mov")), QByteArray("beach"));
+    EXPECT_EQ(destinationFiles().size(), 2) << lines(destinationFiles());
+    LibraryStoreTestAccess::waitForJobWork(*store);
+    for (const QString &entry : QDir(libraryPath).entryList(QDir::Files | QDir::Hidden))
+        EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
 }
 
 TEST_F(LibraryStoreExportTest, FailedClipsAreListedUnderTheirNamesAndTheFolderIsStillShown)
