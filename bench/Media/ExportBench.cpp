@@ -1,8 +1,8 @@
 // Exporting ten 30-second 1080p stereo clips to a folder through the store,
 // as the export panel starts it (LibraryStore::exportItems: one clip at a
-// time off the GUI thread, each named and journalled, until the job's last
-// clip is done), against what a person would otherwise run on the same
-// originals in the same run:
+// time off the GUI thread, each under a free name, the whole export under one
+// journal, until the job's last clip is done), against what a person would
+// otherwise run on the same originals in the same run:
 //
 // - "Both mics merged (mono)" against the ffmpeg command doing the same
 //   merge for each clip (video copied, AAC mono 48 kHz 128k, .mov);
