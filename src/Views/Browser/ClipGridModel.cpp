@@ -1,12 +1,15 @@
 #include "Views/Browser/ClipGridModel.h"
 
+#include "Support/OffThread.h"
 #include "Support/ThumbnailCache.h"
 #include "Views/Common/StatusPill.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace frondel {
@@ -54,7 +57,7 @@ void ClipGridModel::resetEntries(EntryList entries)
 {
     const QScopedValueRollback<bool> changing(m_changingRows, true);
     beginResetModel();
-    m_entries = std::move(entries);
+    takeEntries(std::move(entries));
     m_entries.indexRows();
     endResetModel();
 }
@@ -92,12 +95,12 @@ void ClipGridModel::updateEntries(EntryList next)
     if (oldSize == 0 || newSize == 0) {
         if (oldSize > 0) {
             beginRemoveRows(QModelIndex(), 0, oldSize - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             m_entries.indexRows();
             endRemoveRows();
         } else if (newSize > 0) {
             beginInsertRows(QModelIndex(), 0, newSize - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             m_entries.indexRows();
             endInsertRows();
         }
@@ -132,11 +135,11 @@ void ClipGridModel::updateEntries(EntryList next)
             noteChanged(row - newEnd + oldEnd, row);
         if (prefix < newEnd) {
             beginInsertRows(QModelIndex(), prefix, newEnd - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             endInsertRows();
         } else {
             beginRemoveRows(QModelIndex(), prefix, oldEnd - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             endRemoveRows();
         }
         emitRowsChanged(std::move(changed), {});
@@ -311,8 +314,14 @@ void ClipGridModel::updateEntries(EntryList next)
 
     // The rows now match the new list one for one: take it as it is (shared
     // with the caller, not copied).
-    m_entries = std::move(next);
+    takeEntries(std::move(next));
     emitRowsChanged(std::move(changed), {});
+}
+
+void ClipGridModel::takeEntries(EntryList next)
+{
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_entries, std::move(next)),
+            [](const EntryList &replaced) { return replaced.size() < kLetGoOffThreadFrom; });
 }
 
 int ClipGridModel::maxStepsFor(int rows)
@@ -334,7 +343,7 @@ void ClipGridModel::relayoutEntries(EntryList next, std::optional<QList<int>> ch
         const std::optional<qsizetype> row = entries.rowOf(m_entries[index.row()].id());
         after.append(row ? createIndex(int(*row), index.column()) : QModelIndex());
     }
-    m_entries = std::move(next);
+    takeEntries(std::move(next));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, VerticalSortHint);
     if (changed)

@@ -13,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace frondel {
@@ -215,6 +218,90 @@ TEST(ClipGridModelTest, LongListsRepaintInOneStepAndSharedInputsNotAtAll)
     changed.insert(QStringLiteral("C5"), 1);
     model.setItemValues({}, {}, changed);
     EXPECT_EQ(recorder.take(), "change 5..5");
+}
+
+// Entries that note where they are freed: on the GUI thread or elsewhere.
+struct FreedWhere
+{
+    std::atomic<int> onGuiThread{0};
+    std::atomic<int> elsewhere{0};
+};
+
+EntryList::Handle noted(LibraryEntry entry, const std::shared_ptr<FreedWhere> &where)
+{
+    return EntryList::Handle(new LibraryEntry(std::move(entry)), [where](const LibraryEntry *e) {
+        ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? where->onGuiThread : where->elsewhere);
+        delete e;
+    });
+}
+
+TEST(ClipGridModelTest, ALongListItReplacesIsFreedOffTheGuiThread)
+{
+    // Whatever the model alone still holds of the list it shows when a new
+    // one comes (entries edited or gone, and the list's index) is freed on
+    // the pool: a library's worth of entries takes as long to free as to
+    // list.
+    constexpr int kRows = ClipGridModel::kLetGoOffThreadFrom + 10;
+    struct Case
+    {
+        const char *name;
+        // The new list, from the shown one's handles and a fresh entry.
+        std::function<EntryList(const QList<EntryList::Handle> &, const EntryList::Handle &)> next;
+        bool reset;
+        int rows;
+    };
+    const QList<Case> cases = {
+        {"one clip edited",
+         [](QList<EntryList::Handle> shown, const EntryList::Handle &fresh) {
+             shown[kRows / 2] = fresh;
+             return EntryList::ofHandles(shown);
+         },
+         false, kRows},
+        {"a new sort order without one clip",
+         [](QList<EntryList::Handle> shown, const EntryList::Handle &) {
+             shown.removeAt(kRows / 2);
+             std::reverse(shown.begin(), shown.end());
+             return EntryList::ofHandles(shown);
+         },
+         false, kRows - 1},
+        {"every clip gone", [](const QList<EntryList::Handle> &, const EntryList::Handle &) { return EntryList(); },
+         false, 0},
+        {"another row's list",
+         [](const QList<EntryList::Handle> &, const EntryList::Handle &fresh) {
+             return EntryList::ofHandles({fresh});
+         },
+         true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbnailCache cache;
+        ClipGridModel model(cache);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        auto where = std::make_shared<FreedWhere>();
+        // The model is left the only holder of the list it shows.
+        EntryList next;
+        {
+            QList<EntryList::Handle> handles;
+            for (int i = 0; i < kRows; ++i)
+                handles.append(noted(test::entry(QStringLiteral("C%1").arg(i)), where));
+            model.resetEntries(EntryList::ofHandles(handles));
+            next = c.next(handles,
+                          EntryList::share(test::entry(QStringLiteral("C%1").arg(kRows / 2), QStringLiteral("Edited"))));
+        }
+        if (c.reset)
+            model.resetEntries(std::move(next));
+        else
+            model.updateEntries(std::move(next));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(model.rowCount(), c.rows);
+        EXPECT_EQ(where->elsewhere.load(), c.rows == 0 || c.reset ? kRows : 1);
+        EXPECT_EQ(where->onGuiThread.load(), 0);
+        // The rest, once the model lets its list go.
+        model.resetEntries({});
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(where->elsewhere.load(), kRows);
+        EXPECT_EQ(where->onGuiThread.load(), 0);
+    }
 }
 
 TEST(ClipGridModelTest, RolesGiveRawValues)
