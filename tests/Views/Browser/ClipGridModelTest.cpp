@@ -189,6 +189,100 @@ TEST(ClipGridModelTest, SelectionAndValuesRepaintOnlyTheirRows)
     EXPECT_EQ(recorder.take(), "change 3..3");
 }
 
+TEST(ClipGridModelTest, MapsRepublishedAfterAnEditRepaintTheClipsThatDiffer)
+{
+    // The store hands back the maps it holds, copied and changed for the
+    // clips an edit touched (or read anew); only those clips' rows repaint.
+    constexpr int kRows = 300;
+    QStringList names;
+    QHash<QString, QList<qint64>> tags;
+    QHash<QString, qint64> ratings;
+    for (int i = 0; i < kRows; ++i) {
+        names.append(QStringLiteral("C%1").arg(i));
+        if (i % 3 != 0)
+            tags.insert(names.last(), {qint64(i % 7), qint64(i % 5)});
+        ratings.insert(names.last(), i % 6);
+    }
+    const auto id = [](int row) { return QStringLiteral("C%1").arg(row); };
+    struct Case
+    {
+        const char *name;
+        std::function<void(QHash<QString, QList<qint64>> &, QHash<QString, qint64> &)> edit;
+        const char *repainted;
+    };
+    const QList<Case> cases = {
+        {"one clip's tags changed", [&](auto &t, auto &) { t.insert(id(40), {9}); }, "change 40..40"},
+        {"a clip tagged for the first time", [&](auto &t, auto &) { t.insert(id(42), {9}); }, "change 42..42"},
+        {"a clip's last tags taken off", [&](auto &t, auto &) { t.remove(id(41)); }, "change 41..41"},
+        {"one clip's tags gone and another's new",
+         [&](auto &t, auto &) {
+             t.remove(id(41));
+             t.insert(id(99), {1});
+         },
+         "change 41..41 change 99..99"},
+        {"tags on many clips taken off and others tagged",
+         [&](auto &t, auto &) {
+             for (int row = 100; row < 200; row += 3) {
+                 t.remove(id(row + 1));
+                 t.insert(id(row), {4});
+             }
+         },
+         nullptr},
+        {"the same tags read anew in another order, one changed",
+         [&](auto &t, auto &) {
+             QHash<QString, QList<qint64>> anew;
+             for (int row = kRows - 1; row >= 0; --row) {
+                 if (t.contains(id(row)))
+                     anew.insert(id(row), t.value(id(row)));
+             }
+             anew.insert(id(7), {1, 2, 3});
+             t = anew;
+         },
+         "change 7..7"},
+        {"one rating changed and one clip tagged",
+         [&](auto &t, auto &r) {
+             r.insert(id(250), 0);
+             t.insert(id(3), {2});
+         },
+         "change 3..3 change 250..250"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbnailCache cache;
+        ClipGridModel model(cache);
+        model.resetEntries(test::entries(names.join(' ')));
+        model.setItemValues(tags, {}, ratings);
+        Recorder recorder(&model);
+        QHash<QString, QList<qint64>> editedTags = tags;
+        QHash<QString, qint64> editedRatings = ratings;
+        c.edit(editedTags, editedRatings);
+        model.setItemValues(editedTags, {}, editedRatings);
+        if (c.repainted) {
+            EXPECT_EQ(recorder.take(), c.repainted);
+        } else {
+            // Every clip whose tags differ, and no other (neighbours in one
+            // signal).
+            QStringList expected;
+            for (int row = 0; row < kRows; ++row) {
+                const auto differs = [&](int r) {
+                    return r < kRows && (tags.contains(id(r)) != editedTags.contains(id(r))
+                                         || tags.value(id(r)) != editedTags.value(id(r)));
+                };
+                if (!differs(row))
+                    continue;
+                int last = row;
+                while (differs(last + 1))
+                    ++last;
+                expected.append(QStringLiteral("change %1..%2").arg(row).arg(last));
+                row = last;
+            }
+            EXPECT_EQ(recorder.take(), expected.join(' '));
+        }
+        for (int row = 0; row < kRows; ++row)
+            ASSERT_EQ(model.tagIDsByItem().value(id(row)), editedTags.value(id(row))) << row;
+    }
+}
+
 TEST(ClipGridModelTest, LongListsRepaintInOneStepAndSharedInputsNotAtAll)
 {
     ThumbnailCache cache;
