@@ -14,7 +14,8 @@
 //   after opening a window or jumping far).
 // - RepublishOneEdit, RepublishOneRemoved, SelectAllAndClear: the model's
 //   share of a reload after one edit, after one clip left (or came back),
-//   and of selecting every clip and clearing again.
+//   and of selecting every clip and clearing again. RepublishOneTagged: the
+//   model's share of the maps republished after one clip was tagged.
 //
 // - BareFullFrame, BareScrollFrame/<px>, BareRepublishOneEdit: the same over
 //   a bare QListView of the same 100,000 clips laid out as the same grid
@@ -92,6 +93,8 @@ private:
 struct Grid
 {
     EntryList entries; // the list as first shown
+    QHash<QString, QList<qint64>> tags; // and its maps
+    QHash<QString, qint64> ratings;
     std::unique_ptr<ThumbnailCache> cache;
     std::unique_ptr<ClipGridModel> model;
     std::unique_ptr<ClipGridView> view;
@@ -154,8 +157,8 @@ Grid &grid()
 
         made->entries = bench::makeEntries(QStringLiteral("Boats leave the harbour while gulls circle over the pier"));
         const EntryList &entries = made->entries;
-        QHash<QString, QList<qint64>> tags;
-        QHash<QString, qint64> ratings;
+        QHash<QString, QList<qint64>> &tags = made->tags;
+        QHash<QString, qint64> &ratings = made->ratings;
         for (int i = 0; i < entries.size(); ++i) {
             const QString &id = entries[i].id();
             tags.insert(id, {1 + i % 6, 1 + (i + 2) % 6, 1 + (i + 4) % 6});
@@ -315,6 +318,36 @@ void BareRepublishOneEdit(benchmark::State &state)
     QApplication::processEvents();
 }
 
+// One clip tagged: the store republishes the list's maps with that clip's
+// tags changed, the list itself the same.
+void RepublishOneTagged(benchmark::State &state)
+{
+    Grid &g = grid();
+    const QString edited = bench::clipId(kClips / 2);
+    const auto pillsOfEdited = [&]() {
+        return g.model->data(g.model->index(kClips / 2), ClipGridModel::PillsRole).value<QList<TagPill>>().size();
+    };
+    int round = 0;
+    qsizetype pills = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QHash<QString, QList<qint64>> tags = g.tags;
+        ++round;
+        QList<qint64> tagged;
+        for (qint64 t = 1; t <= 1 + round % 6; ++t)
+            tagged.append(t);
+        tags.insert(edited, tagged);
+        state.ResumeTiming();
+        g.model->setItemValues(std::move(tags), {}, g.ratings);
+        state.PauseTiming();
+        pills = pillsOfEdited();
+        state.ResumeTiming();
+    }
+    bench::expect(state, pills == 1 + round % 6,
+                  QStringLiteral("the tagged clip shows %1 tags, not %2").arg(pills).arg(1 + round % 6));
+    g.model->setItemValues(g.tags, {}, g.ratings);
+}
+
 // One clip leaves the list, then comes back: a removal and an insertion.
 void RepublishOneRemoved(benchmark::State &state)
 {
@@ -352,6 +385,7 @@ void SelectAllAndClear(benchmark::State &state)
 
 BENCHMARK(frondel::RepublishOneEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(frondel::BareRepublishOneEdit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(frondel::RepublishOneTagged)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(frondel::RepublishOneRemoved)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(frondel::SelectAllAndClear)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(frondel::FullFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -376,6 +410,8 @@ int main(int argc, char **argv)
             Goal::within(2.0));
     measure("Grid: full frame, pictures scaled, in ms", "FullFrame", "BareFullFrame", Goal::atMost(8));
     measure("Grid: republish after one edit, against a bare QListView's reset", "RepublishOneEdit",
+            "BareRepublishOneEdit", Goal::atMost(16.7));
+    measure("Grid: republish after one clip tagged, against a bare QListView's reset", "RepublishOneTagged",
             "BareRepublishOneEdit", Goal::atMost(16.7));
     frondel::grid(); // built before timing starts
     return frondel::bench::run(argc, argv);

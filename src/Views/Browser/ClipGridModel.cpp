@@ -1,12 +1,16 @@
 #include "Views/Browser/ClipGridModel.h"
 
+#include "Support/OffThread.h"
 #include "Support/ThumbnailCache.h"
 #include "Views/Common/StatusPill.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace frondel {
@@ -54,7 +58,7 @@ void ClipGridModel::resetEntries(EntryList entries)
 {
     const QScopedValueRollback<bool> changing(m_changingRows, true);
     beginResetModel();
-    m_entries = std::move(entries);
+    takeEntries(std::move(entries));
     m_entries.indexRows();
     endResetModel();
 }
@@ -92,12 +96,12 @@ void ClipGridModel::updateEntries(EntryList next)
     if (oldSize == 0 || newSize == 0) {
         if (oldSize > 0) {
             beginRemoveRows(QModelIndex(), 0, oldSize - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             m_entries.indexRows();
             endRemoveRows();
         } else if (newSize > 0) {
             beginInsertRows(QModelIndex(), 0, newSize - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             m_entries.indexRows();
             endInsertRows();
         }
@@ -132,11 +136,11 @@ void ClipGridModel::updateEntries(EntryList next)
             noteChanged(row - newEnd + oldEnd, row);
         if (prefix < newEnd) {
             beginInsertRows(QModelIndex(), prefix, newEnd - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             endInsertRows();
         } else {
             beginRemoveRows(QModelIndex(), prefix, oldEnd - 1);
-            m_entries = std::move(next);
+            takeEntries(std::move(next));
             endRemoveRows();
         }
         emitRowsChanged(std::move(changed), {});
@@ -311,8 +315,14 @@ void ClipGridModel::updateEntries(EntryList next)
 
     // The rows now match the new list one for one: take it as it is (shared
     // with the caller, not copied).
-    m_entries = std::move(next);
+    takeEntries(std::move(next));
     emitRowsChanged(std::move(changed), {});
+}
+
+void ClipGridModel::takeEntries(EntryList next)
+{
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_entries, std::move(next)),
+            [](const EntryList &replaced) { return replaced.size() < kLetGoOffThreadFrom; });
 }
 
 int ClipGridModel::maxStepsFor(int rows)
@@ -334,7 +344,7 @@ void ClipGridModel::relayoutEntries(EntryList next, std::optional<QList<int>> ch
         const std::optional<qsizetype> row = entries.rowOf(m_entries[index.row()].id());
         after.append(row ? createIndex(int(*row), index.column()) : QModelIndex());
     }
-    m_entries = std::move(next);
+    takeEntries(std::move(next));
     changePersistentIndexList(before, after);
     emit layoutChanged({}, VerticalSortHint);
     if (changed)
@@ -382,22 +392,64 @@ void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
             many = ids.size() > kManyRows;
             return !many;
         };
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        // A map republished after an edit is the one held, copied and
+        // changed for a few clips, so both hold their clips in the same
+        // order but for those few: the two are walked side by side, and
+        // only a clip met out of step is looked up in the other map. Each
+        // clip of `before` is checked once, against its value in `after`;
+        // a clip of `after` out of step only for being new.
+        const auto goneOrChanged = [&after](const auto &it) {
             const auto other = after.constFind(it.key());
-            if ((other == after.cend() || *other != it.value()) && !note(it.key()))
+            return other == after.cend() || *other != it.value();
+        };
+        auto b = before.cbegin();
+        auto a = after.cbegin();
+        while (b != before.cend() && a != after.cend()) {
+            if (b.key() == a.key()) {
+                if (*b != *a && !note(b.key()))
+                    return;
+                ++b;
+                ++a;
+                continue;
+            }
+            // One clip more on one side (tagged for the first time, or its
+            // last tag taken off) leaves the rest in step after it.
+            if (const auto next = std::next(a); next != after.cend() && next.key() == b.key()) {
+                if (!before.contains(a.key()) && !note(a.key()))
+                    return;
+                ++a;
+                continue;
+            }
+            if (const auto next = std::next(b); next != before.cend() && next.key() == a.key()) {
+                if (goneOrChanged(b) && !note(b.key()))
+                    return;
+                ++b;
+                continue;
+            }
+            if ((goneOrChanged(b) && !note(b.key())) || (!before.contains(a.key()) && !note(a.key())))
+                return;
+            ++b;
+            ++a;
+        }
+        for (; b != before.cend(); ++b) {
+            if (goneOrChanged(b) && !note(b.key()))
                 return;
         }
-        for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (!before.contains(it.key()) && !note(it.key()))
+        for (; a != after.cend(); ++a) {
+            if (!before.contains(a.key()) && !note(a.key()))
                 return;
         }
     };
     collect(m_tagIDsByItem, tagIDsByItem);
     collect(m_valuesByItem, valuesByItem);
     collect(m_ratingByItem, ratingByItem);
-    m_tagIDsByItem = std::move(tagIDsByItem);
-    m_valuesByItem = std::move(valuesByItem);
-    m_ratingByItem = std::move(ratingByItem);
+    // Maps of a whole library that only the model still held are freed on
+    // the pool, as lists are.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const auto small = [](const auto &map) { return map.size() < kLetGoOffThreadFrom; };
+    letGoOn(pool, std::exchange(m_tagIDsByItem, std::move(tagIDsByItem)), small);
+    letGoOn(pool, std::exchange(m_valuesByItem, std::move(valuesByItem)), small);
+    letGoOn(pool, std::exchange(m_ratingByItem, std::move(ratingByItem)), small);
     if (many) {
         emitAllChanged({PillsRole, RatingRole});
         return;

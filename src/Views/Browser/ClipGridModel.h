@@ -80,6 +80,11 @@ public:
     // Beyond this many rows a selection or values change repaints every row
     // at once instead of working out which ones changed.
     static constexpr int kManyRows = 4096;
+    // A list the model replaces that is at least this long is let go on the
+    // global pool: when the model is its last holder, freeing a library's
+    // worth of entries and their index by id takes about as long as
+    // listing them, far more than the frame a republish may take.
+    static constexpr int kLetGoOffThreadFrom = 4096;
     // Bytes of the images last shown per clip (most share their pixels with
     // the cache's entries; only those the cache dropped cost extra).
     static constexpr qint64 kShownImagesCost = 64 * 1024 * 1024;
@@ -155,6 +160,9 @@ private:
     // `changed`: the rows (in the new list) that stayed and changed; none
     // when not worked out (any row may have).
     void relayoutEntries(EntryList next, std::optional<QList<int>> changed);
+    // Shows `next` in place of the list held, which is let go on the pool
+    // when long. Call once the views are done reading the old rows.
+    void takeEntries(EntryList next);
     void emitRowsChanged(QList<int> rows, const QList<int> &roles);
     void emitAllChanged(const QList<int> &roles);
 

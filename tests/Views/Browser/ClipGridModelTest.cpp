@@ -13,7 +13,10 @@
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QThread>
 #include <QThreadPool>
+#include <atomic>
+#include <functional>
 #include <memory>
 
 namespace frondel {
@@ -186,6 +189,100 @@ TEST(ClipGridModelTest, SelectionAndValuesRepaintOnlyTheirRows)
     EXPECT_EQ(recorder.take(), "change 3..3");
 }
 
+TEST(ClipGridModelTest, MapsRepublishedAfterAnEditRepaintTheClipsThatDiffer)
+{
+    // The store hands back the maps it holds, copied and changed for the
+    // clips an edit touched (or read anew); only those clips' rows repaint.
+    constexpr int kRows = 300;
+    QStringList names;
+    QHash<QString, QList<qint64>> tags;
+    QHash<QString, qint64> ratings;
+    for (int i = 0; i < kRows; ++i) {
+        names.append(QStringLiteral("C%1").arg(i));
+        if (i % 3 != 0)
+            tags.insert(names.last(), {qint64(i % 7), qint64(i % 5)});
+        ratings.insert(names.last(), i % 6);
+    }
+    const auto id = [](int row) { return QStringLiteral("C%1").arg(row); };
+    struct Case
+    {
+        const char *name;
+        std::function<void(QHash<QString, QList<qint64>> &, QHash<QString, qint64> &)> edit;
+        const char *repainted;
+    };
+    const QList<Case> cases = {
+        {"one clip's tags changed", [&](auto &t, auto &) { t.insert(id(40), {9}); }, "change 40..40"},
+        {"a clip tagged for the first time", [&](auto &t, auto &) { t.insert(id(42), {9}); }, "change 42..42"},
+        {"a clip's last tags taken off", [&](auto &t, auto &) { t.remove(id(41)); }, "change 41..41"},
+        {"one clip's tags gone and another's new",
+         [&](auto &t, auto &) {
+             t.remove(id(41));
+             t.insert(id(99), {1});
+         },
+         "change 41..41 change 99..99"},
+        {"tags on many clips taken off and others tagged",
+         [&](auto &t, auto &) {
+             for (int row = 100; row < 200; row += 3) {
+                 t.remove(id(row + 1));
+                 t.insert(id(row), {4});
+             }
+         },
+         nullptr},
+        {"the same tags read anew in another order, one changed",
+         [&](auto &t, auto &) {
+             QHash<QString, QList<qint64>> anew;
+             for (int row = kRows - 1; row >= 0; --row) {
+                 if (t.contains(id(row)))
+                     anew.insert(id(row), t.value(id(row)));
+             }
+             anew.insert(id(7), {1, 2, 3});
+             t = anew;
+         },
+         "change 7..7"},
+        {"one rating changed and one clip tagged",
+         [&](auto &t, auto &r) {
+             r.insert(id(250), 0);
+             t.insert(id(3), {2});
+         },
+         "change 3..3 change 250..250"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbnailCache cache;
+        ClipGridModel model(cache);
+        model.resetEntries(test::entries(names.join(' ')));
+        model.setItemValues(tags, {}, ratings);
+        Recorder recorder(&model);
+        QHash<QString, QList<qint64>> editedTags = tags;
+        QHash<QString, qint64> editedRatings = ratings;
+        c.edit(editedTags, editedRatings);
+        model.setItemValues(editedTags, {}, editedRatings);
+        if (c.repainted) {
+            EXPECT_EQ(recorder.take(), c.repainted);
+        } else {
+            // Every clip whose tags differ, and no other (neighbours in one
+            // signal).
+            QStringList expected;
+            for (int row = 0; row < kRows; ++row) {
+                const auto differs = [&](int r) {
+                    return r < kRows && (tags.contains(id(r)) != editedTags.contains(id(r))
+                                         || tags.value(id(r)) != editedTags.value(id(r)));
+                };
+                if (!differs(row))
+                    continue;
+                int last = row;
+                while (differs(last + 1))
+                    ++last;
+                expected.append(QStringLiteral("change %1..%2").arg(row).arg(last));
+                row = last;
+            }
+            EXPECT_EQ(recorder.take(), expected.join(' '));
+        }
+        for (int row = 0; row < kRows; ++row)
+            ASSERT_EQ(model.tagIDsByItem().value(id(row)), editedTags.value(id(row))) << row;
+    }
+}
+
 TEST(ClipGridModelTest, LongListsRepaintInOneStepAndSharedInputsNotAtAll)
 {
     ThumbnailCache cache;
@@ -215,6 +312,90 @@ TEST(ClipGridModelTest, LongListsRepaintInOneStepAndSharedInputsNotAtAll)
     changed.insert(QStringLiteral("C5"), 1);
     model.setItemValues({}, {}, changed);
     EXPECT_EQ(recorder.take(), "change 5..5");
+}
+
+// Entries that note where they are freed: on the GUI thread or elsewhere.
+struct FreedWhere
+{
+    std::atomic<int> onGuiThread{0};
+    std::atomic<int> elsewhere{0};
+};
+
+EntryList::Handle noted(LibraryEntry entry, const std::shared_ptr<FreedWhere> &where)
+{
+    return EntryList::Handle(new LibraryEntry(std::move(entry)), [where](const LibraryEntry *e) {
+        ++(QThread::currentThread() == QCoreApplication::instance()->thread() ? where->onGuiThread : where->elsewhere);
+        delete e;
+    });
+}
+
+TEST(ClipGridModelTest, ALongListItReplacesIsFreedOffTheGuiThread)
+{
+    // Whatever the model alone still holds of the list it shows when a new
+    // one comes (entries edited or gone, and the list's index) is freed on
+    // the pool: a library's worth of entries takes as long to free as to
+    // list.
+    constexpr int kRows = ClipGridModel::kLetGoOffThreadFrom + 10;
+    struct Case
+    {
+        const char *name;
+        // The new list, from the shown one's handles and a fresh entry.
+        std::function<EntryList(const QList<EntryList::Handle> &, const EntryList::Handle &)> next;
+        bool reset;
+        int rows;
+    };
+    const QList<Case> cases = {
+        {"one clip edited",
+         [](QList<EntryList::Handle> shown, const EntryList::Handle &fresh) {
+             shown[kRows / 2] = fresh;
+             return EntryList::ofHandles(shown);
+         },
+         false, kRows},
+        {"a new sort order without one clip",
+         [](QList<EntryList::Handle> shown, const EntryList::Handle &) {
+             shown.removeAt(kRows / 2);
+             std::reverse(shown.begin(), shown.end());
+             return EntryList::ofHandles(shown);
+         },
+         false, kRows - 1},
+        {"every clip gone", [](const QList<EntryList::Handle> &, const EntryList::Handle &) { return EntryList(); },
+         false, 0},
+        {"another row's list",
+         [](const QList<EntryList::Handle> &, const EntryList::Handle &fresh) {
+             return EntryList::ofHandles({fresh});
+         },
+         true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbnailCache cache;
+        ClipGridModel model(cache);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        auto where = std::make_shared<FreedWhere>();
+        // The model is left the only holder of the list it shows.
+        EntryList next;
+        {
+            QList<EntryList::Handle> handles;
+            for (int i = 0; i < kRows; ++i)
+                handles.append(noted(test::entry(QStringLiteral("C%1").arg(i)), where));
+            model.resetEntries(EntryList::ofHandles(handles));
+            next = c.next(handles,
+                          EntryList::share(test::entry(QStringLiteral("C%1").arg(kRows / 2), QStringLiteral("Edited"))));
+        }
+        if (c.reset)
+            model.resetEntries(std::move(next));
+        else
+            model.updateEntries(std::move(next));
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(model.rowCount(), c.rows);
+        EXPECT_EQ(where->elsewhere.load(), c.rows == 0 || c.reset ? kRows : 1);
+        EXPECT_EQ(where->onGuiThread.load(), 0);
+        // The rest, once the model lets its list go.
+        model.resetEntries({});
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(where->elsewhere.load(), kRows);
+        EXPECT_EQ(where->onGuiThread.load(), 0);
+    }
 }
 
 TEST(ClipGridModelTest, RolesGiveRawValues)
