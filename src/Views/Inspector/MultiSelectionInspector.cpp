@@ -31,6 +31,7 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace frondel {
 
@@ -122,9 +123,23 @@ MultiSelectionInspector::Digest MultiSelectionInspector::digest(const EntryList 
     Digest d;
     d.selected = selected;
     d.entries.reserve(std::min(items.size(), selected.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (selected.contains(items[i].id()))
-            d.entries.append(items.handle(i));
+    if (items.hasRowIndex() && !items.hasRepeatedIds() && selected.size() < items.size() / 8) {
+        // A few clips of a long list: their rows, in list order, rather than
+        // a look at every listed clip.
+        QList<qsizetype> rows;
+        rows.reserve(selected.size());
+        for (const QString &id : selected) {
+            if (const std::optional<qsizetype> row = items.rowOf(id))
+                rows.append(*row);
+        }
+        std::sort(rows.begin(), rows.end());
+        for (const qsizetype row : std::as_const(rows))
+            d.entries.append(items.handle(row));
+    } else {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (selected.contains(items[i].id()))
+                d.entries.append(items.handle(i));
+        }
     }
     d.batch = ClipBatch(d.entries);
     // Which draftable clips hold nothing; unknown when the read fails.
@@ -282,9 +297,14 @@ void MultiSelectionInspector::refresh()
 {
     const QSet<QString> selected = m_browser.selectedItemIDs();
     const EntryList items = m_browser.items();
+    const Library *library = m_store.library();
+    DigestKey key{selected, items, m_store.revision(), library};
+    if (key == m_digestKey)
+        return; // what is shown, or on its way, is of the same
+    m_digestKey = std::move(key);
+    ++m_digestCount;
     const quint64 generation = ++m_generation;
     m_properties->setItemIDs(selected);
-    const Library *library = m_store.library();
     if (!library || selected.size() <= ClipProperties::kMostReadInline) {
         showDigest(digest(items, selected, [this](const QSet<QString> &ids) { return ClipHoldings::read(m_store, ids); }));
         return;
@@ -319,6 +339,7 @@ void MultiSelectionInspector::refresh()
             try {
                 showDigest(std::move(result).get());
             } catch (...) {
+                m_digestKey.reset(); // the next refresh tries again
                 showDigest(Digest{}); // out of memory: nothing to show
             }
         });
@@ -327,6 +348,7 @@ void MultiSelectionInspector::refresh()
 void MultiSelectionInspector::clear()
 {
     ++m_generation;
+    m_digestKey.reset();
     m_properties->setItemIDs({});
     showDigest(Digest{});
 }

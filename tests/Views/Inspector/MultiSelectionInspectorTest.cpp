@@ -72,6 +72,60 @@ protected:
     }
 };
 
+// Several changes in a turn ask the inspector to look again several times;
+// it sums the selection up once for what actually changed, and again
+// after the store moved on.
+TEST_F(MultiSelectionInspectorTest, SumsUpASelectionOncePerChange)
+{
+    InspectorView &view = makeInspector(*browser);
+    MultiSelectionInspector &multi = *view.multi();
+    struct Case
+    {
+        const char *label;
+        std::function<void()> act;
+        int digests;
+        qsizetype shown;
+    };
+    const Case cases[] = {
+        {"two clips, then a third, before the inspector looks",
+         [&] {
+             browser->select({"A", "B"});
+             browser->select({"A", "B", "C"});
+         },
+         1, 3},
+        {"the same clips picked again", [&] { browser->select({"C", "B", "A"}); }, 0, 3},
+        {"another clip of the same count", [&] { browser->select({"B", "C", "D"}); }, 1, 3},
+        {"the library reloaded",
+         [&] {
+             execute(QStringLiteral("UPDATE mediaItem SET description = 'changed' WHERE id = 'C'"));
+             store->reload();
+             ASSERT_TRUE(reloaded([](const BrowserState &b) {
+                 for (const LibraryEntry &e : b.items())
+                     if (e.id() == "C")
+                         return e.clip.description == "changed";
+                 return false;
+             }));
+         },
+         1, 3},
+        {"two more clips, one by one", [&] {
+             browser->select({"B", "C", "D", "E"});
+             settle();
+             browser->select({"B", "C", "D", "E", "F"});
+         },
+         2, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int before = multi.digestCount();
+        c.act();
+        settle();
+        EXPECT_EQ(multi.digestCount() - before, c.digests);
+        EXPECT_EQ(multi.batch().all, browser->selectedItemIDs());
+        EXPECT_EQ(multi.entries().size(), c.shown);
+    }
+    EXPECT_EQ(multi.sharedDescription()->current(), SharedDescription::summary(browser->entries(browser->selectedItemIDs())));
+}
+
 TEST_F(MultiSelectionInspectorTest, FiveClipsTwoOfThemWithTheAI)
 {
     execute(QStringLiteral("UPDATE mediaItem SET aiState = 'queued' WHERE id IN ('A', 'B')"));
