@@ -7,9 +7,9 @@
 // clips, until it shows every clip's summary and the properties of all of
 // them. The same for a shift-click that selects a range of 60,000 clips,
 // for Ctrl+A pressed in the table with the window in table layout (the
-// table's own selection handed to the browser), and for a shift-click range
-// of 1,000 clips, the most the inspector still reads on the GUI thread (as
-// it does again after a value given to them).
+// table's own selection handed to the browser), for a shift-click range of
+// 1,000 clips, and for one of as many clips as the inspector still reads on
+// the GUI thread (as it does again after a value given to them).
 //
 // Each reports the longest stall of the event loop from the key (or the
 // click) to the settled inspector (`longest_stall_ms`), that stall split
@@ -69,6 +69,7 @@ using namespace frondel;
 namespace {
 
 constexpr int kRange = 60000;
+constexpr int kThousand = 1000;
 
 struct Bench
 {
@@ -338,15 +339,23 @@ void SelectAllInTable_InspectorSettled(benchmark::State &state)
                   QStringLiteral("the table showed %1 of %2 rows selected").arg(shown).arg(browser().items().size()));
 }
 
-// A shift-click range of as many clips as the inspector still reads on the
-// GUI thread: its stall is the inline read's.
-void SelectInlineRange_InspectorSettled(benchmark::State &state)
+// A shift-click range of `clips` clips from the top of the list.
+void selectRangeOf(benchmark::State &state, qsizetype clips)
 {
-    untilSettled(state, ClipProperties::kMostReadInline, []() {
+    untilSettled(state, clips, [clips]() {
         const EntryList &items = browser().items();
         browser().click(items[0].id(), {});
-        browser().click(items[ClipProperties::kMostReadInline - 1].id(), LibraryStore::ClickModifier::Shift);
+        browser().click(items[clips - 1].id(), LibraryStore::ClickModifier::Shift);
     });
+}
+
+void SelectThousand_InspectorSettled(benchmark::State &state) { selectRangeOf(state, kThousand); }
+
+// As many clips as the inspector still reads on the GUI thread: its stall is
+// the inline read's.
+void SelectInlineRange_InspectorSettled(benchmark::State &state)
+{
+    selectRangeOf(state, ClipProperties::kMostReadInline);
 }
 
 void BareSQLite_Summary(benchmark::State &state)
@@ -416,6 +425,7 @@ BENCHMARK(SelectAll_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BareSQLite_Summary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(SelectRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(SelectAllInTable_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(SelectThousand_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(SelectInlineRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BareTable_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
@@ -461,7 +471,11 @@ int main(int argc, char **argv)
     bench::measure("Select all of 100,000 clips in table layout until the inspector settled: longest stall",
                    "SelectAllInTable_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
                    bench::Goal::atMost(100), "ms");
-    bench::measure("A shift-click range of 1,000 clips (read on the GUI thread) until the inspector settled: longest stall",
+    bench::measure("A shift-click range of 1,000 clips until the inspector settled: longest stall",
+                   "SelectThousand_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("A shift-click range of the most clips read on the GUI thread until the inspector settled: "
+                   "longest stall",
                    "SelectInlineRange_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
                    bench::Goal::atMost(100), "ms");
     bench::measure("Select all of 100,000 clips: inspector settled, against a bare SQLite summary",

@@ -362,13 +362,16 @@ void MultiSelectionInspector::showDigest(Digest digest)
     QThreadPool &pool = *QThreadPool::globalInstance();
     letGoOn(pool, std::exchange(m_shownSelection, std::move(digest.selected)), small);
     letGoOn(pool, std::exchange(m_entries, std::move(digest.entries)), small);
-    letGoOn(pool, std::exchange(m_batch, std::move(digest.batch)),
-            [](const ClipBatch &batch) { return batch.all.size() <= ClipProperties::kMostReadInline; });
+    ClipBatch shownBatch = std::exchange(m_batch, std::move(digest.batch));
     m_emptyIDs = std::move(digest.emptyIDs);
 
     if (!m_readingNewSelection)
         m_stack->setEntries(m_entries);
+    // The dropdown lets go of its share of the last batch first, so the
+    // last share (a whole library's sets, maybe) is freed on the pool.
     m_status->setBatch(m_batch);
+    letGoOn(pool, std::move(shownBatch),
+            [](const ClipBatch &batch) { return batch.all.size() <= ClipProperties::kMostReadInline; });
     const bool hasLibrary = m_store.library() != nullptr;
     m_aiState = aiMenu(m_batch, m_emptyIDs, hasLibrary);
     m_tagAll->setText(m_aiState.allTitle);
