@@ -118,8 +118,10 @@ MultiSelectionInspector::EditState MultiSelectionInspector::editButton(const Cli
 }
 
 MultiSelectionInspector::Digest MultiSelectionInspector::digest(const EntryList &items, const QSet<QString> &selected,
-                                                                const HoldingRead &holding)
+                                                                const HoldingRead &holding,
+                                                                const std::function<bool()> &wanted)
 {
+    const auto unwanted = [&wanted](qsizetype step) { return wanted && step % 4096 == 0 && !wanted(); };
     Digest d;
     d.selected = selected;
     d.entries.reserve(std::min(items.size(), selected.size()));
@@ -129,6 +131,8 @@ MultiSelectionInspector::Digest MultiSelectionInspector::digest(const EntryList 
         QList<qsizetype> rows;
         rows.reserve(selected.size());
         for (const QString &id : selected) {
+            if (unwanted(rows.size()))
+                return d;
             if (const std::optional<qsizetype> row = items.rowOf(id))
                 rows.append(*row);
         }
@@ -137,10 +141,14 @@ MultiSelectionInspector::Digest MultiSelectionInspector::digest(const EntryList 
             d.entries.append(items.handle(row));
     } else {
         for (qsizetype i = 0; i < items.size(); ++i) {
+            if (unwanted(i))
+                return d;
             if (selected.contains(items[i].id()))
                 d.entries.append(items.handle(i));
         }
     }
+    if (wanted && !wanted())
+        return d;
     d.batch = ClipBatch(d.entries);
     // Which draftable clips hold nothing; unknown when the read fails.
     if (const std::optional<QSet<QString>> holds = holding(d.batch.draftable))
@@ -304,6 +312,7 @@ void MultiSelectionInspector::refresh()
     m_digestKey = std::move(key);
     ++m_digestCount;
     const quint64 generation = ++m_generation;
+    m_latest->store(generation);
     m_properties->setItemIDs(selected);
     if (!library || selected.size() <= ClipProperties::kMostReadInline) {
         showDigest(digest(items, selected, [this](const QSet<QString> &ids) { return ClipHoldings::read(m_store, ids); }));
@@ -322,11 +331,12 @@ void MultiSelectionInspector::refresh()
     setDigestReading(true);
     runOffThread<Digest>(
         *QThreadPool::globalInstance(), this,
-        [items, selected, database = library->database()]() {
+        [items, selected, database = library->database(), latest = m_latest, generation]() {
             // Unknown holdings (nothing) make "Tag Empty" offer nothing.
-            return digest(items, selected, [&database](const QSet<QString> &ids) {
-                return ClipHoldings::read(*database, ids);
-            });
+            return digest(
+                items, selected,
+                [&database](const QSet<QString> &ids) { return ClipHoldings::read(*database, ids); },
+                [&latest, generation]() { return latest->load() == generation; });
         },
         [this, generation](Result<Digest> result) {
             if (generation != m_generation) {
@@ -347,7 +357,7 @@ void MultiSelectionInspector::refresh()
 
 void MultiSelectionInspector::clear()
 {
-    ++m_generation;
+    m_latest->store(++m_generation);
     m_digestKey.reset();
     m_properties->setItemIDs({});
     showDigest(Digest{});

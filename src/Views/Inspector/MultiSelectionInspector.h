@@ -42,7 +42,9 @@
 
 #include <QSet>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -103,8 +105,11 @@ public:
     using HoldingRead = std::function<std::optional<QSet<QString>>(const QSet<QString> &)>;
     // The digest of the `selected` clips that `items` lists, in list order
     // (a few clips of a long indexed list are found by their rows). Pure
-    // but for `holding`; runs on any thread.
-    static Digest digest(const EntryList &items, const QSet<QString> &selected, const HoldingRead &holding);
+    // but for `holding`; runs on any thread. When `wanted` (asked now and
+    // then) says the digest is no longer wanted, it stops at once with what
+    // it has and reads no holdings.
+    static Digest digest(const EntryList &items, const QSet<QString> &selected, const HoldingRead &holding,
+                         const std::function<bool()> &wanted = {});
 
     MultiSelectionInspector(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
 
@@ -199,6 +204,8 @@ private:
     std::optional<QSet<QString>> m_pendingAI;
     std::optional<QSet<QString>> m_pendingStart;
     quint64 m_generation = 0;
+    // The generation as the pool sees it: a digest overtaken stops early.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     bool m_digestReading = false;
     bool m_readingNewSelection = false;
     bool m_reading = false; // isReading() as last announced
