@@ -23,9 +23,10 @@ class Connection;
 namespace ClipProperties {
 
 // The most clips whose properties and summary a view reads on the GUI
-// thread, at a few milliseconds; a larger selection (a whole library's) is
-// read off it, and the view shows it once the read has landed.
-inline constexpr qsizetype kMostReadInline = 1000;
+// thread, at a few milliseconds (a range of a thousand clips took 60 ms and
+// more on a busy machine); a larger selection (a range, a whole library's)
+// is read off it, and the view shows it once the read has landed.
+inline constexpr qsizetype kMostReadInline = 200;
 
 // Every clip of `clipIDs` with the ids of its tags (an empty set for none).
 QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> &clipIDs);

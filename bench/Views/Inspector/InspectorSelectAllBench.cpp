@@ -7,9 +7,11 @@
 // clips, until it shows every clip's summary and the properties of all of
 // them. The same for a shift-click that selects a range of 60,000 clips,
 // for Ctrl+A pressed in the table with the window in table layout (the
-// table's own selection handed to the browser), and for a shift-click range
-// of 1,000 clips, the most the inspector still reads on the GUI thread (as
-// it does again after a value given to them).
+// table's own selection handed to the browser), for a shift-click range of
+// 1,000 clips, and for one of as many clips as the inspector still reads on
+// the GUI thread (as it does again after a value given to them). And one
+// clip clicked with the whole library selected, until the inspector shows
+// that clip alone.
 //
 // Each reports the longest stall of the event loop from the key (or the
 // click) to the settled inspector (`longest_stall_ms`), that stall split
@@ -69,6 +71,7 @@ using namespace frondel;
 namespace {
 
 constexpr int kRange = 60000;
+constexpr int kThousand = 1000;
 
 struct Bench
 {
@@ -250,30 +253,48 @@ void sendCtrlA(QWidget *to)
     QApplication::sendEvent(to, &release);
 }
 
+// `ids` selected and shown, outside the time.
+void selectUntimed(const QStringList &ids)
+{
+    browser().select(ids);
+    g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
+    QElapsedTimer waited;
+    waited.start();
+    while (!settled(ids.size()) && waited.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
 // Two clips selected and shown, outside the time: each timed selection
 // starts from a small one, as a person's does.
 void selectTwo()
 {
     const EntryList &items = browser().items();
-    browser().select({items[1].id(), items[2].id()});
-    g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
-    QElapsedTimer waited;
-    waited.start();
-    while (!settled(2) && waited.elapsed() < 60000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    selectUntimed({items[1].id(), items[2].id()});
 }
 
-// Times `act` (a selection of `clips` clips) until the inspector settles,
-// over the loop's turns; the frame's 20 ms pass in the turn after it.
-template <typename Act>
-void untilSettled(benchmark::State &state, qsizetype clips, Act act)
+struct Stalls
 {
     double longest = 0;
     double selecting = 0;  // the key's own turn: the browser, grid and table selecting
     double inspecting = 0; // from the frame's comparison on: the inspector
     bool done = true;
+
+    void report(benchmark::State &state) const
+    {
+        state.counters["longest_stall_ms"] = longest;
+        state.counters["selecting_stall_ms"] = selecting;
+        state.counters["inspector_stall_ms"] = inspecting;
+    }
+};
+
+// Times `act` after `prepare` (outside the time) until `shown`, over the
+// loop's turns; the frame's 20 ms pass in the turn after it.
+template <typename Prepare, typename Act, typename Shown>
+Stalls timeUntilShown(benchmark::State &state, Prepare prepare, Act act, Shown shown)
+{
+    Stalls stalls;
     for (auto _ : state) {
-        selectTwo();
+        prepare();
         bench::StallWatch watch;
         watch.tickMs = 1;
         bool advanced = false;
@@ -285,18 +306,25 @@ void untilSettled(benchmark::State &state, qsizetype clips, Act act)
                 watch.mark(); // what follows is the inspector's
                 g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
             }
-            return settled(clips) || limit.elapsed() > 120000;
+            return shown() || limit.elapsed() > 120000;
         });
         state.SetIterationTime(ms / 1e3);
-        longest = std::max(longest, watch.longestMs);
-        selecting = std::max(selecting, watch.longestBeforeMarkMs());
-        inspecting = std::max(inspecting, watch.longestSinceMarkMs);
-        done = done && settled(clips);
+        stalls.longest = std::max(stalls.longest, watch.longestMs);
+        stalls.selecting = std::max(stalls.selecting, watch.longestBeforeMarkMs());
+        stalls.inspecting = std::max(stalls.inspecting, watch.longestSinceMarkMs);
+        stalls.done = stalls.done && shown();
     }
-    state.counters["longest_stall_ms"] = longest;
-    state.counters["selecting_stall_ms"] = selecting;
-    state.counters["inspector_stall_ms"] = inspecting;
-    if (!bench::expect(state, done, QStringLiteral("the inspector never showed the %1 clips").arg(clips)))
+    stalls.report(state);
+    return stalls;
+}
+
+// Times `act` (a selection of `clips` clips) from two selected clips until
+// the inspector settles, and checks what it shows.
+template <typename Act>
+void untilSettled(benchmark::State &state, qsizetype clips, Act act)
+{
+    const Stalls stalls = timeUntilShown(state, selectTwo, act, [clips]() { return settled(clips); });
+    if (!bench::expect(state, stalls.done, QStringLiteral("the inspector never showed the %1 clips").arg(clips)))
         return;
     const BareSummary bare = bareSummary(selectedIDs(), scalarFieldIDs());
     const QString wrong = mismatch(bare);
@@ -338,15 +366,43 @@ void SelectAllInTable_InspectorSettled(benchmark::State &state)
                   QStringLiteral("the table showed %1 of %2 rows selected").arg(shown).arg(browser().items().size()));
 }
 
-// A shift-click range of as many clips as the inspector still reads on the
-// GUI thread: its stall is the inline read's.
-void SelectInlineRange_InspectorSettled(benchmark::State &state)
+// A shift-click range of `clips` clips from the top of the list.
+void selectRangeOf(benchmark::State &state, qsizetype clips)
 {
-    untilSettled(state, ClipProperties::kMostReadInline, []() {
+    untilSettled(state, clips, [clips]() {
         const EntryList &items = browser().items();
         browser().click(items[0].id(), {});
-        browser().click(items[ClipProperties::kMostReadInline - 1].id(), LibraryStore::ClickModifier::Shift);
+        browser().click(items[clips - 1].id(), LibraryStore::ClickModifier::Shift);
     });
+}
+
+void SelectThousand_InspectorSettled(benchmark::State &state) { selectRangeOf(state, kThousand); }
+
+// As many clips as the inspector still reads on the GUI thread: its stall is
+// the inline read's.
+void SelectInlineRange_InspectorSettled(benchmark::State &state)
+{
+    selectRangeOf(state, ClipProperties::kMostReadInline);
+}
+
+// One clip clicked with the whole library selected and shown, until the
+// inspector shows that clip alone: the views and the inspector let go of
+// a whole library's selection.
+void ClickAfterSelectAll_InspectorSettled(benchmark::State &state)
+{
+    QStringList all;
+    for (const LibraryEntry &entry : browser().items())
+        all.append(entry.id());
+    const QString one = all[5];
+    const auto shownAlone = [&one]() {
+        const auto *single = std::get_if<InspectorView::Single>(&g.inspector->shown());
+        return single && single->entry.id() == one && multi().batch().isEmpty()
+               && multi().propertyPanel()->baseTarget().count == 0;
+    };
+    const Stalls stalls = timeUntilShown(
+        state, [&all]() { selectUntimed(all); }, [&one]() { browser().click(one, {}); }, shownAlone);
+    bench::expect(state, stalls.done && browser().selectedItemIDs() == QSet<QString>{one},
+                  QStringLiteral("the inspector never showed the one clip clicked"));
 }
 
 void BareSQLite_Summary(benchmark::State &state)
@@ -416,7 +472,9 @@ BENCHMARK(SelectAll_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BareSQLite_Summary)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(SelectRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(SelectAllInTable_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(SelectThousand_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(SelectInlineRange_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(ClickAfterSelectAll_InspectorSettled)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BareTable_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 
 int main(int argc, char **argv)
@@ -461,8 +519,15 @@ int main(int argc, char **argv)
     bench::measure("Select all of 100,000 clips in table layout until the inspector settled: longest stall",
                    "SelectAllInTable_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
                    bench::Goal::atMost(100), "ms");
-    bench::measure("A shift-click range of 1,000 clips (read on the GUI thread) until the inspector settled: longest stall",
+    bench::measure("A shift-click range of 1,000 clips until the inspector settled: longest stall",
+                   "SelectThousand_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("A shift-click range of the most clips read on the GUI thread until the inspector settled: "
+                   "longest stall",
                    "SelectInlineRange_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
+                   bench::Goal::atMost(100), "ms");
+    bench::measure("One clip clicked after select all of 100,000 clips until the inspector shows it: longest stall",
+                   "ClickAfterSelectAll_InspectorSettled#longest_stall_ms", "BareTable_SelectAll#longest_stall_ms",
                    bench::Goal::atMost(100), "ms");
     bench::measure("Select all of 100,000 clips: inspector settled, against a bare SQLite summary",
                    "SelectAll_InspectorSettled", "BareSQLite_Summary", bench::Goal::within(2.0));

@@ -31,6 +31,7 @@
 #include <QStyle>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace frondel {
 
@@ -117,15 +118,37 @@ MultiSelectionInspector::EditState MultiSelectionInspector::editButton(const Cli
 }
 
 MultiSelectionInspector::Digest MultiSelectionInspector::digest(const EntryList &items, const QSet<QString> &selected,
-                                                                const HoldingRead &holding)
+                                                                const HoldingRead &holding,
+                                                                const std::function<bool()> &wanted)
 {
+    const auto unwanted = [&wanted](qsizetype step) { return wanted && step % 4096 == 0 && !wanted(); };
     Digest d;
     d.selected = selected;
     d.entries.reserve(std::min(items.size(), selected.size()));
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (selected.contains(items[i].id()))
-            d.entries.append(items.handle(i));
+    if (items.hasRowIndex() && !items.hasRepeatedIds() && selected.size() < items.size() / 8) {
+        // A few clips of a long list: their rows, in list order, rather than
+        // a look at every listed clip.
+        QList<qsizetype> rows;
+        rows.reserve(selected.size());
+        for (const QString &id : selected) {
+            if (unwanted(rows.size()))
+                return d;
+            if (const std::optional<qsizetype> row = items.rowOf(id))
+                rows.append(*row);
+        }
+        std::sort(rows.begin(), rows.end());
+        for (const qsizetype row : std::as_const(rows))
+            d.entries.append(items.handle(row));
+    } else {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (unwanted(i))
+                return d;
+            if (selected.contains(items[i].id()))
+                d.entries.append(items.handle(i));
+        }
     }
+    if (wanted && !wanted())
+        return d;
     d.batch = ClipBatch(d.entries);
     // Which draftable clips hold nothing; unknown when the read fails.
     if (const std::optional<QSet<QString>> holds = holding(d.batch.draftable))
@@ -282,9 +305,15 @@ void MultiSelectionInspector::refresh()
 {
     const QSet<QString> selected = m_browser.selectedItemIDs();
     const EntryList items = m_browser.items();
-    const quint64 generation = ++m_generation;
-    m_properties->setItemIDs(selected);
     const Library *library = m_store.library();
+    DigestKey key{selected, items, m_store.revision(), library};
+    if (key == m_digestKey)
+        return; // what is shown, or on its way, is of the same
+    m_digestKey = std::move(key);
+    ++m_digestCount;
+    const quint64 generation = ++m_generation;
+    m_latest->store(generation);
+    m_properties->setItemIDs(selected);
     if (!library || selected.size() <= ClipProperties::kMostReadInline) {
         showDigest(digest(items, selected, [this](const QSet<QString> &ids) { return ClipHoldings::read(m_store, ids); }));
         return;
@@ -302,11 +331,12 @@ void MultiSelectionInspector::refresh()
     setDigestReading(true);
     runOffThread<Digest>(
         *QThreadPool::globalInstance(), this,
-        [items, selected, database = library->database()]() {
+        [items, selected, database = library->database(), latest = m_latest, generation]() {
             // Unknown holdings (nothing) make "Tag Empty" offer nothing.
-            return digest(items, selected, [&database](const QSet<QString> &ids) {
-                return ClipHoldings::read(*database, ids);
-            });
+            return digest(
+                items, selected,
+                [&database](const QSet<QString> &ids) { return ClipHoldings::read(*database, ids); },
+                [&latest, generation]() { return latest->load() == generation; });
         },
         [this, generation](Result<Digest> result) {
             if (generation != m_generation) {
@@ -319,6 +349,7 @@ void MultiSelectionInspector::refresh()
             try {
                 showDigest(std::move(result).get());
             } catch (...) {
+                m_digestKey.reset(); // the next refresh tries again
                 showDigest(Digest{}); // out of memory: nothing to show
             }
         });
@@ -326,7 +357,8 @@ void MultiSelectionInspector::refresh()
 
 void MultiSelectionInspector::clear()
 {
-    ++m_generation;
+    m_latest->store(++m_generation);
+    m_digestKey.reset();
     m_properties->setItemIDs({});
     showDigest(Digest{});
 }
@@ -340,13 +372,16 @@ void MultiSelectionInspector::showDigest(Digest digest)
     QThreadPool &pool = *QThreadPool::globalInstance();
     letGoOn(pool, std::exchange(m_shownSelection, std::move(digest.selected)), small);
     letGoOn(pool, std::exchange(m_entries, std::move(digest.entries)), small);
-    letGoOn(pool, std::exchange(m_batch, std::move(digest.batch)),
-            [](const ClipBatch &batch) { return batch.all.size() <= ClipProperties::kMostReadInline; });
+    ClipBatch shownBatch = std::exchange(m_batch, std::move(digest.batch));
     m_emptyIDs = std::move(digest.emptyIDs);
 
     if (!m_readingNewSelection)
         m_stack->setEntries(m_entries);
+    // The dropdown lets go of its share of the last batch first, so the
+    // last share (a whole library's sets, maybe) is freed on the pool.
     m_status->setBatch(m_batch);
+    letGoOn(pool, std::move(shownBatch),
+            [](const ClipBatch &batch) { return batch.all.size() <= ClipProperties::kMostReadInline; });
     const bool hasLibrary = m_store.library() != nullptr;
     m_aiState = aiMenu(m_batch, m_emptyIDs, hasLibrary);
     m_tagAll->setText(m_aiState.allTitle);

@@ -22,6 +22,11 @@
 // until it lands. A read overtaken by another refresh is dropped when it
 // lands. Smaller selections are worked out at once, as they always were.
 //
+// Many signals ask for a refresh at once (each step of a selection, the
+// list's reload, the store's revision); a selection is summed up again
+// only when the selection, the list, the store's revision or the library
+// differ from those of the digest shown or on its way.
+//
 // The bulk edit sheet opens from the edit button by setting the browser's
 // showBulkEdit; the window presents the sheet whenever that flag is on.
 //
@@ -37,7 +42,9 @@
 
 #include <QSet>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QAction;
@@ -96,16 +103,24 @@ public:
     };
     // Which of some clips hold something; none when that cannot be told.
     using HoldingRead = std::function<std::optional<QSet<QString>>(const QSet<QString> &)>;
-    // The digest of the `selected` clips that `items` lists. Pure but for
-    // `holding`; runs on any thread.
-    static Digest digest(const EntryList &items, const QSet<QString> &selected, const HoldingRead &holding);
+    // The digest of the `selected` clips that `items` lists, in list order
+    // (a few clips of a long indexed list are found by their rows). Pure
+    // but for `holding`; runs on any thread. When `wanted` (asked now and
+    // then) says the digest is no longer wanted, it stops at once with what
+    // it has and reads no holdings.
+    static Digest digest(const EntryList &items, const QSet<QString> &selected, const HoldingRead &holding,
+                         const std::function<bool()> &wanted = {});
 
     MultiSelectionInspector(LibraryStore &store, BrowserState &browser, QWidget *parent = nullptr);
 
     void setCount(int count);
     int count() const { return m_count; }
-    // Reads the selection, the batch and the empty clips again.
+    // Reads the selection, the batch and the empty clips again, unless
+    // nothing they are made of changed.
     void refresh();
+    // How many digests were started (tests check that a refresh digests
+    // only when something changed).
+    int digestCount() const { return m_digestCount; }
     // Lets go of the selection (the view is hidden): reads under way are
     // dropped, and the property panel no longer follows the clips.
     void clear();
@@ -166,9 +181,21 @@ private:
     void setDigestReading(bool reading);
     void readingMayHaveChanged();
 
+    // What a digest is made of: the same again needs no new one.
+    struct DigestKey
+    {
+        QSet<QString> selected;
+        EntryList items;
+        int revision = 0;
+        const void *library = nullptr;
+        friend bool operator==(const DigestKey &, const DigestKey &) = default;
+    };
+
     LibraryStore &m_store;
     BrowserState &m_browser;
     int m_count = 0;
+    std::optional<DigestKey> m_digestKey; // of the digest shown or on its way
+    int m_digestCount = 0;
     QSet<QString> m_shownSelection; // the selection of the digest shown
     EntryList m_entries;
     ClipBatch m_batch;
@@ -177,6 +204,8 @@ private:
     std::optional<QSet<QString>> m_pendingAI;
     std::optional<QSet<QString>> m_pendingStart;
     quint64 m_generation = 0;
+    // The generation as the pool sees it: a digest overtaken stops early.
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
     bool m_digestReading = false;
     bool m_readingNewSelection = false;
     bool m_reading = false; // isReading() as last announced

@@ -82,12 +82,16 @@ void PropertyPanel::setEditable(bool editable)
         return;
     m_editable = editable;
     // Every editor changes its kind: make them anew.
-    for (QWidget *editor : std::as_const(m_byKey)) {
-        editor->hide();
-        editor->deleteLater();
+    for (const QHash<QString, QWidget *> *editors : {&m_byKey, &m_parked}) {
+        for (QWidget *editor : *editors) {
+            editor->hide();
+            editor->deleteLater();
+        }
     }
     m_byKey.clear();
     m_madeFor.clear();
+    m_parked.clear();
+    m_parkedFor.clear();
     refresh();
 }
 
@@ -170,7 +174,13 @@ void PropertyPanel::refresh()
             if (stale) {
                 m_editors->removeWidget(it.value());
                 it.value()->hide();
-                it.value()->deleteLater(); // a text block saves as it goes
+                if (!m_editable && !keep.contains(it.key())) {
+                    // Nothing to save in a read-only editor: kept to show again.
+                    m_parked.insert(it.key(), it.value());
+                    m_parkedFor.insert(it.key(), m_madeFor.value(it.key()));
+                } else {
+                    it.value()->deleteLater(); // a text block saves as it goes
+                }
                 m_madeFor.remove(it.key());
                 it = m_byKey.erase(it);
             } else {
@@ -180,6 +190,17 @@ void PropertyPanel::refresh()
         int index = 0;
         for (const auto &[key, madeFor] : wanted) {
             QWidget *editor = m_byKey.value(key);
+            if (!editor && m_parked.contains(key)) {
+                QWidget *parked = m_parked.take(key);
+                const QList<Field> parkedFor = m_parkedFor.take(key);
+                if (key == kGrid || parkedFor == madeFor) {
+                    editor = parked;
+                    m_byKey.insert(key, editor);
+                    m_madeFor.insert(key, madeFor);
+                } else {
+                    parked->deleteLater(); // made for a property since changed
+                }
+            }
             if (!editor) {
                 if (key == kGrid) {
                     editor = new ScalarGrid(this);

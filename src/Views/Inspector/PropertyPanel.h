@@ -85,6 +85,12 @@ private:
     // fields) each was made for; a changed Field makes a new editor.
     QHash<QString, QWidget *> m_byKey;
     QHash<QString, QList<Field>> m_madeFor;
+    // Read-only editors not wanted for the present target, hidden and out of
+    // the layout, kept (with the fields they were made for) to show again:
+    // a new selection shows nothing until it is read, then mostly the same
+    // properties, and making their editors anew is most of its cost.
+    QHash<QString, QWidget *> m_parked;
+    QHash<QString, QList<Field>> m_parkedFor;
 };
 
 } // namespace frondel

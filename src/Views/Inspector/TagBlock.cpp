@@ -12,6 +12,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -42,6 +43,63 @@ protected:
 
 private:
     QColor m_color;
+};
+
+// A chip of a read-only block: the capsule and the tag's name drawn by one
+// widget (a whole library's selection shows hundreds of them at once),
+// a dimmed one drawn whole at the dimmed opacity.
+class NameChip final : public QWidget
+{
+public:
+    NameChip(QColor color, QString name, const QFont &font, bool dimmed, QWidget *parent)
+        : QWidget(parent), m_color(color), m_name(std::move(name)), m_dimmed(dimmed)
+    {
+        setFont(font);
+        const QFontMetrics metrics(font);
+        setFixedSize(metrics.horizontalAdvance(m_name) + 2 * kPadX, metrics.height() + 2 * kPadY);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        if (!m_dimmed) {
+            draw(painter);
+            return;
+        }
+        // Drawn whole, then laid on at the dimmed opacity: the name does not
+        // show the capsule through it.
+        const qreal ratio = devicePixelRatioF();
+        QImage layer(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter onLayer(&layer);
+            onLayer.setFont(font());
+            draw(onLayer);
+        }
+        painter.setOpacity(kPartialOpacity);
+        painter.drawImage(QPoint(0, 0), layer);
+    }
+
+private:
+    static constexpr int kPadX = 8;
+    static constexpr int kPadY = 3;
+
+    void draw(QPainter &painter) const
+    {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_color);
+        const QRectF box = QRectF(rect());
+        painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        painter.setPen(Qt::white);
+        painter.drawText(rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignLeft | Qt::AlignVCenter, m_name);
+    }
+
+    QColor m_color;
+    QString m_name;
+    bool m_dimmed = false;
 };
 
 // The remove button's cross in a circle.
@@ -205,7 +263,9 @@ void TagBlock::refresh()
         key << tag.name + QLatin1Char('#') + tag.colorHex.value_or(QString());
     for (const FieldOption &tag : partial)
         key << tag.name + QStringLiteral(" (some)#") + tag.colorHex.value_or(QString());
-    key << QString::number(m_target.count);
+    // The count is in the chips' tooltips, which only editable chips have.
+    if (m_editable)
+        key << QString::number(m_target.count);
     if (key == m_chipKey)
         return;
     m_chipKey = key;
@@ -235,6 +295,8 @@ void TagBlock::refresh()
 QWidget *TagBlock::makeChip(const FieldOption &tag, bool partial)
 {
     const QColor color = TagPalette::color(tag.colorHex).value_or(palette().color(QPalette::Highlight));
+    if (!m_editable)
+        return new NameChip(color, tag.name, TextStyle::font(TextStyle::Style::Caption), partial, m_chips);
     auto *chip = new Chip(color, m_chips);
     auto *line = new QHBoxLayout(chip);
     line->setContentsMargins(8, 3, 8, 3);

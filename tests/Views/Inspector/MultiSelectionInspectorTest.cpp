@@ -60,6 +60,61 @@ TEST(MultiSelectionDecisions, AIMenuAndEditButton)
               (MultiSelectionInspector::EditState{true, QStringLiteral("Edit the properties of all 5 at once (Ctrl+E)")}));
 }
 
+// A digest of many clips made off the GUI thread asks now and then whether
+// it is still wanted; once another selection has overtaken it, it stops
+// and never reads which clips hold something.
+TEST(MultiSelectionDecisions, ADigestNoLongerWantedStopsBeforeReadingHoldings)
+{
+    QList<LibraryEntry> entries;
+    for (int i = 0; i < 10000; ++i) {
+        LibraryEntry entry;
+        entry.clip.id = QStringLiteral("c%1").arg(i);
+        entries.append(entry);
+    }
+    const EntryList plain(entries);
+    EntryList indexed(entries);
+    indexed.indexRows();
+    QSet<QString> even;
+    QSet<QString> few;
+    for (int i = 0; i < 10000; i += 2)
+        even.insert(entries[i].id());
+    for (int i = 9000; i > 0; i -= 1000)
+        few.insert(entries[i].id());
+
+    struct Case
+    {
+        const char *label;
+        const EntryList &items;
+        const QSet<QString> &selected;
+        int wantedAsks; // how many asks answer yes; -1: every one
+        qsizetype entries;
+        int holdingReads;
+    };
+    const Case cases[] = {
+        {"wanted throughout", plain, even, -1, 5000, 1},
+        {"a few of an indexed list, wanted", indexed, few, -1, 9, 1},
+        {"overtaken before it started", plain, even, 0, 0, 0},
+        {"overtaken after its first look", plain, even, 1, 2048, 0},
+        {"overtaken at its end", plain, even, 3, 5000, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        int reads = 0;
+        int asks = 0;
+        const MultiSelectionInspector::Digest d = MultiSelectionInspector::digest(
+            c.items, c.selected,
+            [&reads](const QSet<QString> &) {
+                ++reads;
+                return std::optional<QSet<QString>>(QSet<QString>());
+            },
+            [&asks, &c]() { return c.wantedAsks < 0 || asks++ < c.wantedAsks; });
+        EXPECT_EQ(d.entries.size(), c.entries);
+        EXPECT_EQ(reads, c.holdingReads);
+        for (qsizetype i = 1; i < d.entries.size(); ++i)
+            ASSERT_LT(d.entries[i - 1].id().mid(1).toInt(), d.entries[i].id().mid(1).toInt()) << "in list order";
+    }
+}
+
 class MultiSelectionInspectorTest : public test::InspectorFixture
 {
 protected:
@@ -71,6 +126,60 @@ protected:
         return *view.multi();
     }
 };
+
+// Several changes in a turn ask the inspector to look again several times;
+// it sums the selection up once for what actually changed, and again
+// after the store moved on.
+TEST_F(MultiSelectionInspectorTest, SumsUpASelectionOncePerChange)
+{
+    InspectorView &view = makeInspector(*browser);
+    MultiSelectionInspector &multi = *view.multi();
+    struct Case
+    {
+        const char *label;
+        std::function<void()> act;
+        int digests;
+        qsizetype shown;
+    };
+    const Case cases[] = {
+        {"two clips, then a third, before the inspector looks",
+         [&] {
+             browser->select({"A", "B"});
+             browser->select({"A", "B", "C"});
+         },
+         1, 3},
+        {"the same clips picked again", [&] { browser->select({"C", "B", "A"}); }, 0, 3},
+        {"another clip of the same count", [&] { browser->select({"B", "C", "D"}); }, 1, 3},
+        {"the library reloaded",
+         [&] {
+             execute(QStringLiteral("UPDATE mediaItem SET description = 'changed' WHERE id = 'C'"));
+             store->reload();
+             ASSERT_TRUE(reloaded([](const BrowserState &b) {
+                 for (const LibraryEntry &e : b.items())
+                     if (e.id() == "C")
+                         return e.clip.description == "changed";
+                 return false;
+             }));
+         },
+         1, 3},
+        {"two more clips, one by one", [&] {
+             browser->select({"B", "C", "D", "E"});
+             settle();
+             browser->select({"B", "C", "D", "E", "F"});
+         },
+         2, 5},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const int before = multi.digestCount();
+        c.act();
+        settle();
+        EXPECT_EQ(multi.digestCount() - before, c.digests);
+        EXPECT_EQ(multi.batch().all, browser->selectedItemIDs());
+        EXPECT_EQ(multi.entries().size(), c.shown);
+    }
+    EXPECT_EQ(multi.sharedDescription()->current(), SharedDescription::summary(browser->entries(browser->selectedItemIDs())));
+}
 
 TEST_F(MultiSelectionInspectorTest, FiveClipsTwoOfThemWithTheAI)
 {

@@ -442,6 +442,61 @@ TEST_F(PropertyEditorsTest, ReadOnlyPanelListsOnlyWhatTheClipsCarry)
     EXPECT_EQ(AppDefaults::string(QString::fromLatin1(WindowOpener::kSettingsTabKey)), QStringLiteral("properties"));
 }
 
+// A read-only panel following one selection after another, with nothing
+// shown between them as while the inspector reads a new selection: each
+// time it shows what a panel made for those clips alone shows, also after
+// a property was renamed while the panel showed none of it.
+TEST_F(PropertyEditorsTest, ReadOnlyPanelShowsEachSelectionAsANewPanelWould)
+{
+    auto *panel = host(new StorePropertyPanel(*store));
+    const auto describe = [this](StorePropertyPanel &p) {
+        QStringList out;
+        for (const Field &f : p.panel()->shown())
+            out << f.name;
+        if (TagBlock *block = p.panel()->tagBlock(places))
+            out << block->blockTitle() + QLatin1Char(':') + block->chipTexts().join(QLatin1Char(','));
+        if (ScalarGrid *grid = p.panel()->scalarGrid()) {
+            for (const qint64 id : {drone, rating}) {
+                if (QLabel *value = grid->valueLabel(id))
+                    out << QString::number(id) + QLatin1Char('=') + value->text();
+            }
+        }
+        if (p.panel()->textBlock(notes))
+            out << QStringLiteral("notes block");
+        return out.join(QStringLiteral(" | "));
+    };
+    struct Case
+    {
+        const char *label;
+        QSet<QString> clips;
+        std::function<void()> before;
+    };
+    const Case cases[] = {
+        {"A and C", {"A", "C"}, {}},
+        {"nothing", {}, {}},
+        {"F: a value, no tags", {"F"}, {}},
+        {"D: a tag and every value", {"D"}, {}},
+        {"B and D", {"B", "D"}, {}},
+        {"nothing", {}, {}},
+        {"E, Places renamed first", {"E"}, [this] { store->renameField(field(places), QStringLiteral("Spots")); }},
+        {"A to F", {"A", "B", "C", "D", "E", "F"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.before)
+            c.before();
+        panel->setItemIDs(c.clips);
+        StorePropertyPanel fresh(*store);
+        fresh.setItemIDs(c.clips);
+        EXPECT_EQ(describe(*panel), describe(fresh));
+        if (!c.clips.isEmpty()) {
+            EXPECT_FALSE(describe(*panel).isEmpty());
+        }
+    }
+    ASSERT_TRUE(panel->panel()->tagBlock(places));
+    EXPECT_EQ(panel->panel()->tagBlock(places)->field().name, QStringLiteral("Spots"));
+}
+
 TEST_F(PropertyEditorsTest, StorePanelReadsAgainOnlyWhenClipsOrRevisionChange)
 {
     auto *panel = host(new StorePropertyPanel(*store));
