@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <numeric>
 
 namespace frondel {
 
@@ -264,7 +265,10 @@ void ClipTableView::mirrorSelection()
     // The selected rows in order: looked up clip by clip for a few, read
     // off the rows when most are selected (select all).
     QList<int> rows;
-    if (selected.size() >= rowCount / 2) {
+    if (m_browser.selectsEveryListedClip()) {
+        rows.resize(rowCount);
+        std::iota(rows.begin(), rows.end(), 0);
+    } else if (selected.size() >= rowCount / 2) {
         rows.reserve(selected.size());
         for (int row = 0; row < rowCount; ++row) {
             if (selected.contains(m_model.idAt(row)))
@@ -349,9 +353,12 @@ void ClipTableView::selectionChanged(const QItemSelection &selected, const QItem
     }
     if (!lead.isEmpty() && isSelected(currentIndex().row()))
         ids.append(lead); // the lead last
-    const QSet<QString> asSet(ids.cbegin(), ids.cend());
     const std::optional<QString> newLead = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.last());
-    if (asSet == m_browser.selectedItemIDs() && m_browser.leadSelectionID() == newLead)
+    // The ids are of distinct rows: as many as the browser's, all of them
+    // selected there, is the same selection (no set of them is made).
+    const QSet<QString> &before = m_browser.selectedItemIDs();
+    if (m_browser.leadSelectionID() == newLead && ids.size() == before.size()
+        && std::all_of(ids.cbegin(), ids.cend(), [&before](const QString &id) { return before.contains(id); }))
         return;
     m_browser.select(ids);
 }
