@@ -217,7 +217,9 @@ void BrowserState::setSelectedItemIDs(const QSet<QString> &ids)
 {
     if (m_selectedItemIDs == ids)
         return;
-    m_selectedItemIDs = ids;
+    // A long selection that no view holds any more is freed on the pool.
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selectedItemIDs, ids),
+            [](const QSet<QString> &set) { return set.size() < kListedIDsOffThread; });
     emit selectedItemIDsChanged();
 }
 

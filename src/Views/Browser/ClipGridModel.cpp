@@ -1,10 +1,12 @@
 #include "Views/Browser/ClipGridModel.h"
 
+#include "Support/OffThread.h"
 #include "Support/ThumbnailCache.h"
 #include "Views/Common/StatusPill.h"
 
 #include <QDir>
 #include <QScopedValueRollback>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -416,7 +418,10 @@ void ClipGridModel::setSelectedItemIDs(QSet<QString> ids)
         return;
     if (ids.size() + m_selected.size() > kManyRows) {
         // Selecting (or clearing) most of a long list: one repaint of all.
-        m_selected = std::move(ids);
+        // A set of a whole library's ids may be held here last: it is freed
+        // on the pool, not in the click that dropped it.
+        letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selected, std::move(ids)),
+                [](const QSet<QString> &set) { return set.size() <= kManyRows; });
         emitAllChanged({IsSelectedRole});
         emit selectedItemIDsChanged();
         return;

@@ -14,6 +14,7 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -64,6 +65,12 @@ ClipTableView::ClipTableView(BrowserState &browser, ClipTableModel &model, QWidg
     header->setMinimumSectionSize(40);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows are selected whole and the header highlights nothing, yet on each
+    // paint after a selection change it asks whether every column is
+    // selected whole, which walks the selected ranges row by row: tens of ms
+    // for a thousand rows spread through a hundred thousand. Its own
+    // selection stays empty.
+    header->setSelectionModel(new QItemSelectionModel(&m_model, header));
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint &pos) {
         QMenu menu;
         fillHeaderMenu(menu, header->logicalIndexAt(pos));
@@ -270,8 +277,9 @@ void ClipTableView::mirrorSelection()
         std::iota(rows.begin(), rows.end(), 0);
     } else if (selected.size() >= rowCount / 2) {
         rows.reserve(selected.size());
+        const ClipGridModel &clips = m_model.rows();
         for (int row = 0; row < rowCount; ++row) {
-            if (selected.contains(m_model.idAt(row)))
+            if (selected.contains(clips.entryAt(row).id()))
                 rows.append(row);
         }
     } else {
