@@ -45,6 +45,7 @@
 #include "../../BenchHarness.h"
 #include "../../ProcessProbes.h"
 #include "../../SyntheticLibrary.h"
+#include "BrowserWindowBench.h"
 #include "ClipRows.h"
 
 #include <QAbstractTableModel>
@@ -58,6 +59,8 @@
 #include <benchmark/benchmark.h>
 
 using namespace frondel;
+using bench::BareRows;
+using bench::sendCtrlA;
 
 namespace {
 
@@ -74,14 +77,6 @@ Window w;
 
 BrowserState &browser() { return w.window->browser(); }
 
-void sendCtrlA(QWidget *to)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
-    QApplication::sendEvent(to, &release);
-}
-
 // A left press and release at `at` in `view`'s viewport, no modifiers.
 void clickAt(QAbstractItemView *view, QPoint at)
 {
@@ -94,14 +89,7 @@ void clickAt(QAbstractItemView *view, QPoint at)
     QApplication::sendEvent(viewport, &release);
 }
 
-MultiSelectionInspector &multi() { return *w.inspector->multi(); }
-
-// The inspector shows all `clips` clips, their summary read.
-bool settledOnAll(qsizetype clips)
-{
-    return std::holds_alternative<InspectorView::Multi>(w.inspector->shown()) && multi().batch().all.size() == clips
-           && multi().propertyPanel()->baseTarget().count == clips;
-}
+bool settledOnAll(qsizetype clips) { return bench::inspectorSettledOn(*w.inspector, clips); }
 
 // The inspector shows the one clip `id`.
 bool showsOne(const QString &id)
@@ -329,26 +317,6 @@ void Table_SelectAllAndBack(benchmark::State &state)
     bench::expect(state, wrong.isEmpty(), QStringLiteral("select all and back in the table: %1").arg(wrong));
 }
 
-// A plain model of as many rows as the window lists: a table's columns,
-// or a list's one.
-class BareRows final : public QAbstractTableModel
-{
-public:
-    BareRows(QStringList ids, int columns) : m_ids(std::move(ids)), m_columns(columns) {}
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_ids.size()); }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : m_columns; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        return index.column() == 0 ? QVariant(m_ids[index.row()]) : QVariant(index.row() * 7 + index.column());
-    }
-
-private:
-    QStringList m_ids;
-    int m_columns = 1;
-};
-
 // `view`'s select all, then a click on one row, timed as the window's.
 void bareClickAfterSelectAll(benchmark::State &state, QAbstractItemView &view)
 {
@@ -464,9 +432,7 @@ int main(int argc, char **argv)
     const QString path = synthetic::cachedLibrary();
     LibraryStore store;
     store.open(path);
-    auto *window = new BrowserWindow(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    bench::showAtBenchSize(*window);
+    BrowserWindow *window = bench::openWindowOnCachedLibrary(store);
     w = Window{&store,
                window,
                &scheduler,
@@ -477,12 +443,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window has no grid, table or inspector\n");
         return 1;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while ((window->browser().isReloading() || window->browser().items().size() < synthetic::clipCount() / 2
-            || !store.isEntryCacheReady())
-           && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
 
     bench::measure("One clip clicked in the grid after select all of 100,000 clips: longest stall",
                    "Grid_ClickAfterSelectAll#longest_stall_ms", "BareList_ClickAfterSelectAll#longest_stall_ms",
