@@ -279,8 +279,13 @@ public:
     // selects the range from the anchor. Without a listed lead, selects the
     // last clip (offset < 0) or the first.
     void moveSelection(int offset, bool extend);
-    // Replaces the selection; the ids need not be listed.
+    // Replaces the selection; the ids need not be listed. The first id is
+    // the anchor, the last the lead.
     void select(const QStringList &ids);
+    // Whether every listed clip is selected, known without looking at the
+    // ids: the selection is the list's own set, as select all (or a select()
+    // naming every listed clip) makes it. False says nothing either way.
+    bool selectsEveryListedClip() const;
     // Every listed clip; the anchor stays when set, else the first clip
     // leads the range, and the last clip is the lead. A list of at least
     // kListedIDsOffThread clips has its ids hashed on the pool when it lands.
@@ -549,6 +554,9 @@ private:
     void setSelectedItemIDs(const QSet<QString> &ids);
     // The set of every listed id; hashed here unless the list's is ready.
     const QSet<QString> &listedIDs();
+    // Whether `ids` are the listed clips' ids, each once (in any order);
+    // answered for a list with its rows by id, else false.
+    bool namesEveryListedClip(const QStringList &ids) const;
     // Unless the set is of the current list already: forgets the last
     // list's and, for a long list, hashes the new one on the pool.
     void startListedIDs();

@@ -10,6 +10,7 @@
 #include "Media/LibraryService.h"
 #include "Support/OffThread.h"
 
+#include <QBitArray>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -88,7 +89,40 @@ void BrowserState::select(const QStringList &ids)
         setSelection({}, std::nullopt, std::nullopt);
         return;
     }
+    // Every listed clip named (the table's select all hands its rows over
+    // so): the list's own set is shared, rather than a hundred thousand ids
+    // hashed into a new one that is freed again on the next click.
+    if (namesEveryListedClip(ids)) {
+        setSelection(listedIDs(), ids.first(), ids.last());
+        return;
+    }
     setSelection(QSet<QString>(ids.cbegin(), ids.cend()), ids.first(), ids.last());
+}
+
+bool BrowserState::namesEveryListedClip(const QStringList &ids) const
+{
+    if (ids.size() != m_items.size() || !m_items.hasRowIndex())
+        return false;
+    // As many ids as rows, each naming a row no other names: every row.
+    // (Where ids repeat in the list, only an id's first row is found, so
+    // such a list is never named whole.)
+    QBitArray named(m_items.size());
+    for (const QString &id : ids) {
+        const std::optional<qsizetype> row = m_items.rowOf(id);
+        if (!row || named.testBit(*row))
+            return false;
+        named.setBit(*row);
+    }
+    return true;
+}
+
+bool BrowserState::selectsEveryListedClip() const
+{
+    // The selection is the list's own set (select all shares it): the same
+    // storage, so the sets' first elements are one and the same.
+    return m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && !m_selectedItemIDs.isEmpty()
+           && m_selectedItemIDs.size() == m_listedIDs.size()
+           && &*m_selectedItemIDs.cbegin() == &*m_listedIDs.cbegin();
 }
 
 void BrowserState::selectAll()
@@ -183,7 +217,9 @@ void BrowserState::setSelectedItemIDs(const QSet<QString> &ids)
 {
     if (m_selectedItemIDs == ids)
         return;
-    m_selectedItemIDs = ids;
+    // A long selection that no view holds any more is freed on the pool.
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selectedItemIDs, ids),
+            [](const QSet<QString> &set) { return set.size() < kListedIDsOffThread; });
     emit selectedItemIDsChanged();
 }
 

@@ -104,6 +104,12 @@ TEST_F(BrowserStateSelectionTest, ClicksKeysAndSelectAllFollowTheSelectionRules)
         {{"select Q,C", "extend 1"}, "selected=D anchor=D lead=D"},
         {{"select C,Q,A"}, "selected=A C Q anchor=C lead=A"},
         {{"click B", "select "}, "selected= anchor=- lead=-"},
+        // Every listed clip named, in any order: the first anchors, the last
+        // leads. As many ids but one unlisted, or one twice, are just those.
+        {{"select F,B,D,A,C,E"}, "selected=A B C D E F anchor=F lead=E"},
+        {{"select A,B,C,D,E,Q"}, "selected=A B C D E Q anchor=A lead=Q"},
+        {{"select A,B,C,D,E,E"}, "selected=A B C D E anchor=A lead=E"},
+        {{"all", "select A,B,C,D,E,E"}, "selected=A B C D E anchor=A lead=E"},
         {{"all"}, "selected=A B C D E F anchor=A lead=F"},
         {{"click C", "all"}, "selected=A B C D E F anchor=C lead=F"},
     };
@@ -114,6 +120,43 @@ TEST_F(BrowserStateSelectionTest, ClicksKeysAndSelectAllFollowTheSelectionRules)
             perform(browser, step);
         EXPECT_EQ(describe(browser), c.expected);
     }
+}
+
+TEST_F(BrowserStateSelectionTest, KnowsWhenTheSelectionIsEveryListedClip)
+{
+    BrowserState &browser = browserOnAllClips();
+    struct Case
+    {
+        QStringList steps;
+        bool everyListedClip;
+    };
+    const Case cases[] = {
+        {{"all"}, true},
+        {{"select F,B,D,A,C,E"}, true},
+        {{"click B", "all"}, true},
+        {{"all", "click C"}, false},
+        {{"select A,B,C,D,E,Q"}, false},
+        {{"select A,B,C,D,E,E"}, false},
+        {{"clear"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.steps.join(QStringLiteral(", ")).toStdString());
+        browser.clearSelection();
+        for (const QString &step : c.steps)
+            perform(browser, step);
+        EXPECT_EQ(browser.selectsEveryListedClip(), c.everyListedClip);
+        if (browser.selectsEveryListedClip())
+            EXPECT_EQ(sorted(browser.selectedItemIDs()), listed(browser));
+    }
+
+    // A clip gone from the list: what is carried over is never taken for
+    // the new list whole.
+    browser.selectAll();
+    execute(QStringLiteral("DELETE FROM mediaItem WHERE id = 'C'"));
+    browser.reload();
+    waitForReload(browser);
+    EXPECT_FALSE(browser.selectsEveryListedClip());
+    EXPECT_EQ(sorted(browser.selectedItemIDs()), QStringLiteral("A B D E F"));
 }
 
 TEST_F(BrowserStateSelectionTest, MovesAskForAScrollAndClicksDoNot)

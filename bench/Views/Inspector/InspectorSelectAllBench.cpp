@@ -52,6 +52,7 @@
 #include "../../BenchHarness.h"
 #include "../../ProcessProbes.h"
 #include "../../SyntheticLibrary.h"
+#include "../Browser/BrowserWindowBench.h"
 #include "../Browser/ClipRows.h"
 
 #include <QAbstractTableModel>
@@ -67,6 +68,8 @@
 #include <sqlite3.h>
 
 using namespace frondel;
+using bench::BareRows;
+using bench::sendCtrlA;
 
 namespace {
 
@@ -199,11 +202,7 @@ QStringList selectedIDs()
 MultiSelectionInspector &multi() { return *g.inspector->multi(); }
 
 // The inspector shows `clips` clips, all read.
-bool settled(qsizetype clips)
-{
-    return std::holds_alternative<InspectorView::Multi>(g.inspector->shown()) && multi().batch().all.size() == clips
-           && multi().propertyPanel()->baseTarget().count == clips;
-}
+bool settled(qsizetype clips) { return bench::inspectorSettledOn(*g.inspector, clips); }
 
 // Where what the inspector shows differs from the bare summary; empty when
 // it does not.
@@ -243,14 +242,6 @@ QString mismatch(const BareSummary &bare)
     check("properties that differ", QString::number(properties.mixedScalarFields.size()),
           QString::number(bare.mixedProperties));
     return wrong.join(QStringLiteral("; "));
-}
-
-void sendCtrlA(QWidget *to)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
-    QApplication::sendEvent(to, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
-    QApplication::sendEvent(to, &release);
 }
 
 // `ids` selected and shown, outside the time.
@@ -417,30 +408,12 @@ void BareSQLite_Summary(benchmark::State &state)
                   QStringLiteral("the bare summary counted %1 of %2 clips").arg(bare.clips).arg(ids.size()));
 }
 
-// A plain model of as many rows as the window lists.
-class BareRows final : public QAbstractTableModel
-{
-public:
-    explicit BareRows(QStringList ids) : m_ids(std::move(ids)) {}
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_ids.size()); }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 4; }
-    QVariant data(const QModelIndex &index, int role) const override
-    {
-        if (role != Qt::DisplayRole)
-            return {};
-        return index.column() == 0 ? QVariant(m_ids[index.row()]) : QVariant(index.row() * 7 + index.column());
-    }
-
-private:
-    QStringList m_ids;
-};
-
 void BareTable_SelectAll(benchmark::State &state)
 {
     QStringList ids;
     for (const LibraryEntry &entry : browser().items())
         ids.append(entry.id());
-    BareRows rows(ids);
+    BareRows rows(ids, 4);
     QTableView table;
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
     table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -488,9 +461,7 @@ int main(int argc, char **argv)
     g.path = synthetic::cachedLibrary();
     LibraryStore store;
     store.open(g.path);
-    auto *window = new BrowserWindow(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    bench::showAtBenchSize(*window);
+    BrowserWindow *window = bench::openWindowOnCachedLibrary(store);
     g = Bench{&store,
               window,
               &scheduler,
@@ -502,12 +473,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window has no grid, table or inspector\n");
         return 1;
     }
-    QElapsedTimer waited;
-    waited.start();
-    while ((window->browser().isReloading() || window->browser().items().size() < synthetic::clipCount() / 2
-            || !store.isEntryCacheReady())
-           && waited.elapsed() < 300000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     g.grid->setFocus();
 
     bench::measure("Select all of 100,000 clips until the inspector settled: longest stall",

@@ -468,7 +468,10 @@ void ClipGridModel::setSelectedItemIDs(QSet<QString> ids)
         return;
     if (ids.size() + m_selected.size() > kManyRows) {
         // Selecting (or clearing) most of a long list: one repaint of all.
-        m_selected = std::move(ids);
+        // A set of a whole library's ids may be held here last: it is freed
+        // on the pool, not in the click that dropped it.
+        letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selected, std::move(ids)),
+                [](const QSet<QString> &set) { return set.size() <= kManyRows; });
         emitAllChanged({IsSelectedRole});
         emit selectedItemIDsChanged();
         return;

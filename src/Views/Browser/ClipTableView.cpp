@@ -14,11 +14,13 @@
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <numeric>
 
 namespace frondel {
 
@@ -63,6 +65,12 @@ ClipTableView::ClipTableView(BrowserState &browser, ClipTableModel &model, QWidg
     header->setMinimumSectionSize(40);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Rows are selected whole and the header highlights nothing, yet on each
+    // paint after a selection change it asks whether every column is
+    // selected whole, which walks the selected ranges row by row: tens of ms
+    // for a thousand rows spread through a hundred thousand. Its own
+    // selection stays empty.
+    header->setSelectionModel(new QItemSelectionModel(&m_model, header));
     connect(header, &QHeaderView::customContextMenuRequested, this, [this, header](const QPoint &pos) {
         QMenu menu;
         fillHeaderMenu(menu, header->logicalIndexAt(pos));
@@ -264,10 +272,14 @@ void ClipTableView::mirrorSelection()
     // The selected rows in order: looked up clip by clip for a few, read
     // off the rows when most are selected (select all).
     QList<int> rows;
-    if (selected.size() >= rowCount / 2) {
+    if (m_browser.selectsEveryListedClip()) {
+        rows.resize(rowCount);
+        std::iota(rows.begin(), rows.end(), 0);
+    } else if (selected.size() >= rowCount / 2) {
         rows.reserve(selected.size());
+        const ClipGridModel &clips = m_model.rows();
         for (int row = 0; row < rowCount; ++row) {
-            if (selected.contains(m_model.idAt(row)))
+            if (selected.contains(clips.entryAt(row).id()))
                 rows.append(row);
         }
     } else {
@@ -349,9 +361,12 @@ void ClipTableView::selectionChanged(const QItemSelection &selected, const QItem
     }
     if (!lead.isEmpty() && isSelected(currentIndex().row()))
         ids.append(lead); // the lead last
-    const QSet<QString> asSet(ids.cbegin(), ids.cend());
     const std::optional<QString> newLead = ids.isEmpty() ? std::nullopt : std::optional<QString>(ids.last());
-    if (asSet == m_browser.selectedItemIDs() && m_browser.leadSelectionID() == newLead)
+    // The ids are of distinct rows: as many as the browser's, all of them
+    // selected there, is the same selection (no set of them is made).
+    const QSet<QString> &before = m_browser.selectedItemIDs();
+    if (m_browser.leadSelectionID() == newLead && ids.size() == before.size()
+        && std::all_of(ids.cbegin(), ids.cend(), [&before](const QString &id) { return before.contains(id); }))
         return;
     m_browser.select(ids);
 }
