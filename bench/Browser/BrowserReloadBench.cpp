@@ -822,6 +822,10 @@ QString loadAverage()
     return QString::fromLatin1(file.readAll().split(' ').value(0));
 }
 
+// An open whose work has not all landed by then never will: the benchmark
+// says what is missing and stops.
+constexpr double kOpenGiveUpMs = 90000;
+
 // Runs the event loop until the window is on screen.
 void waitUntilExposed(QWidget &window)
 {
@@ -906,6 +910,17 @@ void Open_ToFirstList(benchmark::State &state)
                     vectorsAt = now;
                 if (fuzzyAt < 0 && store.fuzzyIndex().clipCount() == clips)
                     fuzzyAt = now;
+                if (now > kOpenGiveUpMs) {
+                    std::fprintf(stderr,
+                                 "The open gave up after %.0f ms: first page %.1f, counts %.1f (%d clips), whole list "
+                                 "%.1f (reloading %d), vectors %.1f (loading %d, %lld prose), fuzzy index %.1f "
+                                 "(%lld clips, building %d)\n",
+                                 now, firstAt, countsAt, browser.sidebarCounts().all, wholeAt,
+                                 int(browser.isReloading()), vectorsAt, int(indexer.isLoadingVectors()),
+                                 qlonglong(indexer.index().count(FilterNode::TextTarget::prose())), fuzzyAt,
+                                 qlonglong(store.fuzzyIndex().clipCount()), int(store.isBuildingFuzzyIndex()));
+                    return true;
+                }
                 return firstAt >= 0 && wholeAt >= 0 && countsAt >= 0 && vectorsAt >= 0 && fuzzyAt >= 0;
             });
         // Which of the open's reads overlapped which: each one's end, and
@@ -916,6 +931,9 @@ void Open_ToFirstList(benchmark::State &state)
                      firstAt, openWorkAt, countsAt, wholeAt, vectorsAt, fuzzyAt, qPrintable(loadAverage()));
         state.SetIterationTime(elapsed / 1000.0);
         state.PauseTiming();
+        if (!bench::expect(state, firstAt >= 0 && wholeAt >= 0 && countsAt >= 0 && vectorsAt >= 0 && fuzzyAt >= 0,
+                           QStringLiteral("the open did not finish its work within %1 ms").arg(kOpenGiveUpMs)))
+            return;
         const SidebarSelection row = browser.sidebarSelection();
         if (!bench::expect(state,
                            row == SidebarSelection::shelf(Shelf::Library)
