@@ -590,6 +590,10 @@ EmbeddingIndexer::FullPass EmbeddingIndexer::startPass(bool due)
 {
     m_reconcileTask.cancel();
     m_fullRunAfterLoad = false;
+    // A run that waits for the vectors for no clip in particular was the
+    // full run this pass replaces.
+    if (m_idsAfterLoad.isEmpty())
+        m_runAfterLoad = false;
     m_waitingPlan.reset();
     m_touchedDuringPass.clear();
     m_pass = FullPass{m_generation, ++m_lastPassId, m_index.modelID()};
