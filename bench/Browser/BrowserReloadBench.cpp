@@ -813,6 +813,19 @@ void dropHashVectors(const QString &path)
     db->write([&](Connection &c) { c.execute(QStringLiteral("DELETE FROM clipEmbedding WHERE model = ?"), model); });
 }
 
+// The load average over the last minute, as /proc/loadavg gives it.
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll().split(' ').value(0));
+}
+
+// An open whose work has not all landed by then never will: the benchmark
+// says what is missing and stops.
+constexpr double kOpenGiveUpMs = 90000;
+
 // Runs the event loop until the window is on screen.
 void waitUntilExposed(QWidget &window)
 {
@@ -834,8 +847,8 @@ void waitUntilExposed(QWidget &window)
 //   - counts_ms: the sidebar counts in;
 //   - vectors_ms: the stored vectors loaded, beside a bare read of the
 //     same rows into one array of floats;
-//   - the iteration's time: all of that and the fuzzy index holding every
-//     clip;
+//   - fuzzy_ms, and the iteration's time: all of that and the fuzzy index
+//     holding every clip;
 //   - the longest stall of the event loop before the first clips and after
 //     them;
 //   - the peak resident memory of the process while opening (the first
@@ -855,7 +868,7 @@ void Open_ToFirstList(benchmark::State &state)
     const qint64 clips = synthetic::clipCount();
     const qint64 allCount = bareCount(path, QStringLiteral("SELECT COUNT(*) FROM mediaItem"));
     double longestBefore = 0, longestAfter = 0, peakMB = 0, firstOpenPeakMB = 0;
-    double firstList = 0, wholeList = 0, counts = 0, vectors = 0, bare = 0, ratio = 0, bareVectors = 0;
+    double firstList = 0, wholeList = 0, counts = 0, vectors = 0, fuzzy = 0, bare = 0, ratio = 0, bareVectors = 0;
     const QString model = LibraryStore().embeddings().embedder().modelID();
     int iterations = 0;
     for (auto _ : state) {
@@ -874,7 +887,7 @@ void Open_ToFirstList(benchmark::State &state)
         StallWatch watch;
         watch.tickMs = kWatchTickMs;
         QElapsedTimer clock;
-        double firstAt = -1, wholeAt = -1, countsAt = -1, vectorsAt = -1;
+        double firstAt = -1, wholeAt = -1, countsAt = -1, vectorsAt = -1, openWorkAt = -1, fuzzyAt = -1;
         const double elapsed = watch.run(
             [&]() {
                 clock.start();
@@ -890,14 +903,37 @@ void Open_ToFirstList(benchmark::State &state)
                     wholeAt = now;
                 if (countsAt < 0 && browser.sidebarCounts().all == clips)
                     countsAt = now;
+                if (openWorkAt < 0 && indexer.isLoadingVectors())
+                    openWorkAt = now;
                 if (vectorsAt < 0 && !indexer.isLoadingVectors()
                     && indexer.index().count(FilterNode::TextTarget::prose()) > 0)
                     vectorsAt = now;
-                return firstAt >= 0 && wholeAt >= 0 && countsAt >= 0 && vectorsAt >= 0
-                       && store.fuzzyIndex().clipCount() == clips;
+                if (fuzzyAt < 0 && store.fuzzyIndex().clipCount() == clips)
+                    fuzzyAt = now;
+                if (now > kOpenGiveUpMs) {
+                    std::fprintf(stderr,
+                                 "The open gave up after %.0f ms: first page %.1f, counts %.1f (%d clips), whole list "
+                                 "%.1f (reloading %d), vectors %.1f (loading %d, %lld prose), fuzzy index %.1f "
+                                 "(%lld clips, building %d)\n",
+                                 now, firstAt, countsAt, browser.sidebarCounts().all, wholeAt,
+                                 int(browser.isReloading()), vectorsAt, int(indexer.isLoadingVectors()),
+                                 qlonglong(indexer.index().count(FilterNode::TextTarget::prose())), fuzzyAt,
+                                 qlonglong(store.fuzzyIndex().clipCount()), int(store.isBuildingFuzzyIndex()));
+                    return true;
+                }
+                return firstAt >= 0 && wholeAt >= 0 && countsAt >= 0 && vectorsAt >= 0 && fuzzyAt >= 0;
             });
+        // Which of the open's reads overlapped which: each one's end, and
+        // when the stored vectors' load began.
+        std::fprintf(stderr,
+                     "open phases (ms from open()): first page %.1f, vectors' load begun %.1f, counts %.1f, "
+                     "whole list %.1f, vectors %.1f, fuzzy index %.1f; load %s\n",
+                     firstAt, openWorkAt, countsAt, wholeAt, vectorsAt, fuzzyAt, qPrintable(loadAverage()));
         state.SetIterationTime(elapsed / 1000.0);
         state.PauseTiming();
+        if (!bench::expect(state, firstAt >= 0 && wholeAt >= 0 && countsAt >= 0 && vectorsAt >= 0 && fuzzyAt >= 0,
+                           QStringLiteral("the open did not finish its work within %1 ms").arg(kOpenGiveUpMs)))
+            return;
         const SidebarSelection row = browser.sidebarSelection();
         if (!bench::expect(state,
                            row == SidebarSelection::shelf(Shelf::Library)
@@ -936,6 +972,7 @@ void Open_ToFirstList(benchmark::State &state)
         wholeList += wholeAt;
         counts += countsAt;
         vectors += vectorsAt;
+        fuzzy += fuzzyAt;
         bare += bareRows.ms;
         bareVectors += bareStored.ms;
         ratio += wholeAt / bareRows.ms;
@@ -958,6 +995,7 @@ void Open_ToFirstList(benchmark::State &state)
     state.counters["counts_ms"] = counts / iterations;
     state.counters["vectors_ms"] = vectors / iterations;
     state.counters["vectors_bare_read_ms"] = bareVectors / iterations;
+    state.counters["fuzzy_ms"] = fuzzy / iterations;
     state.counters["stall_before_first_ms"] = longestBefore;
     state.counters["stall_after_first_ms"] = longestAfter;
     state.counters["peak_rss_MB"] = peakMB;

@@ -549,6 +549,7 @@ void BrowserState::reloadCounts()
         if (generation != m_countsGeneration)
             return;
         m_countsSettled = generation;
+        m_store.noteCountsRead();
         if (result.hasValue()) {
             setSidebarCounts(std::move(result).get());
             Timing::logWhenMainIsFree([]() { return QStringLiteral("counts rendered"); }, start);

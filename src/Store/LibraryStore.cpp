@@ -562,6 +562,15 @@ void LibraryStore::noteFirstListRead()
     beginOpenWork();
 }
 
+void LibraryStore::noteCountsRead()
+{
+    assertGuiThread();
+    if (!m_openWork || m_openWork->vectorsLoading || !m_library)
+        return;
+    m_openWork->vectorsLoading = true;
+    m_embeddings->libraryOpened();
+}
+
 void LibraryStore::beginOpenWork()
 {
     assertGuiThread();
@@ -574,7 +583,8 @@ void LibraryStore::beginOpenWork()
     createReadIndexes(m_library->database(), this);
     // The indexer first: the pass that builds both indexes belongs to the
     // library it now knows.
-    m_embeddings->libraryOpened();
+    if (!work.vectorsLoading)
+        m_embeddings->libraryOpened();
     rebuildFuzzyIndex();
     m_embeddings->prewarm();
 }

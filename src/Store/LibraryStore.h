@@ -383,6 +383,11 @@ public:
     // indexes' pass, the stored vectors, the sweep), held back at open until
     // then, starts now if it has not yet.
     void noteFirstListRead();
+    // A window's sidebar counts were read (or failed). At open the stored
+    // vectors' load, held back until then, starts now: it then shares the
+    // processors with the rest of the first list rather than with the
+    // counts, and the rest of the bulk work still waits for the list.
+    void noteCountsRead();
     // The target of menu commands: the live browser whose id is
     // activeBrowserID, else the first live browser, else nullptr.
     BrowserClient *activeBrowser() const;
@@ -1333,6 +1338,8 @@ private:
     {
         bool sweep = false;
         Scheduler::Handle timeout;
+        // The stored vectors' load began ahead of the rest (noteCountsRead()).
+        bool vectorsLoading = false;
     };
     void beginOpenWork();
 

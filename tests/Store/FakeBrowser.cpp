@@ -34,7 +34,19 @@ void FakeBrowser::reload()
         },
         Qt::QueuedConnection);
 }
-void FakeBrowser::reloadCounts() { record(QStringLiteral("reloadCounts")); }
+void FakeBrowser::reloadCounts()
+{
+    record(QStringLiteral("reloadCounts"));
+    if (!readsCounts)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            if (m_store)
+                m_store->noteCountsRead();
+        },
+        Qt::QueuedConnection);
+}
 
 void FakeBrowser::setFilters(const ActiveFilters &filters)
 {

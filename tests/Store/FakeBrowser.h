@@ -54,6 +54,9 @@ public:
     // turn that a list was read (LibraryStore::noteFirstListRead); off, the
     // store waits for this window's list in vain.
     bool readsLists = true;
+    // Like a window's counts read, each reloadCounts() tells the store on
+    // the next turn that counts were read (LibraryStore::noteCountsRead).
+    bool readsCounts = false;
 
 private:
     void record(const QString &call);

@@ -24,6 +24,8 @@ protected:
         // The fuzzy index is built in the background; the tests search it.
         waitForFuzzyIndex();
         waitForClipCounts();
+        // The embedder warms up once the stored vectors are in.
+        waitUntil([this]() { return !store->embeddings().isLoadingVectors(); });
         takeLog();
     }
 

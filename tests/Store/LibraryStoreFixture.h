@@ -9,6 +9,7 @@
 #include "Harness/TestEnvironment.h"
 #include "Store/BoundedTaskGroup.h"
 #include "Store/FakeBrowser.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Library/Library.h"
 #include "Store/LibraryStore.h"

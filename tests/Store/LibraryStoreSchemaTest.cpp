@@ -312,6 +312,8 @@ TEST_F(LibraryStoreSchemaTest, APreviewAppliesOnlyToTheLibraryItWasReadAgainst)
     store->open(second);
     fillLibrary();
     EXPECT_FALSE(store->schemaImportPreview());
+    // The embedder warms up once the stored vectors are in.
+    ASSERT_TRUE(waitUntil([this]() { return !store->embeddings().isLoadingVectors(); }));
     FakeBrowser &onMerged = addBrowser(QStringLiteral("A"));
     onMerged.setSidebarSelection(SidebarSelection::tag(happy));
     takeLog();

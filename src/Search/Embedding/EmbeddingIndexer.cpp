@@ -444,6 +444,8 @@ void EmbeddingIndexer::onVectorsLoaded(LoadedVectors loaded)
         emit meaningIndexChanged();
 
     applyWaitingPlan();
+    if (std::exchange(m_prewarmAfterLoad, false))
+        prewarm();
     if (std::exchange(m_runAfterLoad, false)) {
         const bool full = std::exchange(m_fullRunAfterLoad, false);
         const QSet<QString> ids = std::exchange(m_idsAfterLoad, {});
@@ -471,6 +473,7 @@ void EmbeddingIndexer::forgetLoading()
     m_waitingPlan.reset();
     m_missingRuns = 0;
     m_loadingVectors = false;
+    m_prewarmAfterLoad = false;
     m_runAfterLoad = false;
     m_fullRunAfterLoad = false;
     m_idsAfterLoad.clear();
@@ -587,6 +590,10 @@ EmbeddingIndexer::FullPass EmbeddingIndexer::startPass(bool due)
 {
     m_reconcileTask.cancel();
     m_fullRunAfterLoad = false;
+    // A run that waits for the vectors for no clip in particular was the
+    // full run this pass replaces.
+    if (m_idsAfterLoad.isEmpty())
+        m_runAfterLoad = false;
     m_waitingPlan.reset();
     m_touchedDuringPass.clear();
     m_pass = FullPass{m_generation, ++m_lastPassId, m_index.modelID()};
@@ -880,6 +887,10 @@ std::optional<std::vector<float>> EmbeddingIndexer::queryVector(const QString &t
 void EmbeddingIndexer::prewarm()
 {
     assertGuiThread();
+    if (m_loadingVectors) {
+        m_prewarmAfterLoad = true;
+        return;
+    }
     const quint64 generation = m_generation;
     m_embedder->prepare(this, [this, generation](Result<void> result) {
         if (!result.hasValue() && generation == m_generation)

@@ -216,6 +216,8 @@ public:
     // step on the GUI thread, if no library opened or closed meanwhile.
     void loadStoredVectors();
     // Starts loading the embedder; a failure makes the status unavailable.
+    // While the stored vectors load it starts once they are in (a text to
+    // embed meanwhile loads the embedder itself).
     void prewarm();
 
     // What is embedded for one clip: its texts by target, with the embedding
@@ -281,6 +283,9 @@ private:
     // loaded index.
     bool m_loadingVectors = false;
     bool m_runAfterLoad = false;
+    // A warm-up asked for while the vectors load: it would take the
+    // processors from their read, so it starts once they are in.
+    bool m_prewarmAfterLoad = false;
     bool m_fullRunAfterLoad = false;
     QSet<QString> m_idsAfterLoad;
     QSet<QString> m_removedWhileLoading;

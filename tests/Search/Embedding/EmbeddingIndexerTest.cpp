@@ -705,9 +705,10 @@ TEST_F(EmbeddingIndexerTest, TextsPutTheEmbeddingTextInPlaceOfTheProse)
 // The stored vectors are read on a pool thread while every reader of the
 // database is held here, so opening returns at once. Until they are in
 // memory a meaning search waits (its text stays pending even once its
-// vector came), and the full run waits (a run before them would embed
-// every stored text again).
-TEST_F(EmbeddingIndexerTest, SearchesAndRunsWaitForTheStoredVectors)
+// vector came), the full run waits (a run before them would embed every
+// stored text again), and so does the embedder's warm-up, which would take
+// the processors from their read.
+TEST_F(EmbeddingIndexerTest, SearchesRunsAndTheWarmUpWaitForTheStoredVectors)
 {
     addClip(QStringLiteral("A"), document(QStringLiteral("Sunset")));
     addClip(QStringLiteral("B"), document(QStringLiteral("Sunset")));
@@ -749,6 +750,7 @@ TEST_F(EmbeddingIndexerTest, SearchesAndRunsWaitForTheStoredVectors)
     EmbeddingIndexer &indexer = makeIndexer();
     m_meaningChanges = 0;
     indexer.libraryOpened();
+    indexer.prewarm();
     EXPECT_TRUE(indexer.isLoadingVectors());
     EXPECT_FALSE(indexer.queryVector(QStringLiteral("Sunset")));
     ASSERT_TRUE(test::waitUntil([&] { return m_meaningChanges == 1; })) << "the query vector came";
@@ -757,9 +759,11 @@ TEST_F(EmbeddingIndexerTest, SearchesAndRunsWaitForTheStoredVectors)
     m_clock.advance(100ms);
     QCoreApplication::processEvents(); // no settle(): the pool is busy with the held load
     EXPECT_EQ(m_documents->requestCount(), firstRequests) << "no run before the vectors are in memory";
+    EXPECT_EQ(m_fake->prepareCalls, 0) << "no warm-up before the vectors are in memory";
 
     join.now();
     ASSERT_TRUE(test::waitUntil([&] { return !indexer.isLoadingVectors(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_fake->prepareCalls == 1; })) << "the warm-up follows the load";
     EXPECT_TRUE(indexer.pendingQueries().isEmpty());
     EXPECT_EQ(m_meaningChanges, 2) << "the windows waiting for the matches reload";
     const std::optional<std::vector<float>> query = indexer.queryVector(QStringLiteral("sunset"));
