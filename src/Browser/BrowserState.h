@@ -554,6 +554,8 @@ private:
     void setSelectedItemIDs(const QSet<QString> &ids);
     // The set of every listed id; hashed here unless the list's is ready.
     const QSet<QString> &listedIDs();
+    // The ids of the rows from `a` to `b` (either way round, both in the list).
+    QSet<QString> idsBetween(int a, int b);
     // Whether `ids` are the listed clips' ids, each once (in any order);
     // answered for a list with its rows by id, else false.
     bool namesEveryListedClip(const QStringList &ids) const;

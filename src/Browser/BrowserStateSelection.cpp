@@ -30,10 +30,7 @@ void BrowserState::click(const QString &itemID, ClickModifiers modifiers)
 
     if (modifiers.testFlag(ClickModifier::Shift) && m_selectionAnchorID) {
         if (const std::optional<int> anchor = index(*m_selectionAnchorID)) {
-            QSet<QString> range;
-            for (int i = std::min(*clicked, *anchor); i <= std::max(*clicked, *anchor); ++i)
-                range.insert(m_items[i].id());
-            setSelection(range, m_selectionAnchorID, itemID);
+            setSelection(idsBetween(*clicked, *anchor), m_selectionAnchorID, itemID);
             return;
         }
     }
@@ -68,10 +65,7 @@ void BrowserState::moveSelection(int offset, bool extend)
         const std::optional<int> anchor =
             extend && m_selectionAnchorID ? index(*m_selectionAnchorID) : std::nullopt;
         if (anchor) {
-            QSet<QString> range;
-            for (int i = std::min(*anchor, target); i <= std::max(*anchor, target); ++i)
-                range.insert(m_items[i].id());
-            setSelection(range, m_selectionAnchorID, targetID);
+            setSelection(idsBetween(*anchor, target), m_selectionAnchorID, targetID);
         } else {
             setSelection({targetID}, targetID, targetID);
         }
@@ -97,6 +91,22 @@ void BrowserState::select(const QStringList &ids)
         return;
     }
     setSelection(QSet<QString>(ids.cbegin(), ids.cend()), ids.first(), ids.last());
+}
+
+QSet<QString> BrowserState::idsBetween(int a, int b)
+{
+    const int first = std::min(a, b);
+    const int last = std::max(a, b);
+    // A range over the whole list is select all: the list's own set.
+    if (first == 0 && last == m_items.size() - 1)
+        return listedIDs();
+    // Sized up front: growing a set of tens of thousands of ids rehashes it
+    // again and again.
+    QSet<QString> ids;
+    ids.reserve(last - first + 1);
+    for (int i = first; i <= last; ++i)
+        ids.insert(m_items[i].id());
+    return ids;
 }
 
 bool BrowserState::namesEveryListedClip(const QStringList &ids) const
@@ -287,11 +297,10 @@ void BrowserState::carrySelectionAcrossReload()
 
 std::optional<int> BrowserState::index(const QString &itemID) const
 {
-    for (qsizetype i = 0; i < m_items.size(); ++i) {
-        if (m_items[i].id() == itemID)
-            return int(i);
-    }
-    return std::nullopt;
+    // From the list's index of rows by id when it has one (a long list from
+    // a read does), else by looking through the list.
+    const std::optional<qsizetype> row = m_items.rowOf(itemID);
+    return row ? std::optional<int>(int(*row)) : std::nullopt;
 }
 
 std::optional<LibraryEntry> BrowserState::selectedItem() const

@@ -135,6 +135,13 @@ TEST_F(BrowserStateSelectionTest, KnowsWhenTheSelectionIsEveryListedClip)
         {{"select F,B,D,A,C,E"}, true},
         {{"click B", "all"}, true},
         {{"all", "click C"}, false},
+        // A shift range from one end of the list to the other, by click or
+        // by keys, is every listed clip; one clip short of it is not.
+        {{"click A", "shift F"}, true},
+        {{"click F", "shift A"}, true},
+        {{"click A", "extend 10"}, true},
+        {{"click B", "shift F"}, false},
+        {{"click A", "extend 4"}, false},
         {{"select A,B,C,D,E,Q"}, false},
         {{"select A,B,C,D,E,E"}, false},
         {{"clear"}, false},
