@@ -22,10 +22,7 @@ protected:
         libraryPath = makeLibrary();
         store->open(libraryPath);
         // The fuzzy index is built in the background; the tests search it.
-        waitForFuzzyIndex();
-        waitForClipCounts();
-        // The embedder warms up once the stored vectors are in.
-        waitUntil([this]() { return !store->embeddings().isLoadingVectors(); });
+        waitForOpenWork();
         takeLog();
     }
 

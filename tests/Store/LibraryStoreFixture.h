@@ -238,6 +238,16 @@ protected:
         return waitUntil([this]() { return !store->isBuildingFuzzyIndex() && !store->isRefreshingFuzzyEntries(); });
     }
 
+    // What an open starts in the background has landed: the fuzzy index,
+    // the clip counts, and the stored vectors (the embedder warms up once
+    // they are in, so its log line belongs to the open).
+    void waitForOpenWork()
+    {
+        waitForFuzzyIndex();
+        waitForClipCounts();
+        waitUntil([this]() { return !store->embeddings().isLoadingVectors(); });
+    }
+
     // Values are written off the GUI thread: waits until every write given
     // has landed.
     bool waitForValueWrites()

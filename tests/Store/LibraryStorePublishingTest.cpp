@@ -48,8 +48,7 @@ protected:
     {
         makeStore();
         store->open(makeLibrary());
-        waitForFuzzyIndex();
-        waitForClipCounts();
+        waitForOpenWork();
         takeLog();
     }
 
