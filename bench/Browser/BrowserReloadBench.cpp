@@ -353,9 +353,10 @@ void Reload_AllShelfByName(benchmark::State &state, bool cached)
               QStringLiteral("SELECT COUNT(*) FROM mediaItem"));
 }
 
-void Reload_SavedViewThreeConditions(benchmark::State &state, bool cached)
+// The clips of the saved view, by a plain count of its three conditions on
+// the library.
+qint64 savedViewCount()
 {
-    ensureStores();
     const ThreeConditions picked = threeConditionsOf(*g.store);
     QVariantList values;
     QStringList marks;
@@ -364,16 +365,53 @@ void Reload_SavedViewThreeConditions(benchmark::State &state, bool cached)
         marks.append(QStringLiteral("?"));
     }
     values << picked.boolField << picked.scaleField;
-    runReload(state, cached, SidebarSelection::view(g.viewId), threeConditions(*g.store), kByName,
-              QStringLiteral("SELECT COUNT(*) FROM mediaItem m WHERE m.status <> 'archive'"
-                             " AND EXISTS (SELECT 1 FROM mediaFieldOption o WHERE o.mediaItemId = m.id"
-                             " AND o.optionId IN (%1))"
-                             " AND EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = m.id"
-                             " AND v.fieldId = ? AND v.boolValue = 1)"
-                             " AND EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = m.id"
-                             " AND v.fieldId = ? AND v.intValue >= 3)")
-                  .arg(marks.join(QStringLiteral(", "))),
-              values);
+    return bareCount(g.path,
+                     QStringLiteral("SELECT COUNT(*) FROM mediaItem m WHERE m.status <> 'archive'"
+                                    " AND EXISTS (SELECT 1 FROM mediaFieldOption o WHERE o.mediaItemId = m.id"
+                                    " AND o.optionId IN (%1))"
+                                    " AND EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = m.id"
+                                    " AND v.fieldId = ? AND v.boolValue = 1)"
+                                    " AND EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = m.id"
+                                    " AND v.fieldId = ? AND v.intValue >= 3)")
+                         .arg(marks.join(QStringLiteral(", "))),
+                     values);
+}
+
+void Reload_SavedViewThreeConditions(benchmark::State &state, bool cached)
+{
+    ensureStores();
+    runReloadOf(state, cached ? *g.browser : *g.plainBrowser, cached && g.store->isEntryCacheReady(),
+                SidebarSelection::view(g.viewId), threeConditions(*g.store), kByName,
+                []() { return Expected::exactly(savedViewCount(), "a plain count"); });
+}
+
+// The saved view's statement alone: its ordered ids (what its cached reload
+// reads from the database), with the statement's plan as the label.
+void Part_SavedViewIds(benchmark::State &state)
+{
+    ensureStores();
+    const SidebarSelection row = SidebarSelection::view(g.viewId);
+    const ActiveFilters filters = threeConditions(*g.store);
+    const SqlFragment::Rendered statement = ClipQuery::listingStatement(row, kByName, filters, {}).render();
+    const QString plan = g.store->library()->database()->read([&](Connection &c) {
+        QStringList steps;
+        c.forEach(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql,
+                  [&](const Statement &s) { steps.append(s.text(3)); });
+        return steps.join(QStringLiteral("; "));
+    });
+    const qint64 expected = savedViewCount();
+    qsizetype listed = 0;
+    for (auto _ : state) {
+        const QStringList ids = g.store->library()->database()->read(
+            [&](Connection &c) { return ClipQuery::listingIds(row, kByName, filters, {}, c); });
+        listed = ids.size();
+        benchmark::DoNotOptimize(ids);
+    }
+    if (!bench::expect(state, listed == expected,
+                       QStringLiteral("the statement listed %1 clips, a plain count %2").arg(listed).arg(expected)))
+        return;
+    state.SetLabel(plan.toStdString());
+    state.counters["clips"] = double(listed);
 }
 
 void Reload_TagRow(benchmark::State &state, bool cached)
@@ -1203,6 +1241,7 @@ BENCHMARK_CAPTURE(Part_IdsByName, no_index, false)->Unit(benchmark::kMillisecond
 BENCHMARK_CAPTURE(Part_IdsByName, index, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Part_IdsNewestFirst, no_index, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(Part_IdsNewestFirst, index, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Part_SavedViewIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_EntriesFromCache)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_ListingByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_EntryCacheFill)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,7 +3,9 @@
 //
 // The condition texts below are fixed: tests and saved statements rely on
 // them, and the same tree must always give the same text and the same order
-// of values (id sets are sorted before they are bound). Every value,
+// of values (id sets are sorted before they are bound). A condition on tag
+// links or stored values has two texts, one for finding clips and one for
+// checking clips found (Asked, below); an all group picks them. Every value,
 // whatever its origin, goes through SqlFragment::bind or bindList.
 #include "Query/ClipQuery.h"
 
@@ -59,82 +61,138 @@ bool setsNoCondition(const FilterNode &node)
     return false;
 }
 
-std::optional<SqlFragment> tagsCondition(const Node::Tags &tags)
+// How a condition on a clip's link or value rows is asked. As a list
+// ("mediaItem.id IN (SELECT mediaItemId …)"), SQLite reads the table once
+// into the ids of the clips that pass and can find those clips by id: the
+// form for a condition that has to find its clips (asked of every clip, a
+// lookup per clip costs about twice the read at 100,000 clips). Per clip
+// ("EXISTS (SELECT 1 … WHERE mediaItemId = mediaItem.id …)"), each clip's
+// rows are looked up through the table's key, which starts with the clip:
+// the form for a condition that only checks the clips another one found,
+// which then costs no read of its whole table. Both forms pass the same
+// clips (mediaItemId is never NULL).
+enum class Asked { AsList, PerClip };
+
+// A condition on the rows a clip has in a link or value table: the clip has
+// a row of `from` (a table and its joins) for which `where` holds, or has
+// none when `negated`. `onOwnLines` puts the joins and WHERE on lines of
+// their own; `tail` (a GROUP BY) always gets one.
+struct ClipRows
 {
-    SqlFragment f;
+    bool negated = false;
+    QStringList from;
+    SqlFragment where;
+    SqlFragment tail;
+    bool onOwnLines = false;
+
+    SqlFragment sql(Asked asked) const
+    {
+        const QString head =
+            asked == Asked::AsList
+                ? (negated ? QStringLiteral("mediaItem.id NOT IN (") : QStringLiteral("mediaItem.id IN ("))
+                : (negated ? QStringLiteral("NOT EXISTS (") : QStringLiteral("EXISTS ("));
+        const QString newLine = QLatin1Char('\n') + QString(head.size(), QLatin1Char(' '));
+        SqlFragment f(head
+                      + (asked == Asked::AsList ? QStringLiteral("SELECT mediaItemId FROM ")
+                                                : QStringLiteral("SELECT 1 FROM "))
+                      + from.join(newLine));
+        f.append((onOwnLines ? newLine : QStringLiteral(" ")) + QStringLiteral("WHERE "));
+        if (asked == Asked::PerClip)
+            f.append(QStringLiteral("mediaItemId = mediaItem.id AND "));
+        f.append(where);
+        if (!tail.isEmpty()) {
+            f.append(newLine);
+            f.append(tail);
+        }
+        f.append(QStringLiteral(")"));
+        return f;
+    }
+};
+
+std::optional<ClipRows> tagsCondition(const Node::Tags &tags)
+{
+    ClipRows rows;
     switch (tags.mode) {
     case Node::TagMode::AnyOf:
     case Node::TagMode::AllOf:
     case Node::TagMode::NoneOf: {
         const QVariantList ids = sortedTagIds(tags.ids);
-        f.append(tags.mode == Node::TagMode::NoneOf ? QStringLiteral("mediaItem.id NOT IN ")
-                                                    : QStringLiteral("mediaItem.id IN "));
-        f.append(QStringLiteral("(SELECT mediaItemId FROM mediaFieldOption WHERE optionId IN "));
-        f.bindList(ids);
+        rows.negated = tags.mode == Node::TagMode::NoneOf;
+        rows.from = {QStringLiteral("mediaFieldOption")};
+        rows.where.append(QStringLiteral("optionId IN "));
+        rows.where.bindList(ids);
         if (tags.mode == Node::TagMode::AllOf) {
-            f.append(QStringLiteral("\n                 GROUP BY mediaItemId HAVING COUNT(DISTINCT optionId) = "));
-            f.bind(QVariant(qint64(ids.size())));
+            rows.tail.append(QStringLiteral("GROUP BY mediaItemId HAVING COUNT(DISTINCT optionId) = "));
+            rows.tail.bind(QVariant(qint64(ids.size())));
         }
-        f.append(QStringLiteral(")"));
-        return f;
+        return rows;
     }
     case Node::TagMode::AnyInField:
-        f.append(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldOption\n"
-                                "                 JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
-                                "                 WHERE fieldOption.fieldId = "));
-        f.bind(QVariant(*tags.fieldId));
-        f.append(QStringLiteral(")"));
-        return f;
     case Node::TagMode::NoneInField:
-        f.append(QStringLiteral("mediaItem.id NOT IN (SELECT mediaItemId FROM mediaFieldOption\n"
-                                "                     JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
-                                "                     WHERE fieldOption.fieldId = "));
-        f.bind(QVariant(*tags.fieldId));
-        f.append(QStringLiteral(")"));
-        return f;
+        rows.negated = tags.mode == Node::TagMode::NoneInField;
+        rows.from = {QStringLiteral("mediaFieldOption"),
+                     QStringLiteral("JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId")};
+        rows.onOwnLines = true;
+        rows.where.append(QStringLiteral("fieldOption.fieldId = "));
+        rows.where.bind(QVariant(*tags.fieldId));
+        return rows;
     }
     return std::nullopt;
 }
 
-SqlFragment boolCondition(const Node::Bool &b)
+ClipRows boolCondition(const Node::Bool &b)
 {
-    SqlFragment f;
+    ClipRows rows;
+    rows.from = {QStringLiteral("mediaFieldValue")};
+    rows.onOwnLines = true;
+    rows.where.append(QStringLiteral("fieldId = "));
+    rows.where.bind(QVariant(b.fieldId));
     if (b.state == BoolFilterState::NotSet) {
         // A clip without a row and a row whose boolValue is NULL both count
         // as not set.
-        f.append(QStringLiteral("mediaItem.id NOT IN (SELECT mediaItemId FROM mediaFieldValue\n"
-                                "                     WHERE fieldId = "));
-        f.bind(QVariant(b.fieldId));
-        f.append(QStringLiteral(" AND boolValue IS NOT NULL)"));
-        return f;
+        rows.negated = true;
+        rows.where.append(QStringLiteral(" AND boolValue IS NOT NULL"));
+        return rows;
     }
-    f.append(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldValue\n"
-                            "                 WHERE fieldId = "));
-    f.bind(QVariant(b.fieldId));
-    f.append(QStringLiteral(" AND boolValue = "));
-    f.bind(QVariant(qint64(b.state == BoolFilterState::Yes ? 1 : 0)));
-    f.append(QStringLiteral(")"));
-    return f;
+    rows.where.append(QStringLiteral(" AND boolValue = "));
+    rows.where.bind(QVariant(qint64(b.state == BoolFilterState::Yes ? 1 : 0)));
+    return rows;
 }
 
-SqlFragment scaleCondition(const Node::Scale &s)
+ClipRows scaleCondition(const Node::Scale &s)
 {
-    SqlFragment f(QStringLiteral("mediaItem.id IN (SELECT mediaItemId FROM mediaFieldValue WHERE fieldId = "));
-    f.bind(QVariant(s.fieldId));
+    ClipRows rows;
+    rows.from = {QStringLiteral("mediaFieldValue")};
+    rows.where.append(QStringLiteral("fieldId = "));
+    rows.where.bind(QVariant(s.fieldId));
     switch (s.op) {
     case Node::ScaleOp::AtLeast:
-        f.append(QStringLiteral(" AND intValue >= "));
+        rows.where.append(QStringLiteral(" AND intValue >= "));
         break;
     case Node::ScaleOp::Exactly:
-        f.append(QStringLiteral(" AND intValue = "));
+        rows.where.append(QStringLiteral(" AND intValue = "));
         break;
     case Node::ScaleOp::AtMost:
-        f.append(QStringLiteral(" AND intValue <= "));
+        rows.where.append(QStringLiteral(" AND intValue <= "));
         break;
     }
-    f.bind(QVariant(s.value));
-    f.append(QStringLiteral(")"));
-    return f;
+    rows.where.bind(QVariant(s.value));
+    return rows;
+}
+
+// The condition of a node on a clip's link or value rows; nothing for a node
+// of another kind, or one that sets no condition.
+std::optional<ClipRows> clipRowsCondition(const FilterNode &node)
+{
+    if (setsNoCondition(node))
+        return std::nullopt;
+    if (const Node::Tags *tags = node.as<Node::Tags>())
+        return tagsCondition(*tags);
+    if (const Node::Bool *b = node.as<Node::Bool>())
+        return boolCondition(*b);
+    if (const Node::Scale *s = node.as<Node::Scale>())
+        return scaleCondition(*s);
+    return std::nullopt;
 }
 
 std::optional<SqlFragment> textCondition(const Node::Text &t, const ClipQuery::TextScorer &scorer)
@@ -234,12 +292,29 @@ SqlFragment aiStatusFragment(const Node::AIStatus &s)
 
 std::optional<SqlFragment> groupCondition(const Node::Group &g, const ClipQuery::TextScorer &scorer)
 {
+    // In an all group, the first condition on link or value rows that is
+    // not negated finds the clips, as a list, and the group's other
+    // conditions on those rows check only the clips it found, per clip (a
+    // saved view of a tag set, a yes/no and a scale reads one table into a
+    // list instead of three). In an any group, or an all group without such
+    // a condition, each finds its own clips.
+    std::vector<std::optional<ClipRows>> rows;
+    rows.reserve(size_t(g.children.size()));
+    std::optional<size_t> finder;
+    for (const FilterNode &child : g.children) {
+        rows.push_back(clipRowsCondition(child));
+        if (g.op == Node::GroupOp::All && !finder && rows.back() && !rows.back()->negated)
+            finder = rows.size() - 1;
+    }
     // Children without a condition are dropped before joining, so an
     // unscored text neither narrows an all group nor widens an any group.
     std::vector<SqlFragment> parts;
-    for (const FilterNode &child : g.children) {
-        if (std::optional<SqlFragment> part = ClipQuery::sql(child, scorer))
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i]) {
+            parts.push_back(rows[i]->sql(finder && *finder != i ? Asked::PerClip : Asked::AsList));
+        } else if (std::optional<SqlFragment> part = ClipQuery::sql(g.children.at(qsizetype(i)), scorer)) {
             parts.push_back(std::move(*part));
+        }
     }
     if (parts.empty())
         return std::nullopt;
@@ -387,11 +462,11 @@ std::optional<SqlFragment> ClipQuery::sql(const FilterNode &node, const TextScor
     case FilterNode::Case::Group:
         return groupCondition(*node.as<Node::Group>(), text);
     case FilterNode::Case::Tags:
-        return tagsCondition(*node.as<Node::Tags>());
     case FilterNode::Case::Bool:
-        return boolCondition(*node.as<Node::Bool>());
     case FilterNode::Case::Scale:
-        return scaleCondition(*node.as<Node::Scale>());
+        if (const std::optional<ClipRows> rows = clipRowsCondition(node))
+            return rows->sql(Asked::AsList);
+        return std::nullopt;
     case FilterNode::Case::Text:
         return textCondition(*node.as<Node::Text>(), text);
     case FilterNode::Case::Orientation:

@@ -515,6 +515,111 @@ TEST_F(ClipQueryListingTest, ASplitReadListsTheIdsItReadsFirst)
     }
 }
 
+// A filter tree with every condition asked alone: each condition on tag
+// links or values reads its table into a list of clips, as a lone
+// condition is always written.
+std::optional<SqlFragment> eachConditionAlone(const FilterNode &node, const ClipQuery::TextScorer &scorer)
+{
+    const Node::Group *group = node.as<Node::Group>();
+    if (!group)
+        return ClipQuery::sql(node, scorer);
+    std::vector<SqlFragment> parts;
+    for (const FilterNode &child : group->children) {
+        if (std::optional<SqlFragment> part = eachConditionAlone(child, scorer))
+            parts.push_back(std::move(*part));
+    }
+    if (parts.empty())
+        return std::nullopt;
+    return SqlFragment::joinWrapped(parts, group->op == Node::GroupOp::All ? QStringLiteral(" AND ")
+                                                                           : QStringLiteral(" OR "));
+}
+
+// Groups of conditions on tag links and values, as the filter builder makes
+// them and a saved view keeps them: the clips a group's condition passes are
+// those its conditions asked alone pass, and the expected ones, over every
+// clip (archived ones included) and through a saved view's row.
+TEST_F(ClipQueryListingTest, GroupsOfLinkAndValueConditionsPassTheClipsOfTheirConditionsAlone)
+{
+    const auto tags = [](std::optional<qint64> field, Node::TagMode mode, QSet<qint64> set) {
+        return Node::tags(field, mode, set);
+    };
+    const auto all = [](QList<FilterNode> children) { return Node::group(Node::GroupOp::All, std::move(children)); };
+    const auto any = [](QList<FilterNode> children) { return Node::group(Node::GroupOp::Any, std::move(children)); };
+    const ClipQuery::TextScorer scorer = [](const Node::TextTarget &, Node::TextMode,
+                                            const QString &) -> std::optional<QSet<QString>> {
+        return QSet<QString>{QStringLiteral("C01"), QStringLiteral("C03")};
+    };
+    const auto sun = Node::text(Node::TextTarget::prose(), Node::TextMode::Fuzzy, QStringLiteral("sun"));
+    const auto yes = Node::boolean(drone, BoolFilterState::Yes);
+    const auto notSet = Node::boolean(drone, BoolFilterState::NotSet);
+    struct Case
+    {
+        const char *what;
+        FilterNode filter;
+        QStringList everyClip, savedView; // by id
+    };
+    const Case cases[] = {
+        {"a tag set, a yes and a scale", all({tags(mood, Node::TagMode::AnyOf, {calm, beach}), yes,
+                                              Node::scale(rating, Node::ScaleOp::AtLeast, 3)}),
+         ids("C01 C06"), ids("C01")},
+        {"negations after the first condition",
+         all({tags({}, Node::TagMode::AnyOf, {calm, beta}), tags({}, Node::TagMode::NoneOf, {city}), notSet}),
+         ids("C05"), ids("C05")},
+        {"negations before the first condition",
+         all({notSet, tags(place, Node::TagMode::NoneInField, {}), Node::scale(quality, Node::ScaleOp::AtLeast, 3)}),
+         ids("C10"), ids("C10")},
+        {"only negations", all({tags({}, Node::TagMode::NoneOf, {calm}), notSet}),
+         ids("C03 C05 C07 C08 C09 C10 C11 C12"), ids("C03 C05 C07 C08 C09 C10 C11")},
+        {"one property twice", all({Node::scale(rating, Node::ScaleOp::AtLeast, 3),
+                                    Node::scale(rating, Node::ScaleOp::AtMost, 4)}),
+         ids("C02 C03"), ids("C02 C03")},
+        {"a yes/no both ways", all({yes, Node::boolean(drone, BoolFilterState::No)}), {}, {}},
+        {"clips without the values",
+         all({tags({}, Node::TagMode::AnyOf, {beta, calm}), Node::scale(rating, Node::ScaleOp::AtMost, 5),
+              Node::boolean(drone, BoolFilterState::No)}),
+         ids("C02"), ids("C02")},
+        {"a property's tags, then all of two tags",
+         all({tags(place, Node::TagMode::AnyInField, {}), tags(mood, Node::TagMode::AllOf, {alpha, beta})}),
+         ids("C02"), ids("C02")},
+        {"any of two all groups", any({all({tags({}, Node::TagMode::AnyOf, {beach}),
+                                            Node::scale(rating, Node::ScaleOp::AtLeast, 3)}),
+                                       all({yes, tags({}, Node::TagMode::AnyOf, {calm})})}),
+         ids("C01 C02 C06"), ids("C01 C02")},
+        {"an all group inside an all group",
+         all({tags({}, Node::TagMode::AnyOf, {calm}), all({yes, Node::scale(rating, Node::ScaleOp::Exactly, 5)})}),
+         ids("C01 C06"), ids("C01")},
+        {"beside a text, a status and an any group",
+         all({sun, Node::status(Node::MatchOp::Differs, ClipStatus::Draft),
+              any({Node::scale(rating, Node::ScaleOp::AtLeast, 4), yes}), tags({}, Node::TagMode::NoneOf, {calm})}),
+         ids("C03"), ids("C03")},
+    };
+    const auto clipsOf = [&](const SqlFragment &condition) {
+        SqlFragment statement(QStringLiteral("SELECT mediaItem.id FROM mediaItem WHERE "));
+        statement.append(condition).append(QStringLiteral(" ORDER BY mediaItem.id"));
+        return db().read([&](Connection &c) {
+            QStringList out;
+            Statement rows = statement.prepare(c);
+            while (rows.step())
+                out.append(rows.text(0));
+            return out;
+        });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<SqlFragment> together = ClipQuery::sql(c.filter, scorer);
+        const std::optional<SqlFragment> alone = eachConditionAlone(c.filter, scorer);
+        ASSERT_TRUE(together && alone);
+        EXPECT_EQ(clipsOf(*together), clipsOf(*alone));
+        EXPECT_EQ(clipsOf(*together), c.everyClip);
+        QStringList viewed = db().read([&](Connection &connection) {
+            return ClipQuery::listingIds(SidebarSelection::view(1), kImportedAsc, ActiveFilters{c.filter}, scorer,
+                                         connection);
+        });
+        viewed.sort();
+        EXPECT_EQ(viewed, c.savedView);
+    }
+}
+
 TEST_P(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
 {
     db().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM field WHERE type = 'scale'")); });

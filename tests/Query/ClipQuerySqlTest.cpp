@@ -69,6 +69,35 @@ TEST(ClipQuerySql, ConditionsAndTheirValues)
          Node::group(Node::GroupOp::Any, {Node::tags({}, Node::TagMode::NoneOf, {3, 1}),
                                           Node::orientation(MediaItem::Orientation::Square)}),
          QLatin1Char('(') + noneOf + QStringLiteral(") OR (") + square + QLatin1Char(')'), {qint64(1), qint64(3)}},
+        {"an all group: its first condition on links or values lists the clips, the others check each one",
+         Node::group(Node::GroupOp::All, {Node::tags(7, Node::TagMode::AnyOf, {9, 2}),
+                                          Node::boolean(3, BoolFilterState::Yes),
+                                          Node::scale(6, Node::ScaleOp::AtLeast, 3)}),
+         QStringLiteral("(mediaItem.id IN (SELECT mediaItemId FROM mediaFieldOption WHERE optionId IN (?, ?))) AND "
+                        "(EXISTS (SELECT 1 FROM mediaFieldValue\n"
+                        "        WHERE mediaItemId = mediaItem.id AND fieldId = ? AND boolValue = ?)) AND "
+                        "(EXISTS (SELECT 1 FROM mediaFieldValue WHERE mediaItemId = mediaItem.id AND fieldId = ? "
+                        "AND intValue >= ?))"),
+         {qint64(2), qint64(9), qint64(3), qint64(1), qint64(6), qint64(3)}},
+        {"negations in an all group are checked per clip too, wherever its first positive condition stands",
+         Node::group(Node::GroupOp::All, {Node::boolean(3, BoolFilterState::NotSet),
+                                          Node::tags(4, Node::TagMode::NoneInField, {}),
+                                          Node::tags({}, Node::TagMode::AllOf, {7, 5})}),
+         QStringLiteral("(NOT EXISTS (SELECT 1 FROM mediaFieldValue\n"
+                        "            WHERE mediaItemId = mediaItem.id AND fieldId = ? AND boolValue IS NOT NULL)) AND "
+                        "(NOT EXISTS (SELECT 1 FROM mediaFieldOption\n"
+                        "            JOIN fieldOption ON fieldOption.id = mediaFieldOption.optionId\n"
+                        "            WHERE mediaItemId = mediaItem.id AND fieldOption.fieldId = ?)) AND "
+                        "(mediaItem.id IN (SELECT mediaItemId FROM mediaFieldOption WHERE optionId IN (?, ?)\n"
+                        "                 GROUP BY mediaItemId HAVING COUNT(DISTINCT optionId) = ?))"),
+         {qint64(3), qint64(4), qint64(5), qint64(7), qint64(2)}},
+        {"an all group of negations only lists each",
+         Node::group(Node::GroupOp::All, {Node::tags({}, Node::TagMode::NoneOf, {3, 1}),
+                                          Node::boolean(3, BoolFilterState::NotSet)}),
+         QLatin1Char('(') + noneOf
+             + QStringLiteral(") AND (mediaItem.id NOT IN (SELECT mediaItemId FROM mediaFieldValue\n"
+                              "                     WHERE fieldId = ? AND boolValue IS NOT NULL))"),
+         {qint64(1), qint64(3), qint64(3)}},
         {"a group of one remaining child is still wrapped",
          Node::group(Node::GroupOp::All, {Node::tags({}, Node::TagMode::AnyOf, {}),
                                           Node::orientation(MediaItem::Orientation::Square)}),
