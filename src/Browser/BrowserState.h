@@ -290,6 +290,10 @@ public:
     // leads the range, and the last clip is the lead. A list of at least
     // kListedIDsOffThread clips has its ids hashed on the pool when it lands.
     void selectAll();
+    // Every listed clip, `anchor` and `lead` among them: what select() naming
+    // every listed clip from `anchor` to `lead` makes, without the ids (the
+    // table's select all keeps its current row as the lead).
+    void selectAll(const QString &anchor, const QString &lead);
     static constexpr qsizetype kListedIDsOffThread = 5000;
     void clearSelection();
 

@@ -87,7 +87,7 @@ void BrowserState::select(const QStringList &ids)
     // so): the list's own set is shared, rather than a hundred thousand ids
     // hashed into a new one that is freed again on the next click.
     if (namesEveryListedClip(ids)) {
-        setSelection(listedIDs(), ids.first(), ids.last());
+        selectAll(ids.first(), ids.last());
         return;
     }
     setSelection(QSet<QString>(ids.cbegin(), ids.cend()), ids.first(), ids.last());
@@ -142,6 +142,12 @@ void BrowserState::selectAll()
         return;
     const std::optional<QString> anchor = m_selectionAnchorID ? m_selectionAnchorID : m_items.first().id();
     setSelection(listedIDs(), anchor, m_items.last().id());
+}
+
+void BrowserState::selectAll(const QString &anchor, const QString &lead)
+{
+    assertGuiThread();
+    setSelection(listedIDs(), anchor, lead);
 }
 
 // Hashing a hundred thousand ids stalls the GUI thread for most of 100 ms:

@@ -15,26 +15,32 @@
 //   (ClipGridModel::maxStepsFor()).
 // - NewSortOrder: the same with every clip in another order and back (a
 //   sort by name chosen, then the import order again).
-// - SelectAll: every clip selected (the browser's selection, the grid's
-//   and the table's), then the 1,000 again; BareSelectAll: the bare table's
-//   select all and the same 1,000 rows again.
+// - SelectAll: in a browser listing the cached 100,000-clip library
+//   (bench/SyntheticLibrary.h), its grid model bound to it as in a window,
+//   the browser's select all (the grid's and the table's selection follow),
+//   then 1,000 clips spread through the list selected again;
+//   BareSelectAll: the bare table's select all and the same 1,000 rows
+//   again.
 // - BareReset, BareResetSorted: the same lists in a bare QListView (uniform item sizes) and a
 //   bare QTableView over a plain model of the same rows and columns, the
 //   model reset and the selection selected again: what a plain Qt view
 //   pays for the same change.
 //
 // Each reports its longest stall (the counter `longest`, in ms: from the
-// new list to the end of the paint), and checks after every change that
-// both models list exactly the clips of the new list and that the table
-// shows the browser's selection.
+// new list or selection to the end of the paint), and checks after every
+// change that both models list exactly the clips of the new list and that
+// the table shows the browser's selection.
+#include "Browser/BrowserRequest.h"
 #include "Browser/BrowserState.h"
 #include "Search/Embedding/HashEmbedder.h"
 #include "Store/LibraryStore.h"
+#include "Views/Browser/BrowserGridBinder.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipGridView.h"
 #include "Views/Browser/ClipTableModel.h"
 #include "Views/Browser/ClipTableView.h"
 #include "../../BenchHarness.h"
+#include "../../SyntheticLibrary.h"
 #include "ClipRows.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +53,7 @@
 #include <QListView>
 #include <QScrollBar>
 #include <QTableView>
+#include <QUuid>
 #include <memory>
 #include <random>
 
@@ -64,7 +71,6 @@ struct Lists
     EntryList byName; // every clip, in another order (a sort by name)
     QSet<QString> selection;
     QString lead;
-    QStringList everyID; // the lead last, as select all makes it
 };
 
 EntryList keep(const EntryList &all, const std::function<bool(int)> &kept)
@@ -97,8 +103,6 @@ const Lists &lists()
         l->byName.indexRows();
         for (int i = 0; i < kClips; i += 100)
             l->selection.insert(bench::clipId(i));
-        for (const LibraryEntry &entry : l->all)
-            l->everyID.append(entry.id());
         // The lead: a selected clip both conditions keep.
         for (int i = kClips / 2; i < kClips; i += 100) {
             if (rating[i] >= 3 && i % stride != stride / 2) {
@@ -106,8 +110,6 @@ const Lists &lists()
                 break;
             }
         }
-        l->everyID.removeAll(l->lead);
-        l->everyID.append(l->lead);
         return l;
     }();
     return *made;
@@ -121,6 +123,19 @@ QSet<QString> listed(const QSet<QString> &ids, const EntryList &list)
             kept.insert(id);
     }
     return kept;
+}
+
+// The table model over `rows`, and the grid and the table views over them,
+// shown at the benchmarks' size.
+void openViews(BrowserState &browser, ClipGridModel &rows, std::unique_ptr<ClipTableModel> &table,
+               std::unique_ptr<ClipGridView> &gridView, std::unique_ptr<ClipTableView> &tableView)
+{
+    table = std::make_unique<ClipTableModel>(rows);
+    gridView = std::make_unique<ClipGridView>();
+    gridView->setModel(&rows);
+    bench::showAtBenchSize(*gridView);
+    tableView = std::make_unique<ClipTableView>(browser, *table);
+    bench::showAtBenchSize(*tableView);
 }
 
 // The clip grid and the clip table over one list, as in a window.
@@ -144,28 +159,6 @@ struct Ours : bench::BrowserRows
             browser->select(ids);
         rows->setSelectedItemIDs(kept);
         QApplication::processEvents();
-    }
-
-    // Every clip selected (as the browser's select all does), or the usual
-    // selection again.
-    void selectAll(bool all)
-    {
-        if (all) {
-            browser->select(lists().everyID);
-        } else {
-            QStringList ids(lists().selection.cbegin(), lists().selection.cend());
-            ids.removeAll(lists().lead);
-            ids.append(lists().lead);
-            browser->select(ids);
-        }
-        rows->setSelectedItemIDs(browser->selectedItemIDs());
-        QApplication::processEvents();
-    }
-    qsizetype selectedRows() const
-    {
-        return rows->selectedItemIDs().size() == tableView->selectionModel()->selectedRows().size()
-                   ? rows->selectedItemIDs().size()
-                   : -1;
     }
 
     // Whether both models list `expected` and the table shows the
@@ -196,12 +189,7 @@ Ours &ours()
         made->makeRows();
         bench::fillThumbnails(*made->cache, *made->rows, lists().all);
         made->rows->resetEntries(lists().all);
-        made->table = std::make_unique<ClipTableModel>(*made->rows);
-        made->gridView = std::make_unique<ClipGridView>();
-        made->gridView->setModel(made->rows.get());
-        bench::showAtBenchSize(*made->gridView);
-        made->tableView = std::make_unique<ClipTableView>(*made->browser, *made->table);
-        bench::showAtBenchSize(*made->tableView);
+        openViews(*made->browser, *made->rows, made->table, made->gridView, made->tableView);
         made->show(lists().all);
         made->gridView->scrollToItem(lists().lead);
         made->tableView->scrollToItem(lists().lead);
@@ -209,6 +197,89 @@ Ours &ours()
         return made;
     }();
     return *o;
+}
+
+// The grid and the table over a browser listing the cached library, the
+// grid model bound to the browser as in a window: the browser's selection
+// reaches both views as the application hands it over.
+struct Listed
+{
+    std::unique_ptr<LibraryStore> store;
+    std::unique_ptr<BrowserState> browser;
+    std::unique_ptr<ThumbnailCache> cache;
+    std::unique_ptr<ClipGridModel> rows;
+    std::unique_ptr<BrowserGridBinder> binder;
+    std::unique_ptr<ClipTableModel> table;
+    std::unique_ptr<ClipGridView> gridView;
+    std::unique_ptr<ClipTableView> tableView;
+    QStringList spread; // 1,000 clips all through the list, the lead last
+
+    // Every clip selected (the browser's select all), or the 1,000 again.
+    void selectAll(bool all)
+    {
+        if (all)
+            browser->selectAll();
+        else
+            browser->select(spread);
+        QApplication::processEvents();
+    }
+    // Whether both models list the browser's clips, and the grid and the
+    // table show exactly its selection, the lead current in the table.
+    bool showsSelection() const
+    {
+        const EntryList &items = browser->items();
+        if (!rows->entries().isSharedWith(items) || table->rowCount() != items.size())
+            return false;
+        const QSet<QString> &selected = browser->selectedItemIDs();
+        const QModelIndexList shown = tableView->selectionModel()->selectedRows();
+        if (rows->selectedItemIDs() != selected || shown.size() != selected.size())
+            return false;
+        for (const QModelIndex &index : shown) {
+            if (!selected.contains(table->idAt(index.row())))
+                return false;
+        }
+        return tableView->currentIndex().isValid()
+               && table->idAt(tableView->currentIndex().row()) == browser->leadSelectionID();
+    }
+    qsizetype selectedRows() const { return showsSelection() ? browser->selectedItemIDs().size() : -1; }
+};
+
+// Made for its case and dropped after it: the store's work on the library
+// and a second list's memory stay out of the other cases.
+std::unique_ptr<Listed> openListed()
+{
+    auto made = std::make_unique<Listed>();
+    made->store = std::make_unique<LibraryStore>();
+    made->store->open(synthetic::cachedLibrary());
+    made->browser = std::make_unique<BrowserState>(
+        *made->store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+    // Listed, and the store's work on opening done, so none of it runs
+    // beside the changes timed.
+    QElapsedTimer waited;
+    waited.start();
+    while ((made->browser->isReloading() || made->browser->items().size() < synthetic::clipCount()
+            || !made->store->isEntryCacheReady() || made->store->isBuildingFuzzyIndex())
+           && waited.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    made->cache = bench::unboundedThumbnailCache();
+    made->rows = std::make_unique<ClipGridModel>(*made->cache);
+    made->binder = std::make_unique<BrowserGridBinder>(*made->store, *made->browser, *made->rows);
+    openViews(*made->browser, *made->rows, made->table, made->gridView, made->tableView);
+    const EntryList &items = made->browser->items();
+    for (qsizetype i = 0; i < items.size(); i += 100)
+        made->spread.append(items[i].id());
+    // The lead: one in the middle of the list.
+    made->spread.move(made->spread.size() / 2, made->spread.size() - 1);
+    made->browser->select(made->spread);
+    made->gridView->scrollToItem(made->spread.last());
+    made->tableView->scrollToItem(made->spread.last());
+    // The first paints and the thumbnails they ask for, before anything is
+    // timed.
+    QElapsedTimer settled;
+    settled.start();
+    while (settled.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    return made;
 }
 
 // A plain model of the same rows and columns: the clip's name and plain
@@ -348,17 +419,20 @@ void toggle(benchmark::State &state, Views &views, const EntryList &filtered)
 
 // Every clip selected and the usual selection in turn.
 template <typename Views>
-void toggleSelectAll(benchmark::State &state, Views &views)
+void toggleSelectAll(benchmark::State &state, Views &views, qsizetype all, qsizetype usual)
 {
     alternate(
-        state, [&](bool on) { views.selectAll(on); },
-        [&](bool on) { return views.selectedRows() == (on ? kClips : lists().selection.size()); },
+        state, [&](bool on) { views.selectAll(on); }, [&](bool on) { return views.selectedRows() == (on ? all : usual); },
         QStringLiteral("the table did not show the selection made"));
 }
 
 void ConditionApplyRemove(benchmark::State &state) { toggle(state, ours(), lists().rated); }
-void SelectAll(benchmark::State &state) { toggleSelectAll(state, ours()); }
-void BareSelectAll(benchmark::State &state) { toggleSelectAll(state, bare()); }
+void SelectAll(benchmark::State &state)
+{
+    const std::unique_ptr<Listed> views = openListed();
+    toggleSelectAll(state, *views, views->browser->items().size(), views->spread.size());
+}
+void BareSelectAll(benchmark::State &state) { toggleSelectAll(state, bare(), kClips, lists().selection.size()); }
 void FewSpreadChanges(benchmark::State &state) { toggle(state, ours(), lists().fewOut); }
 void NewSortOrder(benchmark::State &state) { toggle(state, ours(), lists().byName); }
 void BareReset(benchmark::State &state) { toggle(state, bare(), lists().rated); }

@@ -298,17 +298,33 @@ void ClipTableView::mirrorSelection()
         selection.select(m_model.index(rows.at(i), 0), m_model.index(rows.at(j), lastColumn));
         i = j + 1;
     }
+    if (selectionModel()->selection() != selection)
+        replaceSelection(selection, false);
+    mirrorLead();
+}
+
+void ClipTableView::replaceSelection(const QItemSelection &selection, bool handOver)
+{
     // Cleared, then selected: in one step the selection model works out
     // what changed by splitting ranges against each other, a cost that grows
     // with the square of the ranges (tens of ms between a thousand scattered
-    // rows and all of them).
+    // rows and all of them). The empty selection between is never the
+    // browser's.
     m_applying = true;
-    if (selectionModel()->selection() != selection) {
-        selectionModel()->clearSelection();
-        selectionModel()->select(selection, QItemSelectionModel::Select);
-    }
+    selectionModel()->clearSelection();
+    m_applying = !handOver;
+    selectionModel()->select(selection, QItemSelectionModel::Select);
     m_applying = false;
-    mirrorLead();
+}
+
+void ClipTableView::selectAll()
+{
+    if (selectionMode() != QAbstractItemView::ExtendedSelection || !selectionModel() || m_model.rowCount() == 0) {
+        QTableView::selectAll();
+        return;
+    }
+    const int lastRow = m_model.rowCount() - 1;
+    replaceSelection(QItemSelection(m_model.index(0, 0), m_model.index(lastRow, m_model.columnCount() - 1)), true);
 }
 
 void ClipTableView::mirrorLead()
@@ -339,21 +355,29 @@ void ClipTableView::selectionChanged(const QItemSelection &selected, const QItem
         for (int row = range.top(); row <= range.bottom(); ++row)
             rows.append(row);
     }
-    std::sort(rows.begin(), rows.end());
+    if (!std::is_sorted(rows.cbegin(), rows.cend())) // one range (select all) comes in order
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const auto isSelected = [&rows](int row) { return std::binary_search(rows.cbegin(), rows.cend(), row); };
     const QString lead = currentIndex().isValid() ? m_model.idAt(currentIndex().row()) : QString();
-    // The anchor first, the lead last, the others in row order between.
-    QStringList ids;
-    ids.reserve(rows.size());
     QString anchor;
     if (m_anchorID && !m_anchorID->isEmpty()) {
         const std::optional<int> anchorRow = m_model.rowOf(*m_anchorID);
-        if (anchorRow && isSelected(*anchorRow) && *m_anchorID != lead) {
+        if (anchorRow && isSelected(*anchorRow) && *m_anchorID != lead)
             anchor = *m_anchorID;
-            ids.append(anchor);
-        }
     }
+    // Every row of the browser's own list (select all): the browser is told
+    // so, rather than handed a hundred thousand ids it would check one by one.
+    if (!rows.isEmpty() && rows.size() == m_model.rowCount()
+        && m_model.rows().entries().isSharedWith(m_browser.items())) {
+        selectEveryRow(anchor, lead);
+        return;
+    }
+    // The anchor first, the lead last, the others in row order between.
+    QStringList ids;
+    ids.reserve(rows.size());
+    if (!anchor.isEmpty())
+        ids.append(anchor);
     for (const int row : std::as_const(rows)) {
         const QString id = m_model.idAt(row);
         if (id != lead && id != anchor)
@@ -369,6 +393,26 @@ void ClipTableView::selectionChanged(const QItemSelection &selected, const QItem
         && std::all_of(ids.cbegin(), ids.cend(), [&before](const QString &id) { return before.contains(id); }))
         return;
     m_browser.select(ids);
+}
+
+void ClipTableView::selectEveryRow(const QString &anchor, const QString &lead)
+{
+    // The ends of the ids selectionChanged() would hand over: the anchor or
+    // else the first other row, and the lead or else the last other row.
+    const int rowCount = m_model.rowCount();
+    const auto firstOther = [this, rowCount](const QString &other, bool fromTop) {
+        for (int i = 0; i < rowCount; ++i) {
+            const QString id = m_model.idAt(fromTop ? i : rowCount - 1 - i);
+            if (id != other)
+                return id;
+        }
+        return other;
+    };
+    const QString first = anchor.isEmpty() ? firstOther(lead, true) : anchor;
+    const QString last = lead.isEmpty() ? firstOther(first, false) : lead;
+    if (m_browser.selectsEveryListedClip() && m_browser.leadSelectionID() == last)
+        return;
+    m_browser.selectAll(first, last);
 }
 
 void ClipTableView::scrollToItem(const QString &itemID)

@@ -15,7 +15,9 @@
 //     while the table is shown (a hidden table catches up when shown), and
 //     a list changed under it never reaches the browser as a selection;
 //     the table's own clicks and keys are handed to BrowserState::select()
-//     with the anchor first and the clicked or keyboard row last (the lead).
+//     with the anchor first and the clicked or keyboard row last (the lead);
+//     every row of the browser's list selected goes to its select all, with
+//     the same anchor and lead and no list of ids.
 //
 // Input: a right press never selects (the context menu acts on the
 // selection when it holds the clicked row, else on that row); Space opens
@@ -57,6 +59,9 @@ public:
     // The header menu for a right click on `logicalColumn` (-1: none), for
     // tests and the header's context menu.
     void fillHeaderMenu(class QMenu &menu, int logicalColumn);
+    // Every row (the table's own select all), cleared and selected in two
+    // steps (see replaceSelection()).
+    void selectAll() override;
 
 signals:
     // A right click on a listed clip: the window shows the clip menu.
@@ -84,6 +89,13 @@ private:
     void mirrorSelection();
     // The browser's lead as the current row (the selection as it is).
     void mirrorLead();
+    // The table's selection replaced by `selection`, cleared first; handed
+    // to the browser (as the user's) when `handOver`.
+    void replaceSelection(const QItemSelection &selection, bool handOver);
+    // Every row selected in the table, of the browser's own list: the
+    // browser's select all from `anchor` (empty: none) to `lead` (empty:
+    // no current row), as the ids of every row in order would make it.
+    void selectEveryRow(const QString &anchor, const QString &lead);
     void startDrag(const QString &itemID);
     void scheduleMeasure();
     void measureVisibleRows();

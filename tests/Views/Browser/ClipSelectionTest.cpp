@@ -151,6 +151,18 @@ TEST_F(ClipSelectionTest, EveryViewShowsExactlyTheBrowsersSelection)
          "A B C D E F",
          "A",
          "B"},
+        {"select all in the table from the first row",
+         BrowserLayout::Table,
+         {click("A"), key(Qt::Key_A, Qt::ControlModifier)},
+         "A B C D E F",
+         "B",
+         "A"}, // the rows in order but for the lead, which comes last
+        {"a shift-click range over every row in the table, upwards",
+         BrowserLayout::Table,
+         {click("F"), shiftClick("A")},
+         "A B C D E F",
+         "F",
+         "A"},
         {"a shift-click range in the table", BrowserLayout::Table, {click("B"), shiftClick("E")}, "B C D E", "B", "E"},
         {"a range in the table, then one deselected",
          BrowserLayout::Table,
@@ -206,4 +218,30 @@ TEST_F(ClipSelectionTest, EveryViewShowsExactlyTheBrowsersSelection)
         EXPECT_EQ(sorted(browser.selectedItemIDs()), QLatin1String(c.selected));
         EXPECT_EQ(browser.leadSelectionID().value_or(QString()), QLatin1String(c.lead));
     }
+}
+
+// Select all in the table, from a selection of scattered rows: the browser
+// takes every clip in one change, never the empty selection the table
+// passes through, and shares the list's own set.
+TEST_F(ClipSelectionTest, TheTablesSelectAllReachesTheBrowserInOneChange)
+{
+    BrowserState &browser = openArea(BrowserLayout::Table);
+    ClipTableView &table = *area->table();
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint(QStringLiteral("B")));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, Qt::ControlModifier, rowPoint(QStringLiteral("D")));
+    ASSERT_EQ(sorted(browser.selectedItemIDs()), QLatin1String("B D"));
+
+    QStringList seen;
+    QObject watching;
+    QObject::connect(&browser, &BrowserState::selectedItemIDsChanged, &watching,
+                     [&]() { seen << sorted(browser.selectedItemIDs()); });
+    QTest::keyClick(&table, Qt::Key_A, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(seen, QStringList{QStringLiteral("A B C D E F")});
+    EXPECT_TRUE(browser.selectsEveryListedClip());
+    EXPECT_EQ(browser.leadSelectionID().value_or(QString()), QLatin1String("D"));
+    EXPECT_EQ(tableSelected(), QLatin1String("A B C D E F"));
+    EXPECT_EQ(tableSelectedCells(), 6 * area->tableModel()->columnCount());
+    EXPECT_EQ(gridSelected(), QLatin1String("A B C D E F"));
 }
