@@ -19,6 +19,34 @@
 
 namespace frondel {
 
+namespace {
+
+// The ids of rows [first, last] of `items`, hashed into a set sized up front
+// (growing a set of tens of thousands of ids rehashes it again and again).
+// Every entry, and every id's text, is an allocation of its own, scattered
+// over the heap: hashing them one by one waits on memory more than it
+// hashes, so each entry and then its id are fetched a few rows ahead of the
+// one hashed.
+QSet<QString> idsOfRows(const EntryList &items, qsizetype first, qsizetype last)
+{
+    constexpr qsizetype kEntryAhead = 8;
+    constexpr qsizetype kIdAhead = 4;
+    QSet<QString> ids;
+    ids.reserve(last - first + 1);
+    for (qsizetype row = first; row <= last; ++row) {
+        if (row + kEntryAhead <= last)
+            __builtin_prefetch(items.handle(row + kEntryAhead).get());
+        if (row + kIdAhead <= last)
+            __builtin_prefetch(items[row + kIdAhead].id().constData());
+        ids.insert(items[row].id());
+    }
+    return ids;
+}
+
+QSet<QString> idsOf(const EntryList &items) { return idsOfRows(items, 0, items.size() - 1); }
+
+} // namespace
+
 // --- Changing the selection ---------------------------------------------------------------
 
 void BrowserState::click(const QString &itemID, ClickModifiers modifiers)
@@ -100,13 +128,7 @@ QSet<QString> BrowserState::idsBetween(int a, int b)
     // A range over the whole list is select all: the list's own set.
     if (first == 0 && last == m_items.size() - 1)
         return listedIDs();
-    // Sized up front: growing a set of tens of thousands of ids rehashes it
-    // again and again.
-    QSet<QString> ids;
-    ids.reserve(last - first + 1);
-    for (int i = first; i <= last; ++i)
-        ids.insert(m_items[i].id());
-    return ids;
+    return idsOfRows(m_items, first, last);
 }
 
 bool BrowserState::namesEveryListedClip(const QStringList &ids) const
@@ -162,13 +184,7 @@ void BrowserState::startListedIDs()
         return; // hashed when select all asks
     runOffThread<QSet<QString>>(
         *QThreadPool::globalInstance(), this,
-        [items = m_items]() {
-            QSet<QString> ids;
-            ids.reserve(items.size());
-            for (const LibraryEntry &entry : items)
-                ids.insert(entry.id());
-            return ids;
-        },
+        [items = m_items]() { return idsOf(items); },
         [this, generation](Result<QSet<QString>> result) {
             if (!result.hasValue())
                 return; // hashed when select all asks
@@ -205,11 +221,7 @@ const QSet<QString> &BrowserState::listedIDs()
     if (!m_listedIDsOf.isSharedWith(m_items))
         adoptListedIDsList();
     if (!m_listedIDsReady) {
-        QSet<QString> ids;
-        ids.reserve(m_items.size());
-        for (const LibraryEntry &entry : std::as_const(m_items))
-            ids.insert(entry.id());
-        m_listedIDs = std::move(ids);
+        m_listedIDs = idsOf(m_items);
         m_listedIDsReady = true;
     }
     return m_listedIDs;

@@ -3,11 +3,15 @@
 #include "Browser/BrowserClient.h"
 #include "Store/LibraryStore.h"
 #include "Store/LibraryStoreEditing.h"
+#include "Store/ClipProperties.h"
 #include "Store/PropertyDraft.h"
+#include "Support/OffThread.h"
 
 #include <QPointer>
 #include <QStringList>
+#include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 namespace frondel::PropertyTargets {
 
@@ -88,6 +92,12 @@ QString readKey(const QSet<QString> &clipIDs, int revision)
     QStringList ids(clipIDs.begin(), clipIDs.end());
     ids.sort();
     return ids.join(QLatin1Char(',')) + QLatin1Char('|') + QString::number(revision);
+}
+
+void replace(PropertyTarget &held, const PropertyTarget &target)
+{
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(held, target),
+            [](const PropertyTarget &old) { return old.count <= ClipProperties::kMostReadInline; });
 }
 
 PropertyTarget immediate(PropertyTarget base, LibraryStore &store, const QSet<QString> &clipIDs)

@@ -36,6 +36,12 @@ PropertyTarget fromClips(const QSet<QString> &clipIDs, const QHash<QString, QSet
 // revision change: the reads behind fromClips() are redone when it does.
 QString readKey(const QSet<QString> &clipIDs, int revision);
 
+// `held` (an editor's target) replaced by `target`. The old target of many
+// clips is freed on the pool: an editor may hold the last copy of a long
+// selection's target (its sorted ids, the id set its operations act on),
+// whose freeing would stall the GUI thread.
+void replace(PropertyTarget &held, const PropertyTarget &target);
+
 // `base` with operations that write to `store` for `clipIDs` at once.
 PropertyTarget immediate(PropertyTarget base, LibraryStore &store, const QSet<QString> &clipIDs);
 

@@ -14,10 +14,13 @@ namespace {
 class BrowserStateSelectionTest : public BrowserStateFixture
 {
 protected:
-    // The All shelf, oldest import first: A B C D E F.
-    BrowserState &browserOnAllClips()
+    // The All shelf, oldest import first: A B C D E F, and then as many
+    // more clips as asked (addClips()).
+    BrowserState &browserOnAllClips(int more = 0)
     {
         openFixtureLibrary();
+        if (more > 0)
+            addClips(more, QStringLiteral("x"));
         BrowserState &browser = addBrowser(BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
         browser.setSortOrder(sortBy(ClipSortKey::Kind::Imported, true));
         waitForReload(browser);
@@ -32,6 +35,18 @@ protected:
         return QStringLiteral("selected=%1 anchor=%2 lead=%3")
             .arg(sorted(browser.selectedItemIDs()), browser.selectionAnchorID().value_or(QStringLiteral("-")),
                  browser.leadSelectionID().value_or(QStringLiteral("-")));
+    }
+
+    // `count` more clips on the All shelf, with ids `prefix`1 … `prefix`count.
+    void addClips(int count, const QString &prefix)
+    {
+        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
+                               "durationSeconds, importedAt, description, name, status) "
+                               "SELECT '%2' || i, 'f' || i || '.mov', '2024/02/%2' || i || '.mov', 'h%2' || i, 1, 1, "
+                               "1, 1.0, '2025-01-01T00:00:00Z', '', '', 'new' FROM n")
+                    .arg(count)
+                    .arg(prefix));
     }
 
     // One step of a script: "click X", "shift X", "cmd X", "shiftcmd X",
@@ -272,15 +287,6 @@ TEST_F(BrowserStateSelectionTest, AStoredPathThatLeavesTheLibraryIsNeverCopied)
 TEST_F(BrowserStateSelectionTest, SelectAllOnALongListTakesExactlyTheListedClips)
 {
     BrowserState &browser = browserOnAllClips();
-    const auto addClips = [this](int count, const QString &prefix) {
-        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height, "
-                               "durationSeconds, importedAt, description, name, status) "
-                               "SELECT '%2' || i, 'f' || i || '.mov', '2024/02/%2' || i || '.mov', 'h%2' || i, 1, 1, "
-                               "1, 1.0, '2025-01-01T00:00:00Z', '', '', 'new' FROM n")
-                    .arg(count)
-                    .arg(prefix));
-    };
     const auto listed = [&browser]() {
         QSet<QString> ids;
         for (const LibraryEntry &entry : browser.items())
@@ -323,5 +329,48 @@ TEST_F(BrowserStateSelectionTest, SelectAllOnALongListTakesExactlyTheListedClips
         EXPECT_TRUE(browser.selectedItemIDs() == listed());
         EXPECT_EQ(browser.leadSelectionID(), browser.items().last().id());
         EXPECT_EQ(browser.selectionAnchorID(), browser.items().first().id());
+    }
+}
+
+// A shift range is hashed from the list's rows a few at a time ahead of the
+// one taken: on a list longer than that, it takes exactly the rows between
+// the anchor and the clicked clip, whichever way it runs, however short, and
+// up to either end of the list.
+TEST_F(BrowserStateSelectionTest, ShiftRangesOnALongListTakeExactlyTheRowsBetween)
+{
+    BrowserState &browser = browserOnAllClips(40);
+    const EntryList &items = browser.items();
+    ASSERT_EQ(items.size(), 46);
+    const int last = int(items.size()) - 1;
+    struct Case
+    {
+        const char *name;
+        int anchor;
+        int clicked;
+    };
+    const Case cases[] = {
+        {"the anchor alone", 9, 9},
+        {"two rows", 3, 4},
+        {"a few rows, upwards", 12, 8},
+        {"down to the last row", 20, last},
+        {"up to the first row", 30, 0},
+        {"the last rows", last, last - 5},
+        {"the last two rows", last - 1, last},
+        {"all but the first", 1, last},
+        {"all but the last", last - 1, 0},
+        {"a long run inside", 2, last - 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        browser.clearSelection();
+        browser.click(items[c.anchor].id(), {});
+        browser.click(items[c.clicked].id(), BrowserState::ClickModifier::Shift);
+        QSet<QString> between;
+        for (int row = std::min(c.anchor, c.clicked); row <= std::max(c.anchor, c.clicked); ++row)
+            between.insert(items[row].id());
+        EXPECT_EQ(browser.selectedItemIDs().size(), between.size());
+        EXPECT_TRUE(browser.selectedItemIDs() == between);
+        EXPECT_EQ(browser.selectionAnchorID(), items[c.anchor].id());
+        EXPECT_EQ(browser.leadSelectionID(), items[c.clicked].id());
     }
 }

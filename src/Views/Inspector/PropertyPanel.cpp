@@ -1,6 +1,7 @@
 #include "Views/Inspector/PropertyPanel.h"
 
 #include "Store/LibraryStore.h"
+#include "Store/PropertyTargets.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Inspector/NoPropertiesLink.h"
 #include "Views/Inspector/ScalarGrid.h"
@@ -105,7 +106,7 @@ void PropertyPanel::setManualOnly(bool manualOnly)
 
 void PropertyPanel::setTarget(const PropertyTarget &target)
 {
-    m_target = target;
+    PropertyTargets::replace(m_target, target);
     refresh();
 }
 

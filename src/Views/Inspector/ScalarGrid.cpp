@@ -1,5 +1,6 @@
 #include "Views/Inspector/ScalarGrid.h"
 
+#include "Store/PropertyTargets.h"
 #include "Views/Common/ChangeNotesList.h"
 #include "Views/Common/ManualMark.h"
 #include "Views/Common/MixedMark.h"
@@ -53,7 +54,7 @@ void ScalarGrid::setFields(const QList<Field> &fields, bool editable)
 
 void ScalarGrid::setTarget(const PropertyTarget &target)
 {
-    m_target = target;
+    PropertyTargets::replace(m_target, target);
     for (Row *row : std::as_const(m_rowOrder))
         refreshRow(*row);
 }

@@ -1,6 +1,7 @@
 #include "Views/Inspector/TagBlock.h"
 
 #include "Store/LibraryStore.h"
+#include "Store/PropertyTargets.h"
 #include "Support/Alerts.h"
 #include "Support/TagPalette.h"
 #include "Views/Common/ChangeNotesList.h"
@@ -180,7 +181,7 @@ TagBlock::TagBlock(LibraryStore &store, const Field &field, const PropertyTarget
 
 void TagBlock::setTarget(const PropertyTarget &target)
 {
-    m_target = target;
+    PropertyTargets::replace(m_target, target);
     refresh();
 }
 

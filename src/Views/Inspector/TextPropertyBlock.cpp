@@ -1,5 +1,6 @@
 #include "Views/Inspector/TextPropertyBlock.h"
 
+#include "Store/PropertyTargets.h"
 #include "Views/Common/ChangeNotesList.h"
 #include "Views/Common/ManualMark.h"
 #include "Views/Common/MixedMark.h"
@@ -91,7 +92,7 @@ void TextPropertyBlock::setTarget(const PropertyTarget &target)
 {
     if (target.scope != m_target.scope)
         commit(); // through the old target, onto the clips it was typed for
-    m_target = target;
+    PropertyTargets::replace(m_target, target);
     takeFromTarget(false);
 }
 
