@@ -246,19 +246,18 @@ private:
     std::condition_variable m_changed;
 };
 
-// The clips' scan on `db`: tells when the AI counts begin, which come after
-// the live clips are known, and holds its first statement until both reads
-// beside are over when asked to.
+// The read on `db`: tells when the AI counts begin, which come after the
+// live clips are known, and holds the clips' scan (the statement that reads
+// their statuses) until both reads beside are over when asked to.
 struct ScanHooks
 {
     Rendezvous &meet;
-    bool holdFirst = false;
-    bool begun = false;
+    bool holdClipScan = false;
 
     static int onStatement(unsigned, void *context, void *, void *sql)
     {
         auto &hooks = *static_cast<ScanHooks *>(context);
-        if (hooks.holdFirst && !std::exchange(hooks.begun, true)) {
+        if (hooks.holdClipScan && std::strstr(static_cast<const char *>(sql), "status")) {
             if (!hooks.meet.waitFor([&] { return hooks.meet.besideEnded == 2; }))
                 hooks.meet.note([&] { hooks.meet.timedOut = true; });
         }
