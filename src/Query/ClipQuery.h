@@ -169,10 +169,10 @@ public:
 
     // Every number of the sidebar, from one pass over each of the three
     // tables it counts (clips, tag links, stored values), and over the
-    // clips' ids and statuses first (an index holding them, when there is
-    // one). Given `beside`, the tag links and the values are read on the
-    // connections it lends, side by side with the clips' AI columns on `db`
-    // (their snapshots may be newer).
+    // clips' ids and statuses (an index holding them, when there is one).
+    // Given `beside`, the tag links and the values are read on the
+    // connections it lends from the start, side by side with the clips'
+    // ids, statuses and AI columns on `db` (their snapshots may be newer).
     static SidebarCounts sidebarCounts(Connection &db, const ReadBeside &beside = {});
 
     // --- Search documents ---

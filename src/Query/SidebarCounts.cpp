@@ -5,6 +5,7 @@
 #include "Query/ClipQuery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <map>
@@ -60,45 +61,67 @@ std::size_t rowsHint(Connection &db, const QString &table) noexcept
     }
 }
 
-// The ids of the clips that are not archived, as their stored UTF-8 bytes,
-// in one block with an open-addressing table of offsets into it. Tag links
-// and stored values name their clip by id; looking each one up here costs a
-// hash of 36 bytes and about two cache misses, where a join would cost a
-// descent of the clip table's id index per link, and a node-based set one
-// allocation per clip and a miss per node. Ids of rows that are no clip (a
-// link left behind by a writer without foreign keys) find nothing, as they
-// found nothing in the join.
-class LiveClipIDs
+// Clip ids as their stored UTF-8 bytes, one after another in one block:
+// one allocation for all of them rather than one per id.
+class IdBlock
 {
 public:
-    // Room for about `ids` ids, so that the blocks are not copied as they grow.
     void reserve(std::size_t ids)
     {
-        m_starts.reserve(ids + 1);
+        m_ends.reserve(ids);
         m_bytes.reserve(ids * kIdBytes);
     }
 
     void add(std::string_view id)
     {
-        if (!id.data())
-            return;
-        m_starts.push_back(m_bytes.size());
         m_bytes.append(id);
+        m_ends.push_back(m_bytes.size());
+    }
+
+    std::size_t size() const { return m_ends.size(); }
+
+    std::string_view at(std::size_t i) const
+    {
+        const std::size_t start = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_bytes).substr(start, m_ends[i] - start);
+    }
+
+private:
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends; // id i ends at m_bytes[m_ends[i]]
+};
+
+// The ids of the clips that are not archived, with an open-addressing table
+// of their places in the block. Tag links and stored values name their clip
+// by id; looking each one up here costs a hash of 36 bytes and about two
+// cache misses, where a join would cost a descent of the clip table's id
+// index per link, and a node-based set one allocation per clip and a miss
+// per node. Ids of rows that are no clip (a link left behind by a writer
+// without foreign keys) find nothing, as they found nothing in the join.
+class LiveClipIDs
+{
+public:
+    // Room for about `ids` ids, so that the block is not copied as it grows.
+    void reserve(std::size_t ids) { m_ids.reserve(ids); }
+
+    void add(std::string_view id)
+    {
+        if (id.data())
+            m_ids.add(id);
     }
 
     // After the last add(): builds the table.
     void seal()
     {
-        m_starts.push_back(m_bytes.size());
         std::size_t size = 16;
-        while (size < 2 * (m_starts.size() - 1))
+        while (size < 2 * m_ids.size())
             size *= 2;
         m_slots.assign(size, 0);
         m_mask = size - 1;
-        for (std::size_t i = 0; i + 1 < m_starts.size(); ++i) {
-            const std::string_view id = at(i);
+        for (std::size_t i = 0; i < m_ids.size(); ++i) {
+            const std::string_view id = m_ids.at(i);
             std::size_t slot = hash(id) & m_mask;
-            while (m_slots[slot] != 0 && at(m_slots[slot] - 1) != id)
+            while (m_slots[slot] != 0 && m_ids.at(m_slots[slot] - 1) != id)
                 slot = (slot + 1) & m_mask;
             m_slots[slot] = quint32(i + 1);
         }
@@ -106,21 +129,14 @@ public:
 
     bool contains(std::string_view id) const
     {
-        if (!id.data())
-            return false;
         for (std::size_t slot = hash(id) & m_mask; m_slots[slot] != 0; slot = (slot + 1) & m_mask) {
-            if (at(m_slots[slot] - 1) == id)
+            if (m_ids.at(m_slots[slot] - 1) == id)
                 return true;
         }
         return false;
     }
 
 private:
-    std::string_view at(std::size_t i) const
-    {
-        return std::string_view(m_bytes).substr(m_starts[i], m_starts[i + 1] - m_starts[i]);
-    }
-
     // 64-bit words multiplied in; the ids are random enough (UUIDs) that
     // this spreads them, and any input still lands somewhere valid.
     static std::size_t hash(std::string_view bytes)
@@ -140,79 +156,138 @@ private:
         return std::size_t(h ^ (h >> 32));
     }
 
-    std::string m_bytes;
-    std::vector<std::size_t> m_starts; // id i is m_bytes[m_starts[i], m_starts[i + 1])
-    std::vector<quint32> m_slots;      // 0 empty, else 1 + the id's index
+    IdBlock m_ids;
+    std::vector<quint32> m_slots; // 0 empty, else 1 + the id's index
     std::size_t m_mask = 0;
 };
 
-// Whether the clip a link or value row names is live, asked once per run of
-// rows of one clip: the tables are scanned in the order their rows were
-// written, clip by clip, so a clip's rows almost always come together.
-// Rows without a clip id are left out, as no live clip has none.
-class LiveRuns
+// The clips' scan publishes the live clips here once it has found them all
+// (null until then), for the reads of the tag links and values beside it.
+using PublishedLiveClips = std::atomic<const LiveClipIDs *>;
+
+// The rows of a table that name a clip, handed to `count` for the live
+// clips only. A read beside the clips' scan may begin before the live clips
+// are known: its rows are kept until they are, then counted, and the rows
+// after that are counted as they come. The rows are taken run by run: the
+// tables are scanned in the order their rows were written, clip by clip, so
+// a clip's rows almost always come together and its id is looked up (or
+// kept) once per run. Rows without a clip id are left out, as no live clip
+// has none.
+template <typename Row, typename Count>
+class LiveRows
 {
 public:
-    explicit LiveRuns(const LiveClipIDs &live) : m_live(live) {}
+    LiveRows(const PublishedLiveClips &published, Count count) : m_published(published), m_count(std::move(count)) {}
 
-    bool contains(std::string_view id)
+    void add(std::string_view clipID, const Row &row)
     {
-        if (!id.data())
-            return false;
-        if (!m_started || id != m_last) {
-            m_started = true;
-            m_last.assign(id);
-            m_isLive = m_live.contains(id);
+        if (!clipID.data())
+            return;
+        if (!m_started || clipID != m_lastID)
+            startRun(clipID);
+        if (!m_live)
+            m_kept.push_back(row);
+        else if (m_runIsLive)
+            m_count(row);
+    }
+
+    // After the last add(): counts what was kept until the live clips were
+    // known.
+    void finish(const LiveClipIDs &live)
+    {
+        if (!m_live) {
+            m_live = &live;
+            countKept();
         }
-        return m_isLive;
     }
 
 private:
-    const LiveClipIDs &m_live;
-    std::string m_last;
+    void startRun(std::string_view clipID)
+    {
+        m_started = true;
+        m_lastID.assign(clipID);
+        if (!m_live) {
+            m_live = m_published.load(std::memory_order_acquire);
+            if (m_live)
+                countKept();
+        }
+        if (m_live) {
+            m_runIsLive = m_live->contains(clipID);
+        } else {
+            m_keptRunIDs.add(clipID);
+            m_keptRunStarts.push_back(m_kept.size());
+        }
+    }
+
+    void countKept()
+    {
+        for (std::size_t run = 0; run < m_keptRunIDs.size(); ++run) {
+            if (!m_live->contains(m_keptRunIDs.at(run)))
+                continue;
+            const std::size_t end = run + 1 < m_keptRunStarts.size() ? m_keptRunStarts[run + 1] : m_kept.size();
+            for (std::size_t i = m_keptRunStarts[run]; i < end; ++i)
+                m_count(m_kept[i]);
+        }
+        m_kept = {};
+        m_keptRunStarts = {};
+        m_keptRunIDs = {};
+    }
+
+    const PublishedLiveClips &m_published;
+    Count m_count;
+    const LiveClipIDs *m_live = nullptr;
+    std::string m_lastID;
     bool m_started = false;
-    bool m_isLive = false;
+    bool m_runIsLive = false;
+    // Until the live clips are known: the rows, and per run its first row
+    // and its clip.
+    std::vector<Row> m_kept;
+    std::vector<std::size_t> m_keptRunStarts;
+    IdBlock m_keptRunIDs;
 };
 
-// Tags leave archived clips out, as their rows list none. A clip has at
-// most one link per tag (the table's key), so counting rows counts clips.
-QHash<qint64, int> tagCounts(Connection &db, const LiveClipIDs &live)
+template <typename Row, typename Count>
+LiveRows<Row, Count> liveRows(const PublishedLiveClips &published, Count count)
 {
-    QHash<qint64, int> byTag;
-    LiveRuns runs(live);
-    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
-    while (s.step()) {
-        if (runs.contains(column(s, 0)))
-            ++byTag[sqlite3_column_int64(s.handle(), 1)];
-    }
-    return byTag;
+    return LiveRows<Row, Count>(published, std::move(count));
 }
 
-// The live clips' yes/no and scale values, per property and stored value,
-// ordered (see below). A clip has at most one value per property.
-struct ValueCounts
+// Every tag link: the tag's id, by clip. A clip has at most one link per
+// tag (the table's key), so counting a live clip's links counts clips.
+template <typename Links>
+void readTagLinks(Connection &db, Links &links)
 {
-    std::map<std::pair<qint64, qint64>, int> bools;
-    std::map<std::pair<qint64, qint64>, int> scales;
+    Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"));
+    while (s.step())
+        links.add(column(s, 0), sqlite3_column_int64(s.handle(), 1));
+}
+
+// A stored yes/no or scale value (a row may hold both). A clip has at most
+// one value per property.
+struct StoredValue
+{
+    qint64 fieldId = 0;
+    qint64 boolValue = 0;
+    qint64 intValue = 0;
+    bool hasBool = false;
+    bool hasInt = false;
 };
 
-ValueCounts valueCounts(Connection &db, const LiveClipIDs &live)
+template <typename Values>
+void readStoredValues(Connection &db, Values &values)
 {
-    ValueCounts counts;
-    LiveRuns runs(live);
     Statement s = db.prepare(QStringLiteral("SELECT mediaItemId, fieldId, boolValue, intValue FROM mediaFieldValue\n"
                                             "WHERE boolValue IS NOT NULL OR intValue IS NOT NULL"));
     sqlite3_stmt *row = s.handle();
     while (s.step()) {
-        if (!runs.contains(column(s, 0)))
-            continue;
-        const qint64 fieldId = sqlite3_column_int64(row, 1);
-        if (sqlite3_column_type(row, 2) != SQLITE_NULL)
-            ++counts.bools[{fieldId, sqlite3_column_int64(row, 2)}];
-        if (sqlite3_column_type(row, 3) != SQLITE_NULL)
-            ++counts.scales[{fieldId, sqlite3_column_int64(row, 3)}];
+        StoredValue value;
+        value.fieldId = sqlite3_column_int64(row, 1);
+        value.hasBool = sqlite3_column_type(row, 2) != SQLITE_NULL;
+        value.boolValue = sqlite3_column_int64(row, 2);
+        value.hasInt = sqlite3_column_type(row, 3) != SQLITE_NULL;
+        value.intValue = sqlite3_column_int64(row, 3);
+        values.add(column(s, 0), value);
     }
-    return counts;
 }
 
 } // namespace
@@ -220,6 +295,32 @@ ValueCounts valueCounts(Connection &db, const LiveClipIDs &live)
 SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
 {
     SidebarCounts counts;
+
+    // The tag links and the values are read from the start, beside the
+    // clips' scan when connections are lent (else after it, here), so that
+    // the longest of the three reads is all the counts wait for. Each read
+    // counts its rows of live clips into numbers of its own; tags and values
+    // leave archived clips out, as their rows list none. The futures are
+    // declared after everything their reads use: leaving (a throw included)
+    // waits for them first.
+    LiveClipIDs live;
+    PublishedLiveClips published{nullptr};
+    std::map<std::pair<qint64, qint64>, int> bools, scales; // ordered, see below
+    QHash<qint64, int> byTag;
+    auto links = liveRows<qint64>(published, [&](qint64 tagId) { ++byTag[tagId]; });
+    auto values = liveRows<StoredValue>(published, [&](const StoredValue &value) {
+        if (value.hasBool)
+            ++bools[{value.fieldId, value.boolValue}];
+        if (value.hasInt)
+            ++scales[{value.fieldId, value.intValue}];
+    });
+    std::future<bool> linksBeside, valuesBeside;
+    if (beside) {
+        linksBeside = std::async(std::launch::async,
+                                 [&]() { return beside([&](Connection &c) { readTagLinks(c, links); }); });
+        valuesBeside = std::async(std::launch::async,
+                                  [&]() { return beside([&](Connection &c) { readStoredValues(c, values); }); });
+    }
 
     // The ids and statuses of every clip, for the total, the statuses and
     // the ids of the clips that are not archived. Only these columns, so
@@ -234,7 +335,6 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
         int n = 0;
     };
     std::map<std::pair<int, std::string>, StatusGroup> statusGroups;
-    LiveClipIDs live;
     live.reserve(rowsHint(db, QStringLiteral("mediaItem")));
     {
         Statement s = db.prepare(QStringLiteral("SELECT id, status, status <> 'archive' FROM mediaItem"));
@@ -263,23 +363,10 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
         }
     }
     live.seal();
+    published.store(&live, std::memory_order_release);
     for (const auto &[key, group] : statusGroups) {
         if (const auto status = fromRaw<ClipStatus>(group.text))
             counts.byStatus.insert(*status, group.n);
-    }
-
-    // The tag links and the values are counted against the live clips as
-    // they are read, beside the AI counts when connections are lent, else
-    // after them here. Declared after what they fill: leaving (a throw
-    // included) waits for them first.
-    QHash<qint64, int> byTag;
-    ValueCounts values;
-    std::future<bool> tagsBeside, valuesBeside;
-    if (beside) {
-        tagsBeside =
-            std::async(std::launch::async, [&]() { return beside([&](Connection &c) { byTag = tagCounts(c, live); }); });
-        valuesBeside = std::async(std::launch::async,
-                                  [&]() { return beside([&](Connection &c) { values = valueCounts(c, live); }); });
     }
 
     // The AI counts, archived clips included. Each from its partial index
@@ -300,18 +387,20 @@ SidebarCounts ClipQuery::sidebarCounts(Connection &db, const ReadBeside &beside)
         }
     }
 
-    if (!tagsBeside.valid() || !tagsBeside.get())
-        byTag = tagCounts(db, live);
+    if (!linksBeside.valid() || !linksBeside.get())
+        readTagLinks(db, links);
     if (!valuesBeside.valid() || !valuesBeside.get())
-        values = valueCounts(db, live);
+        readStoredValues(db, values);
+    links.finish(live);
+    values.finish(live);
     counts.byTag = std::move(byTag);
 
     // Ordered, so a property whose stored yes/no values are other numbers
     // than 0 and 1 ends with the count of its largest value under its Bool,
     // as an ordered grouping would give.
-    for (const auto &[key, n] : values.bools)
+    for (const auto &[key, n] : bools)
         counts.byBool[key.first].insert(key.second != 0, n);
-    for (const auto &[key, n] : values.scales) {
+    for (const auto &[key, n] : scales) {
         for (const int threshold : kScaleSidebarThresholds) {
             if (key.second >= threshold)
                 counts.byScaleAtLeast[key.first][threshold] += n;

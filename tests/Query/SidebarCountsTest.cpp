@@ -6,8 +6,14 @@
 #include "Database/ReadIndexes.h"
 #include "Query/ClipQuery.h"
 
+#include <QScopeGuard>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
+#include <sqlite3.h>
 
 namespace frondel::test {
 namespace {
@@ -94,6 +100,21 @@ protected:
         if (readBeside)
             beside = db().readsBeside();
         return db().read([&](Connection &c) { return ClipQuery::sidebarCounts(c, beside); });
+    }
+    // A tag property with two tags, a yes/no and a scale.
+    struct Properties
+    {
+        qint64 mood = 0, calm = 0, wild = 0, drone = 0, rating = 0;
+    };
+    Properties addProperties()
+    {
+        Properties p;
+        p.mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"));
+        p.calm = addTag(p.mood, QStringLiteral("calm"));
+        p.wild = addTag(p.mood, QStringLiteral("wild"));
+        p.drone = addField(QStringLiteral("Drone"), QStringLiteral("boolean"));
+        p.rating = addField(QStringLiteral("Rating"), QStringLiteral("scale"));
+        return p;
     }
     void clip(const char *id, const char *status, const char *aiState = nullptr, const char *aiError = nullptr)
     {
@@ -186,6 +207,165 @@ TEST_F(SidebarCountsTest, CountsEveryKind)
 }
 
 
+// Where the reads of the tag links and values lent beside the clips' scan
+// meet it, held there by hooks SQLite calls on the thread that steps a
+// statement: as it begins, and as it yields a row.
+enum class Meeting {
+    BesideDoneFirst, // the clips' scan waits for both reads beside
+    BesideHeldAtRow, // each read beside stops at a row until the live clips are known
+    BesideAfter,     // the reads beside begin once the live clips are known
+};
+
+// What the reads beside and the clips' scan tell each other.
+class Rendezvous
+{
+public:
+    // False when `ready` did not come true within a few seconds (the test
+    // fails rather than hangs).
+    bool waitFor(const std::function<bool()> &ready)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), ready);
+    }
+    void note(const std::function<void()> &change)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            change();
+        }
+        m_changed.notify_all();
+    }
+
+    int besideEnded = 0; // reads beside over, whether they ran or not
+    int besideRan = 0;   // reads beside that ran on a lent connection
+    bool liveKnown = false;
+    bool timedOut = false;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+};
+
+// The read on `db`: tells when the AI counts begin, which come after the
+// live clips are known, and holds the clips' scan (the statement that reads
+// their statuses) until both reads beside are over when asked to.
+struct ScanHooks
+{
+    Rendezvous &meet;
+    bool holdClipScan = false;
+
+    static int onStatement(unsigned, void *context, void *, void *sql)
+    {
+        auto &hooks = *static_cast<ScanHooks *>(context);
+        if (hooks.holdClipScan && std::strstr(static_cast<const char *>(sql), "status")) {
+            if (!hooks.meet.waitFor([&] { return hooks.meet.besideEnded == 2; }))
+                hooks.meet.note([&] { hooks.meet.timedOut = true; });
+        }
+        if (std::strstr(static_cast<const char *>(sql), "aiState"))
+            hooks.meet.note([&] { hooks.meet.liveKnown = true; });
+        return 0;
+    }
+};
+
+// A read beside: stops at its row `holdAt` (0 first) until the live clips
+// are known.
+struct BesideHooks
+{
+    Rendezvous &meet;
+    int holdAt = 0;
+    int rows = 0;
+
+    static int onRow(unsigned, void *context, void *, void *)
+    {
+        auto &hooks = *static_cast<BesideHooks *>(context);
+        if (hooks.rows++ == hooks.holdAt && !hooks.meet.waitFor([&] { return hooks.meet.liveKnown; }))
+            hooks.meet.note([&] { hooks.meet.timedOut = true; });
+        return 0;
+    }
+};
+
+// The tag links and values read beside the clips' scan count the same
+// whether they end before it, stop partway while it finds the live clips
+// (in the middle of a clip's rows, too), or begin after it: a link or
+// value of an archived clip, of a clip that is gone, or of a live one
+// whose rows are not together, counts as it would on one connection.
+TEST_F(SidebarCountsTest, ReadsBesideCountTheSameWhereverTheyMeetTheClipScan)
+{
+    const auto [mood, calm, wild, drone, rating] = addProperties();
+    // Each clip's rows together, two of them per table for most, as the
+    // app writes them; a live clip's rows again after the others, and rows
+    // of a clip that is gone.
+    clip("split", "ready");
+    tag(QStringLiteral("split"), calm);
+    std::mt19937 rng(11);
+    const char *statuses[] = {"new", "draft", "ready", "ready", "archive"};
+    for (int i = 0; i < 60; ++i) {
+        const QString id = QStringLiteral("C%1").arg(i, 3, 10, QLatin1Char('0'));
+        clip(qPrintable(id), statuses[rng() % 5]);
+        tag(id, calm);
+        if (rng() % 3)
+            tag(id, wild);
+        setBool(id, drone, rng() % 2);
+        if (rng() % 3)
+            setInt(id, rating, qint64(1 + rng() % 5));
+    }
+    tag(QStringLiteral("split"), wild);
+    setInt(QStringLiteral("split"), rating, 5);
+    db().withWriter([&](Connection &c) {
+        c.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        c.execute(QStringLiteral("INSERT INTO mediaFieldOption VALUES ('GONE', %1)").arg(calm));
+        c.execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue) VALUES ('GONE', %1, 1)")
+                      .arg(drone));
+        c.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+    });
+    const SidebarCounts expected = db().read([](Connection &c) { return aggregateCounts(c); });
+
+    struct Case
+    {
+        const char *name;
+        Meeting meeting;
+        int holdAt = 0;
+    };
+    const Case cases[] = {
+        {"the reads beside end first", Meeting::BesideDoneFirst},
+        {"the reads beside stop at their first row", Meeting::BesideHeldAtRow, 0},
+        {"the reads beside stop within a clip's rows", Meeting::BesideHeldAtRow, 1},
+        {"the reads beside stop at a later clip's rows", Meeting::BesideHeldAtRow, 41},
+        {"the reads beside begin after the clips", Meeting::BesideAfter},
+    };
+    for (const Case &c : cases) {
+        Rendezvous meet;
+        const ClipQuery::ReadBeside lend = db().readsBeside();
+        const ClipQuery::ReadBeside beside = [&](const std::function<void(Connection &)> &work) {
+            if (c.meeting == Meeting::BesideAfter && !meet.waitFor([&] { return meet.liveKnown; }))
+                meet.note([&] { meet.timedOut = true; });
+            const bool ran = lend([&](Connection &connection) {
+                BesideHooks hooks{meet, c.holdAt};
+                if (c.meeting == Meeting::BesideHeldAtRow)
+                    sqlite3_trace_v2(connection.handle(), SQLITE_TRACE_ROW, &BesideHooks::onRow, &hooks);
+                const auto unhook = qScopeGuard([&] { sqlite3_trace_v2(connection.handle(), 0, nullptr, nullptr); });
+                work(connection);
+            });
+            meet.note([&] {
+                ++meet.besideEnded;
+                meet.besideRan += ran ? 1 : 0;
+            });
+            return ran;
+        };
+        const SidebarCounts actual = db().read([&](Connection &connection) {
+            ScanHooks hooks{meet, c.meeting == Meeting::BesideDoneFirst};
+            sqlite3_trace_v2(connection.handle(), SQLITE_TRACE_STMT, &ScanHooks::onStatement, &hooks);
+            const auto unhook = qScopeGuard([&] { sqlite3_trace_v2(connection.handle(), 0, nullptr, nullptr); });
+            return ClipQuery::sidebarCounts(connection, beside);
+        });
+        EXPECT_EQ(describeCounts(actual), describeCounts(expected)) << c.name;
+        EXPECT_EQ(actual, expected) << c.name;
+        EXPECT_EQ(meet.besideRan, 2) << c.name << ": the links and values were not read beside";
+        EXPECT_FALSE(meet.timedOut) << c.name;
+    }
+}
+
+
 // Rows a writer without foreign keys may leave (links and values of clips
 // that are gone), stored yes/no values other than 0 and 1, status texts in
 // other cases or stored as blobs, ids that differ only in case or hold
@@ -194,11 +374,7 @@ TEST_F(SidebarCountsTest, CountsEveryKind)
 // case.
 TEST_F(SidebarCountsTest, EqualsTheAggregatesOnEveryKindOfRow)
 {
-    const qint64 mood = addField(QStringLiteral("Mood"), QStringLiteral("multiSelect"));
-    const qint64 calm = addTag(mood, QStringLiteral("calm"));
-    const qint64 wild = addTag(mood, QStringLiteral("wild"));
-    const qint64 drone = addField(QStringLiteral("Drone"), QStringLiteral("boolean"));
-    const qint64 rating = addField(QStringLiteral("Rating"), QStringLiteral("scale"));
+    const auto [mood, calm, wild, drone, rating] = addProperties();
     const qint64 notes = addField(QStringLiteral("Notes"), QStringLiteral("text"));
     const auto raw = [this](const QString &sql) {
         db().withWriter([&](Connection &c) {
