@@ -24,6 +24,7 @@
 #include "Views/Browser/BrowserClipArea.h"
 #include "Views/Browser/ClipGridModel.h"
 #include "Views/Browser/ClipGridView.h"
+#include "Views/Browser/ClipTableView.h"
 #include "Views/Editor/ClipPageView.h"
 #include "Views/Editor/HoverPreviewView.h"
 #include "Views/Editor/MediaWindowController.h"
@@ -82,6 +83,23 @@ TEST_F(MirroredClipScreenshotTest, MirroredPortraitAndSoundOnlyClipsInTheGridThe
     ASSERT_TRUE(test::waitUntil([&] { return grid->hoverPreview() && grid->hoverPreview()->hasFrame(); }, 30000));
     snap(window, QStringLiteral("mirrored-hover.png"));
     HoverPlaybackCoordinator::shared().setActiveID(std::nullopt);
+
+    // The table: every clip selected with Ctrl+A (the inspector sums them
+    // up), then the portrait clip clicked alone (its thumbnail upright in
+    // the inspector).
+    window->browser().setLayout(BrowserLayout::Table);
+    ClipTableView *table = window->rootView()->mainView()->clipArea()->table();
+    ASSERT_TRUE(test::waitUntil([&] { return table->isVisible() && table->model()->rowCount() == 5; }, 30000));
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return window->browser().selectedItemIDs().size() == 5; }, 30000));
+    snap(window, QStringLiteral("table-every-clip-selected.png"));
+    const QModelIndex portraitCell = table->model()->index(*window->browser().index(portrait), 0);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(portraitCell).center());
+    ASSERT_TRUE(test::waitUntil([&] { return window->browser().selectedItemIDs() == QSet<QString>{portrait}; }, 30000));
+    snap(window, QStringLiteral("table-portrait-clicked.png"));
+    window->browser().setLayout(BrowserLayout::Grid);
+    settle();
 
     // The quick preview of each, playing, once its strip is made.
     const auto quickPreview = [&](const QString &id, const QString &name) {
