@@ -12,6 +12,12 @@
 // benchmark, and each benchmark times only its own variant's batches, so
 // all of them see the same load on the machine and the same state of the
 // file (the write-ahead log grows and is folded back alike for all).
+// Each benchmark is a run of its own, though, and every run walks the same
+// clips: the first writes to those rows after the library was built cost
+// about twice what later writes to them do, for the bare calls as for the
+// pool, so whichever write benchmark ran first measured that. Before any
+// timing, the write variants walk the same clips once untimed, and every
+// write benchmark runs a fixed number of rounds that stays on those clips.
 //
 // A write's time is mostly the fsync of its commit, which varies a lot on
 // a busy disk; the write benchmarks are run once as configured and once
@@ -44,6 +50,8 @@ namespace {
 constexpr int kClipCount = 100000;
 constexpr int kReadBatch = 64;
 constexpr int kWriteBatch = 8;
+// Rounds of every write benchmark, and of the untimed walk before them.
+constexpr int kWriteRounds = 1500;
 
 const char *const kUpdateSql = "UPDATE mediaItem SET description = ? WHERE id = ?";
 const char *const kSelectSql = "SELECT id, filename, fileSize, importedAt FROM mediaItem WHERE id = ?";
@@ -287,14 +295,31 @@ void Write(benchmark::State &state, Measured measured) { compare(state, true, me
 void WriteNoSync(benchmark::State &state, Measured measured) { compare(state, true, measured, false); }
 void Read(benchmark::State &state, Measured measured) { compare(state, false, measured); }
 
+// The untimed walk over the clips the write benchmarks change; stops the
+// program when a write misses its row.
+void writeOnceUntimed()
+{
+    PoolWrites pool;
+    BareTransactions perCall(true, false, true);
+    BareTransactions ahead(true, true, true);
+    for (int round = 0; round < kWriteRounds; ++round) {
+        for (Variant *variant : std::initializer_list<Variant *>{&pool, &perCall, &ahead}) {
+            if (variant->run(kWriteBatch) != kWriteBatch) {
+                std::fprintf(stderr, "an untimed write missed its row\n");
+                std::abort();
+            }
+        }
+    }
+}
+
 } // namespace
 
-BENCHMARK_CAPTURE(Write, Pool, Pool)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Write, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Write, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(WriteNoSync, Pool, Pool)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(WriteNoSync, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(WriteNoSync, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Write, Pool, Pool)->UseManualTime()->Iterations(kWriteRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Write, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Iterations(kWriteRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Write, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Iterations(kWriteRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteNoSync, Pool, Pool)->UseManualTime()->Iterations(kWriteRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteNoSync, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Iterations(kWriteRounds)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(WriteNoSync, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Iterations(kWriteRounds)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Read, Pool, Pool)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Read, BareCompiledPerCall, BareCompiledPerCall)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(Read, BareCompiledAhead, BareCompiledAhead)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -310,5 +335,6 @@ int main(int argc, char **argv)
     measure("Pool: point read by clip id, against the bare API", "Read/Pool", "Read/BareCompiledAhead",
             Goal::within(1.2));
     library(); // built before timing starts
+    writeOnceUntimed();
     return frondel::bench::run(argc, argv);
 }
