@@ -210,10 +210,6 @@ struct AppDatabase::Private
 };
 
 namespace {
-// How many virtual-machine steps a statement runs between two looks at the
-// close: a few microseconds.
-constexpr int kCloseCheckSteps = 1000;
-
 DatabaseError closedError(const QString &path)
 {
     return DatabaseError(DatabaseError::Kind::Closed, QStringLiteral("The library was closed."), SQLITE_INTERRUPT,
@@ -272,8 +268,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrat
     // Replaces SQLite's automatic checkpoint, which is also a WAL hook.
     sqlite3_wal_hook(p->writer->handle(), &queueCheckpoint, &p->checkpointer);
     // A close stops a background write (and no other) at its next steps.
-    sqlite3_progress_handler(
-        p->writer->handle(), kCloseCheckSteps,
+    p->writer->setStopCheck(
         [](void *pool) -> int {
             const Private *d = static_cast<const Private *>(pool);
             return d->backgroundStopped.load(std::memory_order_relaxed)
@@ -324,8 +319,7 @@ std::unique_ptr<Connection> AppDatabase::openReader(int cacheKiB)
     watch->pool = d.get();
     // A close stops every read at its next steps, stopBackgroundWork() a
     // background one.
-    sqlite3_progress_handler(
-        reader->handle(), kCloseCheckSteps,
+    reader->setStopCheck(
         [](void *context) -> int {
             const auto *w = static_cast<const Private::ReaderWatch *>(context);
             return w->pool->closing.load(std::memory_order_relaxed)

@@ -7,7 +7,27 @@
 
 namespace frondel {
 
+namespace {
+// How many virtual-machine steps a statement runs between two looks at
+// the stop check: a few microseconds.
+constexpr int kStopCheckSteps = 1000;
+} // namespace
+
 Connection::Connection(sqlite3 *db, bool readOnly) : m_db(db), m_readOnly(readOnly) {}
+
+void Connection::setStopCheck(StopCheck check, void *context)
+{
+    m_stopCheck = check;
+    m_stopContext = context;
+    sqlite3_progress_handler(m_db, kStopCheckSteps, check, context);
+}
+
+void Connection::throwIfStopped() const
+{
+    if (m_stopCheck && m_stopCheck(m_stopContext) != 0)
+        throw DatabaseError(DatabaseError::Kind::Statement, sqliteMessage(SQLITE_INTERRUPT, QStringLiteral("interrupted")),
+                            SQLITE_INTERRUPT);
+}
 
 Connection::~Connection()
 {

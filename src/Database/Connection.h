@@ -77,6 +77,19 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     sqlite3 *handle() const { return m_db; }
 
+    // What the pool asks of the work on this connection: `check(context)`
+    // answers nonzero once that work is to stop (the library closes, or
+    // bulk work was stopped). The statements see it at their next steps
+    // (the pool makes it their progress handler); C++ work done for the
+    // same read between its steps, on this thread or one it waits for,
+    // asks through throwIfStopped(). Set once, before the connection is
+    // lent; `context` outlives it.
+    using StopCheck = int (*)(void *context);
+    void setStopCheck(StopCheck check, void *context);
+    // Throws the interruption a statement would meet when the pool asks
+    // the work on this connection to stop; else returns. Any thread.
+    void throwIfStopped() const;
+
 private:
     friend class Statement;
     // Takes back a statement that is done: reset, bindings cleared, kept
@@ -91,6 +104,8 @@ private:
 
     sqlite3 *m_db;
     bool m_readOnly;
+    StopCheck m_stopCheck = nullptr;
+    void *m_stopContext = nullptr;
     QHash<QString, CachedStatement> m_idleStatements;
 };
 

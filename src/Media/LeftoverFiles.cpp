@@ -157,16 +157,24 @@ bool oursAndOlder(const QString &path, qint64 cutoff, bool folder)
 
 LeftoverFiles::Report LeftoverFiles::sweep(const Library &library, const QDateTime &openedAt)
 {
-    const Rows rows = library.database()->backgroundRead([](Connection &c) {
-        Rows found;
+    // Filled here, outside the read: when a close stops the read, what it
+    // had read (a hundred thousand rows) is freed after its connection is
+    // back, so the close does not wait for that.
+    Rows rows;
+    library.database()->backgroundRead([&rows](Connection &c) {
         Statement statement = c.prepare(QStringLiteral("SELECT id, relativePath, fileSize, fileHash FROM mediaItem"));
         while (statement.step()) {
             const QString id = statement.text(0);
-            found.ids.insert(id);
-            found.byPath.insert(QDir::cleanPath(statement.text(1)), Row{id, statement.int64(2), statement.text(3)});
+            rows.ids.insert(id);
+            rows.byPath.insert(QDir::cleanPath(statement.text(1)), Row{id, statement.int64(2), statement.text(3)});
         }
-        return found;
     });
+    // From here on the sweep works on the library's files: a close waits
+    // for it (it stops between two files), and one that came first leaves
+    // the files alone.
+    const std::optional<Library::Work> work = library.beginWork();
+    if (!work)
+        return Report{};
     const qint64 cutoff = openedAt.toSecsSinceEpoch() - std::chrono::seconds(kMinimumAge).count();
 
     Report report;

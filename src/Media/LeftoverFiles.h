@@ -46,9 +46,12 @@
 //
 // Stateless; blocks on the disk and one database read, so it belongs on a
 // worker thread. Never throws for a single file: one that will not go stays
-// and is counted in `kept`. Once the library is closing
-// (Library::isClosing()) it stops between two files; the
-// next open sweeps again.
+// and is counted in `kept`. The read is a background read, which a close
+// stops; the work on files that follows is the library's work
+// (Library::beginWork()), which a close waits for, and it stops between
+// two files once the library is closing (Library::isClosing()). A sweep
+// the close stopped (or that found the library closing) removes nothing
+// more; the next open sweeps again.
 #include "Library/Library.h"
 
 #include <QDateTime>

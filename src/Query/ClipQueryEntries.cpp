@@ -159,11 +159,17 @@ private:
 // added to it.
 
 // Calls fn(the clip's shared id, first row, end of rows) for each run of
-// `copied` that kept rows.
+// `copied` that kept rows. A map of a whole library takes longer to build
+// than its rows took to read, so the build stops, as the read's statements
+// would, when the pool asks the read on `db` to stop.
 template <typename Row, typename Fn>
-void forEachClipRun(const ClipRowRuns<Row> &copied, Fn &&fn)
+void forEachClipRun(const ClipRowRuns<Row> &copied, const Connection &db, Fn &&fn)
 {
+    constexpr std::size_t kRunsBetweenStopChecks = 4096;
+    std::size_t runs = 0;
     copied.forEachRun([&](std::string_view id, const Row *begin, const Row *end) {
+        if (++runs % kRunsBetweenStopChecks == 0)
+            db.throwIfStopped();
         fn(IdPool::shared(QByteArrayView(id.data(), qsizetype(id.size()))), begin, end);
     });
 }
@@ -217,12 +223,12 @@ Statement mapStatement(const QString &select, const SqlFragment &where, const QV
 
 // The ratings: the value of the library's primary scale property of every
 // clip that has one, from the rows valuesByClip() copied of it.
-QHash<QString, qint64> ratingsOf(const ClipRowRuns<qint64> &copied, qsizetype expectedClips)
+QHash<QString, qint64> ratingsOf(const ClipRowRuns<qint64> &copied, qsizetype expectedClips, const Connection &db)
 {
     QHash<QString, qint64> ratings;
     ratings.reserve(expectedClips);
     // A clip has one value per property; of two rows, the later stands.
-    forEachClipRun(copied, [&](const QString &clipId, const qint64 *, const qint64 *end) {
+    forEachClipRun(copied, db, [&](const QString &clipId, const qint64 *, const qint64 *end) {
         ratings.insert(clipId, *(end - 1));
     });
     return ratings;
@@ -237,10 +243,10 @@ std::future<QHash<QString, QList<qint64>>> tagIdsByClip(qsizetype expectedClips,
         mapStatement(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption"), {}, only, db, true);
     ClipRowRuns<qint64> copied =
         copyRuns<qint64>(s, [](const Statement &row, ClipRowRuns<qint64> &out) { out.rows().push_back(row.int64(1)); });
-    return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips](const ClipRowRuns<qint64> &c) {
+    return buildFrom<QHash<QString, QList<qint64>>>(std::move(copied), [expectedClips, &db](const ClipRowRuns<qint64> &c) {
         QHash<QString, QList<qint64>> tags;
         tags.reserve(expectedClips);
-        forEachClipRun(c, [&](const QString &clipId, const qint64 *begin, const qint64 *end) {
+        forEachClipRun(c, db, [&](const QString &clipId, const qint64 *begin, const qint64 *end) {
             QList<qint64> &list = tags[clipId];
             if (list.isEmpty())
                 list = QList<qint64>(begin, end);
@@ -302,11 +308,11 @@ std::future<QHash<QString, ClipValues>> valuesByClip(qsizetype expectedClips, co
         }
         out.rows().push_back(value);
     });
-    return buildFrom<QHash<QString, ClipValues>>(std::move(copied), [expectedClips](const Copy &c) {
+    return buildFrom<QHash<QString, ClipValues>>(std::move(copied), [expectedClips, &db](const Copy &c) {
         QHash<QString, ClipValues> values;
         values.reserve(expectedClips);
         // A clip whose rows hold no value has no run with rows: no entry.
-        forEachClipRun(c, [&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
+        forEachClipRun(c, db, [&](const QString &clipId, const ValueRow *begin, const ValueRow *end) {
             QList<ClipValues::Item> run;
             run.reserve(end - begin);
             for (const ValueRow *v = begin; v != end; ++v) {
@@ -559,7 +565,7 @@ ClipQuery::Listing listingOf(const QStringList &ids, const QVariantList *only, C
         valuesByClip(ids.size(), only, db, ClipQuery::primaryScaleFieldId(db), ratings);
     if (!ids.isEmpty())
         result.entries = sharedEntries(entriesOf(ClipIdIndex(ids), db));
-    result.ratingByClip = ratingsOf(ratings, ids.size());
+    result.ratingByClip = ratingsOf(ratings, ids.size(), db);
     result.tagsByClip = tags.get();
     result.valuesByClip = values.get();
     return result;
@@ -617,7 +623,7 @@ ValueMaps readValueMaps(qsizetype expectedClips, Connection &db)
     ValueMaps maps;
     ClipRowRuns<qint64> ratings;
     maps.values = valuesByClip(expectedClips, nullptr, db, ClipQuery::primaryScaleFieldId(db), ratings);
-    maps.ratings = ratingsOf(ratings, expectedClips);
+    maps.ratings = ratingsOf(ratings, expectedClips, db);
     return maps;
 }
 

@@ -720,16 +720,12 @@ void LibraryStore::releaseLibrary(std::unique_ptr<Library> library)
 // the next open.
 void LibraryStore::sweepLeftovers(const Library &library)
 {
-    // Work on the library's files once it runs, so a close waits for a sweep
-    // under way (which stops between two files) but not for one still
-    // waiting for a thread: that one finds the library closing and sweeps
-    // nothing.
+    // A close stops the sweep's read and waits for its work on files
+    // (which stops between two files); a sweep still waiting for a thread
+    // finds the library closing and sweeps nothing.
     runOffThread<LeftoverFiles::Report>(
         *QThreadPool::globalInstance(), this,
-        [library, openedAt = Scheduler::shared().now()]() {
-            const std::optional<Library::Work> work = library.beginWork();
-            return work ? LeftoverFiles::sweep(library, openedAt) : LeftoverFiles::Report{};
-        },
+        [library, openedAt = Scheduler::shared().now()]() { return LeftoverFiles::sweep(library, openedAt); },
         [](Result<LeftoverFiles::Report> result) {
             try {
                 const LeftoverFiles::Report report = std::move(result).get();

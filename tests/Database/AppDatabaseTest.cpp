@@ -805,3 +805,74 @@ TEST(AppDatabase, AWriteAskedForBeforeTheCloseLandsWithNoPoolThreadFree)
     EXPECT_FALSE(late->hasValue());
     EXPECT_EQ(AppDatabase::open(path, clipMigrator(false))->read(clipCount), 2);
 }
+
+// Work a read does between its statements (building what it read, on its
+// own thread or on one it waits for) stops where its statements would: a
+// close stops every read, stopping background work stops a background read
+// alone. A read that is not stopped runs on and ends as it would.
+TEST(AppDatabase, WorkBetweenStepsStopsWhereTheStatementsWould)
+{
+    enum class Stop { Close, BackgroundWork };
+    struct Case
+    {
+        const char *name;
+        AppDatabase::ReadClass readClass;
+        Stop stop;
+        bool onAnotherThread; // the work runs on a thread the read waits for
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"a read, closed", AppDatabase::ReadClass::Foreground, Stop::Close, false, true},
+        {"a read's helper thread, closed", AppDatabase::ReadClass::Foreground, Stop::Close, true, true},
+        {"a background read, background stopped", AppDatabase::ReadClass::Background, Stop::BackgroundWork, false,
+         true},
+        {"a background read's helper thread, background stopped", AppDatabase::ReadClass::Background,
+         Stop::BackgroundWork, true, true},
+        {"a read, background stopped", AppDatabase::ReadClass::Foreground, Stop::BackgroundWork, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = AppDatabase::open(newPath(), clipMigrator(false));
+        std::latch started(2);
+        std::atomic_bool ranOn{false};
+        // Asks between rounds of work; one that is stopped would go on for
+        // far longer than the stop takes to come.
+        const auto work = [&](Connection &r) {
+            const auto body = [&]() {
+                started.count_down();
+                const auto until =
+                    std::chrono::steady_clock::now() + (c.stopped ? std::chrono::seconds(10) : std::chrono::milliseconds(100));
+                while (std::chrono::steady_clock::now() < until) {
+                    r.throwIfStopped();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                ranOn = true;
+                return 1;
+            };
+            return c.onAnotherThread ? std::async(std::launch::async, body).get() : body();
+        };
+        std::optional<DatabaseError::Kind> end;
+        std::thread reader([&] {
+            end = failureKind([&] {
+                if (c.readClass == AppDatabase::ReadClass::Background)
+                    db->backgroundRead(work);
+                else
+                    db->read(work);
+            });
+        });
+        started.arrive_and_wait();
+        if (c.stop == Stop::Close)
+            db->close();
+        else
+            db->stopBackgroundWork();
+        reader.join();
+        if (c.stopped) {
+            EXPECT_EQ(end, DatabaseError::Kind::Closed);
+            EXPECT_FALSE(ranOn);
+        } else {
+            EXPECT_FALSE(end.has_value());
+            EXPECT_TRUE(ranOn);
+        }
+        db->close();
+    }
+}
