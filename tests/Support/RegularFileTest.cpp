@@ -51,4 +51,52 @@ TEST(RegularFileTest, RefusesWhatIsNotARegularFile)
     }
 }
 
+TEST(RegularFileTest, ALinkAtTheNameIsFollowedOnlyWhereAsked)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("regular"));
+    const QString target = dir + QStringLiteral("/target.txt");
+    ASSERT_TRUE(test::writeFile(target, "outside"));
+    const QString link = dir + QStringLiteral("/link.txt");
+    ASSERT_TRUE(QFile::link(target, link));
+    const QString toDevice = dir + QStringLiteral("/zero");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), toDevice));
+
+    EXPECT_EQ(files::readRegularFile(link), QByteArray("outside"));
+    const struct {
+        QString path;
+        files::AtName links;
+    } refused[] = {
+        {link, files::AtName::RefuseLink},
+        {toDevice, files::AtName::RefuseLink},
+        {toDevice, files::AtName::FollowLink}, // a device never ends: never read
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            files::readRegularFile(c.path, 1 << 20, c.links);
+            ADD_FAILURE() << "read";
+        } catch (const FileSystemError &e) {
+            EXPECT_EQ(e.kind(), FileSystemError::Kind::NotRegularFile);
+            EXPECT_TRUE(e.description().contains(c.path)) << e.description().toStdString();
+        }
+    }
+}
+
+TEST(RegularFileTest, TheDescriptorPathReachesTheOpenedFileWhateverTakesItsName)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("regular"));
+    const QString path = dir + QStringLiteral("/clip.mov");
+    ASSERT_TRUE(test::writeFile(path, "first"));
+    const files::OpenedFile opened = files::OpenedFile::open(path, files::AtName::RefuseLink);
+    EXPECT_EQ(opened.size(), 5);
+    EXPECT_EQ(opened.linkCount(), 1u);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(test::writeFile(path, "second"));
+
+    QFile again(opened.descriptorPath());
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), QByteArray("first"));
+    EXPECT_EQ(opened.readAll(), QByteArray("first"));
+}
+
 } // namespace
