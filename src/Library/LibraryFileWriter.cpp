@@ -67,7 +67,7 @@ void LibraryFileWriter::write(const LibraryPaths &library, const QString &path, 
     // A file replaced keeps its permission bits; a read-only one stays.
     std::optional<mode_t> kept;
     struct stat st;
-    if (!target->replacesLink && ::stat(destination.constData(), &st) == 0) {
+    if (!target->replacesLink && ::lstat(destination.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
         if (::access(destination.constData(), W_OK) != 0)
             throw FileSystemError::fromErrno(FileSystemError::Kind::Open, QStringLiteral("Couldn't write"), location,
                                              errno);
@@ -116,8 +116,8 @@ void LibraryFileWriter::write(const LibraryPaths &library, const QString &path, 
     temporary.placed = true;
 
     if (target->replacesLink)
-        qWarning().noquote() << QStringLiteral("The library's “%1” was a link to “%2”, no file of the library's: a file "
-                                               "of its own took the link's place, and “%2” was left as it was.")
+        qWarning().noquote() << QStringLiteral("The library's “%1” was a link to “%2”: a file of its own took the "
+                                               "link's place, and “%2” was left as it was.")
                                     .arg(path, linkedTo);
 }
 

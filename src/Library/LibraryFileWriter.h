@@ -11,10 +11,11 @@
 // A replaced file keeps its permission bits; one that is not writable is
 // left alone, as Qt's QSaveFile does.
 //
-// Where the new file goes is LibraryPaths::writeTarget()'s answer: never
-// through a link at the name that leads out of the library (the new file
-// takes the link's place; the file it led to keeps its bytes, and a log
-// line says so), never below a further link, never outside the library.
+// Where the new file goes is LibraryPaths::writeTarget()'s answer: the name
+// itself, never through a link standing there (the new file takes the
+// link's place; whatever it led to, in the library or out of it, keeps its
+// bytes, and a log line says so), never below a further link, never outside
+// the library.
 //
 // Stateless; any thread. Failures throw FileSystemError; the old file (and
 // anything a link leads to) is then unchanged and no temporary stays.

@@ -4,6 +4,7 @@
 #include "Library/LibraryFileWriter.h"
 #include "Library/LibraryPaths.h"
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -11,6 +12,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace frondel {
 
@@ -171,31 +175,36 @@ bool LibraryGuide::install(const QString &libraryFolder, const QString &toolPath
     const QString fresh = section(toolPath, Library::resolvedPath(libraryFolder));
     const QString path = QDir(libraryFolder).filePath(QString::fromLatin1(kFileName));
 
-    // A CLAUDE.md that links out of the library is the user's notes kept
-    // elsewhere (one file shared by several folders): neither written
-    // through, nor cut off from this library by a file put in its place.
+    // A CLAUDE.md that is a link is the user's notes kept elsewhere (one
+    // file shared by several folders): neither written through, nor cut off
+    // from this library by a file put in its place.
     const LibraryPaths library(libraryFolder);
     const std::optional<LibraryPaths::WriteTarget> target = library.writeTarget(path);
     if (!target)
         return false;
     if (target->replacesLink) {
-        qInfo().noquote() << QStringLiteral("The library guide “%1” is a link to no file of the library's: left as it is.")
-                                 .arg(path);
+        qInfo().noquote() << QStringLiteral("The library guide “%1” is a link: left as it is.").arg(path);
         return false;
     }
 
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
         return writeAtomically(library, path, fresh + kNotesStub);
 
     // The file is the user's: when it cannot be read as UTF-8 it is left
     // alone rather than replaced by a new one.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> read;
+    try {
+        read = files::readRegularFile(path, kMaxFileSize, files::AtName::RefuseLink);
+    } catch (const FileSystemError &e) {
+        qInfo().noquote() << QStringLiteral("The library guide was left as it is:") << e.description();
         return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    }
+    if (!read) {
+        qInfo().noquote() << QStringLiteral("The library guide “%1” is too large to be read: left as it is.").arg(path);
         return false;
+    }
+    const QByteArray &bytes = *read;
     // A byte-order mark is kept as a character so it is written back.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);

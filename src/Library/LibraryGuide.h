@@ -11,10 +11,11 @@
 // library leaves the file's modification date alone.
 //
 // The user's file wins: a file whose markers were edited away, a file that
-// cannot be read as UTF-8, and a CLAUDE.md that is a link leading out of
-// the library (or to nothing) are never written. The file is written whole
-// as the library's own (LibraryFileWriter); a link to a file of the
-// library is written through.
+// cannot be read as UTF-8, one larger than kMaxFileSize, and a CLAUDE.md
+// that is anything but a regular file (a link, wherever it leads; a FIFO, a
+// device, a folder) are never read nor written. The file is read without
+// blocking and without following a link at its name (files::OpenedFile),
+// and written whole as the library's own (LibraryFileWriter).
 //
 // Threads: any; no shared state.
 #include <QString>
@@ -25,6 +26,8 @@ class LibraryGuide
 {
 public:
     static constexpr const char *kFileName = "CLAUDE.md";
+    // The largest CLAUDE.md read (the user's notes around the section): 4 MiB.
+    static constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
     static constexpr const char16_t *kBeginMarker =
         u"<!-- frondel:guide:begin \u2014 this section is rewritten by Frondel; write your own notes outside it -->";
     static constexpr const char16_t *kEndMarker = u"<!-- frondel:guide:end -->";

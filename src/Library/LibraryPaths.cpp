@@ -248,11 +248,6 @@ std::optional<LibraryPaths::WriteTarget> LibraryPaths::writeTarget(const QString
         return WriteTarget{*entry, false};
     if (!S_ISLNK(st->st_mode))
         return std::nullopt;
-    const QString target = QFileInfo(*entry).canonicalFilePath();
-    struct stat followed;
-    if (!target.isEmpty() && mayRewrite(*entry) && ::stat(QFile::encodeName(target).constData(), &followed) == 0
-        && S_ISREG(followed.st_mode))
-        return WriteTarget{target, false};
     return WriteTarget{*entry, true};
 }
 
@@ -260,8 +255,8 @@ bool LibraryPaths::mayRewriteInPlace(const QString &path) const
 {
     if (!mayRewrite(path))
         return false;
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+    const std::optional<struct stat> st = linkStatus(path);
+    return st && S_ISREG(st->st_mode) && st->st_nlink == 1;
 }
 
 } // namespace frondel

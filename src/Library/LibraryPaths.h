@@ -28,7 +28,8 @@
 // `standing()` for that.
 //
 // Writing a file whole goes through writeTarget() (LibraryFileWriter), so
-// a link at a file's own name never carries the write out of the library.
+// a link at a file's own name never carries the write anywhere: the new
+// file takes the link's place.
 //
 // A value; resolving costs a few file-system calls, so make one per
 // operation, not per file. Any thread. A library changed on disk after the
@@ -85,25 +86,24 @@ public:
     // is not.
     bool mayRewrite(const QString &path) const;
 
-    // Whether the file at `path` may be changed in place, byte by byte:
-    // mayRewrite(), and its data has no other name (one hard link). A file
-    // that backup or de-duplication tools linked elsewhere shares its bytes
-    // with that name; it is rewritten into a new file renamed over the
-    // library's name instead, so the other name keeps the old bytes.
+    // Whether the file at `path` may be changed in place, byte by byte: a
+    // regular file standing at that very name (a link there is not
+    // followed: the edit replaces the name instead), mayRewrite(), and its
+    // data has no other name (one hard link). A file that backup or
+    // de-duplication tools linked elsewhere shares its bytes with that
+    // name; it is rewritten into a new file renamed over the library's name
+    // instead, so the other name keeps the old bytes.
     bool mayRewriteInPlace(const QString &path) const;
 
     // Where a file the library writes whole at `path` (a thumbnail, the
-    // settings, the guide, a render's description) goes, by a new file
-    // renamed over that location, which a second name of the old file
-    // elsewhere never sees:
-    //   - the entry itself (replaceable()) when it is a file, nothing yet,
-    //     or a link that leads anywhere but to a regular file the library
-    //     may rewrite: the new file takes the link's place, and what the
-    //     link led to (outside the library, nowhere) keeps its bytes;
-    //   - the file a link at `path` leads to, when mayRewrite() says it is
-    //     the library's: a link kept between files of the library stays.
-    // None where replaceable() is none, or the entry is a folder or
-    // anything else but a regular file or a link.
+    // settings, the guide, a render's description) goes: always the entry
+    // itself (replaceable()), by a new file renamed over that name, which a
+    // second name of the old file elsewhere never sees. A link standing at
+    // the name is replaced as a link and never followed, wherever it leads
+    // (another file of the library, a file outside, a device, nothing):
+    // what it led to keeps its bytes, so a thumbnail only ever replaces a
+    // thumbnail. None where replaceable() is none, or the entry is a
+    // folder or anything else but a regular file or a link.
     struct WriteTarget
     {
         QString location;          // resolved

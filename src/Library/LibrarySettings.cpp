@@ -3,15 +3,19 @@
 #include "Library/LibraryFileWriter.h"
 #include "Library/LibraryPaths.h"
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace frondel {
 
@@ -187,14 +191,21 @@ std::optional<QString> trimmedText(const QJsonObject &raw, const char *key)
 LibrarySettings::Reading LibrarySettings::read(const QString &libraryFolder)
 {
     const QString path = settingsPath(libraryFolder);
-    QFile file(path);
-    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT)
         return {};
-    if (!file.open(QIODevice::ReadOnly))
+    std::optional<QByteArray> read;
+    try {
+        read = files::readRegularFile(path, kMaxFileSize, files::AtName::RefuseLink);
+    } catch (const FileSystemError &e) {
+        qInfo().noquote() << "The library's settings were not read:" << e.description();
         return {LibrarySettings(), FileState::Unreadable};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    }
+    if (!read) {
+        qInfo().noquote() << QStringLiteral("The library's settings “%1” are too large to be read.").arg(path);
         return {LibrarySettings(), FileState::Unreadable};
+    }
+    const QByteArray &bytes = *read;
 
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(bytes);

@@ -4,20 +4,23 @@
 // the command-line tool edits it too, so nothing is cached: every load()
 // reads the file anew.
 //
-// Reading: the file is read as UTF-8, its `//` comments are removed (never
-// inside strings, so a URL value survives), a comma after the last member
-// of an object or array is dropped (hand edits leave one behind), and the
-// rest must be plain JSON: no block comments, no unquoted keys. Anything
-// else reads as empty settings and every getter falls back to its default.
+// Reading: only a regular file standing at the name itself is read, opened
+// without blocking and never through a link (files::OpenedFile with
+// AtName::RefuseLink), and only up to kMaxFileSize. A link there (wherever
+// it leads), a FIFO, a device, a folder or a larger file is unreadable: read
+// as empty settings, never rewritten, and left as it is. The file is read
+// as UTF-8, its `//` comments are removed (never inside strings, so a URL
+// value survives), a comma after the last member of an object or array is
+// dropped (hand edits leave one behind), and the rest must be plain JSON:
+// no block comments, no unquoted keys. Anything else reads as empty
+// settings and every getter falls back to its default.
 //
 // Writing: merge() is the only writer. It regenerates the whole file from
 // the parsed object: the two-line header, the object pretty-printed with its
 // keys sorted and every slash in strings escaped as "\/", and one line feed,
-// written atomically as the library's own file (LibraryFileWriter: a link
-// named settings.jsonc that leads out of the library gives way to a file of
-// the library's, and the file it led to keeps its bytes; one to a file of
-// the library is written through). Hand comments other than the header, key
-// order and number spelling are not kept. A file that exists but cannot be
+// written atomically as the library's own file (LibraryFileWriter). Hand
+// comments other than the header, key order and number spelling are not
+// kept. A file that exists but cannot be
 // read or parsed is never rewritten: doing so would replace a hand-edited
 // file (one stray comma away from valid) with the merged keys alone.
 //
@@ -40,6 +43,8 @@ class LibrarySettings
 {
 public:
     static constexpr const char *kFileName = "settings.jsonc";
+    // The largest settings file read: 1 MiB, far above any hand-edited one.
+    static constexpr qint64 kMaxFileSize = 1024 * 1024;
 
     // Keys read here. Other subsystems keep their own keys in the same
     // object and read them from raw().

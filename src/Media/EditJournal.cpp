@@ -6,6 +6,7 @@
 #include "Models/FileNames.h"
 #include "Models/MediaItem.h"
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +63,9 @@ void removeOwnFile(const QString &path)
 void writeLine(int fd, const QJsonObject &object, const QString &path)
 {
     const QByteArray line = QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    // Both lines of a journal together stay under what recovery reads.
+    if (line.size() > EditJournal::kMaxJournalSize / 2)
+        throw FileSystemError(Kind::Write, QStringLiteral("The edit's record would be too large: %1").arg(path));
     for (qsizetype done = 0; done < line.size();) {
         const ssize_t n = ::write(fd, line.constData() + done, size_t(line.size() - done));
         if (n < 0) {
@@ -354,9 +358,16 @@ void EditJournal::complete(const LibraryPaths &paths)
     // on the shared pool, rather than inside the rename and the folder's
     // sync: freeing a long clip's blocks takes longer than the whole cut.
     std::vector<int> held;
+    // Only a regular file is held; opened without blocking, so a FIFO
+    // standing at a target never holds the edit (nor the open recovering
+    // it).
     const auto hold = [&held](const QString &path) {
-        if (const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); fd >= 0)
-            held.push_back(fd);
+        try {
+            files::OpenedFile file = files::OpenedFile::open(path, files::AtName::RefuseLink);
+            held.push_back(file.releaseDescriptor());
+        } catch (const FileSystemError &) {
+            // Nothing there, or nothing whose blocks the rename frees.
+        }
     };
     const auto release = qScopeGuard([&held] {
         if (!held.empty())
@@ -540,33 +551,45 @@ EditJournal::Recovery EditJournal::recover(const Library &library)
             continue;
         const QString id = name.mid(qsizetype(qstrlen(kJournalPrefix)));
         const QString path = library.rootPath() + QLatin1Char('/') + name;
-        if (!isRegularFile(path)) {
+        // Opened without blocking and never through a link at its name: a
+        // FIFO, a device or a link there is set aside as it stands.
+        std::optional<files::OpenedFile> opened;
+        try {
+            opened.emplace(files::OpenedFile::open(path, files::AtName::RefuseLink, true));
+        } catch (const FileSystemError &e) {
+            qWarning().noquote() << "An interrupted edit's record can't be read; set aside:" << e.description();
             ++recovery.refused;
             continue;
         }
-        const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
-            ++recovery.refused;
-            continue;
-        }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
+        if (::flock(opened->descriptor(), LOCK_EX | LOCK_NB) != 0) {
             ++recovery.live;
             continue;
         }
-        QFile file;
-        QList<QJsonObject> lines;
-        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
-            for (const QByteArray &line : file.readAll().split('\n')) {
-                QJsonParseError error;
-                const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-                if (error.error != QJsonParseError::NoError || !doc.isObject())
-                    break; // a torn last line: what follows was never written
-                lines.append(doc.object());
-            }
-            file.close();
+        // No edit writes a record this large: such a file is never read
+        // whole (its size alone refuses it).
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = opened->readAll(kMaxJournalSize);
+        } catch (const FileSystemError &e) {
+            qWarning().noquote() << "An interrupted edit's record can't be read; set aside:" << e.description();
+            ++recovery.refused;
+            continue;
         }
-        EditJournal journal(library, lines.isEmpty() ? Plan{} : planFrom(lines.front()), id, fd);
+        if (!bytes) {
+            qWarning().noquote() << "An interrupted edit's record is larger than any edit writes; set aside:" << path;
+            ++recovery.refused;
+            continue;
+        }
+        QList<QJsonObject> lines;
+        for (const QByteArray &line : bytes->split('\n')) {
+            QJsonParseError error;
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject())
+                break; // a torn last line: what follows was never written
+            lines.append(doc.object());
+        }
+        EditJournal journal(library, lines.isEmpty() ? Plan{} : planFrom(lines.front()), id,
+                            opened->releaseDescriptor());
         if (lines.isEmpty()) {
             // Torn before its plan was synced: nothing it would name exists.
             journal.finish();
@@ -603,6 +626,16 @@ EditJournal::Recovery EditJournal::recover(const Library &library)
         }
         if (committed && !library.database()->read([&](Connection &c) { return rowsConfirm(c, plan, *located); })) {
             setAside("does not match the clip's rows and files");
+            continue;
+        }
+        // The renames replace what stands at each target: only a file, a
+        // link (replaced as a link) or nothing. A FIFO, a device or a folder
+        // there is no clip's file: the edit is set aside and it stays.
+        if (committed && !std::all_of(located->renames.begin(), located->renames.end(), [](const Located::Rename &r) {
+                const std::optional<struct stat> st = linkStatus(r.target);
+                return !st || S_ISREG(st->st_mode) || S_ISLNK(st->st_mode);
+            })) {
+            setAside("would replace something that is not a file");
             continue;
         }
         try {

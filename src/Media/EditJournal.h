@@ -47,6 +47,13 @@
 // may cover a whole export of many clips: it is synced once, before the
 // first temporary, and each copy's temporary carries its id.
 //
+// Recovery opens each journal without blocking and never through a link at
+// its name (a FIFO, a device, a link or a folder there is set aside), and
+// reads at most kMaxJournalSize of it: a larger file is set aside unread.
+// A committed edit whose target has become anything but a file or a link is
+// set aside too, its files left as they are; nothing an edit holds open is
+// opened in a way that can block.
+//
 // Ownership: a journal object owns its file and lock until finished or
 // destroyed. Not thread-safe; used by the one thread doing the edit.
 #include "Library/Library.h"
@@ -145,6 +152,10 @@ public:
     static bool isTemporaryName(const QString &fileName);
 
     static constexpr const char *kJournalPrefix = ".frondel-edit-";
+    // The most of a journal recovery reads: 1 MiB. An edit's two lines
+    // (plan and outcome) name a few paths; begin() and prepared() refuse a
+    // line longer than half of it.
+    static constexpr qint64 kMaxJournalSize = 1024 * 1024;
 
     // Writes a file's bytes to disk (fsync), as an edit does with each new
     // file before its rows commit. Throws FileSystemError.

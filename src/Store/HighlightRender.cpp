@@ -4,7 +4,6 @@
 #include "Support/FileSystemError.h"
 #include "Support/RegularFile.h"
 
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -41,10 +40,8 @@ std::optional<HighlightRender> HighlightRender::fromJson(const QByteArray &json)
 std::optional<HighlightRender> HighlightRender::read(const QString &folder)
 {
     const QString path = folder + QLatin1Char('/') + QLatin1String(kFileName);
-    if (QFileInfo(path).isSymLink())
-        return std::nullopt;
     try {
-        const std::optional<QByteArray> bytes = files::readRegularFile(path, kMaxFileSize);
+        const std::optional<QByteArray> bytes = files::readRegularFile(path, kMaxFileSize, files::AtName::RefuseLink);
         if (!bytes)
             return std::nullopt;
         return fromJson(*bytes);

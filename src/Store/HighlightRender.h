@@ -34,7 +34,9 @@ struct HighlightRender
     static std::optional<HighlightRender> fromJson(const QByteArray &json);
 
     // render.json in `folder`: none when it is missing, unreadable, not a
-    // regular file or not a valid record.
+    // regular file standing at its own name (a link there is not followed;
+    // a FIFO or device is refused without blocking), larger than
+    // kMaxFileSize or not a valid record.
     static std::optional<HighlightRender> read(const QString &folder);
     // Writes render.json in `folder`, a render folder of the library
     // `library`, whole and as the library's own file (LibraryFileWriter: a

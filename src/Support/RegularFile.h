@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <sys/types.h>
 
 namespace frondel::files {
@@ -55,6 +56,10 @@ public:
     nlink_t linkCount() const { return m_links; }
     dev_t device() const { return m_device; }
     ino_t inode() const { return m_inode; }
+
+    // Gives up ownership of the descriptor, which the caller then closes;
+    // this value is left without one.
+    int releaseDescriptor() { return std::exchange(m_fd, -1); }
 
     // A name ("/proc/self/fd/<n>") under which a library that opens files
     // by name (FFmpeg, libmpv) reaches exactly this opened file, whatever

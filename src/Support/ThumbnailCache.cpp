@@ -1,7 +1,9 @@
 #include "Support/ThumbnailCache.h"
 
 #include "Support/OffThread.h"
+#include "Support/RegularFile.h"
 
+#include <QBuffer>
 #include <QCache>
 #include <QDir>
 #include <QHash>
@@ -138,8 +140,17 @@ void ThumbnailCache::decode(const QString &path, QObject *context, std::function
         [state = m_state, key, generation, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
             QImage image;
             try {
-                QImageReader reader(key);
-                image = reader.read();
+                // Only a regular file at the thumbnail's own name, opened
+                // without blocking: a FIFO there never holds a pool thread.
+                const std::optional<QByteArray> bytes =
+                    files::readRegularFile(key, kMaxFileSize, files::AtName::RefuseLink);
+                if (bytes) {
+                    QBuffer buffer;
+                    buffer.setData(*bytes);
+                    buffer.open(QIODevice::ReadOnly);
+                    QImageReader reader(&buffer);
+                    image = reader.read();
+                }
             } catch (...) {
                 // A decoder that throws counts as an unreadable file; nothing
                 // may leave a pool task.

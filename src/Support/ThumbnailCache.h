@@ -28,6 +28,9 @@ class ThumbnailCache final
 {
 public:
     static constexpr qint64 kDefaultCostLimit = 268435456; // 256 MiB
+    // The largest thumbnail file decoded: 8 MiB (the library's own are a
+    // few tens of KiB).
+    static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 
     // The process-wide cache, with the default budget; made on first use and
     // never destroyed.
@@ -53,7 +56,10 @@ public:
     void removeAll();
 
     // Reads the file at `path` on the global thread pool (nothing is resized
-    // or re-encoded). On success the image enters the cache, unless the path
+    // or re-encoded). Only a regular file standing at that name is read: it
+    // is opened without blocking and a link there is not followed, so a
+    // FIFO, a device or a link gives a null image at once; a file larger
+    // than kMaxFileSize is not read. On success the image enters the cache, unless the path
     // was removed meanwhile. Then `done` runs on the GUI thread with the
     // image, or a null image when the file is missing or unreadable; it is
     // dropped when `context` died first. `context` must live on the GUI

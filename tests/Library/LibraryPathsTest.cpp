@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace frondel;
@@ -218,7 +219,7 @@ TEST(LibraryPaths, RewritesOnlyFilesWhoseRealLocationIsTheLibrarys)
         bool inPlace;
     } cases[] = {
         {"/originals/2024/A.mov", true, true},   // through the linked originals/
-        {"/originals/2024/C.mov", true, true},   // a link to a file of the library
+        {"/originals/2024/C.mov", true, false},  // a link to a file of the library: the name is replaced
         {"/originals/2024/E.mov", true, false},  // ours, but its bytes have another name
         {"/originals/2024/B.mov", false, false}, // a link to a file elsewhere
         {"/originals/2024/D.mov", false, false}, // missing
@@ -229,4 +230,45 @@ TEST(LibraryPaths, RewritesOnlyFilesWhoseRealLocationIsTheLibrarys)
         EXPECT_EQ(paths.mayRewriteInPlace(root + QLatin1String(c.path)), c.inPlace) << c.path;
     }
     EXPECT_FALSE(paths.mayRewrite(outside));
+}
+
+// A file the library writes whole goes to the name itself, whatever stands
+// there: a link is replaced as a link (never followed, even to another file
+// of the library), and anything else but a file is refused.
+TEST(LibraryPaths, AWholeWriteReplacesTheNameItselfAndNeverFollowsALinkThere)
+{
+    const QString root = makeTempDir(QStringLiteral("library"));
+    Library::openOrCreate(root);
+    const QString outside = makeTempDir(QStringLiteral("outside")) + QStringLiteral("/theirs.jpg");
+    ASSERT_TRUE(writeFile(outside, "theirs"));
+    const QString thumbnails = root + QStringLiteral("/thumbnails/");
+    ASSERT_TRUE(writeFile(thumbnails + QStringLiteral("file.jpg"), "a thumbnail"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../library.db"), thumbnails + QStringLiteral("database.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("file.jpg"), thumbnails + QStringLiteral("sibling.jpg")));
+    ASSERT_TRUE(QFile::link(outside, thumbnails + QStringLiteral("outside.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), thumbnails + QStringLiteral("device.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("none.jpg"), thumbnails + QStringLiteral("dangling.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(thumbnails + QStringLiteral("fifo.jpg")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(thumbnails + QStringLiteral("folder.jpg")));
+
+    const LibraryPaths paths(root);
+    const struct
+    {
+        const char *name;
+        const char *answer; // "file", "link" (replaced as a link) or "none"
+    } cases[] = {
+        {"file.jpg", "file"},      {"missing.jpg", "file"}, {"database.jpg", "link"},
+        {"sibling.jpg", "link"},   {"outside.jpg", "link"}, {"device.jpg", "link"},
+        {"dangling.jpg", "link"},  {"fifo.jpg", "none"},    {"folder.jpg", "none"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<LibraryPaths::WriteTarget> target = paths.writeTarget(thumbnails + QLatin1String(c.name));
+        const QString answer = !target ? QStringLiteral("none")
+            : target->replacesLink    ? QStringLiteral("link")
+                                      : QStringLiteral("file");
+        EXPECT_EQ(answer, QLatin1String(c.answer));
+        if (target)
+            EXPECT_EQ(target->location, real(root) + QStringLiteral("/thumbnails/") + QLatin1String(c.name));
+    }
 }

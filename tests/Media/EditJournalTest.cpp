@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace frondel;
 using namespace frondel::test;
@@ -268,4 +269,64 @@ TEST(EditJournal, RecoveryLeavesALiveEditAloneAndRemovesAnEndedExportsPartialCop
         for (const QString &entry : entriesOf(library.rootPath()))
             EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
     }
+}
+
+// A record is read at every open, on the GUI thread: what stands at a
+// record's name is never waited on, never read through a link, and never
+// read whole beyond what an edit writes. Each such record is set aside
+// (counted, left as it is) and the others are still recovered.
+TEST(EditJournal, ARecordThatIsNoRegularFileOrLargerThanAnEditWritesIsSetAsideUnread)
+{
+    const Library library = Library::openOrCreate(makeTempDir(QStringLiteral("journal")));
+    const MediaItem clip = storedClip(library, "footage");
+    // A plan of the clip's trim that never reached its commit.
+    const auto planOf = [&](const QString &id) {
+        const QString target = QStringLiteral("2024/03/") + clip.id + QStringLiteral(".mp4");
+        return QStringLiteral(R"({"kind":"trim","clipId":"%1","placements":[{"temporary":"2024/03/.%2.edit-%3",)"
+                              R"("target":"%4"}],"thumbnails":["%1"]})")
+                   .arg(clip.id, QFileInfo(target).fileName(), id, target)
+                   .toUtf8()
+            + '\n';
+    };
+    const QString outside = makeTempDir(QStringLiteral("outside")) + QStringLiteral("/record");
+    const struct
+    {
+        const char *kind;
+        int refused;
+    } cases[] = {
+        {"fifo", 1},
+        {"huge sparse file", 1},
+        {"link to a record outside", 0}, // not even listed: only files are
+        {"regular file", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString id = makeRecordId();
+        const QString path = journalPath(library, id);
+        const std::string kind = c.kind;
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "huge sparse file") {
+            ASSERT_TRUE(writeFile(path, planOf(id)));
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.resize(qint64(256) << 20));
+        } else if (kind == "link to a record outside") {
+            ASSERT_TRUE(writeFile(outside, planOf(id)));
+            ASSERT_TRUE(QFile::link(outside, path));
+        } else {
+            ASSERT_TRUE(writeFile(path, planOf(id)));
+        }
+        const bool refusedKind = kind != "regular file";
+        const qint64 size = QFileInfo(path).size();
+
+        const EditJournal::Recovery recovery = EditJournal::recover(library);
+        EXPECT_EQ(recovery.refused, c.refused);
+        EXPECT_EQ(recovery.rolledBack, refusedKind ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), refusedKind) << "set aside, or recovered";
+        if (refusedKind)
+            EXPECT_EQ(QFileInfo(path).size(), size);
+        QFile::remove(path);
+    }
+    EXPECT_EQ(readAll(library.originalsPath() + QLatin1Char('/') + clip.relativePath), QByteArray("footage"));
 }

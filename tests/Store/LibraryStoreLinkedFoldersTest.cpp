@@ -429,7 +429,8 @@ TEST_F(LibraryStoreLinkedFoldersTest, ALibraryWhoseFootageLivesOnAnotherDriveImp
 
 // A library downloaded or synced with its settings, guide and a thumbnail
 // as links to files of someone else's: opening it, describing it and
-// rebuilding its metadata write the library's own files and leave theirs.
+// rebuilding its metadata write the library's own thumbnail, leave the
+// linked settings and guide as they are, and never read or write theirs.
 TEST_F(LibraryStoreLinkedFoldersTest, FilesOfTheLibraryThatLinkOutsideAreNeverWrittenThrough)
 {
     const QString root = makeLibrary();
@@ -460,9 +461,11 @@ TEST_F(LibraryStoreLinkedFoldersTest, FilesOfTheLibraryThatLinkOutsideAreNeverWr
     LibraryStoreTestAccess::waitForJobWork(*store);
 
     EXPECT_EQ(lines(contentsUnder(theirs)), lines(before));
-    EXPECT_EQ(store->libraryDescription(), QStringLiteral("Mountain trails"));
-    EXPECT_FALSE(QFileInfo(root + QStringLiteral("/settings.jsonc")).isSymLink());
-    EXPECT_EQ(LibrarySettings::load(root).geminiModel(), QStringLiteral("theirs")) << "the settings read are kept";
+    // A link at the settings' name is neither read through nor replaced:
+    // the settings read as unreadable and stay as they are.
+    EXPECT_TRUE(QFileInfo(root + QStringLiteral("/settings.jsonc")).isSymLink());
+    EXPECT_EQ(LibrarySettings::read(root).state, LibrarySettings::FileState::Unreadable);
+    EXPECT_EQ(store->libraryDescription(), QString::fromUtf8(LibrarySettings::kDefaultDescription));
     EXPECT_FALSE(QFileInfo(thumbnail).isSymLink());
     EXPECT_TRUE(readAll(thumbnail).startsWith("\xFF\xD8")) << "the thumbnail is drawn anew";
     EXPECT_TRUE(QFileInfo(root + QStringLiteral("/CLAUDE.md")).isSymLink()) << "the user's linked notes stay linked";

@@ -6,11 +6,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace frondel {
 namespace {
@@ -236,6 +243,67 @@ TEST(ThumbnailCache, OutlivedByItsDecodes)
     }
     ASSERT_TRUE(test::waitUntil([&] { return delivery->arrived; }));
     EXPECT_FALSE(delivery->image.isNull());
+}
+
+// A library folder is outside input: whatever stands at a thumbnail's name,
+// its decode ends at once, on a pool thread that is free again afterwards,
+// and only a regular file there is drawn.
+TEST(ThumbnailCache, OnlyARegularFileAtTheThumbnailsNameIsDrawnAndNothingHoldsThePool)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("thumbnails"));
+    const QString good = dir + QStringLiteral("/good.jpg");
+    ASSERT_TRUE(solid(32, 18, Qt::darkGreen).save(good, "JPEG"));
+    const QString fifo = dir + QStringLiteral("/fifo.jpg");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linked = dir + QStringLiteral("/linked.jpg");
+    ASSERT_TRUE(QFile::link(good, linked));
+    const QString zero = dir + QStringLiteral("/zero.jpg");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString folder = dir + QStringLiteral("/folder.jpg");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString huge = dir + QStringLiteral("/huge.jpg");
+    {
+        QFile file(huge);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(64) << 20)); // sparse, far above any thumbnail
+    }
+
+    const struct {
+        QString path;
+        bool drawn;
+    } cases[] = {
+        {good, true}, {fifo, false}, {linked, false}, {zero, false}, {folder, false}, {huge, false},
+    };
+    // One pool thread: a decode that blocked would keep every later one
+    // from running.
+    const int previous = QThreadPool::globalInstance()->maxThreadCount();
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    ThumbnailCache cache;
+    QObject context;
+    std::vector<std::shared_ptr<Delivery>> deliveries;
+    for (const auto &c : cases) {
+        deliveries.push_back(std::make_shared<Delivery>());
+        cache.decode(c.path, &context, recordInto(deliveries.back()));
+    }
+    auto last = std::make_shared<Delivery>();
+    cache.decode(good, &context, recordInto(last));
+    const bool ended = test::waitUntil([&] { return last->arrived; }, 5000);
+    if (!ended) {
+        // Lets a reader the FIFO holds go, so the pool can wind down.
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    QThreadPool::globalInstance()->waitForDone();
+    QThreadPool::globalInstance()->setMaxThreadCount(previous);
+    ASSERT_TRUE(ended) << "a decode held the pool";
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].path.toStdString());
+        ASSERT_TRUE(test::waitUntil([&] { return deliveries[i]->arrived; }));
+        EXPECT_EQ(!deliveries[i]->image.isNull(), cases[i].drawn);
+        EXPECT_EQ(!cache.image(cases[i].path).isNull(), cases[i].drawn);
+    }
 }
 
 } // namespace

@@ -20,7 +20,10 @@
 //   exports/              an export folder with the record's own
 //                         temporaries, another record's and lookalikes.
 // Every other input lays originals/ out on a "drive" outside the library
-// and links it in, as people do.
+// and links it in, as people do. Inputs also differ in what stands at the
+// names an edit touches (see Oddity): FIFOs with no writer, links leading
+// out of the library, the record itself a FIFO or a link. Recovery must end
+// within kPatience for every input; a FIFO is never opened for reading.
 //
 // After recovery every entry is compared with the layout. What may differ:
 // the record itself; entries of A and S in their folder of originals/' real
@@ -43,6 +46,7 @@
 #include <QTimeZone>
 #include <QtGlobal>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +91,7 @@ void link(const QString &target, const QString &path)
 // An entry as found: its kind and bytes, or where a link leads.
 struct Entry
 {
-    char kind = 0; // 'f' file, 'd' folder, 'l' link
+    char kind = 0; // 'f' file, 'd' folder, 'l' link, 'p' FIFO or anything else
     QByteArray content;
     friend bool operator==(const Entry &, const Entry &) = default;
 };
@@ -112,6 +116,8 @@ void walk(const QString &root, const QString &relative, QHash<QString, Entry> &f
         } else if (S_ISDIR(st.st_mode)) {
             entry.kind = 'd';
             walk(root, path, found);
+        } else if (!S_ISREG(st.st_mode)) {
+            entry.kind = 'p'; // never opened: a FIFO would hold the walk
         } else {
             entry.kind = 'f';
             QFile file(full);
@@ -190,9 +196,29 @@ void removeAll(const QString &path)
         QFile::remove(path);
 }
 
+void fifo(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    if (::mkfifo(QFile::encodeName(path).constData(), 0644) != 0)
+        fault(QStringLiteral("cannot make a FIFO ") + path);
+}
+
+// What else stands at the names an edit touches, one kind per input.
+enum class Oddity {
+    None,
+    Fifos,       // FIFOs at A's and S's new names, at A's thumbnail and beside B
+    Links,       // links out of the library at A's and S's new names and at A's thumbnail
+    RecordFifo,  // the record's own name is a FIFO (its bytes go unread)
+    RecordLink,  // the record's own name is a link to a file outside holding the bytes
+};
+constexpr int kOddities = 5;
+
+// Recovery of one input may take this long before it counts as hung.
+constexpr unsigned kPatience = 20; // seconds
+
 // Lays the scratch folder out; answers where originals/ really is,
 // relative to the base.
-QString layOut(const QString &base, bool onADrive)
+QString layOut(const QString &base, bool onADrive, Oddity oddity)
 {
     const QString lib = base + QStringLiteral("/lib");
     for (const QString &entry : QDir(lib).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
@@ -225,6 +251,21 @@ QString layOut(const QString &base, bool onADrive)
     write(thumbnails + QStringLiteral("notes.jpg"), "a note");
     link(base + QStringLiteral("/outside/precious.mov"), thumbnails + QStringLiteral("T.jpg"));
     write(lib + QStringLiteral("/settings.jsonc"), "{}");
+
+    const QString newA = month + kA + QStringLiteral(".mp4");
+    const QString newS = month + kS + QStringLiteral(".mp4");
+    if (oddity == Oddity::Fifos) {
+        fifo(newA);
+        fifo(newS);
+        removeAll(thumbnails + kA + QStringLiteral(".jpg"));
+        fifo(thumbnails + kA + QStringLiteral(".jpg"));
+        fifo(month + QStringLiteral("F.mov"));
+    } else if (oddity == Oddity::Links) {
+        link(base + QStringLiteral("/outside/precious.mov"), newA);
+        link(base + QStringLiteral("/outside/precious.mov"), newS);
+        removeAll(thumbnails + kA + QStringLiteral(".jpg"));
+        link(base + QStringLiteral("/outside/precious.mov"), thumbnails + kA + QStringLiteral(".jpg"));
+    }
 
     const QString outside = base + QStringLiteral("/outside/");
     write(outside + QStringLiteral("precious.mov"), "someone's footage");
@@ -264,18 +305,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     quint32 sum = 0;
     for (const char c : record)
         sum += uchar(c);
-    const QString originals = layOut(base, sum % 2 == 1) + QLatin1Char('/');
+    const auto oddity = Oddity((sum / 2) % kOddities);
+    const QString originals = layOut(base, sum % 2 == 1, oddity) + QLatin1Char('/');
     record.replace("@BASE@", QFile::encodeName(base));
     const QString journal = QStringLiteral("lib/") + QLatin1String(EditJournal::kJournalPrefix) + kJournal;
-    write(base + QLatin1Char('/') + journal, record);
+    if (oddity == Oddity::RecordFifo) {
+        fifo(base + QLatin1Char('/') + journal);
+    } else if (oddity == Oddity::RecordLink) {
+        write(base + QStringLiteral("/outside/record"), record);
+        link(base + QStringLiteral("/outside/record"), base + QLatin1Char('/') + journal);
+    } else {
+        write(base + QLatin1Char('/') + journal, record);
+    }
 
     QHash<QString, Entry> before;
     walk(base, QString(), before);
+    // A recovery that waits on anything in the folder never returns: the
+    // alarm turns that into a fault, with the input kept by the driver.
+    std::signal(SIGALRM, [](int) {
+        static const char message[] = "fault: recovery did not end\n";
+        (void)!::write(2, message, sizeof message - 1);
+        std::abort();
+    });
+    ::alarm(kPatience);
     try {
         EditJournal::recover(*s.library);
     } catch (const std::exception &e) {
         fault(QStringLiteral("recovery threw: ") + QString::fromUtf8(e.what()));
     }
+    ::alarm(0);
     QHash<QString, Entry> after;
     walk(base, QString(), after);
 
@@ -287,7 +345,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const auto is = after.constFind(path);
         const bool existed = was != before.cend();
         const bool exists = is != after.cend();
-        if ((existed == exists && (!existed || *was == *is)) || path == journal)
+        if (existed == exists && (!existed || *was == *is))
+            continue;
+        // A record read is finished or undone and goes; a FIFO or a link at
+        // its name is never read and stays as it was.
+        if (path == journal && oddity != Oddity::RecordFifo && oddity != Oddity::RecordLink)
             continue;
         const QString name = QFileInfo(path).fileName();
         // A file named by this record's own id (a temporary of its edit or
@@ -300,7 +362,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 || name.startsWith(QLatin1Char('.') + kS)))
             continue;
         // A clip's thumbnail, removed to be drawn anew.
-        if (existed && !exists && was->kind == 'f' && isClipsThumbnail(path))
+        if (existed && !exists && isClipsThumbnail(path))
             continue;
         fault(QStringLiteral("%1 was %2 and is %3")
                   .arg(path, existed ? QString::fromUtf8(was->content) : QStringLiteral("nothing"),
