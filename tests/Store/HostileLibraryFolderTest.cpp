@@ -51,7 +51,7 @@ constexpr const char *kTemplateVar = "FRONDEL_HOSTILE_TEMPLATE";
 constexpr const char *kCellsVar = "FRONDEL_HOSTILE_CELLS";
 // What one operation of one cell may take, its close and reopen included
 // (an export of the huge sparse original copies it whole).
-constexpr int kCellLimitMs = 60000;
+constexpr int kCellLimitMs = 15000;
 constexpr qint64 kHugeSize = 1LL << 30;
 // A journal and a temporary of an edit that was never finished, by name.
 const QString kEditId = QStringLiteral("3F2A9C1E-7B4D-4E5F-8A6B-1C2D3E4F5A6B");
@@ -285,23 +285,31 @@ void collectMessage(QtMsgType type, const QMessageLogContext &context, const QSt
 class HostileLibraryFolderTest : public LibraryStoreFixture
 {
 protected:
+    // The long job has ended and its record's linger is over (the clock
+    // is the fixture's manual one).
     void waitForJob()
     {
-        waitUntil([this] { return !store->importProgress() || store->importProgress()->done >= store->importProgress()->total; },
-                  kCellLimitMs);
-        scheduler.advance(LibraryStore::kJobLinger + std::chrono::milliseconds(1));
-        waitUntil([this] { return !store->isJobRunning(); }, kCellLimitMs);
+        waitUntil(
+            [this] {
+                scheduler.advance(LibraryStore::kJobLinger + std::chrono::milliseconds(1));
+                return !store->isJobRunning();
+            },
+            kCellLimitMs);
     }
 
     // Everything the pool and the store started has ended.
     bool settle()
     {
-        return waitUntil(
+        const bool settled = waitUntil(
             [this] {
                 return QThreadPool::globalInstance()->activeThreadCount() == 0 && !store->isJobRunning()
                     && !LibraryStoreTestAccess::isApplyingAudioTrack(*store);
             },
             kCellLimitMs);
+        if (!settled)
+            std::fprintf(stderr, "unsettled: pool %d job %d audio %d\n", QThreadPool::globalInstance()->activeThreadCount(),
+                         int(store->isJobRunning()), int(LibraryStoreTestAccess::isApplyingAudioTrack(*store)));
+        return settled;
     }
 
     Layout layoutOf(const QString &root)
@@ -337,6 +345,8 @@ protected:
                                           MediaTimeRange::fromStartEnd(MediaTime::fromSeconds(0.2),
                                                                        MediaTime::fromSeconds(0.8)),
                                           QStringLiteral("Moment")}});
+        ASSERT_TRUE(waitUntil(
+            [&] { return !LibraryService(*store->library()).highlights(layout.a.id).isEmpty(); }, kCellLimitMs));
         bool rendered = false;
         store->renderHighlights(LibraryService(*store->library()).highlights(layout.a.id),
                                 [&rendered] { rendered = true; });
@@ -344,7 +354,9 @@ protected:
         ASSERT_TRUE(settle());
         layout = layoutOf(root);
         ASSERT_FALSE(layout.highlightId.isEmpty());
-        ASSERT_TRUE(QFileInfo::exists(layout.pathOf(Place::RenderDescription)));
+        ASSERT_TRUE(QFileInfo::exists(layout.pathOf(Place::RenderDescription)))
+            << (store->presentedError() ? store->presentedError()->message.toStdString() : std::string("no error"))
+            << " " << filesUnder(root).join(QLatin1Char(' ')).toStdString();
         // A properties file the person exported, then kept in the library
         // folder (the export itself refuses a folder inside the library).
         const QString schemaFolder = makeTempDir(QStringLiteral("hostile-schema"));
