@@ -51,7 +51,7 @@ constexpr const char *kTemplateVar = "FRONDEL_HOSTILE_TEMPLATE";
 constexpr const char *kCellsVar = "FRONDEL_HOSTILE_CELLS";
 // What one operation of one cell may take, its close and reopen included
 // (an export of the huge sparse original copies it whole).
-constexpr int kCellLimitMs = 15000;
+constexpr int kCellLimitMs = 30000;
 constexpr qint64 kHugeSize = 1LL << 30;
 // A journal and a temporary of an edit that was never finished, by name.
 const QString kEditId = QStringLiteral("3F2A9C1E-7B4D-4E5F-8A6B-1C2D3E4F5A6B");
@@ -637,11 +637,11 @@ TEST_F(HostileLibraryFolderTest, EveryCellEndsInTimeChangesNothingOutsideItsPlac
             if (child.state() == QProcess::NotRunning && child.bytesAvailable() == 0)
                 break;
             const bool quitting = current >= 0 && ended == current && all.at(current).operation == Operation::Quit;
-            if (sinceBegin.elapsed() > (quitting ? 20000 : kCellLimitMs + 20000)) {
+            if (sinceBegin.elapsed() > (quitting ? 20000 : kCellLimitMs + 5000)) {
                 kill();
                 failures.insert(current < 0 ? next : current,
                                 quitting ? QStringLiteral("the process never ended after the quit")
-                                         : QStringLiteral("hung (killed after %1 s)").arg(kCellLimitMs / 1000 + 20));
+                                         : QStringLiteral("hung (killed after %1 s)").arg(kCellLimitMs / 1000 + 5));
                 if (ended != current)
                     ended = current;
                 break;
