@@ -2,9 +2,13 @@
 #include "Database/DatabaseMessages.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -147,6 +151,75 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, i
     return connection;
 }
 
+// An open that failed before anything was changed, naming the file.
+DatabaseError unreadable(const QString &path, int code, const QString &message)
+{
+    return DatabaseError(DatabaseError::Kind::Open,
+                         QStringLiteral("“%1” could not be opened as a library's database: %2")
+                             .arg(path, sqliteMessage(code, message)),
+                         code, path);
+}
+
+// The names of the tables the database at `uri` holds (SQLite's own left
+// out), read on a connection of its own. Throws DatabaseError(Open), with
+// `path` as the detail, when it is no database or cannot be read.
+QStringList tablesAt(const QByteArray &uri, const QString &path)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close_v2(db);
+        throw unreadable(path, rc, message);
+    }
+    Connection connection(db, true);
+    sqlite3_extended_result_codes(db, 1);
+    QStringList tables;
+    try {
+        connection.forEach(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                          "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"),
+                           [&](const Statement &s) { tables << s.text(0); });
+    } catch (const DatabaseError &e) {
+        throw unreadable(path, e.sqliteCode(), e.description());
+    }
+    return tables;
+}
+
+QByteArray fileUri(const QString &path, const char *query)
+{
+    return "file:" + QUrl::toPercentEncoding(QFileInfo(path).absoluteFilePath(), "/") + '?' + query;
+}
+
+// The tables of the file at `path` as it stands, read without changing a
+// byte of it or of the files beside it, and without making any:
+//  - with a write-ahead log and its shared-memory index beside it (another
+//    connection has it open, or was killed), through both, the index taken
+//    read-only (SQLite then keeps its own copy of a stale one in memory);
+//  - else in SQLite's immutable form, which reads the main file alone. A
+//    log without its index may still hold tables the main file does not
+//    have yet (a kill before the log was copied back): when the main file
+//    holds none, both are copied into a temporary folder and read there.
+// A missing or empty file holds no table.
+QStringList storedTables(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    const bool hasIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
+    if (!file.exists())
+        return {};
+    if (log.exists() && hasIndex)
+        return tablesAt(fileUri(path, "mode=ro&readonly_shm=1"), path);
+    QStringList tables = tablesAt(fileUri(path, "mode=ro&immutable=1"), path);
+    if (!tables.isEmpty() || !log.exists() || log.size() == 0)
+        return tables;
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("look.db"));
+    if (!folder.isValid() || !QFile::copy(path, copy) || !QFile::copy(log.filePath(), copy + QStringLiteral("-wal")))
+        throw unreadable(path, SQLITE_CANTOPEN, QStringLiteral("its log could not be read"));
+    return tablesAt(fileUri(copy, "mode=ro"), path);
+}
+
 } // namespace
 
 struct AppDatabase::Private
@@ -160,7 +233,8 @@ struct AppDatabase::Private
     std::mutex writerMutex;
     std::condition_variable writerFree;
     bool writerHeld = false;  // under writerMutex
-    int writesWaiting = 0;    // under writerMutex: writes a close finishes, waiting for the writer
+    int writesWaiting = 0;    // under writerMutex: writes a close finishes, waiting for the writer or
+                              // taken from the queue and not yet ended
     // The thread that holds the writer, to catch a nested write on the same
     // thread (which would otherwise wait for itself). Read by other threads
     // without the mutex, hence atomic.
@@ -260,6 +334,17 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Step &
 std::shared_ptr<AppDatabase> AppDatabase::open(const QString &path, const Migrator &migrator,
                                                const Step &beforeMigrating)
 {
+    // Another program's database is left exactly as it was: looked at
+    // before the writer's first statement, which switches the journal to
+    // write-ahead logging. A file the migrator already recorded in, or one
+    // holding no table yet, is the library's.
+    const QStringList tables = storedTables(path);
+    if (!tables.isEmpty() && !tables.contains(QString::fromLatin1(Migrator::kMigrationTable)))
+        throw DatabaseError(DatabaseError::Kind::NotLibrary,
+                            QStringLiteral("“%1” is another program's database, not a library's. It was left as it "
+                                           "was.")
+                                .arg(path),
+                            0, path);
     auto p = std::make_unique<Private>();
     p->path = path;
     p->writer = openConnection(path, false, kWriterCacheKiB);
@@ -582,6 +667,16 @@ void AppDatabase::queueWrite(std::function<void(AppDatabase &)> run)
     QThreadPool::globalInstance()->start([self = shared_from_this(), ticket]() { self->runQueuedWrite(ticket); });
 }
 
+namespace {
+std::function<void()> &queuedWriteTakenHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+} // namespace
+
+void AppDatabase::setQueuedWriteTakenHook(std::function<void()> hook) { queuedWriteTakenHook() = std::move(hook); }
+
 void AppDatabase::runQueuedWrite(quint64 ticket)
 {
     std::function<void(AppDatabase &)> run;
@@ -592,7 +687,29 @@ void AppDatabase::runQueuedWrite(quint64 ticket)
             return; // close() ran it
         run = std::move(it->second);
         d->queuedWrites.erase(it);
+        // Counted as a write the close finishes in the same step that takes
+        // it from the queue: a close that found the queue without it waits
+        // for it. (Counted apart, a close in between found nothing queued
+        // and nothing waiting, closed, and the write failed as "closed".)
+        std::lock_guard writerLock(d->writerMutex);
+        ++d->writesWaiting;
     }
+    // Uncounted when the write has ended, whichever way (its lease, and its
+    // own count in leaseWriter, are given back by then).
+    struct Uncount
+    {
+        Private *pool;
+        ~Uncount()
+        {
+            {
+                std::lock_guard lock(pool->writerMutex);
+                --pool->writesWaiting;
+            }
+            pool->writerFree.notify_all();
+        }
+    } uncount{d.get()};
+    if (const std::function<void()> &hook = queuedWriteTakenHook())
+        hook();
     run(*this);
 }
 

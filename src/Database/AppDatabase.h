@@ -94,6 +94,9 @@ public:
     // writer. Throws, and keeps nothing open:
     //  - DatabaseError(Open) when the file cannot be opened or created or is
     //    no SQLite database (before the step runs);
+    //  - DatabaseError(NotLibrary) when the file holds tables but no record
+    //    of the migrator's (another program's database): nothing in it, nor
+    //    beside it, was changed;
     //  - what the step throws, unchanged (a write in the step fails with
     //    SQLite's read-only error), and then no migration runs;
     //  - the failing migration's DatabaseError; it left no trace and the
@@ -219,6 +222,11 @@ public:
     // trimHeap() soon on a pool thread, so the caller's result is not held
     // up; callable from any thread (nothing happens without an application).
     static void trimHeapSoon();
+
+    // Tests: `hook` runs on a pool thread that has taken an asyncWrite()'s
+    // work from the queue, before the write begins (empty: none). Set it
+    // while no asyncWrite() is under way.
+    static void setQueuedWriteTakenHook(std::function<void()> hook);
 
     // Where asyncListRead runs (tests wait for it as for the global pool).
     static QThreadPool &listReadPool();

@@ -17,6 +17,7 @@ public:
         RecordNotFound,  // an update or delete by primary key changed no row
         Misuse,          // the layer was used wrongly (write on a reader, nested write)
         Closed,          // the database was closed (AppDatabase::close) before or during the call
+        NotLibrary,      // the file holds another program's tables: it was left as it was
     };
 
     DatabaseError(Kind kind, QString description, int sqliteCode = 0, QString detail = {})

@@ -2,11 +2,13 @@
 
 #include "Library/LibraryPaths.h"
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -64,6 +66,32 @@ QString nameWithId(const QString &filename, const QString &id)
     if (dot <= 0 || dot == filename.size() - 1)
         return filename + QLatin1Char(' ') + id;
     return filename.left(dot) + QLatin1Char(' ') + id + filename.mid(dot);
+}
+
+// library.db and the log files SQLite keeps beside it are the library's
+// own: each, when present, must be a regular file standing under its own
+// name, with no other name. Looked at without blocking and without
+// following a link, before SQLite opens anything: SQLite would wait for
+// ever on a FIFO, write through a link wherever it leads, and through a
+// second name change a file that is not the library's.
+void checkDatabaseFiles(const QString &databasePath)
+{
+    for (const QString &path : {databasePath, databasePath + QStringLiteral("-wal"),
+                                 databasePath + QStringLiteral("-shm")}) {
+        std::optional<files::OpenedFile> file;
+        try {
+            file = files::OpenedFile::open(path, files::AtName::RefuseLink);
+        } catch (const FileSystemError &e) {
+            if (e.kind() == FileSystemError::Kind::Open && e.errorNumber() == ENOENT)
+                continue; // made by the open
+            throw;
+        }
+        if (file->linkCount() > 1)
+            throw FileSystemError(FileSystemError::Kind::Open,
+                                  QStringLiteral("“%1” has another name (a hard link), so the library does not open "
+                                                 "it: a change would show under the other name too.")
+                                      .arg(path));
+    }
 }
 
 } // namespace
@@ -151,9 +179,10 @@ Library Library::openOrCreate(const QString &rootPath, const Migrator &migrator)
 {
     createFolder(rootPath);
 
+    const QString databasePath = QDir(rootPath).filePath(QString::fromLatin1(kDatabaseFileName));
+    checkDatabaseFiles(databasePath);
     std::vector<RetiredImage> pending;
-    auto database = AppDatabase::open(QDir(rootPath).filePath(QString::fromLatin1(kDatabaseFileName)), migrator,
-                                      [&](Connection &c) { pending = imagesPendingRemoval(c); });
+    auto database = AppDatabase::open(databasePath, migrator, [&](Connection &c) { pending = imagesPendingRemoval(c); });
     Library library(rootPath, std::move(database));
 
     createFolder(library.originalsPath());

@@ -54,8 +54,11 @@ public:
     // older database is migrated; the still images of a library from before
     // their removal are moved into removed-images/ (their rows go with the
     // migration), and their thumbnails deleted. Throws FileSystemError (CreateFolder) when a
-    // folder cannot be created, and DatabaseError when the database cannot be
-    // opened or migrated; the folder made by then stays.
+    // folder cannot be created, FileSystemError when library.db or its log
+    // files are no regular file of their own (a link, a FIFO, a device, a
+    // folder, a file with a second name), and DatabaseError when the
+    // database cannot be opened or migrated (NotLibrary: it is another
+    // program's, left as it was); the folder made by then stays.
     static Library openOrCreate(const QString &rootPath);
     // The same with another migration list: for tests and fixtures that
     // need a schema other than the current one.

@@ -806,6 +806,49 @@ TEST(AppDatabase, AWriteAskedForBeforeTheCloseLandsWithNoPoolThreadFree)
     EXPECT_EQ(AppDatabase::open(path, clipMigrator(false))->read(clipCount), 2);
 }
 
+// A write a pool thread has just taken from the queue, and not yet begun,
+// when the close comes: the close finds it neither queued nor waiting for
+// the writer, and must still wait for it. The pool thread is held between
+// the two steps until the close is under way.
+TEST(AppDatabase, AWriteTakenFromTheQueueAsTheCloseBeginsLands)
+{
+    const QString path = newPath();
+    auto db = AppDatabase::open(path, clipMigrator(false));
+    QObject context;
+    std::promise<void> taken;
+    AppDatabase *raw = db.get();
+    AppDatabase::setQueuedWriteTakenHook([&taken, raw] {
+        taken.set_value();
+        while (!raw->isClosing())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Time for the close to look at the queue and the writer.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    });
+    struct Unhook
+    {
+        ~Unhook() { AppDatabase::setQueuedWriteTakenHook({}); }
+    } unhook;
+
+    std::optional<Result<qint64>> landed;
+    db->asyncWrite<qint64>(
+        &context,
+        [](Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO clip (name) VALUES ('asked before')"));
+            return clipCount(c);
+        },
+        [&](Result<qint64> result) { landed = std::move(result); });
+    taken.get_future().wait();
+    db->close();
+
+    ASSERT_TRUE(test::waitUntil([&] { return landed.has_value(); }));
+    try {
+        EXPECT_EQ(landed->get(), 2);
+    } catch (const std::exception &e) {
+        ADD_FAILURE() << "the write failed: " << e.what();
+    }
+    EXPECT_EQ(AppDatabase::open(path, clipMigrator(false))->read(clipCount), 2);
+}
+
 // Work a read does between its statements (building what it read, on its
 // own thread or on one it waits for) stops where its statements would: a
 // close stops every read, stopping background work stops a background read

@@ -128,6 +128,8 @@ TEST(LibraryTest, RetiresTheStillImagesOfAnOldLibrary)
     runSql(root + QStringLiteral("/library.db"), QStringLiteral(R"(
         CREATE TABLE mediaItem (id TEXT NOT NULL PRIMARY KEY, filename TEXT NOT NULL,
                                 relativePath TEXT NOT NULL, mediaType TEXT NOT NULL);
+        CREATE TABLE frondelMigration (identifier TEXT NOT NULL PRIMARY KEY);
+        INSERT INTO frondelMigration VALUES ('v13');
         INSERT INTO mediaItem VALUES
             ('A1', 'IMG_1.jpg', '2019/05/A1.jpg', 'image'),
             ('B2', 'IMG_1.jpg', '2019/05/B2.jpg', 'image'),
@@ -177,6 +179,8 @@ TEST(LibraryTest, StoredNamesCannotEscapeTheLibraryFolders)
     runSql(root + QStringLiteral("/library.db"), QStringLiteral(R"(
         CREATE TABLE mediaItem (id TEXT NOT NULL PRIMARY KEY, filename TEXT NOT NULL,
                                 relativePath TEXT NOT NULL, mediaType TEXT NOT NULL);
+        CREATE TABLE frondelMigration (identifier TEXT NOT NULL PRIMARY KEY);
+        INSERT INTO frondelMigration VALUES ('v13');
         INSERT INTO mediaItem VALUES
             ('S1', '../../escape.jpg', 'S1.jpg', 'image'),
             ('S2', '..', 'S2.jpg', 'image'),
