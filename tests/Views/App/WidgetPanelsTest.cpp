@@ -40,7 +40,7 @@ void typeIntoChooser(const QString &name, bool &refused)
             if (open)
                 QTimer::singleShot(0, open, [open]() { open->reject(); });
         });
-        dialog->accept();
+        QMetaObject::invokeMethod(dialog, "accept"); // what the accept button does
     });
 }
 
