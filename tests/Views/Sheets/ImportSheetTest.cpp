@@ -128,8 +128,10 @@ TEST_F(ImportSheetTest, TheSheetCountsWhatTheImportResultCounts)
     // Videos with a sound file and a note among them, one already in the
     // library's own folder: the title's count is the result's, whole.
     const QString shoot = files + QStringLiteral("/Shoot");
+    // Each its own size, so none is a duplicate of another.
+    int width = 160;
     for (const char *name : {"a.mp4", "b.mp4", "c.mov"})
-        ASSERT_TRUE(test::makeClip(shoot + QLatin1Char('/') + QString::fromLatin1(name), 1.0, 160, 120, false));
+        ASSERT_TRUE(test::makeClip(shoot + QLatin1Char('/') + QString::fromLatin1(name), 1.0, width += 16, 120, false));
     ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                  QStringLiteral("sine=duration=1"), shoot + QStringLiteral("/voice.m4a")}));
     ASSERT_TRUE(writeFile(shoot + QStringLiteral("/notes.txt"), "x"));
