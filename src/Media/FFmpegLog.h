@@ -5,9 +5,9 @@
 //
 // The category is off at every level by default, so a normal run prints
 // nothing FFmpeg says. A person turns it on with the usual logging rules,
-// e.g. QT_LOGGING_RULES="frondel.ffmpeg.warning=true" for FFmpeg's warnings
-// and errors, or "frondel.ffmpeg.*=true" for everything down to its debug
-// lines. FFmpeg's levels map as: panic, fatal, error → critical; warning →
+// e.g. QT_LOGGING_RULES="frondel.ffmpeg.critical=true;frondel.ffmpeg.warning=true"
+// for FFmpeg's errors and warnings, or "frondel.ffmpeg=true" for everything
+// down to its debug lines. FFmpeg's levels map as: panic, fatal, error → critical; warning →
 // warning; info → info; verbose, debug → debug. Trace lines (meant for
 // FFmpeg's own developers, one per packet) are never passed on.
 //

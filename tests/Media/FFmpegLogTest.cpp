@@ -138,7 +138,7 @@ TEST_F(FFmpegLogTest, AnUnreadableMovieIsQuietUnlessTheCategoryIsOn)
         EXPECT_EQ(capture.lines(), QStringList());
     }
     {
-        const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg.*=true"));
+        const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg=true"));
         FFmpegLogCapture capture;
         EXPECT_FALSE(ffmpeg::openInput(path));
         EXPECT_EQ(capture.terminal(), QByteArray());
@@ -163,10 +163,10 @@ TEST_F(FFmpegLogTest, PiecesBecomeWholeLinesAtTheLevelsAskedFor)
         QStringList expected;
     };
     const Case cases[] = {
-        {"frondel.ffmpeg.*=true",
+        {"frondel.ffmpeg=true",
          {{AV_LOG_WARNING, "codec frame size "}, {AV_LOG_WARNING, "is not set\n"}, {AV_LOG_INFO, "Qavg: 1.0\n"}},
          {"warning codec frame size is not set", "info Qavg: 1.0"}},
-        {"frondel.ffmpeg.*=true",
+        {"frondel.ffmpeg=true",
          {{AV_LOG_ERROR, "two\nlines\n"}, {AV_LOG_VERBOSE, "detail\n"}, {AV_LOG_TRACE, "every packet\n"}},
          {"critical two", "critical lines", "debug detail"}},
         // Only warnings and worse: the info line is left out, whole.
@@ -185,7 +185,7 @@ TEST_F(FFmpegLogTest, PiecesBecomeWholeLinesAtTheLevelsAskedFor)
     }
 
     // Threads sending pieces at once each get their own lines.
-    const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg.*=true"));
+    const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg=true"));
     FFmpegLogCapture capture;
     constexpr int kThreads = 4;
     constexpr int kLines = 200;
@@ -223,7 +223,7 @@ TEST_F(FFmpegLogTest, StaysQuietAfterAPlayerHasComeAndGone)
     // The player's handle is let go on the shared pool.
     QThreadPool::globalInstance()->waitForDone();
 
-    const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg.*=true"));
+    const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg=true"));
     FFmpegLogCapture capture;
     EXPECT_FALSE(ffmpeg::openInput(path));
     EXPECT_EQ(capture.terminal(), QByteArray());
