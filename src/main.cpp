@@ -1,4 +1,5 @@
 #include "App.h"
+#include "Media/FFmpegLog.h"
 #include "Support/Timing.h"
 
 #include <QApplication>
@@ -6,6 +7,8 @@
 
 int main(int argc, char **argv)
 {
+    // FFmpeg speaks through the application's log, quiet unless asked.
+    frondel::FFmpegLog::install();
     QApplication app(argc, argv);
     // QApplication sets the locale's number format; libmpv refuses to start
     // unless it is "C".

@@ -29,6 +29,8 @@ constexpr double kUnknownDuration = 60;
 QString AITaggingJob::label(Stage stage)
 {
     switch (stage) {
+    case Stage::Setup:
+        return QStringLiteral("Setup");
     case Stage::Downscale:
         return QStringLiteral("Downscale");
     case Stage::Upload:
@@ -84,7 +86,7 @@ void AITaggingJob::start()
     try {
         m_token = QuilletAPI::access().credential;
     } catch (...) {
-        failed(Stage::Upload, std::current_exception(), 0, 0, false);
+        failed(Stage::Setup, std::current_exception(), 0, 0, false);
         return;
     }
     // The stored path comes from the database, which another process also
@@ -235,6 +237,7 @@ void AITaggingJob::failed(Stage stage, std::exception_ptr error, qint64 inputTok
                           bool mayRetry)
 {
     switch (stage) {
+    case Stage::Setup:
     case Stage::Downscale:
         break;
     case Stage::Upload:

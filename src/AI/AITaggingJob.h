@@ -40,7 +40,10 @@ class AITaggingJob final : public QObject
     Q_OBJECT
 
 public:
-    enum class Stage { Downscale, Upload, FileProcessing, Model, Answer };
+    // Setup: the job's own preparation before the first stage, which reads
+    // the service's address and credential (labelled "Setup", since no
+    // upload has begun when it fails).
+    enum class Stage { Setup, Downscale, Upload, FileProcessing, Model, Answer };
     static QString label(Stage stage);
 
     // The job's library is the host's open one at this moment.

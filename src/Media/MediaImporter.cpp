@@ -5,6 +5,7 @@
 #include "Media/ContentHash.h"
 #include "Support/FileSystemError.h"
 #include "Media/FileTransfer.h"
+#include "Media/LibraryService.h"
 #include "Media/MetadataExtractor.h"
 #include "Media/ThumbnailWriter.h"
 #include "Models/FileNames.h"
@@ -85,6 +86,21 @@ QString MediaImporter::ImportOutcome::message() const
 MediaImporter::MediaImporter(Library library, PreferredTrackSource preferredTrack)
     : m_library(std::move(library)), m_preferredTrack(std::move(preferredTrack))
 {
+}
+
+QStringList MediaImporter::filesToTry(const QStringList &paths, const QString &originalsFolder)
+{
+    if (originalsFolder.isEmpty())
+        return LibraryService::expandDirectories(paths);
+    const QString originals = QDir::cleanPath(QFileInfo(originalsFolder).absoluteFilePath());
+    QStringList files;
+    for (const QString &file : LibraryService::expandDirectories(paths)) {
+        // Compared by whole path components: "originals-old" is not inside.
+        const QString cleaned = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+        if (cleaned != originals && !cleaned.startsWith(originals + QLatin1Char('/')))
+            files.append(file);
+    }
+    return files;
 }
 
 bool MediaImporter::isVideo(const QString &path)

@@ -88,6 +88,11 @@ public:
     // Whether the extension (any letter case) names a movie or video type.
     // The content is not looked at.
     static bool isVideo(const QString &path);
+    // The files an import of `paths` tries, in order: folders expanded
+    // (LibraryService::expandDirectories), files at or inside
+    // `originalsFolder` (the library's own; none when empty) left out. Each
+    // is imported, found a duplicate or skipped. Any thread; reads the file system.
+    static QStringList filesToTry(const QStringList &paths, const QString &originalsFolder);
     // The `fileHash` of a file (see ContentHash.h). Throws FileSystemError.
     static QString contentHash(const QString &path);
 

@@ -1,5 +1,6 @@
 #include "Playback/MpvPlayer.h"
 
+#include "Media/FFmpegLog.h"
 #include "Media/PictureGeometry.h"
 #include "Media/SkimDecoder.h"
 #include "Playback/FileFacts.h"
@@ -250,6 +251,8 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
             setOption(m_mpv, option.left(eq), eq < 0 ? QStringLiteral("yes") : option.mid(eq + 1));
         }
         check(mpv_initialize(m_mpv), "initialize");
+        // mpv took FFmpeg's log for its own: the application's log keeps it.
+        FFmpegLog::install();
 
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_SW)},
@@ -260,6 +263,7 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
         if (m_render)
             mpv_render_context_free(m_render);
         mpv_terminate_destroy(m_mpv);
+        FFmpegLog::install();
         throw;
     }
 
@@ -368,6 +372,8 @@ MpvPlayer::~MpvPlayer()
         releasePicture(render);
         mpv_render_context_free(render);
         mpv_terminate_destroy(mpv);
+        // The end of mpv's first player gives FFmpeg its terminal log back.
+        FFmpegLog::install();
     });
 }
 

@@ -49,19 +49,6 @@ namespace {
 
 using Outcome = MediaImporter::ImportOutcome;
 
-QString cleanAbsolutePath(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// Whether `path` is `folder` or lies inside it, compared by whole path
-// components: a sibling such as "originals-old" is not inside "originals".
-bool isInside(const QString &path, const QString &folder)
-{
-    const QString cleaned = cleanAbsolutePath(path);
-    return cleaned == folder || cleaned.startsWith(folder + QLatin1Char('/'));
-}
-
 // The question's title for `count` repeated files among `total`.
 QString duplicatesTitle(qsizetype count, qsizetype total)
 {
@@ -361,12 +348,7 @@ void LibraryStore::importFiles(const QStringList &paths, const std::optional<Cli
         return;
 
     // The library's own files are never imported again; dropped silently.
-    const QString originals = cleanAbsolutePath(m_library->originalsPath());
-    QStringList files;
-    for (const QString &file : LibraryService::expandDirectories(paths)) {
-        if (!isInside(file, originals))
-            files.append(file);
-    }
+    QStringList files = MediaImporter::filesToTry(paths, m_library->originalsPath());
     if (files.isEmpty())
         return;
 

@@ -94,9 +94,14 @@ void LibraryStore::exportPropertySchema(QObject *window)
     panel.nameFieldValue = QStringLiteral("Frondel Properties");
     panel.prompt = QStringLiteral("Export");
     panel.message = QStringLiteral("A folder with properties.jsonc and INSTRUCTIONS.md will be created here.");
+    // Beside the folder of the last properties file, not inside it.
+    const std::optional<QString> last = Panels::rememberedFolder(Panels::Place::PropertySchema);
+    panel.directory =
+        last ? QFileInfo(*last).absolutePath() : Panels::startFolder(Panels::Place::PropertySchema);
     const QString chosen = Panels::shared().runSavePanel(panel, window);
     if (chosen.isEmpty() || !m_library)
         return;
+    Panels::rememberFolder(Panels::Place::PropertySchema, chosen);
     exportPropertySchema(chosen);
 }
 
@@ -135,9 +140,11 @@ void LibraryStore::chooseAndPreviewPropertySchemaImport(QObject *window)
     panel.allowedFileTypes = QStringList{QStringLiteral("jsonc"), QStringLiteral("json")};
     panel.prompt = QStringLiteral("Import");
     panel.message = QStringLiteral("Choose a properties.jsonc file. You'll see what changes before anything is applied.");
+    panel.directory = Panels::startFolder(Panels::Place::PropertySchema);
     const QStringList chosen = Panels::shared().runOpenPanel(panel, window);
     if (chosen.isEmpty() || !m_library)
         return;
+    Panels::rememberFolder(Panels::Place::PropertySchema, QFileInfo(chosen.constFirst()).absolutePath());
     startPropertySchemaImportPreview(chosen.constFirst());
 }
 

@@ -56,6 +56,9 @@ public:
     // Keys kept here; the table of owners lives with each user of a key.
     static constexpr const char *kLibraryPathKey = "Frondel.libraryPath";
     static constexpr const char *kRecentLibrariesKey = "Frondel.recentLibraries";
+    // Where the choosers of Panels::Place start (Panels::startFolder).
+    static constexpr const char *kExportFolderKey = "Frondel.exportFolder";
+    static constexpr const char *kPropertiesFolderKey = "Frondel.propertiesFolder";
 
     AppDefaults() = delete;
 

@@ -58,6 +58,14 @@ public:
         QString nameFieldValue; // the name proposed for the new item
         QString prompt;         // the accept button's text
         QString message;
+        QString directory;      // the folder the panel opens in; empty for the platform's choice
+    };
+
+    // The kinds of file whose choosers start where the last one of their
+    // kind was used, rather than wherever the application was started.
+    enum class Place {
+        ExportedClips,  // the folder clips were last exported to
+        PropertySchema, // the folder last holding an exported or imported properties file
     };
 
     virtual ~Panels() = default;
@@ -87,6 +95,15 @@ public:
         Q_UNUSED(window)
         return {};
     }
+
+    // Where a chooser for `place` starts: the folder last remembered for it
+    // while it is still a folder, else the user's videos folder when there
+    // is one, else the home folder.
+    static QString startFolder(Place place);
+    // The folder last remembered for `place` while it is still a folder.
+    static std::optional<QString> rememberedFolder(Place place);
+    // Remembers `folder` for `place` in the user defaults.
+    static void rememberFolder(Place place, const QString &folder);
 
     // The installed panels, or the cancelling stand-in.
     static Panels &shared();

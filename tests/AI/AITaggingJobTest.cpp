@@ -372,10 +372,10 @@ TEST_F(AITaggingJobTest, FailuresBeforeTheServiceIsReached)
     };
     const Case cases[] = {
         {"no credential", [&] { return addRealClip("fine"); }, QByteArray(),
-         "Upload: No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials file in Frondel's config "
+         "Setup: No Quillet credential is set: put it in QUILLET_TOKEN or in the credentials file in Frondel's config "
          "folder."},
         {"neither address nor credential", [&] { return addRealClip("bare"); }, QByteArray(),
-         "Upload: No Quillet address or credential is set: put the service's https address in QUILLET_API, and the "
+         "Setup: No Quillet address or credential is set: put the service's https address in QUILLET_API, and the "
          "credential in QUILLET_TOKEN or in the credentials file in Frondel's config folder.",
          false},
         {"audio only",

@@ -97,9 +97,22 @@ public:
         return result;
     }
 
+    QString runSavePanel(const SavePanel &panel, QObject *window) override
+    {
+        askedToSave.push_back(panel);
+        windows.push_back(window);
+        if (saveAnswers.empty())
+            return {};
+        QString answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+
     std::deque<QStringList> answers; // an empty list answers as a cancel
     std::deque<int> choices;         // positions picked in panels with a choice; none keeps the preselected one
+    std::deque<QString> saveAnswers; // save panels; none left (or empty): a cancel
     std::vector<OpenPanel> asked;
+    std::vector<SavePanel> askedToSave;
     std::vector<QObject *> windows;
 };
 

@@ -33,6 +33,7 @@ Panels::OpenPanel panel(const QList<LibraryEntry> &entries, bool exportMono)
     open.canCreateDirectories = true;
     open.prompt = QStringLiteral("Export");
     open.message = QStringLiteral("Choose a folder to copy the selected items into.");
+    open.directory = Panels::startFolder(Panels::Place::ExportedClips);
     for (const LibraryEntry &entry : entries) {
         if (entry.clip.audioChannels.value_or(0) > 1) {
             open.choice = Panels::OpenPanel::Choice{QStringLiteral("Audio:"), audioItems(), exportMono ? 1 : 0};
@@ -49,6 +50,7 @@ void present(LibraryStore &store, const QSet<QString> &clipIDs, QWidget *window)
         Panels::shared().runOpenPanelWithChoice(open, window ? window->window() : nullptr);
     if (result.paths.isEmpty() || result.paths.constFirst().isEmpty())
         return;
+    Panels::rememberFolder(Panels::Place::ExportedClips, result.paths.constFirst());
     store.exportItems(clipIDs, result.paths.constFirst(), open.choice ? audioAt(result.choice) : LibraryStore::ExportAudio::Original);
 }
 

@@ -80,6 +80,10 @@ LibraryTitle::LibraryTitle(QWidget *parent) : QWidget(parent)
     m_path = path;
     m_path->setFlat(true);
     m_path->setCursor(Qt::PointingHandCursor);
+    // A link in the title, not a control to tab to: it never takes the
+    // focus, so no focus frame lands on it when a window gets its focus
+    // back (after an alert closes, for one).
+    m_path->setFocusPolicy(Qt::NoFocus);
     m_path->setToolTip(QStringLiteral("Show the library folder in File Manager"));
     m_path->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; text-align: left; }"));
     m_path->setFont(TextStyle::sized(10));

@@ -1,6 +1,7 @@
 #include "Views/App/WidgetPanels.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -12,14 +13,22 @@ namespace frondel {
 namespace {
 
 // In file mode with folders too, "Open" on a selected folder chooses it
-// rather than entering it.
+// rather than entering it. In folder mode where folders may be created, a
+// typed name of a folder that does not exist yet creates it and chooses it.
 class OpenDialog final : public QFileDialog
 {
 public:
-    OpenDialog(QWidget *parent, bool foldersToo) : QFileDialog(parent), m_foldersToo(foldersToo) {}
+    OpenDialog(QWidget *parent, bool foldersToo, bool createsTypedFolder)
+        : QFileDialog(parent), m_foldersToo(foldersToo), m_createsTypedFolder(createsTypedFolder)
+    {
+    }
 
     void accept() override
     {
+        if (m_createsTypedFolder && createTypedFolder()) {
+            QDialog::accept();
+            return;
+        }
         if (!m_foldersToo) {
             QFileDialog::accept();
             return;
@@ -40,7 +49,22 @@ public:
     }
 
 private:
+    // True when the one path chosen names nothing yet and is now a folder.
+    // A name that exists, or one that cannot be made, is left to the
+    // dialog, which says what is wrong.
+    bool createTypedFolder()
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.size() != 1 || chosen.first().isEmpty())
+            return false;
+        const QFileInfo info(chosen.first());
+        if (info.exists() || info.isSymLink())
+            return false;
+        return QDir().mkpath(info.absoluteFilePath());
+    }
+
     const bool m_foldersToo;
+    const bool m_createsTypedFolder;
 };
 
 } // namespace
@@ -54,9 +78,11 @@ Panels::OpenResult WidgetPanels::runOpenPanelWithChoice(const OpenPanel &panel, 
 {
     QWidget *parent = qobject_cast<QWidget *>(window);
     const bool both = panel.canChooseFiles && panel.canChooseDirectories;
-    // The folder-choosing trick needs Qt's own dialog, not the desktop's.
-    OpenDialog dialog(parent, both);
-    if (both || panel.choice)
+    const bool createsFolders = !panel.canChooseFiles && panel.canCreateDirectories;
+    // The folder-choosing and folder-creating tricks need Qt's own dialog,
+    // not the desktop's.
+    OpenDialog dialog(parent, both, createsFolders);
+    if (both || createsFolders || panel.choice)
         dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     if (panel.canChooseFiles)
@@ -117,6 +143,8 @@ QString WidgetPanels::runSavePanel(const SavePanel &panel, QObject *window)
     // The chosen name may be a folder that exists: the caller decides what
     // it replaces and asks nothing of the dialog.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (!panel.directory.isEmpty())
+        dialog.setDirectory(panel.directory);
     if (!panel.nameFieldValue.isEmpty())
         dialog.selectFile(panel.nameFieldValue);
     if (!panel.prompt.isEmpty())

@@ -164,6 +164,9 @@ void build(QMenu &menu, BrowserState &browser, const LibraryEntry &clicked, QWid
                 QObject::connect(submenu->addAction(item.title), &QAction::triggered, &menu,
                                  [file, appID]() { Desktop::shared().openWith(file, appID); });
             }
+            // Said, rather than an empty submenu that opens on nothing.
+            if (submenu->isEmpty())
+                submenu->addAction(QStringLiteral("No Applications"))->setEnabled(false);
             continue;
         }
         QAction *action = menu.addAction(entry.title);

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -30,6 +31,38 @@ constexpr int kRowPadding = 2;
 constexpr int kSpacing = 10;
 
 QString titleOf(const MediaItem &clip) { return clip.name.isEmpty() ? clip.filename : clip.name; }
+
+// The detail's two lines take what the glyphs of the caption font need,
+// underscores and descenders included, which may reach below its descent.
+int detailHeight(const QFontMetrics &caption)
+{
+    const int below = std::max(caption.descent(), caption.boundingRect(QStringLiteral("_gjpqy")).bottom() + 1);
+    return caption.lineSpacing() + caption.ascent() + below;
+}
+
+// Up to two lines of `text` in `width`, broken between words where it can;
+// the second ends in "…" when the text does not end there.
+QStringList twoLines(const QString &text, const QFont &font, int width)
+{
+    const QString plain = text.simplified();
+    if (plain.isEmpty() || width <= 0)
+        return {};
+    QTextLayout layout(plain, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine first = layout.createLine();
+    first.setLineWidth(width);
+    const qsizetype restStart = first.textStart() + first.textLength();
+    layout.endLayout();
+    QStringList lines{plain.left(restStart).trimmed()};
+    // The second line takes the rest, elided when it does not fit.
+    const QString rest = plain.mid(restStart).trimmed();
+    if (!rest.isEmpty())
+        lines.append(QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
+    return lines;
+}
 
 } // namespace
 
@@ -231,7 +264,7 @@ QSize AIQueueDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
         return QSize(0, body.height() + 16);
     case AIQueueModel::Kind::Failed:
         return QSize(0, std::max(kThumbnail.height(),
-                                 body.height() + 1 + 2 * QFontMetrics(TextStyle::font(TextStyle::Style::Caption)).height())
+                                 body.height() + 1 + detailHeight(QFontMetrics(TextStyle::font(TextStyle::Style::Caption))))
                             + 2 * kRowPadding + 4);
     default:
         return QSize(0, std::max(kThumbnail.height(), body.height()) + 2 * kRowPadding + 6);
@@ -270,6 +303,28 @@ QList<AIQueueDelegate::Control> AIQueueDelegate::controls(const QRect &row, cons
     return list;
 }
 
+QRect AIQueueDelegate::textBox(const QRect &row, const QModelIndex &index) const
+{
+    const auto kind = AIQueueModel::Kind(index.data(AIQueueModel::KindRole).toInt());
+    const QList<Control> buttons = controls(row, index);
+    const int left = row.left() + 8 + (m_libraryOpen ? kThumbnail.width() + kSpacing : 0);
+    int controlsLeft = buttons.isEmpty() ? row.right() - 8 : buttons.last().rect.left();
+    if (kind == AIQueueModel::Kind::Running) {
+        controlsLeft -= 8 + 14; // the spinner
+    } else if (kind == AIQueueModel::Kind::Waiting) {
+        const QString position = QString::number(index.data(AIQueueModel::PositionRole).toInt());
+        controlsLeft -= 8 + QFontMetrics(TextStyle::font(TextStyle::Style::Caption)).horizontalAdvance(position);
+    }
+    const int right = controlsLeft - 8;
+    return QRect(left, row.top() + kRowPadding, std::max(0, right - left), row.height() - 2 * kRowPadding);
+}
+
+QStringList AIQueueDelegate::shownDetail(const QRect &row, const QModelIndex &index) const
+{
+    return twoLines(index.data(AIQueueModel::DetailRole).toString(), TextStyle::font(TextStyle::Style::Caption),
+                    textBox(row, index).width());
+}
+
 void AIQueueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto kind = AIQueueModel::Kind(index.data(AIQueueModel::KindRole).toInt());
@@ -294,7 +349,7 @@ void AIQueueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
 
     const QList<Control> buttons = controls(r, index);
-    int x = r.left() + 8;
+    const int x = r.left() + 8;
     if (m_libraryOpen) {
         const QRect thumb(x, r.center().y() - kThumbnail.height() / 2, kThumbnail.width(), kThumbnail.height());
         QPainterPath clip;
@@ -312,11 +367,10 @@ void AIQueueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
             painter->drawImage(target, image);
         }
         painter->restore();
-        x = thumb.right() + 1 + kSpacing;
     }
 
     // Controls on the right: spinner or position first, then the buttons.
-    int controlsLeft = buttons.isEmpty() ? r.right() - 8 : buttons.last().rect.left();
+    const int controlsLeft = buttons.isEmpty() ? r.right() - 8 : buttons.last().rect.left();
     const QFont small = TextStyle::font(TextStyle::Style::Caption);
     if (kind == AIQueueModel::Kind::Running) {
         const QRect spinner(controlsLeft - 8 - 14, r.center().y() - 7, 14, 14);
@@ -326,7 +380,6 @@ void AIQueueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->drawEllipse(spinner.adjusted(1, 1, -1, -1));
         painter->setPen(QPen(pal.color(QPalette::Text), 2, Qt::SolidLine, Qt::RoundCap));
         painter->drawArc(spinner.adjusted(1, 1, -1, -1), -m_spin * 16, 100 * 16);
-        controlsLeft = spinner.left();
     } else if (kind == AIQueueModel::Kind::Waiting) {
         QFont digits = small;
         painter->setFont(digits);
@@ -335,7 +388,6 @@ void AIQueueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         const int w = QFontMetrics(digits).horizontalAdvance(position);
         const QRect text(controlsLeft - 8 - w, r.top(), w, r.height());
         painter->drawText(text, Qt::AlignVCenter | Qt::AlignRight, position);
-        controlsLeft = text.left();
     }
     for (const Control &control : buttons) {
         if (control.text.isEmpty()) {
@@ -353,25 +405,29 @@ void AIQueueDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
 
     // Title and detail.
-    const int textRight = controlsLeft - 8;
-    const QRect textBox(x, r.top() + kRowPadding, std::max(0, textRight - x), r.height() - 2 * kRowPadding);
-    const QString detail = index.data(AIQueueModel::DetailRole).toString();
+    const QRect box = textBox(r, index);
+    const QStringList detail = shownDetail(r, index);
     const QFontMetrics body(option.font);
     painter->setFont(option.font);
     painter->setPen(pal.color(QPalette::Text));
     if (detail.isEmpty()) {
-        painter->drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
-                          body.elidedText(index.data().toString(), Qt::ElideRight, textBox.width()));
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                          body.elidedText(index.data().toString(), Qt::ElideRight, box.width()));
     } else {
         const QFontMetrics caption(small);
-        const int height = body.height() + 1 + 2 * caption.height();
-        const int top = textBox.center().y() - height / 2;
-        painter->drawText(QRect(textBox.left(), top, textBox.width(), body.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                          body.elidedText(index.data().toString(), Qt::ElideRight, textBox.width()));
+        const int height = body.height() + 1 + detailHeight(caption);
+        const int top = box.center().y() - height / 2;
+        painter->drawText(QRect(box.left(), top, box.width(), body.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          body.elidedText(index.data().toString(), Qt::ElideRight, box.width()));
+        // Drawn at their baselines, unclipped: the row is tall enough for
+        // every glyph of both lines (detailHeight).
         painter->setFont(small);
         painter->setPen(TextStyle::secondary(pal));
-        painter->drawText(QRect(textBox.left(), top + body.height() + 1, textBox.width(), 2 * caption.height()),
-                          Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, detail);
+        int baseline = top + body.height() + 1 + caption.ascent();
+        for (const QString &line : detail) {
+            painter->drawText(QPoint(box.left(), baseline), line);
+            baseline += caption.lineSpacing();
+        }
     }
     painter->restore();
 }
@@ -399,10 +455,18 @@ bool AIQueueDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, cons
                                 const QModelIndex &index)
 {
     for (const Control &control : controls(option.rect, index)) {
-        if (control.rect.contains(event->pos()) && !control.tip.isEmpty()) {
+        if (control.rect.contains(event->pos())) {
+            if (control.tip.isEmpty())
+                break;
             QToolTip::showText(event->globalPos(), control.tip, view);
             return true;
         }
+    }
+    // A failure's whole text, which the row may show only in part.
+    const QString detail = index.data(AIQueueModel::DetailRole).toString();
+    if (!detail.isEmpty() && textBox(option.rect, index).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), detail, view);
+        return true;
     }
     QToolTip::hideText();
     return true;

@@ -108,6 +108,11 @@ public:
     };
     QList<Control> controls(const QRect &row, const QModelIndex &index) const;
 
+    // A failed row's detail as painted in `row`: at most two lines, broken
+    // between words, the second ending in "…" when the text goes on (the
+    // whole text is the row's tooltip). Empty for rows without a detail.
+    QStringList shownDetail(const QRect &row, const QModelIndex &index) const;
+
     // The angle of the running rows' spinner, in degrees.
     void setSpin(int degrees) { m_spin = degrees; }
     // Whether a library is open: Retry is disabled and no thumbnail shows
@@ -122,6 +127,10 @@ protected:
                    const QModelIndex &index) override;
 
 private:
+    // Where the title and detail go in `row`, between the thumbnail and
+    // the controls.
+    QRect textBox(const QRect &row, const QModelIndex &index) const;
+
     int m_spin = 0;
     bool m_libraryOpen = true;
 };

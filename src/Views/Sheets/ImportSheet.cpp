@@ -1,6 +1,7 @@
 #include "Views/Sheets/ImportSheet.h"
 
-#include "Media/LibraryService.h"
+#include "Library/Library.h"
+#include "Media/MediaImporter.h"
 #include "Store/LibraryStore.h"
 #include "Support/Alerts.h"
 #include "Support/OffThread.h"
@@ -171,11 +172,13 @@ bool ImportSheet::isVideoFile(const QString &path)
 
 void ImportSheet::startCounting()
 {
-    QThreadPool::globalInstance()->start([paths = m_request.paths, guard = QPointer<ImportSheet>(this)]() {
+    const Library *library = m_store.library();
+    const QString originals = library ? library->originalsPath() : QString();
+    QThreadPool::globalInstance()->start([paths = m_request.paths, originals, guard = QPointer<ImportSheet>(this)]() {
         int found = 0;
         int videos = 0;
         try {
-            const QStringList files = LibraryService::expandDirectories(paths);
+            const QStringList files = MediaImporter::filesToTry(paths, originals);
             found = int(files.size());
             videos = int(std::count_if(files.cbegin(), files.cend(), &ImportSheet::isVideoFile));
         } catch (...) {
@@ -194,7 +197,9 @@ void ImportSheet::startCounting()
     });
 }
 
-int ImportSheet::fileCount() const
+int ImportSheet::fileCount() const { return m_foundCount; }
+
+int ImportSheet::clipCount() const
 {
     return m_videoCount > 0 ? m_videoCount : m_foundCount;
 }
@@ -252,7 +257,7 @@ QString ImportSheet::confirmationTitle() const
 {
     if (!overridden().isEmpty())
         return QStringLiteral("Tag with AI and replace what you set?");
-    const int count = fileCount();
+    const int count = clipCount();
     const QString what = count == 1 ? QStringLiteral("this clip") : QStringLiteral("%1 clips").arg(count);
     return QStringLiteral("Tag %1 with AI?").arg(what);
 }

@@ -16,11 +16,12 @@
 // replaces the one chosen before. Return in any field of the sheet acts on
 // that field and never imports.
 //
-// Counting: the files of the request are found off the GUI thread (folders
-// expanded) once the sheet is made. The count shown is the number of video
-// files among them by extension; when none is a video, it falls back to the
-// number of files found, and only when nothing was found to the number of
-// paths given.
+// Counting: the files of the request are found off the GUI thread once the
+// sheet is made, as the import finds them (MediaImporter::filesToTry). The
+// title counts them all, so it agrees with the import's result, where each
+// is imported, a duplicate or skipped; only when nothing was found does it
+// count the paths given. The AI question speaks of clips: the video files
+// among them by extension, or all files found when none is a video.
 //
 // GUI thread only.
 #include "Browser/BrowserState.h"
@@ -60,8 +61,11 @@ public:
 
     // True once the files of the request have been counted.
     bool isCounted() const { return m_counted; }
-    // The count the texts use (see the header comment); 0 until counted.
+    // The files the import will try (see the header comment); 0 until
+    // counted.
     int fileCount() const;
+    // The clips the AI question counts (see the header comment).
+    int clipCount() const;
     // Whether a path names a video file by its extension.
     static bool isVideoFile(const QString &path);
 

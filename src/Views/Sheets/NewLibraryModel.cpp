@@ -666,9 +666,12 @@ void NewLibraryModel::chooseFileToImport(QObject *window)
     panel.allowedFileTypes = {QStringLiteral("jsonc"), QStringLiteral("json")};
     panel.prompt = QStringLiteral("Import");
     panel.message = QStringLiteral("Choose a properties.jsonc file. You'll see what it adds before anything changes.");
+    panel.directory = Panels::startFolder(Panels::Place::PropertySchema);
     const QStringList chosen = Panels::shared().runOpenPanel(panel, window);
-    if (!chosen.isEmpty())
-        importFile(chosen.first());
+    if (chosen.isEmpty())
+        return;
+    Panels::rememberFolder(Panels::Place::PropertySchema, QFileInfo(chosen.first()).absolutePath());
+    importFile(chosen.first());
 }
 
 void NewLibraryModel::importFile(const QString &path)

@@ -15,9 +15,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 namespace frondel::test {
@@ -97,6 +99,41 @@ TEST_F(MainWindowTest, TitleAndTitleItemNameTheLibraryAndTheChosenRow)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Frondel"));
     EXPECT_TRUE(window->titleBar()->isHidden());
     EXPECT_TRUE(window->windowFilePath().isEmpty());
+}
+
+TEST_F(MainWindowTest, TheLibraryPathTakesNoFocusWhenTheWindowGetsItBack)
+{
+    const QString library = makeLibrary();
+    BrowserWindow *window = launch(*windows, *store, library);
+    window->resize(1200, 800);
+    activate(window);
+    if (QWidget *focused = window->focusWidget())
+        focused->clearFocus();
+
+    // A confirmation box comes and goes; the window is active again with
+    // no widget of its own holding the focus.
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Move to Trash?"), QString(), QMessageBox::Ok, window);
+    box.setWindowModality(Qt::WindowModal);
+    QTimer::singleShot(0, &box, [&box]() { box.accept(); });
+    box.exec();
+    activate(window);
+    settle();
+
+    auto *path = window->libraryTitle()->findChild<QPushButton *>();
+    ASSERT_TRUE(path && path->isVisible());
+    EXPECT_FALSE(path->hasFocus());
+    // What a person sees: no focus frame (the highlight colour) around it.
+    const QImage picture = path->grab().toImage();
+    const QColor highlight = path->palette().color(QPalette::Highlight);
+    int framed = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor p = picture.pixelColor(x, y);
+            framed += std::abs(p.red() - highlight.red()) + std::abs(p.green() - highlight.green())
+                    + std::abs(p.blue() - highlight.blue()) < 60;
+        }
+    }
+    EXPECT_EQ(framed, 0);
 }
 
 TEST_F(MainWindowTest, TheTitleItemShowsTheChosenRowsNameWhole)

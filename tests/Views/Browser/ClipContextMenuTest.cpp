@@ -140,6 +140,64 @@ TEST_F(ClipContextMenuTest, TheMenuOffersQuickLookAndTheAIEntriesForItsTargetsIn
     }
 }
 
+// A desktop that knows a fixed set of applications for every file.
+class ApplicationsDesktop final : public Desktop
+{
+public:
+    void revealInFileManager(const QString &) override {}
+    std::optional<Application> defaultApplication(const QString &) const override { return preferred; }
+    QList<Application> applications(const QString &) const override { return all; }
+
+    std::optional<Application> preferred;
+    QList<Application> all;
+};
+
+TEST_F(ClipContextMenuTest, OpenWithSaysSoWhenNoApplicationOpensTheFile)
+{
+    const Desktop::Application player{QStringLiteral("player.desktop"), QStringLiteral("Player")};
+    const Desktop::Application viewer{QStringLiteral("viewer.desktop"), QStringLiteral("Viewer")};
+    struct Case
+    {
+        const char *name;
+        std::optional<Desktop::Application> preferred;
+        QList<Desktop::Application> all;
+        QString submenu; // entries, "(off)" after a disabled one
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, {}, QStringLiteral("No Applications (off)")},
+        {"two", player, {viewer, player}, QStringLiteral("Player (default)|-|Viewer")},
+    };
+    for (const Case &c : cases) {
+        ApplicationsDesktop apps;
+        apps.preferred = c.preferred;
+        apps.all = c.all;
+        Desktop::install(&apps);
+        QString rendered;
+        QTimer::singleShot(0, [&] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction *action : menu->actions()) {
+                if (action->text() != QStringLiteral("Open With") || !action->menu())
+                    continue;
+                QStringList items;
+                for (QAction *entry : action->menu()->actions()) {
+                    items << (entry->isSeparator() ? QStringLiteral("-")
+                                                   : entry->text() + (entry->isEnabled() ? QString() : QStringLiteral(" (off)")));
+                }
+                rendered = items.join(QLatin1Char('|'));
+            }
+            menu->close();
+        });
+        const QPoint at = area->grid()->visualRect(area->model()->index(area->model()->rowOf(a).value_or(-1))).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, area->grid()->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(area->grid()->viewport(), &event);
+        settle();
+        Desktop::install(&desktop);
+        EXPECT_EQ(rendered, c.submenu) << c.name;
+    }
+}
+
 TEST_F(ClipContextMenuTest, TagWithAIAsksFirstForClipsThatHoldSomethingAndCancelAITakesThemOut)
 {
     BrowserState &browser = window->browser();

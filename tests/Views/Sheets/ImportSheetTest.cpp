@@ -87,7 +87,7 @@ protected:
     QString files;
 };
 
-TEST_F(ImportSheetTest, TitlesCountVideoFilesAndFallBackToFilesFound)
+TEST_F(ImportSheetTest, TitlesCountFilesAndTheQuestionCountsVideos)
 {
     ASSERT_TRUE(writeFile(files + QStringLiteral("/one.mov"), "x"));
     for (const char *name : {"a.mp4", "b.mov", "c.mkv", "notes.txt"})
@@ -103,7 +103,9 @@ TEST_F(ImportSheetTest, TitlesCountVideoFilesAndFallBackToFilesFound)
         QString confirmation;
     } cases[] = {
         {{QStringLiteral("one.mov")}, QStringLiteral("Import “one.mov”"), QStringLiteral("Tag this clip with AI?")},
-        {{QStringLiteral("Shoot")}, QStringLiteral("Import 3 files"), QStringLiteral("Tag 3 clips with AI?")},
+        // Every file is tried (the notes end up skipped); the clips are the
+        // videos.
+        {{QStringLiteral("Shoot")}, QStringLiteral("Import 4 files"), QStringLiteral("Tag 3 clips with AI?")},
         // No video among them: the files found are counted, not the videos
         // (0) nor the paths given.
         {{QStringLiteral("Docs/x.txt"), QStringLiteral("Docs/y.dat")}, QStringLiteral("Import 2 files"),
@@ -119,6 +121,37 @@ TEST_F(ImportSheetTest, TitlesCountVideoFilesAndFallBackToFilesFound)
         EXPECT_EQ(sheet->title(), c.title) << c.paths.join(' ').toStdString();
         EXPECT_EQ(sheet->confirmationTitle(), c.confirmation) << c.paths.join(' ').toStdString();
     }
+}
+
+TEST_F(ImportSheetTest, TheSheetCountsWhatTheImportResultCounts)
+{
+    // Videos with a sound file and a note among them, one already in the
+    // library's own folder: the title's count is the result's, whole.
+    const QString shoot = files + QStringLiteral("/Shoot");
+    // Each its own size, so none is a duplicate of another.
+    int width = 160;
+    for (const char *name : {"a.mp4", "b.mp4", "c.mov"})
+        ASSERT_TRUE(test::makeClip(shoot + QLatin1Char('/') + QString::fromLatin1(name), 1.0, width += 16, 120, false));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=duration=1"), shoot + QStringLiteral("/voice.m4a")}));
+    ASSERT_TRUE(writeFile(shoot + QStringLiteral("/notes.txt"), "x"));
+    const QString own = store->library()->originalsPath() + QStringLiteral("/own.mp4");
+    ASSERT_TRUE(test::makeClip(own, 1.0, 160, 120, false));
+
+    const auto sheet = sheetFor({shoot, own});
+    EXPECT_EQ(sheet->title(), QStringLiteral("Import 5 files"));
+    sheet->show();
+    QTest::mouseClick(sheet->findChild<QPushButton *>(QStringLiteral("import")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto &progress = store->importProgress();
+            return progress && progress->total > 0 && progress->done == progress->total;
+        },
+        60000));
+    const LibraryStore::ImportProgress progress = *store->importProgress();
+    EXPECT_EQ(progress.total, sheet->fileCount());
+    EXPECT_EQ(progress.total - progress.duplicates - progress.skipped, 3);
+    EXPECT_EQ(progress.skipped, 2);
 }
 
 TEST_F(ImportSheetTest, ThePropertyPanelEditsTheDefaults)

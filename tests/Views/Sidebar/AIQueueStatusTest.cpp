@@ -6,10 +6,12 @@
 #include "Views/Sheets/AIQueueSheet.h"
 #include "Views/Sidebar/AIQueueStatus.h"
 
+#include <QHelpEvent>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 namespace frondel {
 namespace {
@@ -190,6 +192,92 @@ TEST_F(AIQueueViewsTest, SheetActionsReachTheStore)
     EXPECT_TRUE(tagger.pending().isEmpty());
     finish("A");
     EXPECT_EQ(sheet.model().outline(), QStringList{"Nothing queued."});
+}
+
+// The rows of `image` inside `area` that hold any ink (a pixel unlike the
+// top-left one of the area), grouped into runs: {first row, height} each.
+std::vector<std::pair<int, int>> inkBands(const QImage &image, const QRect &area)
+{
+    const QRgb background = image.pixel(area.topLeft());
+    std::vector<std::pair<int, int>> bands;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool ink = false;
+        for (int x = area.left(); x <= area.right() && !ink; ++x) {
+            const QRgb p = image.pixel(x, y);
+            ink = std::abs(qGray(p) - qGray(background)) > 40;
+        }
+        if (!ink)
+            continue;
+        if (!bands.empty() && bands.back().first + bands.back().second == y)
+            ++bands.back().second;
+        else
+            bands.push_back({y, 1});
+    }
+    return bands;
+}
+
+TEST_F(AIQueueViewsTest, AFailureShowsTwoWholeLinesEndingInAnEllipsisAndTheRestInItsTip)
+{
+    AITagger &tagger = *store->aiTagger();
+    AIQueueSheet sheet(*store, tagger);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    // Every line of either text starts with a name whose underscore sits
+    // lowest of all its glyphs.
+    const QString one = QStringLiteral("QUILLET_API QUILLET_TOKEN");
+    QStringList words;
+    for (int i = 0; i < 10; ++i)
+        words << one;
+    const QString longText = words.join(QLatin1Char(' '));
+    fail("B", one);
+    fail("E", longText);
+    store->reload();
+    settle();
+    sheet.model().reload();
+    settle();
+
+    QListView &list = sheet.list();
+    const auto rowOf = [&](const QString &id) {
+        for (int r = 0; r < sheet.model().rowCount(); ++r) {
+            if (sheet.model().index(r).data(AIQueueModel::ClipIdRole).toString() == id)
+                return sheet.model().index(r);
+        }
+        return QModelIndex();
+    };
+    const QModelIndex shortRow = rowOf("B");
+    const QModelIndex longRow = rowOf("E");
+    ASSERT_TRUE(shortRow.isValid() && longRow.isValid());
+
+    const QStringList shown = sheet.delegate().shownDetail(list.visualRect(longRow), longRow);
+    ASSERT_EQ(shown.size(), 2) << lines(shown);
+    EXPECT_TRUE(shown.at(1).endsWith(QChar(0x2026))) << lines(shown);
+    EXPECT_TRUE(shown.at(0).startsWith(QStringLiteral("QUILLET_API"))) << lines(shown);
+    EXPECT_EQ(sheet.delegate().shownDetail(list.visualRect(shortRow), shortRow), QStringList{one});
+
+    // What a person sees: the text's bands of ink, title first. Each line
+    // of the failure is as tall as the one-line failure's line, underscore
+    // included, and no third line peeks out.
+    const QImage picture = list.viewport()->grab().toImage();
+    const auto textColumns = [&](const QModelIndex &index) {
+        const QRect row = list.visualRect(index);
+        const int left = row.left() + 8 + 44 + 10;
+        const int right = sheet.delegate().controls(row, index).last().rect.left() - 8;
+        return QRect(left, row.top(), right - left, row.height());
+    };
+    const auto single = inkBands(picture, textColumns(shortRow));
+    const auto two = inkBands(picture, textColumns(longRow));
+    ASSERT_EQ(single.size(), 2u) << "title and one line";
+    ASSERT_EQ(two.size(), 3u) << "title and two lines";
+    EXPECT_EQ(two[1].second, single[1].second);
+    EXPECT_EQ(two[2].second, single[1].second) << "the second line is cut";
+
+    // The whole text is the tip of the row's text.
+    const QRect longRect = list.visualRect(longRow);
+    const QPoint over(textColumns(longRow).center().x(), longRect.center().y());
+    QHelpEvent help(QEvent::ToolTip, over, list.viewport()->mapToGlobal(over));
+    QCoreApplication::sendEvent(list.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longText);
+    QToolTip::hideText();
 }
 
 } // namespace
