@@ -17,9 +17,7 @@ QList<AudioTrackEditor::TrackInfo> AudioTrackEditor::audioTracks(const QString &
     int rc = 0;
     ffmpeg::FormatContext format = ffmpeg::openInput(path, &rc);
     if (!format)
-        throw MediaError(MediaError::Kind::Open,
-                         QStringLiteral("“%1” could not be opened as a movie.").arg(QFileInfo(path).fileName()),
-                         ffmpeg::errorText(rc));
+        throw MediaError(MediaError::Kind::Open, ffmpeg::openFailureText(path, rc), ffmpeg::errorText(rc));
     // QuickTime-family files say per track whether it is enabled (FFmpeg
     // reports the track header's flag as the default disposition); other
     // containers play every track.

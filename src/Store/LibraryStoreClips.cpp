@@ -6,8 +6,10 @@
 // the same file at once and a refresh never reads a file being rewritten.
 // Each run carries a generation; a newer call makes older runs stop before
 // their next file, and a run also stops when the library it started on is
-// no longer open. The refresh writes only the four file facts, so edits
-// made meanwhile (a name typed during the run) survive.
+// no longer open. A file's edit and its row's refresh are one piece of the
+// library's work, which a close finishes before it closes the database.
+// The refresh writes only the four file facts, so edits made meanwhile (a
+// name typed during the run) survive.
 //
 // Deletion order: the originals go first (to the Trash, or removed on
 // request), then the rows in one transaction, then the files and index
@@ -31,6 +33,7 @@
 #include "Media/LibraryService.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Media/AudioTrackEditor.h"
+#include "Media/EditJournal.h"
 #include "Media/MediaImporter.h"
 #include "Media/MetadataExtractor.h"
 #include "Support/OffThread.h"
@@ -371,6 +374,61 @@ bool LibraryStore::hasAnything(const QSet<QString> &clipIDs) const
 
 // --- Preferred audio track and file state ------------------------------------------
 
+namespace {
+
+// What one clip's turn of an audio-track run did.
+struct AudioTrackEdit
+{
+    bool changed = false;         // the original was rewritten
+    bool rowWritten = false;      // and its row now describes it
+    QSet<QString> droppedRenders; // highlights whose renders went with the old tracks
+};
+
+// Reads the clip's rewritten original again and writes fileHash, fileSize,
+// audioChannels and audioSpatial of its row (by primary key, so edits made
+// meanwhile survive), then drops the renders of its highlights: the track
+// flags may sit past what the hash reads, so hash and size can stay the
+// same, and renders made with the old tracks go whatever the refresh finds.
+// Off the GUI thread, inside the same library work as the edit, so a close
+// waits for both. Throws when the row cannot be written.
+QSet<QString> writeFileState(const LibraryService &service, AppDatabase &database, const MediaItem &clip,
+                             const QString &path)
+{
+    const MetadataExtractor::Extracted facts = MetadataExtractor::extract(path);
+    QString hash = clip.fileHash;
+    try {
+        hash = MediaImporter::contentHash(path);
+    } catch (...) {
+        // The old hash stays.
+    }
+    qint64 size = clip.fileSize;
+    const QFileInfo info(path);
+    if (info.exists())
+        size = info.size();
+    const std::optional<qint64> channels =
+        facts.audioChannels ? std::optional<qint64>(*facts.audioChannels) : std::nullopt;
+    const std::optional<bool> spatial = facts.audioSpatial;
+    database.write([&](Connection &c) {
+        c.execute(QStringLiteral("UPDATE mediaItem SET fileHash = ?, fileSize = ?, audioChannels = ?, "
+                                 "audioSpatial = ? WHERE id = ?"),
+                  hash, size, channels, spatial, clip.id);
+    });
+    QSet<QString> dropped;
+    try {
+        dropped = database.read([&](Connection &c) {
+            Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
+            s.bind(1, clip.id);
+            return s.textSet();
+        });
+        service.dropRenders(highlightsWithIds(dropped));
+    } catch (...) {
+        dropped.clear(); // unreadable highlights: their renders stay listed
+    }
+    return dropped;
+}
+
+} // namespace
+
 class LibraryStore::AudioTrackRun : public std::enable_shared_from_this<AudioTrackRun>
 {
 public:
@@ -384,7 +442,7 @@ public:
     void next()
     {
         if (!isOnOpenLibrary()) {
-            end(); // another library: its own open republished everything
+            end(); // closed, or another library: its own open republished everything
             return;
         }
         if (m_store.m_audioTrackGeneration != m_generation || m_index >= m_clips.size()) {
@@ -403,28 +461,49 @@ public:
             next(); // a stored path outside originals/ is never edited
             return;
         }
+        // The edit and the row's refresh are one piece of the library's
+        // work: a close that comes meanwhile waits for both, so a file is
+        // never left edited under a row that describes its old bytes.
         auto self = shared_from_this();
-        m_store.runLibraryWork<bool>(
+        m_store.runLibraryWork<AudioTrackEdit>(
             m_store.audioTrackPool(),
-            [path, track = m_track, paths = m_paths]() {
+            [path, clip, track = m_track, paths = m_paths, service = m_service, database = m_database]() {
+                AudioTrackEdit edit;
                 try {
-                    return AudioTrackEditor::apply(track, path, paths);
+                    edit.changed = AudioTrackEditor::apply(track, path, paths);
                 } catch (...) {
-                    // Not a QuickTime movie, missing, unreadable, or a link to
-                    // a file outside the library: left as it is.
-                    return false;
+                    // Not a QuickTime movie, missing, unreadable, not a
+                    // regular file, or a link to a file outside the
+                    // library: left as it is.
+                    return edit;
                 }
+                if (!edit.changed)
+                    return edit;
+                EditJournal::passed("audio track edited");
+                try {
+                    edit.droppedRenders = writeFileState(service, *database, clip, path);
+                    edit.rowWritten = true;
+                } catch (...) {
+                    // The row stays as it was (failures are dropped).
+                }
+                return edit;
             },
-            [self, clip](Result<bool> changed) {
-                // The work catches everything.
-                if (!std::move(changed).get() || !self->isOnOpenLibrary()) {
-                    self->next();
-                    return;
+            [self, id = clip.id](Result<AudioTrackEdit> result) {
+                AudioTrackEdit edit;
+                try {
+                    edit = std::move(result).get();
+                } catch (...) {
+                    // The work catches everything.
                 }
-                self->m_store.refreshFileState(clip, [self]() {
+                if (edit.rowWritten && self->isOnOpenLibrary()) {
+                    LibraryStore &store = self->m_store;
+                    if (!edit.droppedRenders.isEmpty())
+                        store.setRenderedHighlightIDs(store.m_renderedHighlightIDs - edit.droppedRenders);
+                    // Re-read by the next listing; the run reloads once at its end.
+                    store.m_entryCache.markStale({id});
                     ++self->m_changed;
-                    self->next();
-                });
+                }
+                self->next();
             });
     }
 
@@ -471,92 +550,6 @@ void LibraryStore::applyPreferredAudioTrack()
     }
     auto run = std::make_shared<AudioTrackRun>(*this, ++m_audioTrackGeneration, std::move(clips), track);
     run->next();
-}
-
-void LibraryStore::refreshFileState(const MediaItem &clip, std::function<void()> done)
-{
-    assertGuiThread();
-    if (!m_library) {
-        done();
-        return;
-    }
-    const LibraryService service(*m_library);
-    QString path;
-    try {
-        path = service.originalPath(clip.relativePath);
-    } catch (const LibraryServiceError &) {
-        done();
-        return;
-    }
-
-    struct FileState
-    {
-        MetadataExtractor::Extracted facts;
-        std::optional<QString> hash;
-        std::optional<qint64> size;
-        QSet<QString> droppedRenders;
-    };
-    const std::shared_ptr<AppDatabase> database = m_library->database();
-    runLibraryWork<FileState>(
-        audioTrackPool(),
-        [path, service, database, clipId = clip.id]() {
-            FileState state;
-            state.facts = MetadataExtractor::extract(path);
-            try {
-                state.hash = MediaImporter::contentHash(path);
-            } catch (...) {
-                // The old hash stays.
-            }
-            const QFileInfo info(path);
-            if (info.exists())
-                state.size = info.size();
-            // The track flags may sit past what the hash reads, so hash and
-            // size can stay the same: renders made with the old tracks are
-            // dropped whatever the refresh finds.
-            try {
-                state.droppedRenders = database->read([&](Connection &c) {
-                    Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
-                    s.bind(1, clipId);
-                    return s.textSet();
-                });
-                service.dropRenders(highlightsWithIds(state.droppedRenders));
-            } catch (...) {
-                state.droppedRenders.clear(); // unreadable highlights: their renders stay listed
-            }
-            return state;
-        },
-        [this, clip, database, done = std::move(done)](Result<FileState> result) {
-            FileState state;
-            try {
-                state = std::move(result).get();
-            } catch (...) {
-                done();
-                return;
-            }
-            if (!state.droppedRenders.isEmpty())
-                setRenderedHighlightIDs(m_renderedHighlightIDs - state.droppedRenders);
-            const QString hash = state.hash.value_or(clip.fileHash);
-            const qint64 size = state.size.value_or(clip.fileSize);
-            const std::optional<qint64> channels =
-                state.facts.audioChannels ? std::optional<qint64>(*state.facts.audioChannels) : std::nullopt;
-            const std::optional<bool> spatial = state.facts.audioSpatial;
-            database->asyncWrite<bool>(
-                this,
-                [id = clip.id, hash, size, channels, spatial](Connection &c) {
-                    c.execute(QStringLiteral("UPDATE mediaItem SET fileHash = ?, fileSize = ?, audioChannels = ?, "
-                                             "audioSpatial = ? WHERE id = ?"),
-                              hash, size, channels, spatial, id);
-                    return true;
-                },
-                [this, id = clip.id, done](Result<bool> written) {
-                    // A failed write leaves the clip as it was: dropped. A
-                    // written one is re-read by the next listing; the caller
-                    // reloads when it wants the windows to show it.
-                    if (written.hasValue())
-                        m_entryCache.markStale({id});
-                    done();
-                });
-        });
 }
 
 } // namespace frondel
