@@ -192,9 +192,9 @@ TEST_F(OriginalKindsTest, AnythingButARegularFileIsRefusedAtOnceAndALinkToAMovie
                 EXPECT_EQ(answer, QStringLiteral("ok"));
             } else {
                 EXPECT_TRUE(answer.startsWith(QLatin1String("refused: "))) << answer.toStdString();
-                if (answer != QLatin1String("refused: no facts"))
-                    EXPECT_TRUE(answer.contains(QLatin1String("is not a regular file")))
-                        << answer.toStdString();
+                if (answer != QLatin1String("refused: no facts")) {
+                    EXPECT_TRUE(answer.contains(QLatin1String("is not a regular file"))) << answer.toStdString();
+                }
             }
             EXPECT_EQ(footageSnapshot(QFileInfo(elsewhere).path()), before);
             const QStringList left = QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
