@@ -379,53 +379,9 @@ namespace {
 // What one clip's turn of an audio-track run did.
 struct AudioTrackEdit
 {
-    bool changed = false;         // the original was rewritten
-    bool rowWritten = false;      // and its row now describes it
+    bool rowWritten = false;      // the original was rewritten and its row now describes it
     QSet<QString> droppedRenders; // highlights whose renders went with the old tracks
 };
-
-// Reads the clip's rewritten original again and writes fileHash, fileSize,
-// audioChannels and audioSpatial of its row (by primary key, so edits made
-// meanwhile survive), then drops the renders of its highlights: the track
-// flags may sit past what the hash reads, so hash and size can stay the
-// same, and renders made with the old tracks go whatever the refresh finds.
-// Off the GUI thread, inside the same library work as the edit, so a close
-// waits for both. Throws when the row cannot be written.
-QSet<QString> writeFileState(const LibraryService &service, AppDatabase &database, const MediaItem &clip,
-                             const QString &path)
-{
-    const MetadataExtractor::Extracted facts = MetadataExtractor::extract(path);
-    QString hash = clip.fileHash;
-    try {
-        hash = MediaImporter::contentHash(path);
-    } catch (...) {
-        // The old hash stays.
-    }
-    qint64 size = clip.fileSize;
-    const QFileInfo info(path);
-    if (info.exists())
-        size = info.size();
-    const std::optional<qint64> channels =
-        facts.audioChannels ? std::optional<qint64>(*facts.audioChannels) : std::nullopt;
-    const std::optional<bool> spatial = facts.audioSpatial;
-    database.write([&](Connection &c) {
-        c.execute(QStringLiteral("UPDATE mediaItem SET fileHash = ?, fileSize = ?, audioChannels = ?, "
-                                 "audioSpatial = ? WHERE id = ?"),
-                  hash, size, channels, spatial, clip.id);
-    });
-    QSet<QString> dropped;
-    try {
-        dropped = database.read([&](Connection &c) {
-            Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
-            s.bind(1, clip.id);
-            return s.textSet();
-        });
-        service.dropRenders(highlightsWithIds(dropped));
-    } catch (...) {
-        dropped.clear(); // unreadable highlights: their renders stay listed
-    }
-    return dropped;
-}
 
 } // namespace
 
@@ -467,24 +423,36 @@ public:
         auto self = shared_from_this();
         m_store.runLibraryWork<AudioTrackEdit>(
             m_store.audioTrackPool(),
-            [path, clip, track = m_track, paths = m_paths, service = m_service, database = m_database]() {
+            [path, clip, track = m_track, paths = m_paths, service = m_service]() {
                 AudioTrackEdit edit;
+                // Begun before the file's first byte is written and
+                // finished once its row is: a kill in between leaves it
+                // for the next open, which describes the file anew.
+                std::optional<EditJournal> journal;
+                const auto beginJournal = [&] {
+                    EditJournal::Plan plan;
+                    plan.kind = QStringLiteral("audio");
+                    plan.clipId = clip.id;
+                    journal.emplace(EditJournal::begin(service.library(), std::move(plan)));
+                    journal->committed(); // from here on only a written row finishes it
+                };
                 try {
-                    edit.changed = AudioTrackEditor::apply(track, path, paths);
+                    AudioTrackEditor::apply(track, path, paths, beginJournal);
                 } catch (...) {
                     // Not a QuickTime movie, missing, unreadable, not a
                     // regular file, or a link to a file outside the
-                    // library: left as it is.
-                    return edit;
+                    // library: left as it is. A write that failed midway
+                    // is described anew below all the same.
                 }
-                if (!edit.changed)
+                if (!journal)
                     return edit;
                 EditJournal::passed("audio track edited");
                 try {
-                    edit.droppedRenders = writeFileState(service, *database, clip, path);
+                    edit.droppedRenders = service.refreshFileState(clip);
                     edit.rowWritten = true;
+                    journal->finish();
                 } catch (...) {
-                    // The row stays as it was (failures are dropped).
+                    // The journal stays: the next open writes the row.
                 }
                 return edit;
             },

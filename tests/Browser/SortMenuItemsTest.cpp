@@ -8,7 +8,7 @@
 namespace frondel::test {
 namespace {
 
-using K = ClipSortKey::Kind;
+using SortKind = ClipSortKey::Kind;
 
 QString titles(const QList<SortMenuItems::Item> &items)
 {
@@ -36,7 +36,7 @@ TEST(SortMenuItemsTest, OffersBuiltInKeysPropertiesAndRelevanceOnlyWithText)
     EXPECT_EQ(titles(SortMenuItems::keys(fields, none, newest)), base);
     EXPECT_EQ(titles(SortMenuItems::keys(fields, blankText, newest)), base);
     EXPECT_EQ(titles(SortMenuItems::keys(fields, withText, newest)), base + QStringLiteral(", Relevance"));
-    EXPECT_EQ(titles(SortMenuItems::keys(fields, none, ClipSortOrder{ClipSortKey::of(K::Relevance), false})),
+    EXPECT_EQ(titles(SortMenuItems::keys(fields, none, ClipSortOrder{ClipSortKey::of(SortKind::Relevance), false})),
               base + QStringLiteral(", Relevance"));
     EXPECT_EQ(titles(SortMenuItems::keys({}, withText, newest)),
               QStringLiteral("Imported, Created, Name, Duration, File size, Dimensions, | Relevance"));
@@ -55,9 +55,9 @@ TEST(SortMenuItemsTest, ANewKeyStartsAscendingOnlyForNamesTextsAndTags)
         ClipSortKey key;
         bool ascending;
     } cases[] = {
-        {ClipSortKey::of(K::Name), true},       {ClipSortKey::text(4), true},         {ClipSortKey::tags(1), true},
-        {ClipSortKey::of(K::Duration), false},  {ClipSortKey::of(K::Imported), false}, {ClipSortKey::scale(5), false},
-        {ClipSortKey::boolean(2), false},       {ClipSortKey::of(K::Relevance), false},
+        {ClipSortKey::of(SortKind::Name), true},       {ClipSortKey::text(4), true},         {ClipSortKey::tags(1), true},
+        {ClipSortKey::of(SortKind::Duration), false},  {ClipSortKey::of(SortKind::Imported), false}, {ClipSortKey::scale(5), false},
+        {ClipSortKey::boolean(2), false},       {ClipSortKey::of(SortKind::Relevance), false},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(SortMenuItems::choosing(c.key), (ClipSortOrder{c.key, c.ascending})) << rawValue(c.key.kind()).toStdString();

@@ -19,12 +19,12 @@
 namespace frondel {
 namespace {
 
-constexpr int kLongWait = 30000; // ms: generous, for a loaded CI machine
+constexpr int kPlayerLongWait = 30000; // ms: generous, for a loaded CI machine
 
 // Waits until `done` holds, letting the player's queued calls run.
 bool waitFor(const std::function<bool()> &done)
 {
-    return QTest::qWaitFor(done, kLongWait);
+    return QTest::qWaitFor(done, kPlayerLongWait);
 }
 
 // How much a picture varies: the spread of its grey levels.

@@ -243,6 +243,9 @@ TEST_F(LibraryStoreAudioTrackTest, ACloseDuringTheRunLeavesEveryRowDescribingIts
     // row is refreshed.
     for (const int closeAfter : {0, 1, 2, 4}) {
         SCOPED_TRACE(closeAfter);
+        // A library of its own for each moment: the run goes over every clip.
+        libraryPath = makeLibrary();
+        store->open(libraryPath);
         QStringList ids;
         for (int i = 0; i < 4; ++i)
             ids << addMovieClip(QStringLiteral("clip%1").arg(i), QStringLiteral("mov"), false);

@@ -96,11 +96,16 @@ TEST_F(LibraryStoreOriginalKindsTest, EditsOfAnOriginalThatIsNoRegularFileAreRef
     {
         const char *label;
         std::function<bool(const QString &)> make;
+        // What a trim or split, which would replace the file, says: a link
+        // leading out of the library is refused before it is read.
+        QString replaceRefusal;
     };
+    const QString notRegular = QStringLiteral("is not a regular file");
     const QList<Kind> kinds{
-        {"a FIFO", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }},
-        {"a folder", [](const QString &p) { return QDir().mkpath(p); }},
-        {"a link to /dev/zero", [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); }},
+        {"a FIFO", [](const QString &p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; }, notRegular},
+        {"a folder", [](const QString &p) { return QDir().mkpath(p); }, notRegular},
+        {"a link to /dev/zero", [](const QString &p) { return QFile::link(QStringLiteral("/dev/zero"), p); },
+         QStringLiteral("is not inside the library")},
     };
     using Operation = std::function<QString(const QString &id)>;
     struct Step
@@ -168,7 +173,8 @@ TEST_F(LibraryStoreOriginalKindsTest, EditsOfAnOriginalThatIsNoRegularFileAreRef
             FifoRelease release(original, std::chrono::seconds(20));
 
             const QString outcome = step.run(id);
-            EXPECT_TRUE(outcome.contains(step.expected)) << outcome.toStdString();
+            const bool replaces = step.label == std::string("trim") || step.label == std::string("split");
+            EXPECT_TRUE(outcome.contains(replaces ? kind.replaceRefusal : step.expected)) << outcome.toStdString();
             store->close();
             EXPECT_FALSE(store->library());
             EXPECT_FALSE(release.stop()) << "a thread waited for the FIFO's writer";
