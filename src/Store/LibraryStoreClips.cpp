@@ -7,8 +7,10 @@
 // Each run carries a generation; a newer call makes older runs stop before
 // their next file, and a run also stops when the library it started on is
 // no longer open. A file's edit and its row's refresh are one piece of the
-// library's work, which a close finishes before it closes the database.
-// The refresh writes only the four file facts, so edits made meanwhile (a
+// library's work, which a close finishes before it closes the database;
+// an edit journal stands from before the file's first written byte until
+// the row describes the file, so after a kill in between the next open
+// describes the file anew in its row. The refresh writes only the four file facts, so edits made meanwhile (a
 // name typed during the run) survive.
 //
 // Deletion order: the originals go first (to the Trash, or removed on
