@@ -421,7 +421,8 @@ QString AudioMerger::render(const QString &source, ChannelSelection channels, co
     int error = 0;
     ffmpeg::FormatContext input = ffmpeg::openInput(source, &error);
     if (!input)
-        throw Failure(cannotReadMessage(), ffmpeg::errorText(error));
+        throw Failure(error == ffmpeg::kNotRegularFile ? ffmpeg::openFailureText(source, error) : cannotReadMessage(),
+                      ffmpeg::errorText(error));
     AVStream *video = ffmpeg::firstVideoStream(input.get());
     if (!video)
         throw Failure(noVideoMessage());

@@ -63,7 +63,8 @@ public:
 
     // Writes the merged movie and returns its path. Throws MergeFailure:
     // noVideoMessage() or noAudioMessage() before any folder exists
-    // (cannotReadMessage() too when the source is no movie);
+    // (cannotReadMessage() too when the source is no movie, “<name>” is not
+    // a regular file. when it is a folder, FIFO or device);
     // cannotReadMessage() when decoding cannot be set up,
     // cannotStartWritingMessage() when the output cannot be started,
     // readingFailedMessage() when reading fails or no sound came through,

@@ -17,9 +17,7 @@ QList<AudioTrackEditor::TrackInfo> AudioTrackEditor::audioTracks(const QString &
     int rc = 0;
     ffmpeg::FormatContext format = ffmpeg::openInput(path, &rc);
     if (!format)
-        throw MediaError(MediaError::Kind::Open,
-                         QStringLiteral("“%1” could not be opened as a movie.").arg(QFileInfo(path).fileName()),
-                         ffmpeg::errorText(rc));
+        throw MediaError(MediaError::Kind::Open, ffmpeg::openFailureText(path, rc), ffmpeg::errorText(rc));
     // QuickTime-family files say per track whether it is enabled (FFmpeg
     // reports the track header's flag as the default disposition); other
     // containers play every track.
@@ -75,15 +73,21 @@ bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path)
     return true;
 }
 
-bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library)
+bool AudioTrackEditor::apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library,
+                             const std::function<void()> &beforeWriting)
 {
     if (!library.mayRewrite(path))
         throw EditFailure(QStringLiteral("Audio tracks can only be edited in files inside the library."));
-    if (library.mayRewriteInPlace(path))
-        return apply(preferred, path);
+    const bool inPlace = library.mayRewriteInPlace(path);
     const std::optional<qint32> track = trackToEnable(preferred, path);
     if (!track)
         return false;
+    if (beforeWriting)
+        beforeWriting();
+    if (inPlace) {
+        setDefault(*track, path);
+        return true;
+    }
     // The bytes have another name too: the edit goes into a copy beside the
     // file (as FileTransfer names its temporaries, which the leftover sweep
     // knows), synced, then renamed over the library's name of the file.

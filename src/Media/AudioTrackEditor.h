@@ -22,6 +22,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace frondel {
@@ -65,8 +66,11 @@ public:
     // library." before the file is read. A file with more than one hard
     // link is replaced by an edited copy (permission bits kept); a failure
     // then leaves it as it was and removes the copy. Throws FileSystemError
-    // when the copy or its rename fails.
-    static bool apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library);
+    // when the copy or its rename fails. `beforeWriting`, when given, runs
+    // once the file is known to need the edit, before any byte of it (or
+    // of its copy) is written; what it throws ends the edit untouched.
+    static bool apply(PreferredAudioTrack preferred, const QString &path, const LibraryPaths &library,
+                      const std::function<void()> &beforeWriting = {});
 
     // Enables exactly the audio track `trackId` and disables the other audio
     // tracks; video and other tracks are not touched. Throws EditFailure

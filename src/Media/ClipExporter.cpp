@@ -363,7 +363,9 @@ QString ClipExporter::exportTrim(const QString &source, const MediaTimeRange &ra
     int openError = 0;
     ffmpeg::FormatContext input = ffmpeg::openInput(source, &openError);
     if (!input)
-        throw Failure(cannotPassThroughMessage(), ffmpeg::errorText(openError));
+        throw Failure(openError == ffmpeg::kNotRegularFile ? ffmpeg::openFailureText(source, openError)
+                                                           : cannotPassThroughMessage(),
+                      ffmpeg::errorText(openError));
 
     std::vector<AVStream *> copied;
     for (unsigned i = 0; i < input->nb_streams; ++i)

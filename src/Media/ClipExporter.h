@@ -66,8 +66,10 @@ public:
     // extension is "mp4" in any case and the MP4 muxer takes every copied
     // stream, else QuickTime.
     //
-    // Throws ExportFailure: cannotPassThroughMessage() when the source
-    // cannot be read as a movie or holds nothing to copy;
+    // Throws ExportFailure: “<name>” is not a regular file. when the source
+    // is a folder, FIFO or device (nothing waits on it);
+    // cannotPassThroughMessage() when the source cannot be read as a movie
+    // or holds nothing to copy;
     // unsupportedFormatMessage() when a stream (a spatial-audio "apac"
     // track, say) cannot go into the chosen container; the FFmpeg error's
     // text or incompleteMessage() when the copy fails or keeps no picture.

@@ -169,6 +169,12 @@ QString nameOf(const QString &relative)
 // from disk passes before anything it names is looked at.
 bool isSound(const EditJournal::Plan &plan, const QString &id)
 {
+    if (plan.kind == QLatin1String("audio")) {
+        // One clip, no file: its row is described anew from its own file.
+        return isClipId(plan.clipId) && plan.secondId.isEmpty() && plan.placements.isEmpty()
+            && plan.replaced.isEmpty() && plan.thumbnails.isEmpty() && plan.exportFolder.isEmpty()
+            && plan.exportNames.isEmpty();
+    }
     if (plan.kind == QLatin1String("export")) {
         if (!QDir::isAbsolutePath(plan.exportFolder) || plan.exportFolder.contains(QChar(0)))
             return false;
@@ -604,6 +610,26 @@ EditJournal::Recovery EditJournal::recover(const Library &library)
         };
         if (!isSound(plan, id)) {
             setAside("names files that are not its own");
+            continue;
+        }
+        if (plan.kind == QLatin1String("audio")) {
+            // Killed anywhere between the file's edit and its row's write:
+            // the row is described from the file as it now is.
+            try {
+                const LibraryService service(library);
+                try {
+                    service.refreshFileState(service.fetchClip(plan.clipId));
+                } catch (const LibraryServiceError &) {
+                    // The clip is gone, or its stored path leaves
+                    // originals/: nothing of the library to describe.
+                }
+                journal.finish();
+                ++recovery.rolledForward;
+            } catch (const std::exception &e) {
+                qWarning().noquote() << "Couldn't describe an edited clip's file anew" << plan.clipId << ":" << e.what();
+                journal.release();
+                ++recovery.refused;
+            }
             continue;
         }
         const bool exporting = plan.kind == QLatin1String("export");

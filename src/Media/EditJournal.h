@@ -42,7 +42,10 @@
 // Every rename and removal goes through LibraryPaths. Any other journal is
 // set aside: counted as refused and left in place, untouched, for a person
 // to look at (or for a later open, when a linked originals/ that was not
-// mounted is back). An export's journal names a folder outside the library;
+// mounted is back). An audio-track journal names one clip and no file: the
+// edit changes a few bytes of the clip's file in place, then its row, and
+// the next open describes that file anew in the row whatever a kill left.
+// An export's journal names a folder outside the library;
 // there only files named by the journal's own id are removed. One journal
 // may cover a whole export of many clips: it is synced once, before the
 // first temporary, and each copy's temporary carries its id.
@@ -77,7 +80,7 @@ public:
     };
     struct Plan
     {
-        QString kind;                  // "trim", "split" or "export"
+        QString kind;                  // "trim", "split", "export" or "audio"
         QString clipId;                // the edited clip
         QString secondId;              // a split's new clip: its row marks the commit
         QList<Placement> placements;   // files renamed into place after the commit
@@ -133,7 +136,7 @@ public:
     struct Recovery
     {
         int rolledBack = 0;
-        int rolledForward = 0;
+        int rolledForward = 0; // an audio-track edit's row described anew counts here
         int live = 0;      // locked by a running edit, left alone
         int refused = 0;   // unreadable, or naming files that are not the edit's own: set aside, left in place
         QStringList thumbnails; // clips whose thumbnails were removed to be drawn anew

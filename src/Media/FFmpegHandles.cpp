@@ -1,6 +1,8 @@
 #include "Media/FFmpegHandles.h"
 
 #include "Media/MediaError.h"
+#include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +21,8 @@ namespace frondel::ffmpeg {
 
 QString errorText(int averror)
 {
+    if (averror == kNotRegularFile)
+        return QStringLiteral("not a regular file");
     char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(averror, buffer, sizeof buffer);
     return QString::fromUtf8(buffer);
@@ -54,13 +59,26 @@ int64_t longestStream(const AVFormatContext *format)
 
 } // namespace
 
-FormatContext openInput(const QString &path, int *error)
+FormatContext openInput(const QString &path, int *error, StreamInfo info)
 {
+    // FFmpeg opens its file by name and would wait in open(2) for a FIFO's
+    // writer for ever: it gets the descriptor checked here instead. Its own
+    // open of the descriptor's name is a second descriptor of that same
+    // file, so this one may close once the header is read.
+    std::optional<files::OpenedFile> file;
+    try {
+        file.emplace(files::OpenedFile::open(path));
+    } catch (const FileSystemError &e) {
+        if (error)
+            *error = e.kind() == FileSystemError::Kind::NotRegularFile ? kNotRegularFile
+                                                                      : AVERROR(e.errorNumber() ? e.errorNumber() : EIO);
+        return nullptr;
+    }
     AVFormatContext *raw = nullptr;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // "file:" keeps a name with a colon from being read as another protocol.
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(file->descriptorPath());
     int rc = avformat_open_input(&raw, url.constData(), nullptr, &options);
     av_dict_free(&options);
     if (rc < 0) {
@@ -69,6 +87,11 @@ FormatContext openInput(const QString &path, int *error)
         return nullptr;
     }
     FormatContext format(raw);
+    if (info == StreamInfo::HeaderOnly) {
+        if (error)
+            *error = 0;
+        return format;
+    }
     // The QuickTime family describes every track completely in its header;
     // probing would decode frames only to learn what is already known.
     if (isQuickTimeFamily(format.get()) && isDescribed(format.get())) {
@@ -87,6 +110,14 @@ FormatContext openInput(const QString &path, int *error)
     if (error)
         *error = 0;
     return format;
+}
+
+QString openFailureText(const QString &path, int averror)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (averror == kNotRegularFile)
+        return QStringLiteral("“%1” is not a regular file.").arg(name);
+    return QStringLiteral("“%1” could not be opened as a movie.").arg(name);
 }
 
 AVStream *firstVideoStream(const AVFormatContext *format)

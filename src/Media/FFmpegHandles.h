@@ -1,9 +1,9 @@
 #pragma once
 // Owning handles for the FFmpeg objects the media code uses, and the few
 // questions every reader asks of an opened movie. FFmpeg types stay inside
-// the media code (metadata, thumbnails, audio tracks): nothing outside
-// src/Media includes this header, and no public header
-// of ours exposes an AV type.
+// the media code (metadata, thumbnails, audio tracks) and the player's own
+// header reads (src/Playback): nothing else includes this header, and no
+// public header of ours exposes an AV type.
 //
 // Every handle is a unique_ptr with a deleter, so every early return frees
 // it. All functions are safe to call from any thread; the objects they
@@ -77,11 +77,29 @@ using BufferPool = std::unique_ptr<AVBufferPool, BufferPoolCloser>;
 // FFmpeg's text for an AVERROR code.
 QString errorText(int averror);
 
-// Opens a local file for demuxing and reads its stream information. Only
-// the "file" protocol is allowed, so a playlist disguised as a movie cannot
-// make FFmpeg reach the network. Returns null (and the AVERROR code through
-// `error`) when the file is no movie FFmpeg can read.
-FormatContext openInput(const QString &path, int *error = nullptr);
+// The AVERROR code openInput() reports for a name that is not a regular
+// file (a folder, FIFO, device or socket, or a link to one).
+inline constexpr int kNotRegularFile = FFERRTAG('N', 'R', 'E', 'G');
+
+// Whether openInput() reads the stream information after the header.
+enum class StreamInfo { Read, HeaderOnly };
+
+// Opens a local file for demuxing and reads its stream information (unless
+// `info` says HeaderOnly). The name is opened first without blocking and
+// only a regular file is handed to FFmpeg, as the descriptor just checked
+// (files::OpenedFile::descriptorPath()): a FIFO, device or folder at the
+// name (or at the end of a link there) never reaches a demuxer, so nothing
+// waits on it. Only the "file" protocol is allowed, so a playlist disguised
+// as a movie cannot make FFmpeg reach the network. Returns null (and the
+// AVERROR code through `error`) when the file is no movie FFmpeg can read,
+// with kNotRegularFile for a name that is not a regular file and
+// AVERROR(errno) when it cannot be opened at all.
+FormatContext openInput(const QString &path, int *error = nullptr, StreamInfo info = StreamInfo::Read);
+
+// The description of a failed openInput() of `path`, naming the file:
+// "“<name>” is not a regular file." for kNotRegularFile, else
+// "“<name>” could not be opened as a movie.".
+QString openFailureText(const QString &path, int averror);
 
 // The first video stream that carries moving pictures: cover art and other
 // attached pictures do not count. Null when there is none.

@@ -1,6 +1,7 @@
 #include "Media/FileTransfer.h"
 
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -119,14 +120,10 @@ QString temporarySibling(const QString &destination)
 
 void copyFile(const QString &source, const QString &destination, Durability durability)
 {
-    Descriptor in(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (in.get() < 0)
-        throw FileSystemError::fromErrno(Kind::Open, QStringLiteral("Couldn't open"), source, errno);
+    const OpenedFile in = OpenedFile::open(source);
     struct stat st;
-    if (::fstat(in.get(), &st) != 0)
+    if (::fstat(in.descriptor(), &st) != 0)
         throw FileSystemError::fromErrno(Kind::Read, QStringLiteral("Couldn't read the attributes of"), source, errno);
-    if (!S_ISREG(st.st_mode))
-        throw FileSystemError(Kind::NotRegularFile, QStringLiteral("“%1” is not a regular file.").arg(source));
 
     const QString temporary = temporarySibling(destination);
     const QByteArray temporaryName = encoded(temporary);
@@ -134,7 +131,7 @@ void copyFile(const QString &source, const QString &destination, Durability dura
     if (out.get() < 0)
         throw FileSystemError::fromErrno(Kind::Copy, QStringLiteral("Couldn't create"), destination, errno);
     try {
-        copyBytes(in.get(), out.get(), source, destination);
+        copyBytes(in.descriptor(), out.get(), source, destination);
         ::fchmod(out.get(), st.st_mode & 0777); // best effort, as cp -p (no set-id bits)
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         ::futimens(out.get(), times);
@@ -159,10 +156,11 @@ void moveFile(const QString &source, const QString &destination)
     // A file just written by someone else may not be on disk yet: sync it
     // before it takes the destination's name (best effort; a source we
     // cannot open for that is moved all the same).
-    {
-        Descriptor file(::open(encoded(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (file.get() >= 0)
-            ::fsync(file.get());
+    try {
+        ::fsync(OpenedFile::open(source).descriptor());
+    } catch (const FileSystemError &) {
+        // Not synced: renamed all the same (a rename of what is not a
+        // regular file fails or moves only the name).
     }
     if (::rename(encoded(source).constData(), encoded(destination).constData()) == 0) {
         syncFolderOf(destination);

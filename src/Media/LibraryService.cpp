@@ -153,6 +153,48 @@ void LibraryService::dropRenders(const QList<Highlight> &highlights) const
     }
 }
 
+QSet<QString> LibraryService::refreshFileState(const MediaItem &clip) const
+{
+    const QString path = originalPath(clip.relativePath);
+    const MetadataExtractor::Extracted facts = MetadataExtractor::extract(path);
+    QString hash = clip.fileHash;
+    qint64 size = clip.fileSize;
+    try {
+        hash = contentHash(path);
+    } catch (const std::exception &) {
+        // The stored hash stays.
+    }
+    const QFileInfo info(path);
+    if (info.exists())
+        size = info.size();
+    const std::optional<qint64> channels =
+        facts.audioChannels ? std::optional<qint64>(*facts.audioChannels) : std::nullopt;
+    const std::optional<bool> spatial = facts.audioSpatial;
+    m_library.database()->write([&](Connection &c) {
+        c.execute(QStringLiteral("UPDATE mediaItem SET fileHash = ?, fileSize = ?, audioChannels = ?, "
+                                 "audioSpatial = ? WHERE id = ?"),
+                  hash, size, channels, spatial, clip.id);
+    });
+    QSet<QString> dropped;
+    try {
+        dropped = m_library.database()->read([&](Connection &c) {
+            Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
+            s.bind(1, clip.id);
+            return s.textSet();
+        });
+    } catch (const std::exception &) {
+        return {}; // unreadable highlights: their renders stay
+    }
+    QList<Highlight> highlights;
+    for (const QString &id : std::as_const(dropped)) {
+        Highlight h;
+        h.id = id;
+        highlights.append(h);
+    }
+    dropRenders(highlights);
+    return dropped;
+}
+
 QList<HighlightEntry> LibraryService::highlights(const std::optional<QString> &clipId) const
 {
     return m_library.database()->read([&](Connection &c) {

@@ -23,6 +23,7 @@
 #include "Support/Error.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -88,6 +89,18 @@ public:
     // Removes renders/<highlight id>/ of each highlight with everything in
     // it. Never fails; an id that is not a UUID is skipped.
     void dropRenders(const QList<Highlight> &highlights) const;
+
+    // Describes the clip's stored file anew in its row after an edit in
+    // place (the preferred audio track): fileHash, fileSize, audioChannels
+    // and audioSpatial, written by primary key so that edits made meanwhile
+    // (a name typed) stay; a hash or size that cannot be read keeps its
+    // stored value. Then the renders of the clip's highlights are removed:
+    // the track flags may sit past what the hash reads, so renders made
+    // with the old tracks go whatever the refresh finds. Returns those
+    // highlights' ids (empty when they could not be read; their renders
+    // then stay). Throws LibraryServiceError(OutsideLibrary) for a stored
+    // path outside originals/, DatabaseError when the row cannot be written.
+    QSet<QString> refreshFileState(const MediaItem &clip) const;
 
     // Highlights with their clips, ordered by clip id, sortIndex and start;
     // only the clip's when `clipId` is given. A highlight whose clip row is

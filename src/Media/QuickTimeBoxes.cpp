@@ -1,15 +1,13 @@
 #include "Media/QuickTimeBoxes.h"
 
 #include "Support/FileSystemError.h"
+#include "Support/RegularFile.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace frondel::quicktime {
@@ -17,23 +15,6 @@ namespace frondel::quicktime {
 namespace {
 
 using Kind = MovieHeaderError::Kind;
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 quint32 be32(const uchar *p)
 {
@@ -141,15 +122,12 @@ struct MovieLocation
     QByteArray bytes; // the whole moov box, header included
 };
 
-MovieLocation findMovie(int fd, const QString &path)
+// `file` is an opened regular file (files::OpenedFile checked it).
+MovieLocation findMovie(const files::OpenedFile &file)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Read, QStringLiteral("Couldn't read"), path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw FileSystemError(FileSystemError::Kind::NotRegularFile,
-                              QStringLiteral("“%1” is not a regular file.").arg(path));
-    const qint64 fileSize = st.st_size;
+    const int fd = file.descriptor();
+    const QString &path = file.path();
+    const qint64 fileSize = file.size();
     const auto read = [&](qint64 offset, uchar *buffer, qint64 size) { return readAt(fd, offset, buffer, size, path); };
 
     std::optional<Box> movie;
@@ -230,18 +208,14 @@ QList<TrackHeader> parseTracks(const MovieLocation &movie, const QString &path)
 
 QList<TrackHeader> readTracks(const QString &path)
 {
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Open, QStringLiteral("Couldn't open"), path, errno);
-    return parseTracks(findMovie(fd.get(), path), path);
+    const files::OpenedFile file = files::OpenedFile::open(path);
+    return parseTracks(findMovie(file), path);
 }
 
 int setEnabledTracks(const QString &path, quint32 handler, qint32 enabledTrackId)
 {
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0)
-        throw FileSystemError::fromErrno(FileSystemError::Kind::Open, QStringLiteral("Couldn't open"), path, errno);
-    const QList<TrackHeader> tracks = parseTracks(findMovie(fd.get(), path), path);
+    const files::OpenedFile file = files::OpenedFile::open(path, files::AtName::FollowLink, true);
+    const QList<TrackHeader> tracks = parseTracks(findMovie(file), path);
     int changed = 0;
     for (const TrackHeader &track : tracks) {
         if (track.handler != handler)
@@ -256,14 +230,14 @@ int setEnabledTracks(const QString &path, quint32 handler, qint32 enabledTrackId
         const qint64 offset = track.flagsOffset + 2;
         ssize_t n;
         do {
-            n = ::pwrite(fd.get(), &low, 1, off_t(offset));
+            n = ::pwrite(file.descriptor(), &low, 1, off_t(offset));
         } while (n < 0 && errno == EINTR);
         if (n != 1)
             throw FileSystemError::fromErrno(FileSystemError::Kind::Write, QStringLiteral("Couldn't write"), path,
                                              n < 0 ? errno : EIO);
         ++changed;
     }
-    if (changed > 0 && ::fsync(fd.get()) != 0)
+    if (changed > 0 && ::fsync(file.descriptor()) != 0)
         throw FileSystemError::fromErrno(FileSystemError::Kind::Write, QStringLiteral("Couldn't write"), path, errno);
     return changed;
 }

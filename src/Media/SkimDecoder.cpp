@@ -228,8 +228,7 @@ SkimDecoder::SkimDecoder(const QString &path) : d(std::make_unique<State>())
     int rc = 0;
     d->format = ffmpeg::openInput(path, &rc);
     if (!d->format)
-        throw MediaError(MediaError::Kind::Open, QStringLiteral("“%1” could not be opened as a movie.").arg(nameOf(path)),
-                         ffmpeg::errorText(rc));
+        throw MediaError(MediaError::Kind::Open, ffmpeg::openFailureText(path, rc), ffmpeg::errorText(rc));
     d->video = ffmpeg::firstVideoStream(d->format.get());
     if (!d->video)
         throw MediaError(MediaError::Kind::NoVideo, QStringLiteral("“%1” has no video.").arg(nameOf(path)));

@@ -37,9 +37,7 @@ QImage ThumbnailWriter::picture(const QString &moviePath, const MediaTime &at, Q
     int rc = 0;
     ffmpeg::FormatContext format = ffmpeg::openInput(moviePath, &rc);
     if (!format)
-        throw MediaError(MediaError::Kind::Open,
-                         QStringLiteral("“%1” could not be opened as a movie.").arg(nameOf(moviePath)),
-                         ffmpeg::errorText(rc));
+        throw MediaError(MediaError::Kind::Open, ffmpeg::openFailureText(moviePath, rc), ffmpeg::errorText(rc));
     AVStream *video = ffmpeg::firstVideoStream(format.get());
     if (!video)
         throw MediaError(MediaError::Kind::NoVideo, QStringLiteral("“%1” has no video.").arg(nameOf(moviePath)));

@@ -125,8 +125,7 @@ private:
         int error = 0;
         m_in = ffmpeg::openInput(m_source, &error);
         if (!m_in)
-            throw MediaError(MediaError::Kind::Open,
-                             QStringLiteral("“%1” couldn't be opened as a movie.").arg(QFileInfo(m_source).fileName()),
+            throw MediaError(MediaError::Kind::Open, ffmpeg::openFailureText(m_source, error),
                              ffmpeg::errorText(error));
         m_stream = ffmpeg::firstVideoStream(m_in.get());
         if (!m_stream)

@@ -1,6 +1,7 @@
 #include "Playback/MonoAudioTap.h"
 
-#include <QFile>
+#include "Media/FFmpegHandles.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -75,14 +76,12 @@ QString MonoAudioTap::filterGraph(int channels, const QString &layout)
 MonoAudioTap::Probe MonoAudioTap::probe(const QString &path)
 {
     Probe result;
-    AVFormatContext *context = nullptr;
-    AVDictionary *options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    const int rc = avformat_open_input(&context, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (rc < 0)
+    // Only a regular file is read (a FIFO at the name is refused, never
+    // waited on).
+    const ffmpeg::FormatContext format = ffmpeg::openInput(path, nullptr, ffmpeg::StreamInfo::HeaderOnly);
+    if (!format)
         return result;
+    const AVFormatContext *context = format.get();
     // The track header describes the channels; no frame needs decoding.
     const AVStream *chosen = nullptr;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
@@ -111,7 +110,6 @@ MonoAudioTap::Probe MonoAudioTap::probe(const QString &path)
             result.layout = QString::fromLatin1(text);
         av_channel_layout_uninit(&named);
     }
-    avformat_close_input(&context);
     return result;
 }
 

@@ -4,7 +4,9 @@
 #include "Media/PictureGeometry.h"
 #include "Media/SkimDecoder.h"
 #include "Playback/FileFacts.h"
+#include "Media/FFmpegHandles.h"
 #include "Playback/MonoAudioTap.h"
+#include "Support/FileSystemError.h"
 #include "Support/OffThread.h"
 
 #include <QDebug>
@@ -338,7 +340,15 @@ void MpvPlayer::load()
     // frame and position shown are already the asked-for ones. Given as
     // the file's own options in the one asynchronous command: setting them
     // as properties would wait for mpv's core, still busy starting.
-    QStringList args{QStringLiteral("loadfile"), m_path};
+    // Opening without blocking is cheap enough for this thread; a name that
+    // is not a regular file fails the player instead of reaching mpv.
+    try {
+        m_file.emplace(files::OpenedFile::open(m_path));
+    } catch (const FileSystemError &error) {
+        fail(error.description());
+        return;
+    }
+    QStringList args{QStringLiteral("loadfile"), m_file->descriptorPath()};
     if (const auto pending = std::exchange(m_pendingSeek, std::nullopt)) {
         // A start is an absolute seek; "absolute" keeps it exact unless
         // keyframe seeks were asked for (and are known to be cheap).
@@ -816,11 +826,12 @@ double MpvPlayer::keyframeGapOf(const QString &path)
 
 double MpvPlayer::largestKeyframeGap(const QString &path)
 {
-    AVFormatContext *context = nullptr;
-    if (avformat_open_input(&context, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    const ffmpeg::FormatContext format = ffmpeg::openInput(path);
+    if (!format)
         return 0;
+    AVFormatContext *context = format.get();
     double gap = 0;
-    if (avformat_find_stream_info(context, nullptr) >= 0) {
+    {
         const int index = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (index >= 0) {
             AVStream *stream = context->streams[index];
@@ -840,7 +851,6 @@ double MpvPlayer::largestKeyframeGap(const QString &path)
                 gap = 0;
         }
     }
-    avformat_close_input(&context);
     return gap;
 }
 

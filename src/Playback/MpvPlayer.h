@@ -68,6 +68,7 @@
 // GUI thread only. Delete it to stop playback.
 #include "Playback/PlayerBackend.h"
 #include "Support/Error.h"
+#include "Support/RegularFile.h"
 
 #include <QSize>
 #include <QStringList>
@@ -192,6 +193,11 @@ private:
     void endSkimming();
 
     const QString m_path;
+    // The file as load() opened and checked it: mpv reads it through its
+    // descriptor's name, so what it plays is the regular file checked,
+    // never a FIFO or device put at the name (which would hold mpv's
+    // threads, and the close, for ever). Kept while the player lives.
+    std::optional<files::OpenedFile> m_file;
     mpv_handle *m_mpv = nullptr;
     mpv_render_context *m_render = nullptr;
 

@@ -1247,12 +1247,6 @@ private:
     // --- Preferred audio track, metadata rebuild, metadata copy and paste -----------
     // One run of applyPreferredAudioTrack(), chained through queued calls.
     class AudioTrackRun;
-    // Reads the original's facts off the GUI thread (on the audio-track
-    // pool, so never while another run edits a file) and writes fileHash,
-    // fileSize, audioChannels and audioSpatial of the clip's row; then its
-    // highlight renders are dropped. `done` runs on the GUI thread in every
-    // case; failures are dropped.
-    void refreshFileState(const MediaItem &clip, std::function<void()> done);
     // The one-thread pool every audio-track edit and refresh runs on, made
     // on first use.
     QThreadPool &audioTrackPool();

@@ -6,8 +6,12 @@
 // the same file at once and a refresh never reads a file being rewritten.
 // Each run carries a generation; a newer call makes older runs stop before
 // their next file, and a run also stops when the library it started on is
-// no longer open. The refresh writes only the four file facts, so edits
-// made meanwhile (a name typed during the run) survive.
+// no longer open. A file's edit and its row's refresh are one piece of the
+// library's work, which a close finishes before it closes the database;
+// an edit journal stands from before the file's first written byte until
+// the row describes the file, so after a kill in between the next open
+// describes the file anew in its row. The refresh writes only the four file facts, so edits made meanwhile (a
+// name typed during the run) survive.
 //
 // Deletion order: the originals go first (to the Trash, or removed on
 // request), then the rows in one transaction, then the files and index
@@ -31,6 +35,7 @@
 #include "Media/LibraryService.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Media/AudioTrackEditor.h"
+#include "Media/EditJournal.h"
 #include "Media/MediaImporter.h"
 #include "Media/MetadataExtractor.h"
 #include "Support/OffThread.h"
@@ -371,6 +376,17 @@ bool LibraryStore::hasAnything(const QSet<QString> &clipIDs) const
 
 // --- Preferred audio track and file state ------------------------------------------
 
+namespace {
+
+// What one clip's turn of an audio-track run did.
+struct AudioTrackEdit
+{
+    bool rowWritten = false;      // the original was rewritten and its row now describes it
+    QSet<QString> droppedRenders; // highlights whose renders went with the old tracks
+};
+
+} // namespace
+
 class LibraryStore::AudioTrackRun : public std::enable_shared_from_this<AudioTrackRun>
 {
 public:
@@ -384,7 +400,7 @@ public:
     void next()
     {
         if (!isOnOpenLibrary()) {
-            end(); // another library: its own open republished everything
+            end(); // closed, or another library: its own open republished everything
             return;
         }
         if (m_store.m_audioTrackGeneration != m_generation || m_index >= m_clips.size()) {
@@ -403,28 +419,61 @@ public:
             next(); // a stored path outside originals/ is never edited
             return;
         }
+        // The edit and the row's refresh are one piece of the library's
+        // work: a close that comes meanwhile waits for both, so a file is
+        // never left edited under a row that describes its old bytes.
         auto self = shared_from_this();
-        m_store.runLibraryWork<bool>(
+        m_store.runLibraryWork<AudioTrackEdit>(
             m_store.audioTrackPool(),
-            [path, track = m_track, paths = m_paths]() {
+            [path, clip, track = m_track, paths = m_paths, service = m_service]() {
+                AudioTrackEdit edit;
+                // Begun before the file's first byte is written and
+                // finished once its row is: a kill in between leaves it
+                // for the next open, which describes the file anew.
+                std::optional<EditJournal> journal;
+                const auto beginJournal = [&] {
+                    EditJournal::Plan plan;
+                    plan.kind = QStringLiteral("audio");
+                    plan.clipId = clip.id;
+                    journal.emplace(EditJournal::begin(service.library(), std::move(plan)));
+                    journal->committed(); // from here on only a written row finishes it
+                };
                 try {
-                    return AudioTrackEditor::apply(track, path, paths);
+                    AudioTrackEditor::apply(track, path, paths, beginJournal);
                 } catch (...) {
-                    // Not a QuickTime movie, missing, unreadable, or a link to
-                    // a file outside the library: left as it is.
-                    return false;
+                    // Not a QuickTime movie, missing, unreadable, not a
+                    // regular file, or a link to a file outside the
+                    // library: left as it is. A write that failed midway
+                    // is described anew below all the same.
                 }
+                if (!journal)
+                    return edit;
+                EditJournal::passed("audio track edited");
+                try {
+                    edit.droppedRenders = service.refreshFileState(clip);
+                    edit.rowWritten = true;
+                    journal->finish();
+                } catch (...) {
+                    // The journal stays: the next open writes the row.
+                }
+                return edit;
             },
-            [self, clip](Result<bool> changed) {
-                // The work catches everything.
-                if (!std::move(changed).get() || !self->isOnOpenLibrary()) {
-                    self->next();
-                    return;
+            [self, id = clip.id](Result<AudioTrackEdit> result) {
+                AudioTrackEdit edit;
+                try {
+                    edit = std::move(result).get();
+                } catch (...) {
+                    // The work catches everything.
                 }
-                self->m_store.refreshFileState(clip, [self]() {
+                if (edit.rowWritten && self->isOnOpenLibrary()) {
+                    LibraryStore &store = self->m_store;
+                    if (!edit.droppedRenders.isEmpty())
+                        store.setRenderedHighlightIDs(store.m_renderedHighlightIDs - edit.droppedRenders);
+                    // Re-read by the next listing; the run reloads once at its end.
+                    store.m_entryCache.markStale({id});
                     ++self->m_changed;
-                    self->next();
-                });
+                }
+                self->next();
             });
     }
 
@@ -471,92 +520,6 @@ void LibraryStore::applyPreferredAudioTrack()
     }
     auto run = std::make_shared<AudioTrackRun>(*this, ++m_audioTrackGeneration, std::move(clips), track);
     run->next();
-}
-
-void LibraryStore::refreshFileState(const MediaItem &clip, std::function<void()> done)
-{
-    assertGuiThread();
-    if (!m_library) {
-        done();
-        return;
-    }
-    const LibraryService service(*m_library);
-    QString path;
-    try {
-        path = service.originalPath(clip.relativePath);
-    } catch (const LibraryServiceError &) {
-        done();
-        return;
-    }
-
-    struct FileState
-    {
-        MetadataExtractor::Extracted facts;
-        std::optional<QString> hash;
-        std::optional<qint64> size;
-        QSet<QString> droppedRenders;
-    };
-    const std::shared_ptr<AppDatabase> database = m_library->database();
-    runLibraryWork<FileState>(
-        audioTrackPool(),
-        [path, service, database, clipId = clip.id]() {
-            FileState state;
-            state.facts = MetadataExtractor::extract(path);
-            try {
-                state.hash = MediaImporter::contentHash(path);
-            } catch (...) {
-                // The old hash stays.
-            }
-            const QFileInfo info(path);
-            if (info.exists())
-                state.size = info.size();
-            // The track flags may sit past what the hash reads, so hash and
-            // size can stay the same: renders made with the old tracks are
-            // dropped whatever the refresh finds.
-            try {
-                state.droppedRenders = database->read([&](Connection &c) {
-                    Statement s = c.prepare(QStringLiteral("SELECT id FROM highlight WHERE clipId = ?"));
-                    s.bind(1, clipId);
-                    return s.textSet();
-                });
-                service.dropRenders(highlightsWithIds(state.droppedRenders));
-            } catch (...) {
-                state.droppedRenders.clear(); // unreadable highlights: their renders stay listed
-            }
-            return state;
-        },
-        [this, clip, database, done = std::move(done)](Result<FileState> result) {
-            FileState state;
-            try {
-                state = std::move(result).get();
-            } catch (...) {
-                done();
-                return;
-            }
-            if (!state.droppedRenders.isEmpty())
-                setRenderedHighlightIDs(m_renderedHighlightIDs - state.droppedRenders);
-            const QString hash = state.hash.value_or(clip.fileHash);
-            const qint64 size = state.size.value_or(clip.fileSize);
-            const std::optional<qint64> channels =
-                state.facts.audioChannels ? std::optional<qint64>(*state.facts.audioChannels) : std::nullopt;
-            const std::optional<bool> spatial = state.facts.audioSpatial;
-            database->asyncWrite<bool>(
-                this,
-                [id = clip.id, hash, size, channels, spatial](Connection &c) {
-                    c.execute(QStringLiteral("UPDATE mediaItem SET fileHash = ?, fileSize = ?, audioChannels = ?, "
-                                             "audioSpatial = ? WHERE id = ?"),
-                              hash, size, channels, spatial, id);
-                    return true;
-                },
-                [this, id = clip.id, done](Result<bool> written) {
-                    // A failed write leaves the clip as it was: dropped. A
-                    // written one is re-read by the next listing; the caller
-                    // reloads when it wants the windows to show it.
-                    if (written.hasValue())
-                        m_entryCache.markStale({id});
-                    done();
-                });
-        });
 }
 
 } // namespace frondel

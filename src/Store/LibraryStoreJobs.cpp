@@ -50,6 +50,7 @@
 #include <QThreadPool>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -424,6 +425,31 @@ private:
     std::optional<EditJournal> m_journal;
 };
 
+// The longest file name the folders we write to take, in bytes.
+constexpr qsizetype kFileNameLimit = NAME_MAX;
+
+// `name` cut at the end, a whole character at a time, to at most `bytes`
+// bytes of UTF-8 (the file system's measure of a name).
+QString cutToBytes(QString name, qsizetype bytes)
+{
+    while (!name.isEmpty() && name.toUtf8().size() > bytes)
+        name.chop(name.size() >= 2 && name.back().isLowSurrogate() ? 2 : 1);
+    return name;
+}
+
+// Where the copy named `name` is written before it takes its name: the
+// journal's temporary for it, with the name cut so that this temporary,
+// and the one files::copyFile() writes beside it on the way, fit the
+// file-name limit whatever name the clip has. Only the temporary is
+// shortened; the copy still takes its whole name.
+QString exportTemporary(const EditJournal &journal, const QString &name)
+{
+    const auto bytesOf = [](const QString &path) { return QFileInfo(path).fileName().toUtf8().size(); };
+    const QString probe = journal.exportTemporaryFor(QStringLiteral("x"));
+    const qsizetype added = bytesOf(probe) - 1 + bytesOf(files::temporarySibling(probe)) - bytesOf(probe);
+    return journal.exportTemporaryFor(cutToBytes(name, kFileNameLimit - added));
+}
+
 // Copies (or merges) one clip into `folder` under a free name. Throws what
 // failed; leaves no partial file and no temporary folder.
 void exportOne(ExportRecord &record, const ExportItem &item, const QString &folder)
@@ -433,7 +459,7 @@ void exportOne(ExportRecord &record, const ExportItem &item, const QString &fold
     const auto copyInto = [&](const QString &source, const QString &name, bool move) {
         EditJournal &journal = record.journal();
         QString destination = LibraryService::uniqueDestination(name, folder);
-        const QString temporary = journal.exportTemporaryFor(QFileInfo(destination).fileName());
+        const QString temporary = exportTemporary(journal, QFileInfo(destination).fileName());
         EditJournal::passed("exporting");
         try {
             if (move)

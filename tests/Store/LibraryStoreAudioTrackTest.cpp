@@ -4,16 +4,45 @@
 #include "Store/LibraryStoreEditFixture.h"
 
 #include "Harness/MediaFixtures.h"
+#include "Library/Library.h"
+#include "Media/EditJournal.h"
 #include "Media/MediaImporter.h"
 #include "Support/AppSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <optional>
 
 using namespace frondel;
 using namespace frondel::test;
 
 namespace {
+
+// A close asked for from inside the run: at the `g_audioCloseAfter`-th file
+// edited, the pool thread asks the GUI thread to close the library and goes
+// on only once the close has begun, so the close meets the run between a
+// file's edit and its row's refresh.
+std::atomic_int g_audioCloseAfter{0};
+std::atomic_int g_audioEdited{0};
+LibraryStore *g_audioCloseStore = nullptr;
+std::optional<Library> g_audioClosedLibrary;
+
+void closeDuringAudioEdit(const char *step)
+{
+    if (std::strcmp(step, "audio track edited") != 0 || ++g_audioEdited != g_audioCloseAfter)
+        return;
+    LibraryStore *store = g_audioCloseStore;
+    QMetaObject::invokeMethod(store, [store] { store->close(); }, Qt::QueuedConnection);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!g_audioClosedLibrary->isClosing() && std::chrono::steady_clock::now() < deadline)
+        QThread::msleep(1);
+}
 
 class LibraryStoreAudioTrackTest : public LibraryStoreEditFixture
 {
@@ -206,3 +235,57 @@ TEST_F(LibraryStoreAudioTrackTest, WithoutALibraryNothingRuns)
 }
 
 } // namespace
+
+TEST_F(LibraryStoreAudioTrackTest, ACloseDuringTheRunLeavesEveryRowDescribingItsFile)
+{
+    // 0 closes right after the run starts (its first file already handed
+    // to a thread); n closes once the n-th file is edited and before its
+    // row is refreshed.
+    for (const int closeAfter : {0, 1, 2, 4}) {
+        SCOPED_TRACE(closeAfter);
+        // A library of its own for each moment: the run goes over every clip.
+        libraryPath = makeLibrary();
+        store->open(libraryPath);
+        QStringList ids;
+        for (int i = 0; i < 4; ++i)
+            ids << addMovieClip(QStringLiteral("clip%1").arg(i), QStringLiteral("mov"), false);
+        settle();
+
+        g_audioCloseAfter = closeAfter;
+        g_audioEdited = 0;
+        g_audioCloseStore = store.get();
+        g_audioClosedLibrary.emplace(*store->library());
+        EditJournal::setStepHook(&closeDuringAudioEdit);
+        const auto unhook = qScopeGuard([] {
+            EditJournal::setStepHook(nullptr);
+            g_audioClosedLibrary.reset();
+        });
+
+        setTrack(PreferredAudioTrack::Mono);
+        store->applyPreferredAudioTrack();
+        if (closeAfter == 0)
+            store->close();
+        ASSERT_TRUE(waitUntil([this] { return !store->library(); }, 60000));
+        ASSERT_TRUE(waitForRuns());
+        LibraryStoreTestAccess::waitForAudioTrackWork(*store);
+
+        store->open(libraryPath);
+        ASSERT_TRUE(store->library());
+        int edited = 0;
+        for (const QString &id : std::as_const(ids)) {
+            const QString flags = audioEnabledFlags(original(id));
+            const QString facts = fileFacts(id);
+            if (flags == QStringLiteral("2:off 3:on")) {
+                ++edited;
+                EXPECT_EQ(facts, QStringLiteral("hash=file|size=file|1")) << id.toStdString();
+            } else {
+                EXPECT_EQ(flags, QStringLiteral("2:on 3:off")) << id.toStdString();
+                EXPECT_EQ(facts, QStringLiteral("old|1|9")) << id.toStdString();
+            }
+        }
+        // The file in hand when the close came is finished, row and all;
+        // no further file is begun.
+        EXPECT_EQ(edited, std::max(closeAfter, 1));
+        setTrack(PreferredAudioTrack::Stereo);
+    }
+}

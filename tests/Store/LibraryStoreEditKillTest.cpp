@@ -23,6 +23,7 @@
 #include "Media/MediaImporter.h"
 #include "Models/Highlight.h"
 #include "Models/HighlightEntry.h"
+#include "Support/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -31,6 +32,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -45,12 +48,16 @@ constexpr const char *kEditKillLibraryVar = "FRONDEL_EDIT_KILL_LIBRARY";
 constexpr const char *kOperationVar = "FRONDEL_EDIT_KILL_OPERATION";
 constexpr const char *kStepVar = "FRONDEL_EDIT_KILL_STEP";
 constexpr const char *kExportVar = "FRONDEL_EDIT_KILL_EXPORT";
+constexpr const char *kNthVar = "FRONDEL_EDIT_KILL_NTH";
 
 char g_killStep[64] = {};
+// Killed the n-th time the step is passed (the first unless told).
+int g_killAtNth = 1;
+std::atomic_int g_killStepsPassed{0};
 
 void killAtStep(const char *step)
 {
-    if (g_killStep[0] && std::strcmp(step, g_killStep) == 0)
+    if (g_killStep[0] && std::strcmp(step, g_killStep) == 0 && ++g_killStepsPassed >= g_killAtNth)
         ::raise(SIGKILL);
 }
 
@@ -70,6 +77,7 @@ TEST(LibraryStoreEditKill, DISABLED_EditUntilKilled)
     if (library.isEmpty() || operation.isEmpty())
         GTEST_SKIP() << "run by AKilledEditLeavesTheClipWholeAfterTheNextOpen";
     qstrncpy(g_killStep, qgetenv(kStepVar).constData(), sizeof g_killStep);
+    g_killAtNth = std::max(1, qEnvironmentVariableIntValue(kNthVar));
     EditJournal::setStepHook(&killAtStep);
 
     LibraryStore::Options options;
@@ -95,7 +103,12 @@ TEST(LibraryStoreEditKill, DISABLED_EditUntilKilled)
         store.splitClip(clip, 3.0, specs, [&](std::optional<MediaItem>) { done = true; });
     else if (operation == QLatin1String("render"))
         store.renderHighlights(entries, [&]() { done = true; });
-    else
+    else if (operation == QLatin1String("audio")) {
+        AppSettings::update([](LibraryPrefs &prefs) { prefs.preferredAudioTrack = PreferredAudioTrack::Mono; });
+        store.applyPreferredAudioTrack();
+        waitUntil([&] { return !LibraryStoreTestAccess::isApplyingAudioTrack(store); }, 120000);
+        done = true;
+    } else
         store.exportItems({clip.id}, qEnvironmentVariable(kExportVar),
                           operation == QLatin1String("export-mix") ? LibraryStore::ExportAudio::Mix
                                                                    : LibraryStore::ExportAudio::Original);
@@ -276,5 +289,88 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
             store.close();
         }
         Scheduler::install(nullptr);
+    }
+}
+
+TEST(LibraryStoreEditKill, AKilledAudioTrackEditLeavesEveryRowDescribingItsFileAfterTheNextOpen)
+{
+    ScopedTempFolder temp;
+    struct Case
+    {
+        int killedAt; // the n-th file edited, before its row is written
+    };
+    const Case cases[] = {{1}, {2}, {3}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.killedAt);
+        // Three clips stored and described as the import leaves them, each
+        // a movie with an enabled stereo and a disabled mono track.
+        const QString root = makeTempDir(QStringLiteral("library"));
+        QStringList ids;
+        {
+            const Library library = Library::openOrCreate(root);
+            for (int i = 0; i < 3; ++i) {
+                MediaItem clip;
+                clip.id = makeRecordId();
+                clip.filename = QStringLiteral("clip%1.mov").arg(i);
+                clip.relativePath = QStringLiteral("2024/03/") + clip.id + QStringLiteral(".mov");
+                clip.importedAt = QDateTime::currentDateTimeUtc();
+                const QString path = library.originalsPath() + QLatin1Char('/') + clip.relativePath;
+                QDir().mkpath(QFileInfo(path).path());
+                ASSERT_TRUE(makeMultiTrackMovie(path, {AudioTrackSpec(2, true), AudioTrackSpec(1, false)}));
+                clip = LibraryService::described(clip, path, 2.0);
+                ASSERT_EQ(clip.audioChannels.value_or(0), 2);
+                library.database()->write([&](Connection &db) { clip.insert(db); });
+                ids << clip.id;
+            }
+        }
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kEditKillLibraryVar), root);
+        env.insert(QString::fromLatin1(kOperationVar), QStringLiteral("audio"));
+        env.insert(QString::fromLatin1(kStepVar), QStringLiteral("audio track edited"));
+        env.insert(QString::fromLatin1(kNthVar), QString::number(c.killedAt));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=LibraryStoreEditKill.DISABLED_EditUntilKilled")});
+        ASSERT_TRUE(child.waitForStarted(30000));
+        QByteArray output;
+        waitUntil([&] {
+            output += child.readAllStandardOutput();
+            return child.state() == QProcess::NotRunning || output.contains("finished");
+        }, 120000);
+        if (child.state() != QProcess::NotRunning && child.processId() > 0)
+            ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.state() == QProcess::NotRunning || child.waitForFinished(30000));
+        output += child.readAllStandardOutput();
+        EXPECT_FALSE(output.contains("finished")) << "never killed: " << output.toStdString();
+
+        {
+            LibraryStore::Options options;
+            options.embedder = std::make_unique<HashEmbedder>();
+            LibraryStore store(std::move(options));
+            store.open(root);
+            const Library &library = *store.library();
+            const QList<MediaItem> rows = library.database()->read([](Connection &db) { return MediaItem::fetchAll(db); });
+            int edited = 0;
+            for (const MediaItem &row : rows) {
+                SCOPED_TRACE(row.filename.toStdString());
+                const QString path = library.originalsPath() + QLatin1Char('/') + row.relativePath;
+                const QString flags = audioEnabledFlags(path);
+                // The enabled track's channels, as the file now says.
+                const int channels = flags == QStringLiteral("2:off 3:on") ? 1 : 2;
+                edited += channels == 1 ? 1 : 0;
+                EXPECT_EQ(row.audioChannels.value_or(0), channels) << flags.toStdString();
+                EXPECT_EQ(QFileInfo(path).size(), row.fileSize);
+                EXPECT_EQ(contentHash(path), row.fileHash);
+            }
+            // Every file before the one in hand when the kill came was
+            // edited, that one too, none after it.
+            EXPECT_EQ(edited, c.killedAt);
+            for (const QString &entry : entriesOf(root))
+                EXPECT_FALSE(entry.startsWith(QLatin1String(".frondel-edit-"))) << entry.toStdString();
+            store.close();
+        }
     }
 }

@@ -203,6 +203,40 @@ TEST_F(LibraryStoreExportTest, ANameTakenWhileItsCopyIsWrittenIsNeverOverwritten
         EXPECT_FALSE(EditJournal::isJournalName(entry)) << entry.toStdString();
 }
 
+TEST_F(LibraryStoreExportTest, ANameAtTheFileNameLimitIsExportedWhole)
+{
+    // Names as long as a file name may be (in bytes of UTF-8), copied as
+    // they are and merged to mono: the temporaries on the way must fit the
+    // limit too, and the copy keeps its whole name.
+    struct Case
+    {
+        const char *label;
+        QString filename;
+        Audio audio;
+    };
+    const Case cases[] = {
+        {"251 ASCII bytes", QString(247, QLatin1Char('a')) + QStringLiteral(".mov"), Audio::Original},
+        {"250 bytes of two-byte letters", QString(123, QChar(0x00E9)) + QStringLiteral(".mov"), Audio::Original},
+        {"251 bytes ending in a four-byte letter", QString(243, QLatin1Char('b')) + QString::fromUcs4(U"\U0001F3A5")
+                                                        + QStringLiteral(".mov"),
+         Audio::Original},
+        {"251 bytes merged to mono", QString(247, QLatin1Char('c')) + QStringLiteral(".mov"), Audio::Mix},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_LE(c.filename.toUtf8().size(), 255);
+        ASSERT_GE(c.filename.toUtf8().size(), 250);
+        destination = makeTempDir(QStringLiteral("export-long"));
+        const QString id = addFileClip(QString(), c.filename, c.audio == Audio::Mix ? 2 : 0, *s_stereo);
+        exportAndWait({id}, c.audio);
+        EXPECT_EQ(failures(), QStringList{});
+        EXPECT_EQ(destinationFiles(), QStringList{c.filename});
+        scheduler.advance(LibraryStore::kJobLinger);
+        LibraryStoreTestAccess::waitForJobWork(*store);
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(LibraryStoreExportTest, FailedClipsAreListedUnderTheirNamesAndTheFolderIsStillShown)
 {
     const QString good = addFileClip(QStringLiteral("Good"), QStringLiteral("g.mov"), 1);
