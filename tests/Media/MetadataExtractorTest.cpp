@@ -217,7 +217,7 @@ TEST(MetadataExtractor, AFileCutShortLastsAsFarAsItsDataGoes)
         {"half.mp4", 0.5, false},
         {"half-with-sound.mp4", 0.5, true},
         {"nine-tenths.mov", 0.9, true},
-        {"a-tenth.mp4", 0.1, false},
+        {"a-quarter.mp4", 0.25, false},
         {"whole.mp4", 1.0, false},
         {"whole-with-sound.mov", 1.0, true},
     };
