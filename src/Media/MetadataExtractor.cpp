@@ -1,5 +1,6 @@
 #include "Media/MetadataExtractor.h"
 
+#include "Media/DataEnd.h"
 #include "Media/FFmpegHandles.h"
 
 #include <QRegularExpression>
@@ -264,6 +265,10 @@ MetadataExtractor::Extracted MetadataExtractor::extract(const QString &path)
     }
     out.cameraMake = firstString(format->metadata, kMakeKeys, std::size(kMakeKeys));
     out.cameraModel = firstString(format->metadata, kModelKeys, std::size(kModelKeys));
+    // A file cut short lasts as far as its data goes, not as long as its
+    // header says. Last: it reads on from near the cut.
+    if (const std::optional<double> end = ffmpeg::dataEnd(format.get()); end && (!out.duration || *end < *out.duration))
+        out.duration = *end;
     return out;
 }
 

@@ -11,6 +11,10 @@
 // container's colour boxes) and keeps no state: call it from any thread,
 // several at once.
 //
+// The duration is the one the file states, unless the file was cut short:
+// then it ends where the data ends (see DataEnd.h), as players stop there;
+// finding that end reads the packets of the last stretch before the cut.
+//
 // Sizes that are not finite or fall outside 1…65535 pixels are no sizes; a
 // degenerate display matrix counts as none. Outside the QuickTime family
 // the container's tag does not name the codec, so the codec FFmpeg decodes
@@ -28,7 +32,7 @@ public:
     {
         std::optional<int> width;  // displayed pixels: rotation and pixel aspect applied
         std::optional<int> height; // displayed pixels
-        std::optional<double> duration; // seconds
+        std::optional<double> duration; // seconds; where the data ends in a file cut short
         std::optional<QDateTime> capturedAt; // UTC
         std::optional<QString> cameraMake;
         std::optional<QString> cameraModel;

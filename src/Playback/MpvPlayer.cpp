@@ -1,5 +1,6 @@
 #include "Playback/MpvPlayer.h"
 
+#include "Media/DataEnd.h"
 #include "Media/FFmpegLog.h"
 #include "Media/PictureGeometry.h"
 #include "Media/SkimDecoder.h"
@@ -316,6 +317,13 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
                             onGeometryRead(geometry->size, geometry->turn);
                         else
                             onGeometryRead(QSize(), QTransform());
+                    });
+    // Where a file cut short ends, read alongside: the duration waits for it.
+    thenOnGuiThread(QtConcurrent::run([path] { return dataEndOf(path); }), this,
+                    [this](const std::optional<double> &end) {
+                        m_dataEndRead = true;
+                        m_dataEnd = end;
+                        announceDuration();
                     });
     if (m_mono && !options.silent) {
         thenOnGuiThread(QtConcurrent::run([path] { return MonoAudioTap::probe(path); }), this,
@@ -649,9 +657,9 @@ void MpvPlayer::drainEvents()
         case Duration:
             if (present) {
                 const double seconds = *static_cast<double *>(property->data);
-                if (std::isfinite(seconds) && seconds > 0 && m_duration == 0) {
-                    m_duration = seconds;
-                    emit durationLoaded(seconds);
+                if (std::isfinite(seconds) && seconds > 0 && m_statedDuration == 0) {
+                    m_statedDuration = seconds;
+                    announceDuration();
                 }
             }
             break;
@@ -698,6 +706,15 @@ void MpvPlayer::drainEvents()
         }
     }
     redrawWhenReady();
+}
+
+void MpvPlayer::announceDuration()
+{
+    if (m_duration != 0 || m_statedDuration <= 0 || !m_dataEndRead)
+        return;
+    const double seconds = m_dataEnd && *m_dataEnd > 0 ? std::min(*m_dataEnd, m_statedDuration) : m_statedDuration;
+    m_duration = seconds;
+    emit durationLoaded(seconds);
 }
 
 void MpvPlayer::onGeometryRead(const QSize &size, const QTransform &turn)
@@ -822,6 +839,12 @@ double MpvPlayer::keyframeGapOf(const QString &path)
     // quick preview, is not read again.
     static FileFacts<double> known;
     return known.get(path, &MpvPlayer::largestKeyframeGap);
+}
+
+std::optional<double> MpvPlayer::dataEndOf(const QString &path)
+{
+    static FileFacts<std::optional<double>> known;
+    return known.get(path, [](const QString &file) { return dataEnd(file); });
 }
 
 double MpvPlayer::largestKeyframeGap(const QString &path)

@@ -55,6 +55,13 @@
 //
 // A file of sound alone plays: its clock runs and frame() stays null.
 //
+// Duration: mpv's is the one the file states. A file cut short plays only
+// as far as its data goes, and there playback ends (eof-reached, paused on
+// the last picture, as at the end of any file); the duration sent is then
+// where the data ends (DataEnd.h), read off the GUI thread while mpv opens
+// the file and kept per file for the process. durationLoaded waits for
+// both.
+//
 // Failures: a file that does not open, has neither video nor sound, or
 // whose picture cannot be made sends failed() once; failure() then holds
 // the text a view shows, the cause goes to the log. The player then pauses
@@ -154,6 +161,10 @@ public:
     // largestKeyframeGap(), kept per file (path, size and time of change)
     // for the process. Any thread.
     static double keyframeGapOf(const QString &path);
+    // Where the data of a file cut short ends (seconds), kept per file like
+    // keyframeGapOf(); none for a whole file or one that cannot tell. Any
+    // thread.
+    static std::optional<double> dataEndOf(const QString &path);
 
 private:
     class SkimWorker;
@@ -171,6 +182,9 @@ private:
     QSize videoSize() const { return m_videoSize.isEmpty() ? m_readSize : m_videoSize; }
     // videoSize() as shown, turned.
     QSize uprightSize() const;
+    // Sends durationLoaded once both mpv's duration and where the data
+    // ends are known.
+    void announceDuration();
     // Takes the file's picture geometry read off the GUI thread.
     void onGeometryRead(const QSize &size, const QTransform &turn);
     // Draws the held picture again once it can be drawn, or at a new size.
@@ -213,7 +227,10 @@ private:
     // drops seeks while no file plays).
     std::optional<std::pair<double, SeekMode>> m_pendingSeek;
     double m_position = 0;
-    double m_duration = 0;
+    double m_duration = 0; // 0 until announced
+    double m_statedDuration = 0; // mpv's, 0 until it reports one
+    bool m_dataEndRead = false;
+    std::optional<double> m_dataEnd; // a file cut short: where its data ends
     int m_channels = 0;
     QString m_layout;
     QString m_appliedFilter;

@@ -1,5 +1,6 @@
 #include "Playback/TrimController.h"
 
+#include "Media/DataEnd.h"
 #include "Media/SkimDecoder.h"
 #include "Playback/PlayerBackend.h"
 #include "Support/AppEvents.h"
@@ -25,7 +26,10 @@ namespace {
 TrimController::FilmstripFile openFilmstrip(const QString &path)
 {
     auto decoder = std::make_shared<SkimDecoder>(path);
-    return {decoder->duration(), [decoder](double seconds, double slack, int maxWidth) {
+    // A file cut short has pictures only as far as its data goes.
+    const std::optional<double> end = dataEnd(path);
+    const double duration = end && *end > 0 ? std::min(*end, decoder->duration()) : decoder->duration();
+    return {duration, [decoder](double seconds, double slack, int maxWidth) {
                 // A height no frame reaches: only the width limits the picture.
                 return decoder->frameNear(seconds, slack, QSize(maxWidth, 1 << 20)).image;
             }};
@@ -155,6 +159,10 @@ void TrimController::install(PlayerBackend *player)
     }));
     m_observers.append(
         connect(player, &PlayerBackend::playingChanged, this, [this](bool playing) { setIsPlaying(playing); }));
+    // Where playback stopped at the end is the end, also when the file
+    // stated more than its data holds.
+    m_observers.append(connect(player, &PlayerBackend::reachedEnd, this,
+                               [this, player] { m_reachedEnd = std::max(player->position(), 0.0); }));
     setIsPlaying(!player->isPaused());
 
     const quint64 generation = m_generation;
@@ -182,6 +190,7 @@ void TrimController::detach()
     ++m_generation;
     m_sharedGeneration->store(m_generation);
     m_monoApplied = false;
+    m_reachedEnd.reset();
     setFilmstrip({});
     setDuration(0);
     setCurrentTime(0);
@@ -201,7 +210,8 @@ void TrimController::togglePlayback()
         setIsPlaying(false);
         return;
     }
-    const double end = std::max(m_duration, 0.0);
+    const double whole = std::max(m_duration, 0.0);
+    const double end = std::min(whole, m_reachedEnd.value_or(whole));
     if (m_skimTime) {
         setCurrentTime(std::min(end, std::max(*m_skimTime, 0.0)));
         setSkimTime(std::nullopt);

@@ -139,6 +139,9 @@ public:
     void install(PlayerBackend *player);
     // Forgets the clip's timing state and stops following the player.
     void detach();
+    // Plays or pauses. A paused playhead at the end (within 0.05 s of the
+    // duration, or of where the player stopped at the end of the file)
+    // starts again from 0.
     void togglePlayback();
     void jump(double to);
     void scrubPlayhead(double to);
@@ -211,6 +214,9 @@ private:
     // A copy of m_generation that filmstrip tasks read between frames.
     std::shared_ptr<std::atomic<quint64>> m_sharedGeneration = std::make_shared<std::atomic<quint64>>(0);
     bool m_monoApplied = false;
+    // Where the player stopped at the end of the file (seconds), once it
+    // did: a file whose data ends before its stated duration ends there.
+    std::optional<double> m_reachedEnd;
     bool m_draggingHandle = false;
     bool m_pausesOnScrub = true;
     bool m_hidesControls = false;

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
+#include <algorithm>
 
 namespace frondel::test {
 
@@ -160,6 +162,43 @@ bool makePlayerClip(const QString &path, double seconds, int channels, const QSt
                       QStringLiteral("-keyint_min"), QStringLiteral("24"), QStringLiteral("-sc_threshold"),
                       QStringLiteral("0"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"),
                       QStringLiteral("128k"), path});
+}
+
+bool makeCutClip(const QString &path, double keep, bool audio, double seconds)
+{
+    QStringList args{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc=d=%1:s=320x240:r=25").arg(seconds)};
+    if (audio)
+        args << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
+             << QStringLiteral("sine=frequency=440:sample_rate=48000:d=%1").arg(seconds) << QStringLiteral("-c:a")
+             << QStringLiteral("aac");
+    args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+         << QStringLiteral("-g") << QStringLiteral("25") << QStringLiteral("-movflags") << QStringLiteral("+faststart")
+         << path;
+    if (!runFfmpeg(args))
+        return false;
+    QFile file(path);
+    return file.resize(qint64(double(file.size()) * keep));
+}
+
+double decodedEnd(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("frame=best_effort_timestamp_time,pkt_duration_time"),
+                                            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
+        return -1;
+    double end = -1;
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timeRead = false, lengthRead = false;
+        const double time = fields.value(0).toDouble(&timeRead);
+        const double length = fields.value(1).toDouble(&lengthRead);
+        if (timeRead && lengthRead)
+            end = std::max(end, time + length);
+    }
+    return end;
 }
 
 bool makePhoneClip(const QString &path, double seconds)

@@ -67,6 +67,14 @@ QString audioEnabledFlags(const QString &path);
 // 2 a 440 Hz tone on the left channel only and silence on the right, with
 // 1 the tone alone. MP4 or QuickTime by the path's extension.
 bool makePlayerClip(const QString &path, double seconds = 4.0, int channels = 2, const QString &size = QStringLiteral("320x240"));
+// A fast-start MP4 (its index before the data) of `seconds` of a 320×240
+// test picture at 25 fps, a keyframe a second, with a sine track when
+// `audio` is set, then cut to `keep` of its bytes, as a transfer that
+// stopped partway leaves it: the header still states the whole duration.
+bool makeCutClip(const QString &path, double keep, bool audio = false, double seconds = 10.0);
+// The end of the last picture or sound ffmpeg decodes from the file
+// (seconds, the latest frame time plus its duration); -1 when none.
+double decodedEnd(const QString &path);
 // A phone's portrait recording: makePlayerClip's picture coded at 1920×1080
 // with the 90° rotation tag a phone writes on its track (kept by a stream
 // copy), so it shows as 1080×1920.

@@ -202,6 +202,43 @@ TEST(MetadataExtractor, FilesItCannotReadGiveNoFacts)
     EXPECT_EQ(MetadataExtractor::extract(dir + QStringLiteral("/missing.mp4")), MetadataExtractor::Extracted{});
 }
 
+// A fast-start file whose bytes stop partway still opens and states its
+// whole length; it lasts as far as ffmpeg decodes it. Whole files keep the
+// length they state.
+TEST(MetadataExtractor, AFileCutShortLastsAsFarAsItsDataGoes)
+{
+    const QString dir = makeTempDir(QStringLiteral("meta-cut"));
+    const struct
+    {
+        const char *name;
+        double keep; // of the file's bytes
+        bool audio;
+    } cases[] = {
+        {"half.mp4", 0.5, false},
+        {"half-with-sound.mp4", 0.5, true},
+        {"nine-tenths.mov", 0.9, true},
+        {"a-quarter.mp4", 0.25, false},
+        {"whole.mp4", 1.0, false},
+        {"whole-with-sound.mov", 1.0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_TRUE(makeCutClip(path, c.keep, c.audio));
+        const double decoded = decodedEnd(path);
+        ASSERT_GT(decoded, 0);
+        const MetadataExtractor::Extracted facts = MetadataExtractor::extract(path);
+        ASSERT_TRUE(facts.duration);
+        if (c.keep == 1.0)
+            EXPECT_NEAR(*facts.duration, 10.0, 0.05);
+        else
+            ASSERT_LT(decoded, 9.5) << "the fixture lost no picture";
+        // Within a frame (1/25 s) of the end of what decodes.
+        EXPECT_NEAR(*facts.duration, decoded, 0.03);
+        EXPECT_EQ(facts.width, 320);
+    }
+}
+
 TEST(MetadataExtractor, NamesCodecsFromTheirFourCharacterCodes)
 {
     const auto tag = [](const char (&s)[5]) {

@@ -1,5 +1,7 @@
 #include "Playback/MpvPlayer.h"
 
+#include "Playback/TrimController.h"
+
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
@@ -88,6 +90,46 @@ TEST_F(MpvPlayerTest, PlaysSeeksAndStopsOnTheLastFrameWithoutASoundDevice)
 
 // A viewer showing pictures small gets them small, of the video's shape,
 // and the whole size again when it asks for it, even while paused.
+// A file whose bytes stop halfway states 10 s but holds less: the player's
+// duration is where its data ends, playback ends there like at the end of
+// any clip, and Play then starts again from the beginning.
+TEST(MpvPlayerCutShort, AClipCutShortEndsWhereItsDataEndsAndPlaysAgainFromTheStart)
+{
+    const QString dir = test::makeTempDir(QStringLiteral("cut-short"));
+    for (const bool audio : {false, true}) {
+        SCOPED_TRACE(audio ? "with sound" : "pictures only");
+        const QString path = dir + (audio ? QStringLiteral("/sound.mp4") : QStringLiteral("/silent.mp4"));
+        ASSERT_TRUE(test::makeCutClip(path, 0.5, audio));
+        const double decoded = test::decodedEnd(path);
+        ASSERT_GT(decoded, 1.0);
+        ASSERT_LT(decoded, 9.0);
+
+        // As the clip page installs a player.
+        TrimController trim;
+        trim.detach();
+        trim.setCurrentURL(path);
+        MpvPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        auto *player = new MpvPlayer(path, options);
+        trim.install(player);
+        ASSERT_TRUE(waitFor([&] { return trim.duration() > 0; }));
+        EXPECT_NEAR(trim.duration(), decoded, 0.05);
+        EXPECT_NEAR(player->duration(), decoded, 0.05);
+
+        // Played through to where the data ends: the transport stops.
+        ASSERT_TRUE(waitFor([&] { return player->isAtEnd() && !trim.isPlaying(); }));
+        EXPECT_NEAR(trim.currentTime(), decoded, 0.1);
+
+        // Play starts from the beginning and runs.
+        trim.togglePlayback();
+        EXPECT_EQ(trim.currentTime(), 0.0);
+        EXPECT_TRUE(trim.isPlaying());
+        ASSERT_TRUE(waitFor([&] { return trim.currentTime() > 0.3 && trim.currentTime() < decoded - 0.5; }));
+        EXPECT_FALSE(player->isAtEnd());
+        EXPECT_TRUE(player->failure().isEmpty());
+    }
+}
+
 TEST_F(MpvPlayerTest, PicturesAreRenderedOnlyAsLargeAsTheViewerShowsThem)
 {
     const struct

@@ -73,6 +73,51 @@ TEST(TrimControllerTest, PlayerAndTrimOperationsFollowTheirRules)
          "t=0.000 playing [exact 0.000, play]"},
         {"toggle 0.1 s before the end plays on", 10, 9.9, [](Rig &r) { r.trim.togglePlayback(); },
          "t=9.900 playing [play]"},
+        // A file whose data ends before the duration it states: the player
+        // stops where the data ends, and that is the end.
+        {"toggle where the player stopped short of the duration restarts from 0", 10, 0,
+         [](Rig &r) {
+             r.player->setPlaying(true);
+             r.player->tick(4.32);
+             r.player->finish();
+             r.trim.togglePlayback();
+         },
+         "t=0.000 playing [exact 0.000, play]"},
+        {"after stopping short, skimming and coming back still restarts", 10, 0,
+         [](Rig &r) {
+             r.player->setPlaying(true);
+             r.player->tick(4.32);
+             r.player->finish();
+             r.trim.skim(2);
+             r.trim.endSkim();
+             r.player->take();
+             r.trim.togglePlayback();
+         },
+         "t=0.000 playing [exact 0.000, play]"},
+        {"after stopping short, a playhead moved back plays on from there", 10, 0,
+         [](Rig &r) {
+             r.player->setPlaying(true);
+             r.player->tick(4.32);
+             r.player->finish();
+             r.trim.scrubPlayhead(2);
+             r.player->take();
+             r.trim.togglePlayback();
+         },
+         "t=2.000 playing [play]"},
+        {"the next clip forgets where the last one stopped", 10, 0,
+         [](Rig &r) {
+             r.player->tick(4.32);
+             r.player->finish();
+             r.trim.detach();
+             r.player = new FakePlayer();
+             r.trim.install(r.player);
+             r.player->loadDuration(10);
+             r.player->tick(4.32);
+             r.player->setPlaying(false);
+             r.player->take();
+             r.trim.togglePlayback();
+         },
+         "t=4.320 playing [play]"},
         {"toggle while skimming plays from the skimmed frame", 10, 1,
          [](Rig &r) {
              r.trim.skim(4);

@@ -4,6 +4,7 @@
 #include "Harness/HighlightDragRecorder.h"
 #include "Harness/MediaFixtures.h"
 #include "Harness/PainterWarnings.h"
+#include "Harness/RealPlayers.h"
 #include "Playback/TrimController.h"
 #include "Store/EditSession.h"
 #include "Views/App/AppMenus.h"
@@ -393,6 +394,43 @@ TEST_F(ClipPageTest, ThePanelStaysOpaqueWhileEditingAndFadesOnceViewing)
 // many times a second; each of those paints must draw, not fail with a
 // warning on the log (the panel and a row fading through nested graphics
 // effects did: the panel's playhead then never drew).
+// A clip whose file lost the second half of its bytes (its row still says
+// the 10 s the header states): the page plays it to where its data ends
+// and stops there, and pressing Play plays it from the start.
+TEST_F(ClipPageTest, AClipCutShortPlaysToItsDataEndAndThenFromTheStart)
+{
+    test::RealPlayers real;
+    const QString id = addClip(QStringLiteral("Cut"), QStringLiteral("cut.mp4"));
+    MediaItem clip = store->entry(id)->clip;
+    ASSERT_TRUE(test::makeCutClip(originalPath(clip), 0.5));
+    const double decoded = test::decodedEnd(originalPath(clip));
+    ASSERT_GT(decoded, 1.0);
+    clip.durationSeconds = 10.0;
+    store->library()->database()->write([&](Connection &c) { clip.update(c); });
+    store->reload();
+
+    windows->openPageWindow(PageRequest{id, false});
+    settle();
+    PageWindow *window = windows->pageWindows().last();
+    window->show();
+    ClipPageView &page = pageOf(window);
+    TrimController &trim = page.controller();
+    ASSERT_TRUE(waitUntil([&] { return trim.duration() > 0; }, 30000));
+    EXPECT_NEAR(trim.duration(), decoded, 0.05);
+
+    ASSERT_TRUE(waitUntil([&] { return trim.currentTime() > decoded - 0.2 && !trim.isPlaying(); }, 30000));
+    // The pointer crosses the filmstrip on its way to the button.
+    trim.skim(decoded / 2);
+    trim.endSkim();
+    settle();
+    page.playButton()->click();
+    EXPECT_EQ(trim.currentTime(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return trim.isPlaying() && trim.currentTime() > 0.3; }, 30000));
+    EXPECT_LT(trim.currentTime(), decoded - 0.5);
+    window->close();
+    settle();
+}
+
 TEST_F(ClipPageTest, PlayingRepaintsThePanelAndItsRowsCleanly)
 {
     addStoredHighlights(2);
