@@ -34,6 +34,16 @@ QString idArray(const QSet<QString> &itemIDs)
     return QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
 }
 
+// Runs `s`, a statement returning the ids of the clips whose stored row it
+// really changed, and moves those clips from new to draft.
+void touchChanged(Statement &s, Connection &c)
+{
+    QSet<QString> changed;
+    while (s.step())
+        changed.insert(s.text(0));
+    ClipQuery::touch(changed, c);
+}
+
 // Writes `value` (its fieldId and values) for every clip, or clears the
 // property's value when absent, and moves the clips whose stored value
 // really changed from new to draft. Inside the caller's write transaction;
@@ -98,10 +108,7 @@ void writeDescriptions(Connection &c, const QSet<QString> &itemIDs, const QStrin
         "RETURNING id"));
     s.bind(1, description);
     s.bind(2, idArray(itemIDs));
-    QSet<QString> changed;
-    while (s.step())
-        changed.insert(s.text(0));
-    ClipQuery::touch(changed, c);
+    touchChanged(s, c);
 }
 
 // Gives every clip the name as setName() stores it (trimmed; a name equal to
@@ -118,10 +125,7 @@ void writeNames(Connection &c, const QSet<QString> &itemIDs, const QString &type
     s.bind(1, trimmedName(typed));
     s.bind(2, idArray(itemIDs));
     s.bind(3, typed);
-    QSet<QString> changed;
-    while (s.step())
-        changed.insert(s.text(0));
-    ClipQuery::touch(changed, c);
+    touchChanged(s, c);
 }
 
 // The failures of the steps of one draft write, each with its title, in the
