@@ -1,212 +1,196 @@
-// One draft edit in the bulk edit sheet over 10,000 clips: the change notes
-// and their count (BulkChanges, from the clips' tags and values the sheet
-// reads once per republish of the store) and the drafted target the
-// property panel shows,
-// against one read of the same clips' tag links and stored values through
-// the bare sqlite3 API in the same run (statements compiled ahead, the
-// selection's ids in a temporary table, every column touched). The panel
-// itself reads the store only when its revision changes, so a draft edit
-// costs it the drafted target alone. Every edit is checked before it
-// reports: its notes, and the drafted target showing the tag on every clip
-// (or on some) and the drafted score; the bare read must see every link and
-// value.
+// The Edit Clips sheet over every clip of the 100,000-clip synthetic library,
+// as a person uses it: select all in a window (the All shelf), open the
+// sheet, choose Yes for a yes/no property, press Apply, and wait until the
+// window has settled. Each iteration is one such pass with a new sheet, so
+// the sheet's first read of the clips is never served from an earlier
+// pass; the value alternates between Yes and No, so every Apply changes
+// every clip.
 //
-// The clips are rows written straight into a fresh library (no media):
-// every clip has a Places tag, half a second one, and a rating.
+// Reported per step, as the longest time the GUI thread did not get back to
+// its event loop ("*_stall_ms"): opening the sheet until its panel has read
+// the clips; choosing the value until the notes are counted; Apply until
+// the window, its counts, the store's counts and the fuzzy index have
+// settled. "apply_ms" is the time from Apply until the write has landed,
+// shown beside bare SQLite doing the same writes (every clip's value and
+// the new → draft touch) in one transaction on a connection of its own.
+// Both sides check their rows before they report: every clip holds the
+// value given.
+//
+// The cached library (${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k)
+// is shared and never written: the bench copies its database into a
+// temporary folder first.
 //
 //   cmake --build <dir> --target BulkEditBench && <dir>/bin/BulkEditBench
-#include "Search/Embedding/HashEmbedder.h"
-#include "Library/Library.h"
+#include "Browser/BrowserState.h"
 #include "Database/AppDatabase.h"
-#include "Store/BulkChanges.h"
+#include "Library/Library.h"
+#include "Search/Embedding/EmbeddingIndexer.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
-#include "Store/PropertyTargets.h"
 #include "Support/Scheduler.h"
+#include "Views/Inspector/StorePropertyPanel.h"
+#include "Views/Sheets/BulkEditSheet.h"
 #include "../BareSqlite.h"
 #include "../BenchHarness.h"
+#include "../ProcessProbes.h"
+#include "../SyntheticLibrary.h"
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
-#include <QUuid>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 
 using namespace frondel;
 
 namespace {
 
-constexpr int kClips = 10000;
+using bench::StallWatch;
 
-struct World
+struct Bench
 {
-    QTemporaryDir dir;
+    LibraryStore *store = nullptr;
+    BrowserState *browser = nullptr;
+    ManualScheduler *clock = nullptr;
     QString databasePath;
-    std::unique_ptr<LibraryStore> store;
-    QSet<QString> ids;
-    QList<LibraryEntry> entries;
-    qint64 places = 0, rating = 0, beach = 0, city = 0;
+    std::optional<Field> yesNo;
 };
+Bench g;
 
-World *g_world = nullptr;
-
-World &world()
+bool settled()
 {
-    if (g_world)
-        return *g_world;
-    g_world = new World;
-    World &w = *g_world;
-    qputenv("HOME", w.dir.filePath(QStringLiteral("home")).toUtf8());
-    qputenv("XDG_CONFIG_HOME", w.dir.filePath(QStringLiteral("home/.config")).toUtf8());
-    const QString root = w.dir.filePath(QStringLiteral("library"));
-    Library library = Library::openOrCreate(root);
-    library.database()->write([&](Connection &c) {
-        c.execute(QStringLiteral("INSERT INTO field (name, type, sortIndex) VALUES ('Places', 'multiSelect', 1)"));
-        w.places = c.lastInsertRowId();
-        c.execute(QStringLiteral("INSERT INTO field (name, type, sortIndex) VALUES ('Score', 'scale', 2)"));
-        w.rating = c.lastInsertRowId();
-        c.execute(QStringLiteral("INSERT INTO fieldOption (fieldId, name) VALUES (?, 'Beach')"), w.places);
-        w.beach = c.lastInsertRowId();
-        c.execute(QStringLiteral("INSERT INTO fieldOption (fieldId, name) VALUES (?, 'City')"), w.places);
-        w.city = c.lastInsertRowId();
-        for (int i = 0; i < kClips; ++i) {
-            MediaItem clip;
-            clip.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            clip.filename = QStringLiteral("clip-%1.mov").arg(i);
-            clip.relativePath = QStringLiteral("2024/01/") + clip.id + QStringLiteral(".mov");
-            clip.fileHash = QStringLiteral("hash-") + clip.id;
-            clip.fileSize = 1000;
-            clip.importedAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, QTimeZone::utc());
-            clip.name = QStringLiteral("clip %1").arg(i);
-            clip.description = QString(QLatin1String(""));
-            clip.insert(c);
-            c.execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) VALUES (?, ?)"), clip.id,
-                      w.beach);
-            if (i % 2)
-                c.execute(QStringLiteral("INSERT INTO mediaFieldOption (mediaItemId, optionId) VALUES (?, ?)"), clip.id,
-                          w.city);
-            c.execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, intValue) VALUES (?, ?, ?)"),
-                      clip.id, w.rating, qint64(1 + i % 5));
-            w.ids.insert(clip.id);
-        }
-    });
-    LibraryStore::Options options;
-    options.embedder = std::make_unique<HashEmbedder>();
-    w.store = std::make_unique<LibraryStore>(std::move(options));
-    w.store->open(root);
-    w.entries = w.store->resolveEntries(w.ids);
-    w.databasePath = library.databasePath();
-    return w;
+    const EmbeddingIndexer::Status::Kind vectors = g.store->embeddings().status().kind;
+    return !g.browser->isReloading() && !g.browser->isLoadingCounts() && !g.store->isReadingClipCounts()
+           && !g.store->isWritingValues() && !g.store->isReadingCatalog() && !g.store->isBuildingFuzzyIndex()
+           && !g.store->isRefreshingFuzzyEntries() && !g.store->embeddings().isLoadingVectors()
+           && vectors != EmbeddingIndexer::Status::Kind::Preparing
+           && vectors != EmbeddingIndexer::Status::Kind::Indexing;
 }
 
-// The selection's tag links and values read bare; the rows read.
-class BareRead
+// How many of the clips hold `value` for the yes/no property, read bare.
+qint64 holding(sqlite3 *db, bool value)
 {
-public:
-    explicit BareRead(const World &w)
-    {
-        m_db = bench::openBareSqlite(w.databasePath, *w.store->library()->database(), false);
-        sqlite3_exec(m_db, "CREATE TEMP TABLE selection (id TEXT PRIMARY KEY) WITHOUT ROWID", nullptr, nullptr,
-                     nullptr);
-        sqlite3_stmt *insert = nullptr;
-        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(m_db, "INSERT INTO selection VALUES (?)", -1, &insert, nullptr);
-        for (const QString &id : w.ids) {
-            const QByteArray utf8 = id.toUtf8();
-            sqlite3_bind_text(insert, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-            sqlite3_step(insert);
-            sqlite3_reset(insert);
-        }
-        sqlite3_finalize(insert);
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        sqlite3_prepare_v2(m_db,
-                           "SELECT o.mediaItemId, o.optionId FROM selection s\n"
-                           "JOIN mediaFieldOption o ON o.mediaItemId = s.id",
-                           -1, &m_tags, nullptr);
-        sqlite3_prepare_v2(m_db,
-                           "SELECT v.mediaItemId, v.fieldId, v.boolValue, v.intValue, v.textValue FROM selection s\n"
-                           "JOIN mediaFieldValue v ON v.mediaItemId = s.id",
-                           -1, &m_values, nullptr);
-    }
-    ~BareRead()
-    {
-        sqlite3_finalize(m_tags);
-        sqlite3_finalize(m_values);
-        sqlite3_close_v2(m_db);
-    }
+    sqlite3_stmt *s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM mediaFieldValue WHERE fieldId = ? AND boolValue = ?", -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, *g.yesNo->id);
+    sqlite3_bind_int(s, 2, value ? 1 : 0);
+    const qint64 n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    return n;
+}
 
-    qint64 run()
-    {
-        qint64 rows = 0, checksum = 0;
-        sqlite3_exec(m_db, "BEGIN", nullptr, nullptr, nullptr);
-        for (sqlite3_stmt *s : {m_tags, m_values}) {
-            const int columns = sqlite3_column_count(s);
-            while (sqlite3_step(s) == SQLITE_ROW) {
-                ++rows;
-                checksum += sqlite3_column_bytes(s, 0);
-                for (int c = 1; c < columns; ++c)
-                    checksum += sqlite3_column_type(s, c) == SQLITE_TEXT ? sqlite3_column_bytes(s, c)
-                                                                         : sqlite3_column_int64(s, c);
-            }
-            sqlite3_reset(s);
-        }
-        sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(checksum);
-        return rows;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-    sqlite3_stmt *m_tags = nullptr;
-    sqlite3_stmt *m_values = nullptr;
-};
-
-void BM_BareReadTagsAndValues(benchmark::State &state)
+void BM_SheetYesNoOnEveryClip(benchmark::State &state)
 {
-    World &w = world();
-    BareRead read(w);
-    // A Beach link on every clip, a City link on half, a score on every clip.
-    const qint64 expected = kClips + kClips / 2 + kClips;
+    if (!g.yesNo) {
+        state.SkipWithError("the library has no yes/no property");
+        return;
+    }
+    sqlite3 *check = bench::openBareSqlite(g.databasePath, *g.store->library()->database(), true);
+    double openStall = 0, chooseStall = 0, applyStall = 0, applyMs = 0;
+    bool value = true;
     for (auto _ : state) {
-        const qint64 rows = read.run();
-        if (!bench::expect(state, rows == expected,
-                           QStringLiteral("the bare read saw %1 rows, %2 expected").arg(rows).arg(expected)))
-            return;
+        QElapsedTimer total;
+        total.start();
+        // Select all, as the window does.
+        g.browser->selectAll();
+        const QSet<QString> ids = g.browser->selectedItemIDs();
+        std::unique_ptr<BulkEditSheet> sheet;
+        StallWatch opening;
+        opening.tickMs = 1;
+        opening.run(
+            [&]() {
+                g.browser->setShowBulkEdit(true);
+                sheet = std::make_unique<BulkEditSheet>(*g.store, *g.browser, ids);
+                sheet->show();
+            },
+            [&]() { return !sheet->propertyPanel()->isReading() && !sheet->isReading(); });
+        StallWatch choosing;
+        choosing.tickMs = 1;
+        choosing.run(
+            [&]() {
+                sheet->draft().setScalars({{*g.yesNo->id, PropertyDraft::ScalarEdit::set(PropertyValue::boolean(value))}});
+            },
+            [&]() { return !sheet->isReading() && sheet->applyButton()->isEnabled(); });
+        StallWatch applying;
+        applying.tickMs = 1;
+        QElapsedTimer written;
+        std::optional<double> landed;
+        applying.run(
+            [&]() {
+                written.start();
+                sheet->applyButton()->click();
+            },
+            [&]() {
+                if (!landed && !g.store->isWritingValues())
+                    landed = double(written.nsecsElapsed()) / 1e6;
+                // The fuzzy rebuild and vector refresh wait on the fake clock.
+                g.clock->advance(std::chrono::seconds(1));
+                return landed && settled() && written.elapsed() >= 1500;
+            });
+        sheet.reset();
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        openStall = std::max(openStall, opening.longestMs);
+        chooseStall = std::max(chooseStall, choosing.longestMs);
+        applyStall = std::max(applyStall, applying.longestMs);
+        applyMs = std::max(applyMs, landed.value_or(0));
+        const qint64 n = holding(check, value);
+        if (!bench::expect(state, n == qint64(ids.size()) && ids.size() == synthetic::clipCount(),
+                           QStringLiteral("%1 of %2 selected clips hold the value").arg(n).arg(ids.size())))
+            break;
+        value = !value;
     }
+    sqlite3_close_v2(check);
+    state.counters["open_stall_ms"] = openStall;
+    state.counters["choose_stall_ms"] = chooseStall;
+    state.counters["apply_stall_ms"] = applyStall;
+    state.counters["apply_ms"] = applyMs;
 }
 
-void BM_DraftEdit(benchmark::State &state)
+// The same writes through the bare sqlite3 API: every clip's value set
+// where it differs, and the clips still new touched, in one transaction.
+void BM_BareYesNoOnEveryClip(benchmark::State &state)
 {
-    World &w = world();
-    PropertyDraft draft(w.ids, std::nullopt);
-    BulkChanges::Source clips; // as the sheet keeps it
-    // The panel's base target, read once per store revision.
-    const PropertyTarget base = PropertyTargets::fromClips(w.ids, w.store->tagIDs(w.ids),
-                                                           w.store->fieldValues(w.ids), w.store->scalarFields());
-    bool add = true;
-    for (auto _ : state) {
-        // One edit: the city tag goes on or off every clip, and a score is set.
-        draft.setAddedTagIDs(add ? QSet<qint64>{w.city} : QSet<qint64>{});
-        draft.setScalars({{w.rating, PropertyDraft::ScalarEdit::set(PropertyValue::integer(add ? 4 : 2))}});
-        add = !add;
-        const BulkChanges changes(draft, w.entries, *w.store, clips);
-        benchmark::DoNotOptimize(changes.count());
-        const PropertyTarget shown = PropertyTargets::drafted(base, *w.store, draft, changes.changeNotes());
-        benchmark::DoNotOptimize(shown.assignedTagIDs.size());
-        // Added, the city tag shows on every clip; left out, on half of them.
-        const bool added = !add;
-        const qint64 score = added ? 4 : 2;
-        if (!bench::expect(state,
-                           changes.count() == (added ? 2 : 1) && shown.count == kClips
-                               && shown.assignedTagIDs.contains(w.city) == added
-                               && shown.partialTagIDs.contains(w.city) == !added
-                               && shown.scalars.value(w.rating) == PropertyValue::integer(score),
-                           QStringLiteral("the draft edit shows %1 notes over %2 clips").arg(changes.count()).arg(shown.count)))
-            return;
+    if (!g.yesNo) {
+        state.SkipWithError("the library has no yes/no property");
+        return;
     }
+    sqlite3 *db = bench::openBareSqlite(g.databasePath, *g.store->library()->database(), false);
+    sqlite3_stmt *set = nullptr, *touch = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue)\n"
+                       "SELECT id, ?1, ?2 FROM mediaItem WHERE true\n"
+                       "ON CONFLICT (mediaItemId, fieldId) DO UPDATE SET boolValue = excluded.boolValue,\n"
+                       "  textValue = NULL, intValue = NULL\n"
+                       "WHERE boolValue IS NOT excluded.boolValue",
+                       -1, &set, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE mediaItem SET status = 'draft' WHERE status = 'new'", -1, &touch, nullptr);
+    bool value = true;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_bind_int64(set, 1, *g.yesNo->id);
+        sqlite3_bind_int(set, 2, value ? 1 : 0);
+        sqlite3_step(set);
+        sqlite3_reset(set);
+        sqlite3_step(touch);
+        sqlite3_reset(touch);
+        const int committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const qint64 n = holding(db, value);
+        if (!bench::expect(state, committed == SQLITE_OK && n == synthetic::clipCount(),
+                           QStringLiteral("%1 clips hold the value after the bare write").arg(n)))
+            break;
+        value = !value;
+    }
+    sqlite3_finalize(set);
+    sqlite3_finalize(touch);
+    sqlite3_close_v2(db);
 }
 
-BENCHMARK(BM_BareReadTagsAndValues)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DraftEdit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareYesNoOnEveryClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_SheetYesNoOnEveryClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 } // namespace
 
@@ -214,13 +198,45 @@ int main(int argc, char **argv)
 {
     bench::usePrivateSettings();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
-    bench::measure("Bulk edit: one draft edit over 10,000 clips, against a bare read of their tags and values",
-                   "BM_DraftEdit", "BM_BareReadTagsAndValues", bench::Goal::within(1.5));
-    const int status = bench::run(argc, argv);
-    delete g_world;
+    const std::unique_ptr<QTemporaryDir> folder = synthetic::copyOfCachedLibrary();
+    if (!folder)
+        return 1;
+    int status = 0;
+    {
+        LibraryStore store;
+        store.open(folder->path());
+        BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
+        g = Bench{&store, &browser, &scheduler, store.library()->databasePath(), std::nullopt};
+        scheduler.advance(std::chrono::seconds(1));
+        QElapsedTimer waited;
+        waited.start();
+        while (!(settled() && store.isEntryCacheReady() && store.isFuzzyIndexReady()
+                 && browser.items().size() == synthetic::clipCount())
+               || waited.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        for (const Field &field : store.fields()) {
+            if (field.type == FieldType::Boolean && field.id) {
+                g.yesNo = field;
+                break;
+            }
+        }
+        benchmark::AddCustomContext("clips", std::to_string(browser.items().size()));
+        bench::measure("Edit Clips sheet: Apply of a yes/no to every clip, against bare SQLite doing the same writes",
+                       "BM_SheetYesNoOnEveryClip#apply_ms", "BM_BareYesNoOnEveryClip", bench::Goal::within(2.0), "ms");
+        bench::measure("Edit Clips sheet on every clip: opening (longest stall)", "BM_SheetYesNoOnEveryClip#open_stall_ms",
+                       "BM_BareYesNoOnEveryClip", bench::Goal::atMost(100), "ms");
+        bench::measure("Edit Clips sheet on every clip: choosing Yes (longest stall)",
+                       "BM_SheetYesNoOnEveryClip#choose_stall_ms", "BM_BareYesNoOnEveryClip", bench::Goal::atMost(100),
+                       "ms");
+        bench::measure("Edit Clips sheet on every clip: Apply until settled (longest stall)",
+                       "BM_SheetYesNoOnEveryClip#apply_stall_ms", "BM_BareYesNoOnEveryClip", bench::Goal::atMost(100),
+                       "ms");
+        status = bench::run(argc, argv);
+        store.close();
+    }
     Scheduler::install(nullptr);
     return status;
 }

@@ -55,10 +55,15 @@ QString storedName(const QString &typed, const MediaItem &clip)
 
 } // namespace
 
-const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries,
-                                                    const LibraryStore &store, const UnsavedEdits &unsaved)
+BulkChanges::Edits BulkChanges::Edits::of(const PropertyDraft &draft)
+{
+    return Edits{draft.addedTagIDs(), draft.removedTagIDs(), draft.scalars(), draft.name(), draft.description()};
+}
+
+void BulkChanges::Source::renew(const QList<LibraryEntry> &entries, const LibraryStore &store)
 {
     QSet<QString> ids;
+    ids.reserve(entries.size());
     for (const LibraryEntry &entry : entries)
         ids.insert(entry.clip.id);
     if (m_revision != store.revision() || ids != m_ids) {
@@ -69,22 +74,54 @@ const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft,
         m_valuesRead = false;
     }
     m_clips.entries = entries;
-    m_clips.tagsByID.clear();
-    for (const FieldOption &tag : store.tags()) {
-        if (tag.id)
-            m_clips.tagsByID.insert(*tag.id, tag);
-    }
+    m_clips.tagsByID = store.tagsByID();
     m_clips.fields = store.fields();
+}
+
+BulkChanges::ToRead BulkChanges::Source::needed(const PropertyDraft &draft, const UnsavedEdits &unsaved)
+{
     // Only what the draft touches needs reading.
-    if (!m_tagsRead && (!draft.addedTagIDs().isEmpty() || !draft.removedTagIDs().isEmpty())) {
+    return ToRead{!draft.addedTagIDs().isEmpty() || !draft.removedTagIDs().isEmpty(),
+                  !draft.scalars().isEmpty() || !unsaved.isEmpty()};
+}
+
+const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries,
+                                                    const LibraryStore &store, const UnsavedEdits &unsaved)
+{
+    renew(entries, store);
+    const ToRead need = needed(draft, unsaved);
+    if (!m_tagsRead && need.tags) {
         m_clips.tagIDsByClip = store.tagIDs(m_ids);
         m_tagsRead = true;
     }
-    if (!m_valuesRead && (!draft.scalars().isEmpty() || !unsaved.isEmpty())) {
+    if (!m_valuesRead && need.values) {
         m_clips.values = store.fieldValues(m_ids);
         m_valuesRead = true;
     }
     return m_clips;
+}
+
+BulkChanges::ToRead BulkChanges::Source::toRead(const PropertyDraft &draft, const QList<LibraryEntry> &entries,
+                                                const LibraryStore &store, const UnsavedEdits &unsaved)
+{
+    renew(entries, store);
+    const ToRead need = needed(draft, unsaved);
+    return ToRead{need.tags && !m_tagsRead, need.values && !m_valuesRead};
+}
+
+void BulkChanges::Source::put(int revision, const ToRead &read, QHash<QString, QSet<qint64>> tagIDs,
+                              QHash<qint64, QList<EffectiveValue>> values)
+{
+    if (m_revision != revision)
+        return;
+    if (read.tags) {
+        m_clips.tagIDsByClip = std::move(tagIDs);
+        m_tagsRead = true;
+    }
+    if (read.values) {
+        m_clips.values = std::move(values);
+        m_valuesRead = true;
+    }
 }
 
 BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
@@ -103,6 +140,12 @@ BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &
 BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, const QColor &accentColor,
                                const UnsavedEdits &unsaved)
 {
+    return build(Edits::of(draft), clips, accentColor, unsaved);
+}
+
+BulkChanges BulkChanges::build(const Edits &draft, const Clips &clips, const QColor &accentColor,
+                               const UnsavedEdits &unsaved)
+{
     BulkChanges out;
     QSet<QString> ids;
     for (const LibraryEntry &entry : clips.entries)
@@ -118,7 +161,7 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
     };
     auto append = [&](qint64 fieldId, ChangeNote note) { out.m_changeNotes[fieldId].append(std::move(note)); };
 
-    for (const qint64 tagId : ascending(draft.removedTagIDs().values())) {
+    for (const qint64 tagId : ascending(draft.removedTagIDs.values())) {
         const auto tag = clips.tagsByID.constFind(tagId);
         if (tag == clips.tagsByID.cend())
             continue;
@@ -132,7 +175,7 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
                                               QStringLiteral(" that have it"))});
     }
 
-    for (const qint64 tagId : ascending(draft.addedTagIDs().values())) {
+    for (const qint64 tagId : ascending(draft.addedTagIDs.values())) {
         const auto tag = clips.tagsByID.constFind(tagId);
         if (tag == clips.tagsByID.cend())
             continue;
@@ -152,7 +195,7 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
         }
     }
 
-    QHash<qint64, PropertyDraft::ScalarEdit> scalars = draft.scalars();
+    QHash<qint64, PropertyDraft::ScalarEdit> scalars = draft.scalars;
     scalars.insert(unsaved);
     for (const qint64 fieldId : ascending(scalars.keys())) {
         const auto field = std::find_if(clips.fields.cbegin(), clips.fields.cend(),
@@ -191,7 +234,7 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
     }
 
     const qsizetype entryCount = clips.entries.size();
-    if (const std::optional<QString> &name = draft.name()) {
+    if (const std::optional<QString> &name = draft.name) {
         const QString shown = name->trimmed();
         if (!shown.isEmpty()) {
             // Counted in the form the store keeps (spaces and tabs trimmed,
@@ -221,7 +264,7 @@ BulkChanges BulkChanges::build(const PropertyDraft &draft, const Clips &clips, c
         }
     }
 
-    if (const std::optional<QString> &description = draft.description()) {
+    if (const std::optional<QString> &description = draft.description) {
         if (!description->trimmed().isEmpty()) {
             const qsizetype k = std::count_if(clips.entries.cbegin(), clips.entries.cend(), [&](const LibraryEntry &e) {
                 return e.clip.description != *description;

@@ -9,7 +9,10 @@
 // would keep).
 //
 // The owner rebuilds it after every draft edit, reading the clips through a
-// Source it keeps (or afresh). GUI thread (reads the store).
+// Source it keeps (or afresh). The constructors read the store: GUI thread.
+// build() over Edits and Clips is pure and runs on any thread, so a sheet
+// over many clips reads and counts off the GUI thread (Source::toRead(),
+// Source::put()).
 #include "Query/EffectiveValue.h"
 #include "Models/FieldOption.h"
 #include "Models/LibraryEntry.h"
@@ -41,6 +44,25 @@ public:
     // puts them in first.
     using UnsavedEdits = QHash<qint64, PropertyDraft::ScalarEdit>;
 
+    // A draft's edits as plain values, to hand to another thread.
+    struct Edits
+    {
+        QSet<qint64> addedTagIDs;
+        QSet<qint64> removedTagIDs;
+        QHash<qint64, PropertyDraft::ScalarEdit> scalars;
+        std::optional<QString> name;
+        std::optional<QString> description;
+        static Edits of(const PropertyDraft &draft);
+    };
+
+    // What a build still needs read of the clips.
+    struct ToRead
+    {
+        bool tags = false;
+        bool values = false;
+        explicit operator bool() const { return tags || values; }
+    };
+
     // The clips' tags and values a sheet builds its notes from at every
     // draft edit: read from the store when a draft first needs them, then
     // kept while the store's revision stays and the same clips are asked
@@ -53,7 +75,23 @@ public:
         const Clips &clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
                            const UnsavedEdits &unsaved);
 
+        // clips() without reading: the clips as held, with the store's tags
+        // and properties taken afresh, and what the draft needs that is not
+        // held yet (read it elsewhere and put() it).
+        ToRead toRead(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+                      const UnsavedEdits &unsaved);
+        const Clips &held() const { return m_clips; }
+        // What a read made for the store's revision `revision` found; dropped
+        // when the source has moved on to another revision or other clips.
+        void put(int revision, const ToRead &read, QHash<QString, QSet<qint64>> tagIDs,
+                 QHash<qint64, QList<EffectiveValue>> values);
+
     private:
+        // Forgets what was read when the revision or the clips changed, and
+        // takes the entries and the catalog afresh.
+        void renew(const QList<LibraryEntry> &entries, const LibraryStore &store);
+        static ToRead needed(const PropertyDraft &draft, const UnsavedEdits &unsaved);
+
         Clips m_clips;
         std::optional<int> m_revision;
         QSet<QString> m_ids;
@@ -72,6 +110,9 @@ public:
     // The same over values already read; `accent` colours the "Set to"
     // notes.
     static BulkChanges build(const PropertyDraft &draft, const Clips &clips, const QColor &accent,
+                             const UnsavedEdits &unsaved = {});
+    // The same from plain values; any thread.
+    static BulkChanges build(const Edits &edits, const Clips &clips, const QColor &accent,
                              const UnsavedEdits &unsaved = {});
 
     const ChangeNotes &changeNotes() const { return m_changeNotes; }

@@ -776,6 +776,31 @@ public:
     // shows and calls nothing.
     void writeScalarInBackground(const Field &field, const QSet<QString> &itemIDs,
                                  const std::optional<MediaFieldValue> &value, std::function<void()> landed = {});
+    // What one Apply of the bulk edit sheet writes, resolved against the
+    // catalog when it was given (PropertyDraft::applyInBackground()).
+    struct DraftWrite
+    {
+        QSet<QString> itemIDs;
+        QList<FieldOption> removedTags; // detached, in this order
+        QList<FieldOption> addedTags;   // attached by name within their property, in this order
+        // Rows as scalarWrite() gives them (absent: clear), in this order.
+        QList<std::pair<Field, std::optional<MediaFieldValue>>> values;
+        std::optional<QString> description; // as typed
+        std::optional<QString> name;        // as typed; stored as setName() stores it
+    };
+    // Writes `write` off the GUI thread as one transaction, in turn with the
+    // value writes: after every one given before it, before any write the
+    // store makes later, and finished before a close, a switch or quit.
+    // Each step (a tag removed, a tag added, a value, the descriptions, the
+    // names) fails on its own as the store's own operation would, titled as
+    // it ("Couldn't Remove Tag", "Couldn't Add Tag", "Couldn't Save Value",
+    // "Couldn't Save Changes"), and the other steps are still written; a
+    // transaction that fails whole is "Couldn't Save Changes". Clips move
+    // from new to draft where a step really changed them. When it lands:
+    // the clips, the catalog and counts and the clips' index entries are
+    // republished once, then `landed` runs. Until then fieldValues()
+    // answers with its values laid over.
+    void applyDraftWrite(DraftWrite write, std::function<void()> landed = {});
     // Whether a write of writeScalarInBackground() has not landed yet.
     bool isWritingValues() const;
     // Raised whenever such a write is given or lands: fieldValues() may
@@ -1381,7 +1406,20 @@ private:
     // the newest read for); `prepared` is empty when the read failed.
     void applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
                            std::vector<FuzzyIndex::PreparedClip> prepared);
+    // applyFuzzyRefresh() for a read of many clips (from
+    // kFuzzyRefreshOffThreadFrom): the entries (of those clips the read is
+    // still the newest for) go into a copy of the index on the pool, and
+    // the copy takes the index's place when it lands, unless the index
+    // changed meanwhile: then they go into a fresh copy of it.
+    void applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> &clipIDs,
+                                    std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> prepared);
+    // The end of a landed read, once its entries are in.
+    void endFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs, bool current);
+    static constexpr qsizetype kFuzzyRefreshOffThreadFrom = 2000;
     FuzzyRefreshes m_fuzzyRefreshes; // GUI thread only
+    // Raised at every change of m_fuzzyIndex (GUI thread only): a copy
+    // updated on the pool may replace it only while this stays.
+    quint64 m_fuzzyIndexChanges = 0;
 
     // --- The clip counts' read (LibraryStorePublishing.cpp) -------------------
     // The read under way: its generation, the database it reads (a close or

@@ -17,6 +17,7 @@
 #include <QVariantList>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace frondel::editing {
 
@@ -103,5 +104,12 @@ void withMessage(const QString &message, Body &&body)
         throw Error(message, describe(std::current_exception()));
     }
 }
+
+// The write bodies of addTag() and removeTag(), for a caller that writes
+// them inside a transaction of its own (the bulk edit sheet's Apply). Any
+// thread, on the writer it is given. `name` is already trimmed; absent
+// `fieldId`: the loose Tags property, made when missing.
+void attachTag(Connection &c, const QString &name, std::optional<qint64> fieldId, const QSet<QString> &clipIDs);
+void detachTag(Connection &c, qint64 tagId, const QSet<QString> &clipIDs);
 
 } // namespace frondel::editing

@@ -25,6 +25,25 @@ using editing::trimmedText;
 
 namespace {
 
+// The ids as one JSON array (json_each), whatever their number.
+QString idArray(const QSet<QString> &itemIDs)
+{
+    QJsonArray ids;
+    for (const QString &clipId : editing::sortedIds(itemIDs))
+        ids.append(clipId);
+    return QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+}
+
+// Runs `s`, a statement returning the ids of the clips whose stored row it
+// really changed, and moves those clips from new to draft.
+void touchChanged(Statement &s, Connection &c)
+{
+    QSet<QString> changed;
+    while (s.step())
+        changed.insert(s.text(0));
+    ClipQuery::touch(changed, c);
+}
+
 // Writes `value` (its fieldId and values) for every clip, or clears the
 // property's value when absent, and moves the clips whose stored value
 // really changed from new to draft. Inside the caller's write transaction;
@@ -35,10 +54,7 @@ void writeValues(Connection &c, qint64 fieldId, const QSet<QString> &itemIDs,
     // One statement for every clip, so a value given to a thousand clips
     // is one step of SQLite rather than a thousand. The ids travel as one
     // JSON array, whatever their number.
-    QJsonArray idArray;
-    for (const QString &clipId : editing::sortedIds(itemIDs))
-        idArray.append(clipId);
-    const QString ids = QString::fromUtf8(QJsonDocument(idArray).toJson(QJsonDocument::Compact));
+    const QString ids = idArray(itemIDs);
     // Only a clip whose stored value really changed counts as edited by a
     // person (new → draft): the statements return those clips alone.
     QSet<QString> changed;
@@ -80,6 +96,54 @@ void writeValues(Connection &c, qint64 fieldId, const QSet<QString> &itemIDs,
             changed.insert(s.text(0));
     }
     ClipQuery::touch(changed, c);
+}
+
+// Gives every clip the description as typed, where it differs; touches
+// those clips. Inside the caller's write transaction; any thread.
+void writeDescriptions(Connection &c, const QSet<QString> &itemIDs, const QString &description)
+{
+    Statement s = c.prepare(QStringLiteral(
+        "UPDATE mediaItem SET description = ?1\n"
+        "WHERE id IN (SELECT value FROM json_each(?2)) AND description IS NOT ?1\n"
+        "RETURNING id"));
+    s.bind(1, description);
+    s.bind(2, idArray(itemIDs));
+    touchChanged(s, c);
+}
+
+// Gives every clip the name as setName() stores it (trimmed; a name equal to
+// the clip's file name as no name), where the clip's name is neither the
+// name as typed nor that stored form; touches those clips. Inside the
+// caller's write transaction; any thread.
+void writeNames(Connection &c, const QSet<QString> &itemIDs, const QString &typed)
+{
+    Statement s = c.prepare(QStringLiteral(
+        "UPDATE mediaItem SET name = CASE WHEN filename = ?1 THEN '' ELSE ?1 END\n"
+        "WHERE id IN (SELECT value FROM json_each(?2)) AND name IS NOT ?3\n"
+        "  AND name IS NOT (CASE WHEN filename = ?1 THEN '' ELSE ?1 END)\n"
+        "RETURNING id"));
+    s.bind(1, trimmedName(typed));
+    s.bind(2, idArray(itemIDs));
+    s.bind(3, typed);
+    touchChanged(s, c);
+}
+
+// The failures of the steps of one draft write, each with its title, in the
+// order met. Filled on the writer's thread, read once the write has landed.
+using StepFailures = QList<std::pair<QString, std::exception_ptr>>;
+
+// Runs `body` as one step of a bigger transaction: a failure rolls back the
+// step alone and is recorded under `title`; the transaction goes on.
+void runStep(Connection &c, StepFailures &failures, const QString &title, const std::function<void()> &body)
+{
+    c.execute(QStringLiteral("SAVEPOINT draftStep"));
+    try {
+        body();
+    } catch (...) {
+        failures.append({title, std::current_exception()});
+        c.execute(QStringLiteral("ROLLBACK TO draftStep"));
+    }
+    c.execute(QStringLiteral("RELEASE draftStep"));
 }
 
 } // namespace
@@ -324,6 +388,67 @@ void LibraryStore::writeScalarInBackground(const Field &field, const QSet<QStrin
             setPresentedError(AppError::make(QStringLiteral("Couldn't Save Value"), describe(error)));
         else
             refreshFuzzyEntries(written.clipIDs);
+        if (landed)
+            landed();
+    });
+}
+
+void LibraryStore::applyDraftWrite(DraftWrite draft, std::function<void()> landed)
+{
+    assertGuiThread();
+    if (!m_library || draft.itemIDs.isEmpty())
+        return;
+    ValueWriteQueue::Write write;
+    write.database = m_library->database();
+    write.clipIDs = draft.itemIDs;
+    for (const auto &[field, value] : std::as_const(draft.values)) {
+        if (field.id)
+            write.values.push_back(ValueWriteQueue::Write{write.database, *field.id, draft.itemIDs, value, {}, {}});
+    }
+    auto failures = std::make_shared<StepFailures>();
+    write.run = [draft = std::move(draft), failures](Connection &c) {
+        // In the order the store's own operations would run, each one step.
+        failures->clear();
+        for (const FieldOption &tag : draft.removedTags) {
+            if (tag.id)
+                runStep(c, *failures, QStringLiteral("Couldn't Remove Tag"),
+                        [&]() { editing::detachTag(c, *tag.id, draft.itemIDs); });
+        }
+        for (const FieldOption &tag : draft.addedTags) {
+            const QString name = trimmedName(tag.name);
+            if (!name.isEmpty())
+                runStep(c, *failures, QStringLiteral("Couldn't Add Tag"),
+                        [&]() { editing::attachTag(c, name, tag.fieldId, draft.itemIDs); });
+        }
+        for (const auto &[field, value] : draft.values) {
+            if (field.id)
+                runStep(c, *failures, QStringLiteral("Couldn't Save Value"),
+                        [&]() { writeValues(c, *field.id, draft.itemIDs, value); });
+        }
+        if (draft.description)
+            runStep(c, *failures, QStringLiteral("Couldn't Save Changes"),
+                    [&]() { writeDescriptions(c, draft.itemIDs, *draft.description); });
+        if (draft.name)
+            runStep(c, *failures, QStringLiteral("Couldn't Save Changes"),
+                    [&]() { writeNames(c, draft.itemIDs, *draft.name); });
+    };
+    valueWrites().submit(std::move(write), [this, failures, landed = std::move(landed)](
+                                               const ValueWriteQueue::Write &written, std::exception_ptr error) {
+        // Landed in a library that is no longer the open one: nothing of it
+        // is shown here.
+        if (!m_library || m_library->database() != written.database)
+            return;
+        if (error) {
+            setPresentedError(AppError::make(QStringLiteral("Couldn't Save Changes"), describe(error)));
+        } else {
+            // Each step's failure shows as its own operation's would; the
+            // last one stays.
+            for (const auto &[title, failure] : std::as_const(*failures))
+                setPresentedError(AppError::make(title, describe(failure)));
+            refreshFuzzyEntries(written.clipIDs);
+            reloadCatalogAndCounts();
+            reloadClips(written.clipIDs);
+        }
         if (landed)
             landed();
     });

@@ -333,11 +333,75 @@ void LibraryStore::applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
     assertGuiThread();
     const bool current = std::any_of(clipIDs.cbegin(), clipIDs.cend(),
                                      [&](const QString &id) { return m_fuzzyRefreshes.isNewest(read, id); });
+    if (qsizetype(prepared.size()) >= kFuzzyRefreshOffThreadFrom && m_library && current) {
+        // A bulk edit's clips: interning their words holds the GUI thread
+        // for tenths of a second at 100,000 clips.
+        std::vector<FuzzyIndex::PreparedClip> newest;
+        newest.reserve(prepared.size());
+        for (FuzzyIndex::PreparedClip &clip : prepared) {
+            if (m_fuzzyRefreshes.isNewest(read, clip.id()))
+                newest.push_back(std::move(clip));
+        }
+        applyFuzzyRefreshOffThread(read, clipIDs,
+                                   std::make_shared<const std::vector<FuzzyIndex::PreparedClip>>(std::move(newest)));
+        return;
+    }
     // A clip the read did not find (deleted meanwhile) keeps its entries.
     for (FuzzyIndex::PreparedClip &clip : prepared) {
         if (m_fuzzyRefreshes.isNewest(read, clip.id()))
             updateFuzzyEntry(std::move(clip));
     }
+    endFuzzyRefresh(read, clipIDs, current);
+}
+
+void LibraryStore::applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> &clipIDs,
+                                              std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> prepared)
+{
+    assertGuiThread();
+    const quint64 changes = m_fuzzyIndexChanges;
+    runOffThread<std::shared_ptr<FuzzyIndex>>(
+        *QThreadPool::globalInstance(), this,
+        [index = m_fuzzyIndex, prepared]() mutable {
+            auto updated = std::make_shared<FuzzyIndex>(std::move(index));
+            for (const FuzzyIndex::PreparedClip &clip : *prepared)
+                updated->update(clip);
+            return updated;
+        },
+        [this, read, clipIDs, prepared, changes](Result<std::shared_ptr<FuzzyIndex>> result) {
+            std::shared_ptr<FuzzyIndex> updated = result.hasValue() ? std::move(result).get() : nullptr;
+            if (updated && changes != m_fuzzyIndexChanges && m_library) {
+                // Another change of the index came first: the entries go
+                // into a copy of the index as it is now. Those of a clip
+                // that a newer read, a rebuild or a deletion took over stay
+                // out.
+                discardOffThread(std::move(*updated));
+                auto newest = std::make_shared<std::vector<FuzzyIndex::PreparedClip>>();
+                for (const FuzzyIndex::PreparedClip &clip : *prepared) {
+                    if (m_fuzzyRefreshes.isNewest(read, clip.id()))
+                        newest->push_back(clip);
+                }
+                if (!newest->empty()) {
+                    applyFuzzyRefreshOffThread(read, clipIDs, std::move(newest));
+                    return;
+                }
+            } else if (updated && m_library) {
+                // The background build's result gets them on top too.
+                if (m_fuzzyBuild) {
+                    for (const FuzzyIndex::PreparedClip &clip : *prepared)
+                        m_fuzzyBuild->edits.insert(clip.id(), clip);
+                }
+                std::swap(m_fuzzyIndex, *updated);
+                ++m_fuzzyIndexChanges;
+                discardOffThread(std::move(*updated));
+            }
+            // Closed meanwhile, or out of memory: the entries stay as they
+            // were until the next rebuild.
+            endFuzzyRefresh(read, clipIDs, true);
+        });
+}
+
+void LibraryStore::endFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs, bool current)
+{
     m_fuzzyRefreshes.end(read, clipIDs);
     // Unless every clip has a newer read, a rebuild or a close since.
     if (current)
@@ -484,6 +548,7 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
     }
     m_fuzzyBuild.reset();
     std::swap(m_fuzzyIndex, *built);
+    ++m_fuzzyIndexChanges;
     discardOffThread(std::move(*built));
     m_fuzzyIndexReady = true;
     emit fuzzyIndexChanged();
@@ -496,11 +561,13 @@ void LibraryStore::updateFuzzyEntry(FuzzyIndex::PreparedClip clip)
     if (m_fuzzyBuild)
         m_fuzzyBuild->edits.insert(clip.id(), clip);
     m_fuzzyIndex.update(std::move(clip));
+    ++m_fuzzyIndexChanges;
 }
 
 void LibraryStore::removeFuzzyEntries(const QSet<QString> &ids)
 {
     m_fuzzyIndex.remove(ids);
+    ++m_fuzzyIndexChanges;
     m_fuzzyRefreshes.forget(ids);
     if (m_fuzzyBuild) {
         for (const QString &id : ids)
@@ -518,6 +585,7 @@ void LibraryStore::dropFuzzyIndex()
     m_fuzzyRefreshes.forgetAll();
     m_fuzzyIndexReady = false;
     discardOffThread(std::exchange(m_fuzzyIndex, FuzzyIndex()));
+    ++m_fuzzyIndexChanges;
 }
 
 void LibraryStore::discardOffThread(FuzzyIndex index)

@@ -35,6 +35,42 @@ SidebarSelection libraryShelf()
 
 } // namespace
 
+void editing::attachTag(Connection &c, const QString &name, std::optional<qint64> fieldId, const QSet<QString> &clipIDs)
+{
+    FieldOption tag;
+    tag.name = name;
+    tag.fieldId = fieldId ? *fieldId : Field::tagsFieldId(c);
+    // A tag of that name in the property stays as it is; insert() then
+    // takes its id.
+    tag.insert(c);
+    if (!tag.id)
+        return;
+    ClipQuery::attach(*tag.id, tag.fieldId, clipIDs, c);
+    ClipQuery::touch(clipIDs, c);
+}
+
+void editing::detachTag(Connection &c, qint64 tagId, const QSet<QString> &clipIDs)
+{
+    // Only the clips that carried the tag were changed by a person.
+    QSet<QString> affected;
+    Statement carriers = SqlFragment(QStringLiteral("SELECT mediaItemId FROM mediaFieldOption WHERE optionId = "))
+                             .bind(tagId)
+                             .append(QStringLiteral(" AND mediaItemId IN "))
+                             .bindList(editing::idValues(clipIDs))
+                             .prepare(c);
+    while (carriers.step())
+        affected.insert(carriers.text(0));
+    if (affected.isEmpty())
+        return;
+    SqlFragment(QStringLiteral("DELETE FROM mediaFieldOption WHERE optionId = "))
+        .bind(tagId)
+        .append(QStringLiteral(" AND mediaItemId IN "))
+        .bindList(editing::idValues(affected))
+        .prepare(c)
+        .run();
+    ClipQuery::touch(affected, c);
+}
+
 void LibraryStore::addTag(const QString &name, const QSet<QString> &clipIDs, std::optional<qint64> fieldId)
 {
     assertGuiThread();
@@ -43,18 +79,7 @@ void LibraryStore::addTag(const QString &name, const QSet<QString> &clipIDs, std
         return;
     performWrite(
         QStringLiteral("Couldn't Add Tag"),
-        [&](Connection &c) {
-            FieldOption tag;
-            tag.name = trimmed;
-            tag.fieldId = fieldId ? *fieldId : Field::tagsFieldId(c);
-            // A tag of that name in the property stays as it is; insert()
-            // then takes its id.
-            tag.insert(c);
-            if (!tag.id)
-                return;
-            ClipQuery::attach(*tag.id, tag.fieldId, clipIDs, c);
-            ClipQuery::touch(clipIDs, c);
-        },
+        [&](Connection &c) { editing::attachTag(c, trimmed, fieldId, clipIDs); },
         [&]() {
             refreshFuzzyEntries(clipIDs);
             reloadCatalogAndCounts();
@@ -69,26 +94,7 @@ void LibraryStore::removeTag(const FieldOption &tag, const QSet<QString> &clipID
         return;
     performWrite(
         QStringLiteral("Couldn't Remove Tag"),
-        [&](Connection &c) {
-            // Only the clips that carried the tag were changed by a person.
-            QSet<QString> affected;
-            Statement carriers = SqlFragment(QStringLiteral("SELECT mediaItemId FROM mediaFieldOption WHERE optionId = "))
-                                     .bind(*tag.id)
-                                     .append(QStringLiteral(" AND mediaItemId IN "))
-                                     .bindList(editing::idValues(clipIDs))
-                                     .prepare(c);
-            while (carriers.step())
-                affected.insert(carriers.text(0));
-            if (affected.isEmpty())
-                return;
-            SqlFragment(QStringLiteral("DELETE FROM mediaFieldOption WHERE optionId = "))
-                .bind(*tag.id)
-                .append(QStringLiteral(" AND mediaItemId IN "))
-                .bindList(editing::idValues(affected))
-                .prepare(c)
-                .run();
-            ClipQuery::touch(affected, c);
-        },
+        [&](Connection &c) { editing::detachTag(c, *tag.id, clipIDs); },
         [&]() {
             refreshFuzzyEntries(clipIDs);
             reloadCatalogAndCounts();

@@ -151,4 +151,34 @@ void PropertyDraft::apply(LibraryStore &store) const
         browser->reloadCounts();
 }
 
+void PropertyDraft::applyInBackground(LibraryStore &store, std::function<void()> landed) const
+{
+    Q_ASSERT_X(QThread::currentThread() == thread(), "PropertyDraft", "GUI thread only");
+    emit const_cast<PropertyDraft *>(this)->aboutToApply();
+    if (!hasChanges())
+        return;
+    LibraryStore::DraftWrite write;
+    write.itemIDs = m_itemIDs;
+    // Removal first, so a tag both removed and added ends up attached.
+    for (const qint64 id : ascending(m_removedTagIDs)) {
+        if (std::optional<FieldOption> tag = tagWithId(store, id))
+            write.removedTags.append(std::move(*tag));
+    }
+    for (const qint64 id : ascending(m_addedTagIDs)) {
+        if (std::optional<FieldOption> tag = tagWithId(store, id))
+            write.addedTags.append(std::move(*tag));
+    }
+    for (const qint64 fieldId : ascending(m_scalars.keys())) {
+        const std::optional<Field> field = fieldWithId(store, fieldId);
+        if (!field)
+            continue;
+        if (const std::optional<std::optional<MediaFieldValue>> row =
+                LibraryStore::scalarWrite(*field, m_scalars.value(fieldId).value()))
+            write.values.append({*field, *row});
+    }
+    write.description = m_description;
+    write.name = m_name;
+    store.applyDraftWrite(std::move(write), std::move(landed));
+}
+
 } // namespace frondel

@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace frondel {
@@ -80,6 +81,16 @@ public:
     // aboutToApply() is emitted first, so editors holding typed text that
     // is not saved yet put it into the draft before anything is written.
     void apply(LibraryStore &store) const;
+
+    // apply() for many clips without holding the GUI thread: the same edits,
+    // resolved against the store's catalog now (tags and properties that no
+    // longer exist are skipped, a select property's value too), written
+    // off it as one transaction in turn with the store's value writes
+    // (LibraryStore::applyDraftWrite(), which republishes once when it
+    // lands and reports each step's failure as apply() would). Returns at
+    // once; `landed` runs on the GUI thread once it has landed. Nothing at
+    // all without changes. aboutToApply() is emitted first, as by apply().
+    void applyInBackground(LibraryStore &store, std::function<void()> landed = {}) const;
 
 signals:
     // Emitted by apply() before it reads the pending edits; a receiver may

@@ -71,7 +71,7 @@ void ValueWriteQueue::startNext()
             if (!next)
                 return false;
             *taken = next->id;
-            body(c, next->write);
+            perform(body, c, next->write);
             return true;
         },
         [this, taken](Result<bool> result) {
@@ -95,7 +95,7 @@ void ValueWriteQueue::runWaitingHere()
     for (Shared::Waiting &waiting : taken) {
         std::exception_ptr error;
         try {
-            waiting.write.database->write([&](Connection &c) { m_body(c, waiting.write); });
+            waiting.write.database->write([&](Connection &c) { perform(m_body, c, waiting.write); });
         } catch (...) {
             error = std::current_exception();
         }
@@ -111,6 +111,14 @@ void ValueWriteQueue::runWaitingHere()
         if (written.contains(pending.write.database.get()))
             pending.committed = true;
     }
+}
+
+void ValueWriteQueue::perform(const Body &body, Connection &c, const Write &write)
+{
+    if (write.run)
+        write.run(c);
+    else
+        body(c, write);
 }
 
 void ValueWriteQueue::deliver(quint64 id, std::exception_ptr error)
@@ -140,10 +148,7 @@ void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &
     for (qsizetype i = 0; i < rows.size(); ++i)
         at.insert({rows.at(i).mediaItemId, rows.at(i).fieldId}, i);
     QList<bool> gone(rows.size(), false);
-    for (const Pending &pending : m_pending) {
-        if (pending.committed || pending.write.database.get() != database)
-            continue;
-        const Write &write = pending.write;
+    const auto layOver = [&](const Write &write) {
         const qint64 key = write.value ? write.value->fieldId : write.fieldId;
         // Over the smaller of the two sets: a write for a whole library laid
         // over a read of a few clips looks at those few only.
@@ -164,6 +169,16 @@ void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &
                 at.insert({clip, key}, -1);
             }
         }
+    };
+    for (const Pending &pending : m_pending) {
+        if (pending.committed || pending.write.database.get() != database)
+            continue;
+        if (!pending.write.run) {
+            layOver(pending.write);
+            continue;
+        }
+        for (const Write &part : pending.write.values)
+            layOver(part);
     }
     QList<MediaFieldValue> kept;
     kept.reserve(rows.size());

@@ -23,6 +23,12 @@
 // A write stays with the database it was given: one that lands after
 // another library was opened still lands in its own.
 //
+// A write may bring its own work (Write::run) in place of the queue's body:
+// the bulk edit sheet's Apply, whose tags, values, names and descriptions
+// are one transaction, takes its turn like any value write, and lists the
+// value writes inside it (Write::values) so overlay() lays them over reads
+// until it lands.
+//
 // Ownership: a child of the store. Threads: every member is for the GUI
 // thread; the pool task touches only the waiting list (under its mutex) and
 // what a write holds.
@@ -36,6 +42,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace frondel {
 
@@ -54,6 +61,12 @@ public:
         qint64 fieldId = -1;                  // the property; a clear's key
         QSet<QString> clipIDs;
         std::optional<MediaFieldValue> value; // the row every clip gets (its fieldId and values); absent: clear
+        // Work of its own, run inside the write's transaction instead of the
+        // queue's body (any thread, as the body; throws to roll back). The
+        // fields above then say nothing; `values` lists the value writes
+        // the work makes, in its order, for overlay().
+        std::function<void(Connection &)> run;
+        std::vector<Write> values;
     };
     // What a write does inside its transaction; throws to roll it back.
     // Called on a pool thread or, from runWaitingHere(), the GUI thread.
@@ -98,6 +111,8 @@ private:
     };
 
     void startNext();
+    // The write's work on `c`: its own, else the body's.
+    static void perform(const Body &body, Connection &c, const Write &write);
     void deliver(quint64 id, std::exception_ptr error);
 
     Body m_body;

@@ -1,9 +1,13 @@
 #include "Views/Sheets/BulkEditSheet.h"
 
 #include "Browser/BrowserState.h"
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
 #include "Views/Common/ChangeNotesList.h"
+#include "Views/Common/MiniSpinner.h"
 #include "Views/Common/MixedMark.h"
 #include "Views/Common/TextStyle.h"
 #include "Views/Inspector/DraftNameField.h"
@@ -17,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace frondel {
@@ -50,7 +55,8 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     setFixedWidth(kWidth);
     m_draft = new PropertyDraft(itemIDs, std::nullopt, this);
     const int n = int(itemIDs.size());
-    const QList<LibraryEntry> entries = browser.entries(itemIDs);
+    m_entries = browser.entries(itemIDs);
+    const QList<LibraryEntry> &entries = m_entries;
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -152,6 +158,10 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setAutoDefault(false);
     footer->addWidget(m_cancel);
+    m_spinner = new MiniSpinner(this);
+    m_spinner->hide();
+    footer->addSpacing(6);
+    footer->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("count"));
     m_count->setFont(TextStyle::font(TextStyle::Style::Callout));
@@ -186,16 +196,124 @@ void BulkEditSheet::refreshChanges()
 {
     if (m_closed)
         return;
+    const BulkChanges::UnsavedEdits unsaved = m_panel->panel()->unsavedEdits();
+    if (m_itemIDs.size() > ClipProperties::kMostReadInline && m_store.hasLibrary()) {
+        countOffThread(m_clips.toRead(*m_draft, m_entries, m_store, unsaved));
+        return;
+    }
     // The clips' tags and values are read once per republish, not at every
     // keystroke of a draft edit.
-    m_changes = BulkChanges(*m_draft, m_browser.entries(m_itemIDs), m_store, m_clips,
-                            m_panel->panel()->unsavedEdits());
+    ++m_countGeneration;
+    setReading(false);
+    showChanges(BulkChanges(*m_draft, m_entries, m_store, m_clips, unsaved));
+}
+
+void BulkEditSheet::countOffThread(const BulkChanges::ToRead &read)
+{
+    const quint64 generation = ++m_countGeneration;
+    // Only a read shows: a count over what is held lands within a frame or
+    // two, and the footer keeps the last one meanwhile.
+    if (read)
+        setReading(true);
+    struct Counted
+    {
+        BulkChanges changes;
+        QHash<QString, QSet<qint64>> tagIDs;
+        QList<MediaFieldValue> rows;
+        QHash<qint64, QList<EffectiveValue>> values;
+        BulkChanges::Clips clips;
+    };
+    const BulkChanges::UnsavedEdits unsaved = m_panel->panel()->unsavedEdits();
+    runOffThread<std::shared_ptr<Counted>>(
+        *QThreadPool::globalInstance(), this,
+        [database = m_store.library()->database(), read, ids = m_itemIDs, clips = m_clips.held(),
+         edits = BulkChanges::Edits::of(*m_draft), unsaved, accent = BulkChanges::accent()]() {
+            auto counted = std::make_shared<Counted>();
+            counted->clips = clips;
+            if (read) {
+                // A failed read counts as clips holding nothing, as the
+                // store's own reads answer.
+                try {
+                    database->read([&](Connection &c) {
+                        if (read.tags)
+                            counted->tagIDs = ClipProperties::tagIDs(c, ids);
+                        if (read.values)
+                            counted->rows = ClipProperties::valueRows(c, ids);
+                    });
+                } catch (...) {
+                    counted->tagIDs.clear();
+                    counted->rows.clear();
+                }
+                counted->values = ClipProperties::byField(counted->rows);
+                if (read.tags)
+                    counted->clips.tagIDsByClip = counted->tagIDs;
+                if (read.values)
+                    counted->clips.values = counted->values;
+            }
+            counted->changes = BulkChanges::build(edits, counted->clips, accent, unsaved);
+            return counted;
+        },
+        [this, generation, read, revision = m_store.revision()](Result<std::shared_ptr<Counted>> result) {
+            std::shared_ptr<Counted> counted;
+            try {
+                counted = std::move(result).get();
+            } catch (...) {
+                // Out of memory: the notes stay as they were.
+            }
+            // The clips' tags and values of a whole library are freed off
+            // the GUI thread, whatever happens to them here.
+            const auto letGo = [&counted]() {
+                if (counted)
+                    letGoOn(*QThreadPool::globalInstance(), std::move(counted),
+                            [](const std::shared_ptr<Counted> &) { return false; });
+            };
+            if (m_closed || generation != m_countGeneration || !counted) {
+                letGo();
+                return; // a newer edit or republish is counting
+            }
+            if (read) {
+                QHash<qint64, QList<EffectiveValue>> values = counted->values;
+                // Values still on their way count as written.
+                if (read.values && m_store.isWritingValues())
+                    values = m_store.valuesOnceWritten(m_itemIDs, counted->rows);
+                m_clips.put(revision, read, counted->tagIDs, values);
+                if (read.values && m_store.isWritingValues()) {
+                    letGo();
+                    refreshChanges();
+                    return;
+                }
+            }
+            setReading(false);
+            showChanges(std::move(counted->changes));
+            letGo();
+        });
+}
+
+void BulkEditSheet::showChanges(BulkChanges changes)
+{
+    m_changes = std::move(changes);
     m_nameNotes->setNotes(m_changes.nameNotes());
     m_descriptionNotes->setNotes(m_changes.descriptionNotes());
     m_panel->setChangeNotes(m_changes.changeNotes());
     m_count->setText(BulkChanges::countText(m_changes.count()));
     // A disabled default button ignores Return.
     m_apply->setEnabled(m_changes.count() > 0);
+}
+
+void BulkEditSheet::setReading(bool reading)
+{
+    if (reading == m_reading)
+        return;
+    m_reading = reading;
+    m_spinner->setVisible(reading);
+    if (reading) {
+        m_count->setText(QStringLiteral("Reading %1 clips…").arg(m_itemIDs.size()));
+        m_apply->setEnabled(false);
+    } else {
+        m_count->setText(BulkChanges::countText(m_changes.count()));
+        m_apply->setEnabled(m_changes.count() > 0);
+    }
+    emit readingChanged();
 }
 
 void BulkEditSheet::apply()
@@ -205,9 +323,10 @@ void BulkEditSheet::apply()
     // Text typed under the save delay goes into the draft first (the draft
     // also announces the apply to its editors).
     m_panel->panel()->commitPendingEdits();
-    if (m_changes.count() == 0)
+    // Until the clips are read, what applying would change is not known.
+    if (m_reading || m_changes.count() == 0)
         return;
-    m_draft->apply(m_store);
+    m_draft->applyInBackground(m_store);
     close(QDialog::Accepted);
 }
 

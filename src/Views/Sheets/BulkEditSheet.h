@@ -9,6 +9,14 @@
 // name while typing stay in the library. Return and Escape inside a field
 // act only on that field. Closing sets the browser's showBulkEdit to false.
 //
+// Over more clips than ClipProperties::kMostReadInline, the clips' tags and
+// values are read, and the notes counted, off the GUI thread: until a read
+// lands the footer shows "Reading N clips…" with a spinner and Apply waits
+// (isReading()); the notes shown stay those of the last count. A count
+// overtaken by a newer edit is dropped when it lands. Apply writes the
+// draft off the GUI thread as one transaction (applyInBackground()); the
+// sheet closes at once and the windows republish when it has landed.
+//
 // GUI thread only. `store` and `browser` must outlive the sheet.
 #include "Store/BulkChanges.h"
 
@@ -55,25 +63,39 @@ public:
     // The name field's prompt and whether the names differ.
     QString namePrompt() const { return m_namePrompt; }
     bool namesMixed() const { return m_namesMixed; }
+    // A read of the clips is under way off the GUI thread.
+    bool isReading() const { return m_reading; }
 
     // Applies the draft and closes; nothing while there are no changes.
     void apply();
     // Escape and the window's close: closes without writing.
     void reject() override;
 
+signals:
+    // isReading() changed.
+    void readingChanged();
+
 private:
     void refreshChanges();
+    // Reads and counts off the GUI thread; `read` says what is to be read.
+    void countOffThread(const BulkChanges::ToRead &read);
+    void showChanges(BulkChanges changes);
+    void setReading(bool reading);
     void close(int result);
 
     LibraryStore &m_store;
     BrowserState &m_browser;
     const QSet<QString> m_itemIDs;
+    // The selected clips the window lists, taken once at opening.
+    QList<LibraryEntry> m_entries;
     PropertyDraft *m_draft = nullptr;
     BulkChanges::Source m_clips;
     BulkChanges m_changes;
     QString m_namePrompt;
     bool m_namesMixed = false;
     bool m_closed = false;
+    bool m_reading = false;
+    quint64 m_countGeneration = 0;
 
     SelectionMosaic *m_mosaic = nullptr;
     DraftNameField *m_name = nullptr;
@@ -83,6 +105,7 @@ private:
     StorePropertyPanel *m_panel = nullptr;
     QScrollArea *m_scroll = nullptr;
     QLabel *m_count = nullptr;
+    QWidget *m_spinner = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_apply = nullptr;
 };

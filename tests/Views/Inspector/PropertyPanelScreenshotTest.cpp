@@ -4,7 +4,10 @@
 // bulk edit sheet with pending changes, and the paste-metadata sheet.
 // See Harness/ScreenshotFixtures.h for how to run it.
 #include "Browser/BrowserState.h"
+#include "Harness/BusyWriter.h"
 #include "Harness/TestEnvironment.h"
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
 #include "Harness/ScreenshotFixtures.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
@@ -22,7 +25,11 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimeZone>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 namespace frondel {
@@ -138,6 +145,57 @@ TEST_F(PropertyPanelScreenshot, PanelsAndSheets)
     QTest::qWait(300);
     EXPECT_TRUE(paste.grab().save(shots + QStringLiteral("/paste.png")));
     paste.reject();
+}
+
+// The Edit Clips sheet over the four clips and 250 more rows without media:
+// while the clips are read (the pool held busy), once the notes are
+// counted, and a panel over the same clips after Apply.
+TEST_F(PropertyPanelScreenshot, BulkEditReadingAndApplied)
+{
+    LibraryStore &store = *library;
+    store.createField(QStringLiteral("Drone"), FieldType::Boolean, QString(), ScaleSymbol::Star, FieldAIMode::Manual, false);
+    const Field drone = fieldNamed(store, QStringLiteral("Drone"));
+    store.setValue(PropertyValue::boolean(true), drone, {ids[0]});
+    store.library()->database()->write([&](Connection &c) {
+        for (int i = 0; i < 250; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+            c.execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, importedAt, "
+                                     "description, name, status) VALUES (?, ?, ?, ?, 1, ?, '', '', 'ready')"),
+                      id, QStringLiteral("row-%1.mov").arg(i), QStringLiteral("2024/02/") + id + QStringLiteral(".mov"),
+                      QStringLiteral("hash-") + id, QDateTime(QDate(2020, 1, 1), QTime(9, 0), QTimeZone::utc()));
+        }
+    });
+    store.reload();
+    BrowserState browser(store, std::nullopt);
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
+    ASSERT_TRUE(waitUntil([&] { return browser.items().size() == 254; }));
+    browser.selectAll();
+    browser.setShowBulkEdit(true);
+    BulkEditSheet sheet(store, browser, browser.selectedItemIDs());
+    sheet.show();
+    QApplication::setActiveWindow(&sheet);
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isReading() && !sheet.propertyPanel()->isReading(); }));
+    {
+        test::BusyPool busy(*QThreadPool::globalInstance());
+        sheet.draft().setScalars({{*drone.id, PropertyDraft::ScalarEdit::set(PropertyValue::boolean(true))}});
+        QTest::qWait(300);
+        EXPECT_TRUE(sheet.isReading());
+        EXPECT_TRUE(sheet.grab().save(shots + QStringLiteral("/bulk-edit-reading.png")));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isReading(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(sheet.grab().save(shots + QStringLiteral("/bulk-edit-counted.png")));
+    sheet.applyButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !store.isWritingValues(); }));
+
+    StorePropertyPanel after(store);
+    after.setHeader(QStringLiteral("Properties"), std::nullopt);
+    after.setItemIDs(browser.selectedItemIDs());
+    after.resize(320, 240);
+    after.show();
+    ASSERT_TRUE(waitUntil([&] { return !after.isReading(); }));
+    QTest::qWait(300);
+    EXPECT_TRUE(after.grab().save(shots + QStringLiteral("/bulk-edit-applied.png")));
 }
 
 } // namespace

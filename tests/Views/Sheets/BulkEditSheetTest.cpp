@@ -1,7 +1,14 @@
 // The bulk edit sheet over the browser-state fixture library: what it
-// shows for the selection, which keys reach its buttons, and that Apply
-// writes exactly the draft while Cancel writes nothing.
+// shows for the selection, which keys reach its buttons, that Apply writes
+// exactly the draft (off the GUI thread, in turn with the value writes, and
+// before a close) while Cancel writes nothing, and that a large selection
+// is read off the GUI thread.
 #include "Harness/BrowserStateFixture.h"
+#include "Harness/BusyWriter.h"
+#include "Harness/DatabaseRows.h"
+#include "Database/AppDatabase.h"
+#include "Library/Library.h"
+#include "Store/ClipProperties.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
 #include "Views/Common/ChangeNotesList.h"
@@ -68,6 +75,32 @@ protected:
                 out << s.value(0).toString();
             return out;
         });
+    }
+
+    // Apply writes off the GUI thread: waits until it has landed.
+    bool waitForWrites() const
+    {
+        return test::waitUntil([this] { return !store->isWritingValues(); });
+    }
+
+    // `count` more clips "X000"… with no tags or values, listed in the
+    // window once it has reloaded.
+    QSet<QString> addClips(int count)
+    {
+        QSet<QString> ids;
+        store->library()->database()->write([&](Connection &c) {
+            for (int i = 0; i < count; ++i) {
+                const QString id = QStringLiteral("X%1").arg(i, 3, 10, QLatin1Char('0'));
+                c.execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
+                                         "importedAt, description, name, status) "
+                                         "VALUES (?, ?, ?, ?, 1, ?, '', '', 'ready')"),
+                          id, id + QStringLiteral(".mov"), QStringLiteral("2024/02/") + id + QStringLiteral(".mov"),
+                          QStringLiteral("hash-") + id, QDateTime(QDate(2024, 2, 1), QTime(9, 0), QTimeZone::utc()));
+                ids.insert(id);
+            }
+        });
+        store->reload();
+        return ids;
     }
 
     BrowserState *browser = nullptr;
@@ -163,6 +196,7 @@ TEST_F(BulkEditSheetTest, ApplyWritesExactlyTheDraftAndCancelOnlyKeepsCreatedTag
     QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_FALSE(browser->showBulkEdit());
+    ASSERT_TRUE(waitForWrites());
     QStringList expected = before;
     for (QString &line : expected) {
         if (line.startsWith(QLatin1String("A:")))
@@ -213,12 +247,219 @@ TEST_F(BulkEditSheetTest, TypedTextCountsAtOnceAndAQuickApplyWritesIt)
     // Apply at once takes the typed text.
     QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->isVisible());
+    ASSERT_TRUE(waitForWrites());
     QStringList expected = before;
     for (QString &line : expected) {
         if (line.startsWith(QLatin1String("A:")) || line.startsWith(QLatin1String("B:")))
             line.replace(QRegularExpression(QStringLiteral("%1=[a-z]+").arg(notes)), QStringLiteral("%1=shared").arg(notes));
     }
     EXPECT_EQ(snapshot(), expected);
+}
+
+TEST_F(BulkEditSheetTest, ApplyLandsEachKindOfChangeOnEverySelectedClipOnly)
+{
+    // A and C carry Beach, C People; A and B have a Drone value, A, B and C
+    // a rating, A and B notes. D is selected too; E and F are not.
+    struct Case
+    {
+        const char *change;
+        std::function<void(BulkEditSheet &)> edit;
+        // Per selected clip, what the clip holds afterwards, as
+        // snapshot() shows it past the "id:" and the name.
+        const char *a, *b, *d;
+    };
+    const auto set = [&](qint64 field, PropertyValue value) {
+        return [field, value](BulkEditSheet &sheet) {
+            sheet.draft().setScalars({{field, PropertyDraft::ScalarEdit::set(value)}});
+        };
+    };
+    const QString d = QString::number(drone), r = QString::number(rating), n = QString::number(notes);
+    const Case cases[] = {
+        {"tag added", [&](BulkEditSheet &s) { s.draft().setAddedTagIDs({city}); }, "Beach,City/D=1,R=5,N=golden",
+         "Mountain,City/D=0,R=3,N=cold", "City/D=1,R=1,N=neon"},
+        {"tag removed", [&](BulkEditSheet &s) { s.draft().setRemovedTagIDs({beach, city}); }, "/D=1,R=5,N=golden",
+         "Mountain/D=0,R=3,N=cold", "/D=1,R=1,N=neon"},
+        {"yes", set(drone, PropertyValue::boolean(true)), "Beach/D=1,R=5,N=golden", "Mountain/D=1,R=3,N=cold",
+         "City/D=1,R=1,N=neon"},
+        {"no", set(drone, PropertyValue::boolean(false)), "Beach/D=0,R=5,N=golden", "Mountain/D=0,R=3,N=cold",
+         "City/D=0,R=1,N=neon"},
+        {"scale", set(rating, PropertyValue::integer(2)), "Beach/D=1,R=2,N=golden", "Mountain/D=0,R=2,N=cold",
+         "City/D=1,R=2,N=neon"},
+        {"text", set(notes, PropertyValue::text(QStringLiteral("  misty "))), "Beach/D=1,R=5,N=misty",
+         "Mountain/D=0,R=3,N=misty", "City/D=1,R=1,N=misty"},
+        {"clear",
+         [&](BulkEditSheet &s) { s.draft().setScalars({{rating, PropertyDraft::ScalarEdit::clear()}}); },
+         "Beach/D=1,N=golden", "Mountain/D=0,N=cold", "City/D=1,N=neon"},
+    };
+    const QStringList before = snapshot();
+    const QSet<QString> selected{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        // Each case starts from the fixture as written.
+        browsers.clear();
+        store->close();
+        openFixtureLibrary();
+        browser = &addBrowser();
+        show(SidebarSelection::shelf(Shelf::All), 6);
+        {
+            const auto sheet = open(selected);
+            c.edit(*sheet);
+            ASSERT_TRUE(test::waitUntil([&] { return sheet->applyButton()->isEnabled(); })) << sheet->countText().toStdString();
+            QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+            EXPECT_FALSE(sheet->isVisible());
+        }
+        ASSERT_TRUE(waitForWrites());
+        QStringList expected = before;
+        for (QString &line : expected) {
+            const QString id = line.section(QLatin1Char(':'), 0, 0);
+            const char *held = id == QLatin1String("A") ? c.a : id == QLatin1String("B") ? c.b
+                               : id == QLatin1String("D") ? c.d : nullptr;
+            if (!held)
+                continue; // not selected: untouched
+            // "name/description/" stays; tags and values follow the case.
+            const QString head = line.section(QLatin1Char('/'), 0, 1);
+            line = head + QLatin1Char('/') + QString::fromUtf8(held)
+                                                 .replace(QStringLiteral("D="), d + QLatin1Char('='))
+                                                 .replace(QStringLiteral("R="), r + QLatin1Char('='))
+                                                 .replace(QStringLiteral("N="), n + QLatin1Char('='));
+        }
+        EXPECT_EQ(snapshot(), expected);
+    }
+}
+
+TEST_F(BulkEditSheetTest, NamesAndDescriptionsLandAsTheStoreKeepsThem)
+{
+    // B has no description; the name typed with spaces is stored trimmed,
+    // and for a clip whose file name it is, as no name.
+    const auto sheet = open({QStringLiteral("A"), QStringLiteral("B")});
+    sheet->draft().setName(QStringLiteral(" b.mov "));
+    sheet->draft().setDescription(QStringLiteral("shared text"));
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForWrites());
+    EXPECT_EQ(test::databaseRows(*store->library()->database(),
+                                 QStringLiteral("SELECT id, name, description, status FROM mediaItem "
+                                                "WHERE id IN ('A', 'B', 'C') ORDER BY id")),
+              QStringList({"A|b.mov|shared text|ready", "B||shared text|ready", "C|Beach volleyball|friends playing|draft"}));
+}
+
+TEST_F(BulkEditSheetTest, ApplyIsStoredBeforeAnImmediateCloseAndBeforeALaterEdit)
+{
+    const QString valuesOfAB = QStringLiteral("SELECT mediaItemId, boolValue FROM mediaFieldValue "
+                                              "WHERE fieldId = %1 AND mediaItemId IN ('A', 'B') ORDER BY 1")
+                                   .arg(drone);
+    {
+        // Yes on A and B, and a later single edit of A (No) given at once:
+        // the later edit is the one that stays.
+        const auto sheet = open({QStringLiteral("A"), QStringLiteral("B")});
+        sheet->draft().setScalars({{drone, PropertyDraft::ScalarEdit::set(PropertyValue::boolean(true))}});
+        sheet->draft().setAddedTagIDs({people});
+        QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    }
+    const Field droneField = *std::find_if(store->fields().cbegin(), store->fields().cend(),
+                                           [&](const Field &f) { return f.id == drone; });
+    store->setValue(PropertyValue::boolean(false), droneField, {QStringLiteral("A")});
+    // A write of the store's own, made on the GUI thread, comes after both.
+    const std::optional<LibraryEntry> b = store->entry(QStringLiteral("B"));
+    ASSERT_TRUE(b);
+    store->setName(QStringLiteral("Renamed"), *b);
+    ASSERT_TRUE(waitForWrites());
+    EXPECT_EQ(test::databaseRows(*store->library()->database(), valuesOfAB), QStringList({"A|0", "B|1"}));
+
+    // Apply, then close the library at once: everything is in the file.
+    {
+        const auto sheet = open({QStringLiteral("A"), QStringLiteral("B")});
+        sheet->draft().setScalars({{drone, PropertyDraft::ScalarEdit::clear()}});
+        sheet->draft().setRemovedTagIDs({people});
+        QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    }
+    browsers.clear();
+    browser = nullptr;
+    store->close();
+    const std::shared_ptr<AppDatabase> reopened = Library::openOrCreate(libraryPath).database();
+    EXPECT_EQ(test::databaseRows(*reopened, valuesOfAB), QStringList());
+    EXPECT_EQ(test::databaseRows(*reopened, QStringLiteral("SELECT mediaItemId FROM mediaFieldOption WHERE optionId = %1")
+                                                .arg(people)),
+              QStringList({"C"}));
+    EXPECT_EQ(test::databaseRows(*reopened, QStringLiteral("SELECT name FROM mediaItem WHERE id = 'B'")),
+              QStringList({"Renamed"}));
+    reopened->close();
+}
+
+TEST_F(BulkEditSheetTest, AFailedStepShowsItsAlertAndTheOtherStepsStillLand)
+{
+    // A trigger refuses every new value of the Notes property; the tag
+    // added in the same Apply still lands.
+    execute(QStringLiteral("CREATE TRIGGER refuseNotes BEFORE INSERT ON mediaFieldValue WHEN NEW.fieldId = %1 "
+                           "BEGIN SELECT RAISE(ABORT, 'notes refused'); END")
+                .arg(notes));
+    const auto sheet = open({QStringLiteral("C"), QStringLiteral("F")});
+    sheet->draft().setScalars({{notes, PropertyDraft::ScalarEdit::set(PropertyValue::text(QStringLiteral("x")))}});
+    sheet->draft().setAddedTagIDs({city});
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForWrites());
+    ASSERT_TRUE(store->presentedError());
+    EXPECT_EQ(store->presentedError()->title, QStringLiteral("Couldn't Save Value"));
+    EXPECT_TRUE(store->presentedError()->message.contains(QStringLiteral("notes refused")))
+        << store->presentedError()->message.toStdString();
+    EXPECT_EQ(test::databaseRows(*store->library()->database(),
+                                 QStringLiteral("SELECT mediaItemId FROM mediaFieldOption WHERE optionId = %1 ORDER BY 1")
+                                     .arg(city)),
+              QStringList({"C", "D", "E", "F"}));
+    EXPECT_EQ(test::databaseRows(*store->library()->database(),
+                                 QStringLiteral("SELECT mediaItemId FROM mediaFieldValue WHERE fieldId = %1 ORDER BY 1")
+                                     .arg(notes)),
+              QStringList({"A", "B", "D"}));
+}
+
+TEST_F(BulkEditSheetTest, ALargeSelectionIsReadOffTheGuiThreadWhileTheSheetShowsItIsReading)
+{
+    const QSet<QString> added = addClips(int(ClipProperties::kMostReadInline) + 50);
+    const int total = int(added.size()) + 6;
+    ASSERT_TRUE(test::waitUntil([&] { return browser->items().size() == total; }));
+    QSet<QString> all = added;
+    for (const char *id : {"A", "B", "C", "D", "E", "F"})
+        all.insert(QString::fromLatin1(id));
+    const auto sheet = open(all);
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading() && !sheet->propertyPanel()->isReading(); }));
+
+    // Every pool thread busy: the read waits for its turn, and the sheet
+    // answers meanwhile.
+    auto busy = std::make_unique<test::BusyPool>(*QThreadPool::globalInstance());
+    struct Step
+    {
+        const char *change;
+        std::function<void()> edit;
+        QString count; // once read
+    };
+    const Step steps[] = {
+        {"yes", [&] { sheet->draft().setScalars({{drone, PropertyDraft::ScalarEdit::set(PropertyValue::boolean(true))}}); },
+         QStringLiteral("1 change")},
+        {"tag added", [&] { sheet->draft().setAddedTagIDs({beach}); }, QStringLiteral("2 changes")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.change);
+        step.edit();
+        EXPECT_TRUE(sheet->isReading());
+        EXPECT_EQ(sheet->countText(), QStringLiteral("Reading %1 clips…").arg(total));
+        EXPECT_FALSE(sheet->applyButton()->isEnabled());
+        QTest::keyClick(sheet.get(), Qt::Key_Return);
+        EXPECT_TRUE(sheet->isVisible()) << "Apply waits for the read";
+        busy->release();
+        ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading(); }));
+        EXPECT_EQ(sheet->countText(), step.count);
+        busy = std::make_unique<test::BusyPool>(*QThreadPool::globalInstance());
+    }
+    busy->release();
+    EXPECT_EQ(sheet->propertyPanel()->panel()->tagBlock(places)->findChild<ChangeNotesList *>()->texts(),
+              QStringList({QStringLiteral("Add Beach to the %1 clips without it").arg(total - 2)}));
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForWrites());
+    EXPECT_EQ(test::databaseRows(*store->library()->database(),
+                                 QStringLiteral("SELECT COUNT(*), SUM(boolValue) FROM mediaFieldValue WHERE fieldId = %1")
+                                     .arg(drone)),
+              QStringList({QStringLiteral("%1|%1").arg(total)}));
 }
 
 } // namespace
