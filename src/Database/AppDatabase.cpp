@@ -208,10 +208,26 @@ QStringList storedTables(const QString &path)
     const bool hasIndex = QFileInfo::exists(path + QStringLiteral("-shm"));
     if (!file.exists())
         return {};
-    if (log.exists() && hasIndex)
-        return tablesAt(fileUri(path, "mode=ro&readonly_shm=1"), path);
-    QStringList tables = tablesAt(fileUri(path, "mode=ro&immutable=1"), path);
-    if (!tables.isEmpty() || !log.exists() || log.size() == 0)
+    const bool hasLog = log.exists() && log.size() > 0;
+    if (log.exists() && hasIndex) {
+        try {
+            return tablesAt(fileUri(path, "mode=ro&readonly_shm=1"), path);
+        } catch (const DatabaseError &) {
+            // An index left by a killed writer may need a recovery that a
+            // read-only index cannot make (SQLite answers "locking
+            // protocol"): the file itself is looked at below instead.
+        }
+    }
+    QStringList tables;
+    try {
+        tables = tablesAt(fileUri(path, "mode=ro&immutable=1"), path);
+    } catch (const DatabaseError &) {
+        // The main file alone can be caught mid-checkpoint; with a log, the
+        // copy of both below reads what a writer would.
+        if (!hasLog)
+            throw;
+    }
+    if (!tables.isEmpty() || !hasLog)
         return tables;
     QTemporaryDir folder;
     const QString copy = folder.filePath(QStringLiteral("look.db"));
