@@ -172,7 +172,8 @@ void ScalarGrid::rebuild()
         valueColumn->addWidget(row->notes);
 
         m_grid->addWidget(row->label, index, 0, Qt::AlignLeft | Qt::AlignTop);
-        m_grid->addWidget(row->value, index, 1, Qt::AlignLeft | Qt::AlignTop);
+        // The value column takes the row's width, so a change note wraps across it.
+        m_grid->addWidget(row->value, index, 1, Qt::AlignTop);
         ++index;
         m_rows.insert(fieldId, row);
         m_rowOrder.append(row);

@@ -12,6 +12,7 @@
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTargets.h"
 #include "Views/Common/ChangeNotesList.h"
+#include "Views/Inspector/ScalarGrid.h"
 #include "Views/Inspector/DraftNameField.h"
 #include "Views/Inspector/DraftTextBox.h"
 #include "Views/Inspector/PropertyPanel.h"
@@ -23,6 +24,7 @@
 #include "Views/Sheets/BulkEditSheet.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -141,6 +143,30 @@ TEST_F(BulkEditSheetTest, ShowsTheSelectionAndCountsChanges)
     emit sheet->nameField()->textEdited(QString()); // back to the base (mixed: empty)
     EXPECT_FALSE(sheet->draft().name().has_value());
     EXPECT_EQ(sheet->countText(), QStringLiteral("2 changes"));
+}
+
+TEST_F(BulkEditSheetTest, AYesOrNoChangeNoteIsShownWholeAcrossTheValueColumn)
+{
+    show(SidebarSelection::tag(beach), 2);
+    const auto sheet = open({QStringLiteral("A"), QStringLiteral("C")});
+    sheet->resize(560, 640);
+    sheet->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    ScalarGrid *grid = sheet->propertyPanel()->panel()->scalarGrid();
+    ASSERT_TRUE(grid);
+    QComboBox *picker = grid->picker(drone);
+    ASSERT_TRUE(picker);
+    picker->activated(picker->findText(QStringLiteral("Yes")));
+    QCoreApplication::processEvents();
+    QWidget *value = picker->parentWidget();
+    ChangeNotesList *notes = value->findChild<ChangeNotesList *>();
+    ASSERT_TRUE(notes);
+    ASSERT_FALSE(notes->texts().isEmpty());
+    // The note wraps across the grid's whole value column (not the width of
+    // the picker), and is given the height its text needs there.
+    EXPECT_GE(value->width(), grid->width() - value->x() - 1);
+    EXPECT_GE(notes->height(), notes->heightForWidth(notes->width()));
+    EXPECT_GE(notes->width(), notes->sizeHint().width());
 }
 
 TEST_F(BulkEditSheetTest, KeysInFieldsStayInFields)
