@@ -107,6 +107,9 @@ void publishOne(BrowserState *state, Container &current, const Container &compar
         emit(state->*changed)();
 }
 
+// The most entries, or entries' map rows, let go on the GUI thread itself.
+constexpr qsizetype kMostFreedInline = 200;
+
 // A reload's leftovers (the list it replaced, or the fresh one it did not
 // need) may be the last holders of a hundred thousand entries with their
 // maps: they are let go on the shared pool.
@@ -189,16 +192,18 @@ void BrowserState::reload()
     if (!m_store.hasLibrary()) {
         settleNow();
         setItems({});
+        // A closed library's maps of every clip go on the pool, like its list.
+        const auto small = [](const auto &map) { return map.size() <= kMostFreedInline; };
         if (!m_tagIDsByItem.isEmpty()) {
-            m_tagIDsByItem.clear();
+            replaceOnPool(m_tagIDsByItem, {}, small);
             emit tagIDsByItemChanged();
         }
         if (!m_ratingByItem.isEmpty()) {
-            m_ratingByItem.clear();
+            replaceOnPool(m_ratingByItem, {}, small);
             emit ratingByItemChanged();
         }
         if (!m_valuesByItem.isEmpty()) {
-            m_valuesByItem.clear();
+            replaceOnPool(m_valuesByItem, {}, small);
             emit valuesByItemChanged();
         }
         if (m_isPageWindow)
@@ -564,7 +569,10 @@ void BrowserState::setItems(EntryList items)
 {
     if (m_items == items)
         return;
-    m_items = std::move(items);
+    // The list replaced may hold the last share of a whole library's
+    // entries (a close empties the list after the store let go of its
+    // cache): it is let go on the pool.
+    replaceOnPool(m_items, std::move(items), [](const EntryList &old) { return old.size() <= kMostFreedInline; });
     startListedIDs();
     emit itemsChanged();
 }

@@ -96,8 +96,7 @@ QString readKey(const QSet<QString> &clipIDs, int revision)
 
 void replace(PropertyTarget &held, const PropertyTarget &target)
 {
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(held, target),
-            [](const PropertyTarget &old) { return old.count <= ClipProperties::kMostReadInline; });
+    replaceOnPool(held, target, [](const PropertyTarget &old) { return old.count <= ClipProperties::kMostReadInline; });
 }
 
 PropertyTarget immediate(PropertyTarget base, LibraryStore &store, const QSet<QString> &clipIDs)

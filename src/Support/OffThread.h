@@ -72,4 +72,15 @@ void letGoOn(QThreadPool &pool, T &&doomed, IsEmpty isEmpty)
     pool.start([box]() mutable { *box = std::remove_cvref_t<T>(); });
 }
 
+// `held` takes `next`, and what it held is freed on the global pool unless
+// `isSmall` says it is small. For a GUI-thread owner that may hold the last
+// share of a long selection's ids, entries or targets: when the others let
+// go of theirs on the pool first, the owner's share would otherwise free
+// them all on the GUI thread.
+template <typename T, typename IsSmall>
+void replaceOnPool(T &held, T next, IsSmall isSmall)
+{
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(held, std::move(next)), isSmall);
+}
+
 } // namespace frondel

@@ -309,7 +309,7 @@ void MultiSelectionInspector::refresh()
     DigestKey key{selected, items, m_store.revision(), library};
     if (key == m_digestKey)
         return; // what is shown, or on its way, is of the same
-    m_digestKey = std::move(key);
+    replaceOnPool(m_digestKey, std::optional<DigestKey>(std::move(key)), isSmallKey);
     ++m_digestCount;
     const quint64 generation = ++m_generation;
     m_latest->store(generation);
@@ -349,16 +349,22 @@ void MultiSelectionInspector::refresh()
             try {
                 showDigest(std::move(result).get());
             } catch (...) {
-                m_digestKey.reset(); // the next refresh tries again
+                replaceOnPool(m_digestKey, {}, isSmallKey); // the next refresh tries again
                 showDigest(Digest{}); // out of memory: nothing to show
             }
         });
 }
 
+bool MultiSelectionInspector::isSmallKey(const std::optional<DigestKey> &key)
+{
+    return !key || (key->selected.size() <= ClipProperties::kMostReadInline
+                    && key->items.size() <= ClipProperties::kMostReadInline);
+}
+
 void MultiSelectionInspector::clear()
 {
     m_latest->store(++m_generation);
-    m_digestKey.reset();
+    replaceOnPool(m_digestKey, {}, isSmallKey);
     m_properties->setItemIDs({});
     showDigest(Digest{});
 }

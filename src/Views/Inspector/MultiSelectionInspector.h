@@ -190,6 +190,8 @@ private:
         const void *library = nullptr;
         friend bool operator==(const DigestKey &, const DigestKey &) = default;
     };
+    // A key of a whole library's selection and list is let go of on the pool.
+    static bool isSmallKey(const std::optional<DigestKey> &key);
 
     LibraryStore &m_store;
     BrowserState &m_browser;

@@ -13,6 +13,13 @@
 
 namespace frondel {
 
+namespace {
+
+// A selection whose ids are freed where they are let go of.
+bool isSmallSelection(const QSet<QString> &ids) { return ids.size() <= ClipProperties::kMostReadInline; }
+
+} // namespace
+
 StorePropertyPanel::StorePropertyPanel(LibraryStore &store, QWidget *parent) : QWidget(parent), m_store(store)
 {
     auto *column = new QVBoxLayout(this);
@@ -31,7 +38,7 @@ void StorePropertyPanel::setItemIDs(const QSet<QString> &itemIDs)
 {
     if (itemIDs == m_itemIDs && m_readKey)
         return;
-    m_itemIDs = itemIDs;
+    replaceOnPool(m_itemIDs, itemIDs, isSmallSelection);
     render();
 }
 
@@ -90,18 +97,19 @@ void StorePropertyPanel::reloadIfNeeded()
     if (key == m_readKey)
         return;
     const bool sameClips = m_readKey && m_readKey->itemIDs == m_itemIDs;
-    m_readKey = std::move(key);
+    replaceOnPool(m_readKey, std::optional<ReadKey>(std::move(key)),
+                  [](const std::optional<ReadKey> &old) { return !old || isSmallSelection(old->itemIDs); });
     ++m_readCount;
     ++m_readGeneration;
     if (m_store.hasLibrary() && m_itemIDs.size() > ClipProperties::kMostReadInline) {
         // Other clips' properties are not shown as these clips' meanwhile.
         if (!sameClips)
-            m_base = PropertyTarget{};
+            PropertyTargets::replace(m_base, PropertyTarget{});
         readOffThread();
         return;
     }
-    m_base = PropertyTargets::fromClips(m_itemIDs, m_store.tagIDs(m_itemIDs), m_store.fieldValues(m_itemIDs),
-                                        m_store.scalarFields());
+    PropertyTargets::replace(m_base, PropertyTargets::fromClips(m_itemIDs, m_store.tagIDs(m_itemIDs),
+                                                                m_store.fieldValues(m_itemIDs), m_store.scalarFields()));
     setReading(false);
 }
 
@@ -142,14 +150,15 @@ void StorePropertyPanel::readOffThread()
                 return; // the clips or the store moved on: a newer read is out
             }
             if (!read) {
-                m_base = PropertyTarget{};
+                PropertyTargets::replace(m_base, PropertyTarget{});
             } else if (m_store.isWritingValues()) {
                 // Values still on their way are laid over what was stored.
-                m_base = PropertyTargets::fromClips(m_itemIDs, read->tags,
-                                                    m_store.valuesOnceWritten(m_itemIDs, std::move(read->rows)),
-                                                    scalarFields);
+                PropertyTargets::replace(
+                    m_base, PropertyTargets::fromClips(m_itemIDs, read->tags,
+                                                       m_store.valuesOnceWritten(m_itemIDs, std::move(read->rows)),
+                                                       scalarFields));
             } else {
-                m_base = std::move(read->target);
+                PropertyTargets::replace(m_base, read->target);
             }
             letGo();
             setReading(false);
