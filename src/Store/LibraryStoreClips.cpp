@@ -41,16 +41,20 @@
 #include "Support/OffThread.h"
 #include "Support/ThumbnailCache.h"
 #include "Support/Trash.h"
+#include "Store/ValueWriteQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QThreadPool>
 #include <QUuid>
 
 namespace frondel {
 
 using editing::idValues;
+using editing::kMostWrittenInline;
+using editing::writeManyInBackground;
 using editing::isRecordId;
 using editing::withIdList;
 
@@ -77,6 +81,30 @@ QList<Highlight> highlightsWithIds(const QSet<QString> &ids)
 }
 
 } // namespace
+
+namespace editing {
+
+void writeManyInBackground(LibraryStore &store, ValueWriteQueue &queue, const QString &failureTitle,
+                           std::function<void(Connection &)> body, std::function<void()> republish)
+{
+    ValueWriteQueue::Write write;
+    write.database = store.library()->database();
+    write.run = std::move(body);
+    const QPointer<LibraryStore> guard(&store);
+    queue.submit(std::move(write), [guard, failureTitle, republish = std::move(republish)](
+                                       const ValueWriteQueue::Write &written, std::exception_ptr error) {
+        // Landed in a library that is no longer the open one: nothing of it
+        // is shown here.
+        if (!guard || !guard->library() || guard->library()->database() != written.database)
+            return;
+        if (error)
+            guard->setPresentedError(AppError::make(failureTitle, describe(error)));
+        else if (republish)
+            republish();
+    });
+}
+
+} // namespace editing
 
 // --- Clip edits ------------------------------------------------------------------
 
@@ -266,21 +294,24 @@ void LibraryStore::setStatus(ClipStatus status, const QSet<QString> &clipIDs)
     assertGuiThread();
     if (!m_library || clipIDs.isEmpty())
         return;
-    performWrite(
-        QStringLiteral("Couldn't Set Status"),
-        [&](Connection &c) {
-            SqlFragment(QStringLiteral("UPDATE mediaItem SET status = "))
-                .bind(rawValue(status))
-                .append(QStringLiteral(" WHERE id IN "))
-                .bindList(idValues(clipIDs))
-                .prepare(c)
-                .run();
-        },
-        [&]() {
-            // The status is no part of a clip's text: the indexes stay.
-            reloadClips(clipIDs);
-            reloadCatalogAndCounts();
-        });
+    // Pure: runs on a pool thread for many clips.
+    const auto body = [status, clipIDs](Connection &c) {
+        SqlFragment(QStringLiteral("UPDATE mediaItem SET status = "))
+            .bind(rawValue(status))
+            .append(QStringLiteral(" WHERE id IN "))
+            .bindList(idValues(clipIDs))
+            .prepare(c)
+            .run();
+    };
+    const auto republish = [this, clipIDs]() {
+        // The status is no part of a clip's text: the indexes stay.
+        reloadClips(clipIDs);
+        reloadCatalogAndCounts();
+    };
+    if (clipIDs.size() > kMostWrittenInline)
+        writeManyInBackground(*this, valueWrites(), QStringLiteral("Couldn't Set Status"), body, republish);
+    else
+        performWrite(QStringLiteral("Couldn't Set Status"), body, republish);
 }
 
 void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
@@ -288,36 +319,40 @@ void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
     assertGuiThread();
     if (!m_library || clipIDs.isEmpty())
         return;
-    QSet<QString> highlightIds;
-    performWrite(
-        QStringLiteral("Couldn't Reset Clips"),
-        [&](Connection &c) {
-            Statement highlights =
-                withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), clipIDs).prepare(c);
-            while (highlights.step())
-                highlightIds.insert(highlights.text(0));
-            // The tags themselves stay; only the clips' links go.
-            withIdList(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId IN "), clipIDs).prepare(c).run();
-            withIdList(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId IN "), clipIDs).prepare(c).run();
-            withIdList(QStringLiteral("DELETE FROM highlight WHERE clipId IN "), clipIDs).prepare(c).run();
-            withIdList(QStringLiteral("UPDATE mediaItem SET description = '', name = '', aiState = NULL, aiError = NULL\n"
-                                      "WHERE id IN "),
-                       clipIDs)
-                .prepare(c)
-                .run();
-            if (toNew)
-                withIdList(QStringLiteral("UPDATE mediaItem SET status = 'new' WHERE id IN "), clipIDs).prepare(c).run();
-        },
-        [&]() {
-            // Only now that the reset is committed: a failed reset keeps the
-            // clips' waiting AI requests and their renders.
-            takeBackWaitingTaggingJobs(clipIDs);
-            LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
-            setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
-            refreshFuzzyEntries(clipIDs);
-            reloadClips(clipIDs);
-            reloadCatalogAndCounts();
-        });
+    // Filled by the write (on a pool thread for many clips), read by the
+    // republishing once it has landed.
+    const auto highlights = std::make_shared<QSet<QString>>();
+    const auto body = [clipIDs, toNew, highlights](Connection &c) {
+        Statement found = withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), clipIDs).prepare(c);
+        while (found.step())
+            highlights->insert(found.text(0));
+        // The tags themselves stay; only the clips' links go.
+        withIdList(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId IN "), clipIDs).prepare(c).run();
+        withIdList(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId IN "), clipIDs).prepare(c).run();
+        withIdList(QStringLiteral("DELETE FROM highlight WHERE clipId IN "), clipIDs).prepare(c).run();
+        withIdList(QStringLiteral("UPDATE mediaItem SET description = '', name = '', aiState = NULL, aiError = NULL\n"
+                                  "WHERE id IN "),
+                   clipIDs)
+            .prepare(c)
+            .run();
+        if (toNew)
+            withIdList(QStringLiteral("UPDATE mediaItem SET status = 'new' WHERE id IN "), clipIDs).prepare(c).run();
+    };
+    const auto republish = [this, clipIDs, highlights]() {
+        // Only now that the reset is committed: a failed reset keeps the
+        // clips' waiting AI requests and their renders.
+        const QSet<QString> highlightIds = std::exchange(*highlights, {});
+        takeBackWaitingTaggingJobs(clipIDs);
+        LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
+        setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
+        refreshFuzzyEntries(clipIDs);
+        reloadClips(clipIDs);
+        reloadCatalogAndCounts();
+    };
+    if (clipIDs.size() > kMostWrittenInline)
+        writeManyInBackground(*this, valueWrites(), QStringLiteral("Couldn't Reset Clips"), body, republish);
+    else
+        performWrite(QStringLiteral("Couldn't Reset Clips"), body, republish);
 }
 
 ClipBatch LibraryStore::clipBatch(const QSet<QString> &clipIDs) const

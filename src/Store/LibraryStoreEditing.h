@@ -17,9 +17,30 @@
 #include <QVariantList>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 
+namespace frondel {
+class LibraryStore;
+class ValueWriteQueue;
+} // namespace frondel
+
 namespace frondel::editing {
+
+// The most clips an action writes on the GUI thread itself; an action on
+// more writes them with writeManyInBackground().
+inline constexpr qsizetype kMostWrittenInline = 200;
+
+// The write of an action on many clips, off the GUI thread: `body` (pure: it
+// runs on a pool thread) is one transaction on the open library's writer,
+// after every write `queue` was given before it and before any write the
+// store makes later (the queue runs its waiting writes first), and a close
+// finishes it before the database closes. When it lands in the library
+// still open: `republish` after a commit, else the AppError titled
+// `failureTitle`; in another library, nothing. Returns at once. Call on the
+// GUI thread with a library open.
+void writeManyInBackground(LibraryStore &store, ValueWriteQueue &queue, const QString &failureTitle,
+                           std::function<void(Connection &)> body, std::function<void()> republish);
 
 // A clip id that can name a file (its thumbnail): exactly a UUID, never
 // "..", since the command-line tool writes the same database.

@@ -290,7 +290,8 @@ void LibraryStore::applyDropTagging(const QSet<QString> &itemIDs, const QSet<qin
     // id is the one that stays.
     QList<qint64> orderedTags(tagIDs.begin(), tagIDs.end());
     std::sort(orderedTags.begin(), orderedTags.end());
-    const bool written = performWrite(QStringLiteral("Couldn't Apply Tags"), [&](Connection &c) {
+    // Pure: runs on a pool thread for many clips.
+    const auto body = [orderedTags, itemIDs](Connection &c) {
         for (const qint64 tagId : orderedTags) {
             const std::optional<qint64> fieldId =
                 c.scalarInt(QStringLiteral("SELECT fieldId FROM fieldOption WHERE id = ?"), tagId);
@@ -299,20 +300,40 @@ void LibraryStore::applyDropTagging(const QSet<QString> &itemIDs, const QSet<qin
             ClipQuery::attach(tagId, *fieldId, itemIDs, c);
         }
         ClipQuery::touch(itemIDs, c);
-    });
-    if (!written)
-        return;
-    if (rating && *rating > 0) {
-        if (const std::optional<Field> scale = primaryScaleField()) {
-            MediaFieldValue row;
-            row.fieldId = scale->id.value_or(-1);
-            row.intValue = *rating;
-            storeScalar(*scale, itemIDs, row);
-        }
+    };
+    const auto reloadViews = [this, itemIDs]() {
+        reloadClips(itemIDs);
+        reloadCatalogAndCounts();
+    };
+    const auto republish = [this, itemIDs, reloadViews]() {
+        refreshFuzzyEntries(itemIDs);
+        reloadViews();
+    };
+    const std::optional<Field> scale = rating && *rating > 0 ? primaryScaleField() : std::nullopt;
+    std::optional<MediaFieldValue> ratingRow;
+    if (scale) {
+        ratingRow = MediaFieldValue{};
+        ratingRow->fieldId = scale->id.value_or(-1);
+        ratingRow->intValue = *rating;
     }
-    refreshFuzzyEntries(itemIDs);
-    reloadClips(itemIDs);
-    reloadCatalogAndCounts();
+    if (itemIDs.size() > editing::kMostWrittenInline) {
+        // The rating is given once the tags have landed, as it is written
+        // only after they were.
+        editing::writeManyInBackground(*this, valueWrites(), QStringLiteral("Couldn't Apply Tags"), body,
+                                       [this, scale, itemIDs, ratingRow, republish, reloadViews]() {
+                                           // The value's landing refreshes the clips' words.
+                                           if (scale)
+                                               writeScalarInBackground(*scale, itemIDs, ratingRow, reloadViews);
+                                           else
+                                               republish();
+                                       });
+        return;
+    }
+    if (!performWrite(QStringLiteral("Couldn't Apply Tags"), body))
+        return;
+    if (scale)
+        storeScalar(*scale, itemIDs, ratingRow);
+    republish();
 }
 
 QHash<QString, QSet<qint64>> LibraryStore::tagIDs(const QSet<QString> &entryIDs) const

@@ -1,6 +1,7 @@
 // Clip statuses, reset, the batch summary and the "has anything" questions.
 #include "Store/LibraryStoreEditFixture.h"
 
+#include "Harness/BusyWriter.h"
 #include "Store/ClipBatch.h"
 
 #include <QFileInfo>
@@ -94,6 +95,74 @@ TEST_F(LibraryStoreStatusesTest, SetStatus)
     EXPECT_EQ(errorTitle(), QStringLiteral("Couldn't Set Status"));
     EXPECT_EQ(status(beach), QStringLiteral("archive"));
     EXPECT_EQ(lines(takeLog()), lines({QStringLiteral("store.presentedErrorChanged")}));
+}
+
+// An action on more clips than the store writes on the GUI thread: the
+// call returns while another write holds the library's writer, lands on
+// every clip once it is free, and a close right after the call still
+// leaves every clip changed.
+TEST_F(LibraryStoreStatusesTest, AnActionOnManyClipsWritesOffTheGuiThreadAndSurvivesAClose)
+{
+    constexpr int kCopies = 300;
+    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                           "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                           "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                           "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width, height,\n"
+                           "  durationSeconds, capturedAt, importedAt, 'waves', name, 'draft'\n"
+                           "FROM mediaItem, n WHERE id = '%2'")
+                .arg(kCopies)
+                .arg(beach));
+    settle();
+    QSet<QString> many;
+    for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(beach)))
+        many.insert(id);
+    ASSERT_EQ(many.size(), kCopies);
+    const QString inMany = QStringLiteral(" AND id LIKE '%1-%'").arg(beach);
+
+    struct Case
+    {
+        const char *label;
+        std::function<void()> act;
+        QString changed; // counts the clips of `many` the action changed
+    };
+    const Case cases[] = {
+        {"archived", [&] { store->setStatus(ClipStatus::Archive, many); },
+         QStringLiteral("SELECT count(*) FROM mediaItem WHERE status = 'archive'") + inMany},
+        {"dropped on a tag", [&] { store->applyDropTagging(many, {calm}, std::nullopt); },
+         QStringLiteral("SELECT count(*) FROM mediaFieldOption WHERE optionId = %1 AND mediaItemId LIKE '%2-%'")
+             .arg(calm)
+             .arg(beach)},
+        {"reset to new", [&] { store->reset(many, true); },
+         QStringLiteral("SELECT count(*) FROM mediaItem WHERE status = 'new' AND description = ''") + inMany},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        // Each case starts from the copies as made.
+        execute(QStringLiteral("UPDATE mediaItem SET status = 'draft', description = 'waves' WHERE id LIKE '%1-%'")
+                    .arg(beach));
+        execute(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId LIKE '%1-%'").arg(beach));
+        settle();
+        {
+            BusyWriter busy(database());
+            c.act();
+            EXPECT_TRUE(busy.isHeld()) << "the call waited for the writer";
+            EXPECT_EQ(rows(c.changed), QStringList{QStringLiteral("0")});
+        }
+        ASSERT_TRUE(waitForValueWrites());
+        EXPECT_EQ(rows(c.changed), QStringList{QString::number(kCopies)});
+        EXPECT_FALSE(store->presentedError());
+
+        // Again, closed at once: the close finishes the write.
+        execute(QStringLiteral("UPDATE mediaItem SET status = 'draft', description = 'waves' WHERE id LIKE '%1-%'")
+                    .arg(beach));
+        execute(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId LIKE '%1-%'").arg(beach));
+        settle();
+        c.act();
+        store->close();
+        store->open(libraryPath);
+        EXPECT_EQ(rows(c.changed), QStringList{QString::number(kCopies)});
+        waitForOpenWork();
+    }
 }
 
 TEST_F(LibraryStoreStatusesTest, ResetStripsClipsBackToFootage)
