@@ -1,0 +1,419 @@
+// The actions a person takes on a whole 100,000-clip library selected in a
+// browser window (bench/SyntheticLibrary.h, a copy of it, since they
+// write), each timed from the action until the window has settled on its
+// outcome, as the longest stall of the GUI thread's event loop over that
+// time (`longest_stall_ms`):
+//   - CloseLibrary_SelectAll: Close Library with every clip selected and
+//     the multi-clip inspector showing them, until the window shows no
+//     library;
+//   - SwitchLibrary_SelectAll: another (small) library opened instead,
+//     until the window lists it;
+//   - Quit_SelectAll: the window closed and the library closed, as quitting
+//     does;
+//   - StatusArchived_SelectAll / StatusReady_SelectAll: "Archived", then
+//     "Ready" picked in the inspector's status menu, until every clip
+//     shows it;
+//   - DropOnTag_SelectAll: the selection dragged onto a tag row of the
+//     sidebar and dropped, until every clip carries the tag;
+//   - PasteMetadata_SelectAll: metadata copied from one clip pasted onto
+//     every clip, "Paste" pressed in the sheet, until the clips show it;
+//   - Reset_SelectAll: Reset… with "Reset, Keep Status" answered, until the
+//     clips are empty;
+//   - Delete_SelectAll: Move to Trash with "Move to Trash" answered, until
+//     the window lists nothing.
+// Each checks its outcome in the database with the bare sqlite3 API before
+// it reports. Beside them, BareSQLite_StatusWrite: the same status written
+// to the same clips with the bare sqlite3 API on a connection of its own
+// (what the write itself costs, with nothing shown).
+// Goal: no stall over 100 ms.
+//
+//   make bench && build/bin/ManyClipsBench
+#include "Browser/BrowserState.h"
+#include "Browser/ClipDrag.h"
+#include "Library/Library.h"
+#include "Models/SidebarSelection.h"
+#include "Store/LibraryStore.h"
+#include "Store/MetadataClipboard.h"
+#include "Support/Alerts.h"
+#include "Support/Scheduler.h"
+#include "Views/App/BrowserWindow.h"
+#include "Views/App/MainView.h"
+#include "Views/Browser/ClipGridView.h"
+#include "Views/Common/StatusConfirmation.h"
+#include "Views/Common/StatusMenu.h"
+#include "Views/Inspector/InspectorView.h"
+#include "Views/Inspector/MultiSelectionInspector.h"
+#include "Views/Inspector/StorePropertyPanel.h"
+#include "Views/Sheets/MetadataPasteSheet.h"
+#include "Views/Sidebar/SidebarModel.h"
+#include "Views/Sidebar/SidebarView.h"
+#include "../../BareSqlite.h"
+#include "../../BenchHarness.h"
+#include "../../ProcessProbes.h"
+#include "../../SyntheticLibrary.h"
+#include "BrowserWindowBench.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
+using namespace frondel;
+
+namespace {
+
+// Answers every alert with one button, as a person would.
+class AnsweringAlerts final : public Alerts
+{
+public:
+    int answer = -1;
+    int run(const Alert &, QObject *) override { return answer; }
+};
+
+struct Bench
+{
+    LibraryStore *store = nullptr;
+    BrowserWindow *window = nullptr;
+    ManualScheduler *scheduler = nullptr;
+    AnsweringAlerts *alerts = nullptr;
+    std::unique_ptr<QTemporaryDir> copy; // the big library, written by the actions
+    QString small;                       // a small library to switch to
+};
+Bench g;
+
+BrowserState &browser() { return g.window->browser(); }
+InspectorView &inspector() { return *g.window->findChild<InspectorView *>(); }
+MultiSelectionInspector &multi() { return *inspector().multi(); }
+
+void runEventsFor(int ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+}
+
+template <typename Done>
+bool waitFor(Done done, int limitMs = 300000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    return done();
+}
+
+// The window lists its library and the store has read it: nothing under way.
+bool listSettled()
+{
+    return !browser().isReloading() && !browser().isLoadingCounts() && !g.store->isReadingClipCounts()
+           && !g.store->isWritingValues();
+}
+
+// The big library (a fresh copy when `fresh`) open in the window, every
+// clip selected and the inspector settled on them; outside the time.
+bool openAndSelectAll(bool fresh)
+{
+    if (fresh || !g.copy) {
+        g.store->close();
+        g.copy = synthetic::copyOfCachedLibrary();
+        if (!g.copy)
+            return false;
+    }
+    if (!g.store->library()
+        || QFileInfo(g.store->library()->rootPath()).canonicalFilePath() != QFileInfo(g.copy->path()).canonicalFilePath())
+        g.store->open(g.copy->path());
+    g.store->noteFirstListRead();
+    if (!waitFor([]() { return listSettled() && browser().items().size() == synthetic::clipCount(); }))
+        return false;
+    browser().selectAll();
+    g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
+    return waitFor([]() { return bench::inspectorSettledOn(inspector(), synthetic::clipCount()); });
+}
+
+// Times `act` until `settled`, as the longest stall of the loop; each
+// iteration starts from the whole library selected (`fresh`: a new copy).
+template <typename Act, typename Settled>
+double timeAction(benchmark::State &state, bool fresh, Act act, Settled settled)
+{
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool ready = openAndSelectAll(fresh);
+        state.ResumeTiming();
+        if (!bench::expect(state, ready, QStringLiteral("the library never showed all its clips selected")))
+            return longest;
+        bench::StallWatch watch;
+        watch.tickMs = 1;
+        QElapsedTimer limit;
+        limit.start();
+        bool advanced = false;
+        const double ms = watch.run(act, [&]() {
+            if (!advanced) {
+                advanced = true; // the inspector's 20 ms after a selection change
+                g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
+            }
+            return settled() || limit.elapsed() > 300000;
+        });
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max(longest, watch.longestMs);
+        if (!bench::expect(state, settled(), QStringLiteral("the window never settled after the action")))
+            return longest;
+    }
+    state.counters["longest_stall_ms"] = longest;
+    return longest;
+}
+
+// One number from the library's database, read with the bare sqlite3 API.
+qint64 bareCount(const char *sql)
+{
+    if (!g.store->library())
+        return -1;
+    sqlite3 *db = bench::openBareSqlite(g.store->library()->rootPath() + QStringLiteral("/library.db"),
+                                        *g.store->library()->database(), true);
+    if (!db)
+        return -1;
+    sqlite3_stmt *s = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        n = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    return n;
+}
+
+void CloseLibrary_SelectAll(benchmark::State &state)
+{
+    timeAction(
+        state, false, []() { g.store->close(); },
+        []() { return !g.store->hasLibrary() && browser().items().isEmpty() && !multi().isReading(); });
+}
+
+void SwitchLibrary_SelectAll(benchmark::State &state)
+{
+    timeAction(
+        state, false, []() { g.store->open(g.small); },
+        []() { return g.store->hasLibrary() && listSettled() && browser().items().isEmpty(); });
+}
+
+void Quit_SelectAll(benchmark::State &state)
+{
+    bool closed = false;
+    timeAction(
+        state, false,
+        [&]() {
+            g.window->hide();
+            g.store->close();
+            closed = true;
+        },
+        [&]() { return closed && !g.store->hasLibrary(); });
+    g.window->show();
+}
+
+bool allShowStatus(ClipStatus status)
+{
+    if (!listSettled() || multi().isReading() || multi().batch().all.size() != synthetic::clipCount())
+        return false;
+    for (const LibraryEntry &entry : browser().items()) {
+        if (entry.clip.status != status)
+            return false;
+    }
+    return true;
+}
+
+void pickStatus(ClipStatus status)
+{
+    QMenu menu;
+    StatusMenuItems::fill(menu, *g.store, multi().batch());
+    for (QAction *action : menu.actions()) {
+        for (const StatusMenuItems::Item &item : StatusMenuItems::items()) {
+            if (item.status == status && action->text() == item.title)
+                action->trigger();
+        }
+    }
+}
+
+void statusOnAll(benchmark::State &state, ClipStatus status, const char *raw)
+{
+    timeAction(
+        state, false, [status]() { pickStatus(status); }, [status]() { return allShowStatus(status); });
+    const QByteArray sql = QByteArray("SELECT count(*) FROM mediaItem WHERE status = '") + raw + "'";
+    const qint64 stored = bareCount(sql.constData());
+    bench::expect(state, stored == synthetic::clipCount(),
+                  QStringLiteral("%1 of %2 clips hold the status").arg(stored).arg(synthetic::clipCount()));
+}
+
+void StatusArchived_SelectAll(benchmark::State &state) { statusOnAll(state, ClipStatus::Archive, "archive"); }
+void StatusReady_SelectAll(benchmark::State &state) { statusOnAll(state, ClipStatus::Ready, "ready"); }
+
+void DropOnTag_SelectAll(benchmark::State &state)
+{
+    qint64 tagId = -1;
+    timeAction(
+        state, false,
+        [&tagId]() {
+            auto *sidebar = g.window->findChild<SidebarView *>();
+            auto *model = g.window->findChild<SidebarModel *>();
+            // The last tag of the sidebar: one no clip carries yet after a
+            // fresh copy is no matter, the drop gives it to every clip.
+            tagId = *g.store->tags().last().id;
+            QTreeView &list = sidebar->list();
+            const QModelIndex row = model->indexOf(SidebarSelection::tag(tagId));
+            list.scrollTo(row);
+            const QPoint at = list.visualRect(row).center();
+            const std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser(), browser().items().first().id());
+            QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list.viewport(), &enter);
+            QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list.viewport(), &drop);
+        },
+        [&tagId]() {
+            return listSettled() && !multi().isReading()
+                   && multi().propertyPanel()->baseTarget().assignedTagIDs.contains(tagId);
+        });
+    const QByteArray sql = "SELECT count(*) FROM mediaFieldOption WHERE optionId = " + QByteArray::number(tagId);
+    const qint64 stored = bareCount(sql.constData());
+    bench::expect(state, stored == synthetic::clipCount(),
+                  QStringLiteral("%1 of %2 clips carry the tag").arg(stored).arg(synthetic::clipCount()));
+}
+
+void PasteMetadata_SelectAll(benchmark::State &state)
+{
+    QString source;
+    timeAction(
+        state, true,
+        [&source]() {
+            const LibraryEntry &entry = browser().items()[7];
+            source = entry.id();
+            MetadataClipboard::shared().setPayload(g.store->metadataPayload(entry));
+            browser().pasteMetadata(browser().selectedItemIDs());
+        },
+        [&source]() {
+            auto *main = g.window->findChild<MainView *>();
+            if (MetadataPasteSheet *sheet = main->metadataPasteSheet(); sheet && sheet->isVisible()) {
+                sheet->pasteButton()->click();
+                return false;
+            }
+            return !browser().pendingMetadataPaste() && listSettled() && !multi().isReading();
+        });
+    const QByteArray sql = "SELECT count(*) FROM mediaItem m, mediaItem s WHERE s.id = '" + source.toLatin1()
+                           + "' AND m.description = s.description";
+    const qint64 stored = bareCount(sql.constData());
+    bench::expect(state, stored == synthetic::clipCount(),
+                  QStringLiteral("%1 of %2 clips hold the pasted description").arg(stored).arg(synthetic::clipCount()));
+}
+
+void Reset_SelectAll(benchmark::State &state)
+{
+    g.alerts->answer = 1; // "Reset, Keep Status"
+    timeAction(
+        state, true, []() { StatusConfirmation::confirmReset(*g.store, browser().selectedItemIDs(), g.window); },
+        []() {
+            if (!listSettled() || multi().isReading())
+                return false;
+            const PropertyTarget &shown = multi().propertyPanel()->baseTarget();
+            if (shown.count != synthetic::clipCount() || !shown.assignedTagIDs.isEmpty() || !shown.partialTagIDs.isEmpty())
+                return false;
+            for (const LibraryEntry &entry : browser().items()) {
+                if (!entry.clip.description.isEmpty())
+                    return false;
+            }
+            return true;
+        });
+    const qint64 stored = bareCount("SELECT (SELECT count(*) FROM mediaFieldOption) + (SELECT count(*) FROM "
+                                    "mediaItem WHERE description <> '')");
+    bench::expect(state, stored == 0, QStringLiteral("%1 tags and descriptions are left").arg(stored));
+}
+
+void Delete_SelectAll(benchmark::State &state)
+{
+    g.alerts->answer = 0; // "Move to Trash"
+    timeAction(
+        state, true,
+        []() { browser().setPendingDeletion(BrowserState::PendingDeletion{browser().selectedItemIDs()}); },
+        []() { return !browser().pendingDeletion() && listSettled() && browser().items().isEmpty(); });
+    const qint64 stored = bareCount("SELECT count(*) FROM mediaItem");
+    bench::expect(state, stored == 0, QStringLiteral("%1 clips are left").arg(stored));
+}
+
+// The status write alone with the bare sqlite3 API: every clip's status,
+// one statement, one transaction, on a connection of its own.
+void BareSQLite_StatusWrite(benchmark::State &state)
+{
+    if (!bench::expect(state, openAndSelectAll(false), QStringLiteral("the library did not open")))
+        return;
+    sqlite3 *db = bench::openBareSqlite(g.store->library()->rootPath() + QStringLiteral("/library.db"),
+                                        *g.store->library()->database(), false);
+    int round = 0;
+    for (auto _ : state) {
+        const char *sql = (round++ % 2) ? "UPDATE mediaItem SET status = 'ready'" : "UPDATE mediaItem SET status = 'draft'";
+        sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    const qint64 stored = bareCount("SELECT count(DISTINCT status) FROM mediaItem");
+    bench::expect(state, stored == 1, QStringLiteral("the clips hold %1 statuses").arg(stored));
+    g.store->reloadClips({});
+}
+
+} // namespace
+
+BENCHMARK(BareSQLite_StatusWrite)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(CloseLibrary_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(SwitchLibrary_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(Quit_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(2)->UseManualTime();
+BENCHMARK(StatusArchived_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(StatusReady_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(DropOnTag_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(PasteMetadata_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(Reset_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(Delete_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+int main(int argc, char **argv)
+{
+    bench::prepareViewBench();
+    QApplication app(argc, argv);
+    ManualScheduler scheduler;
+    Scheduler::install(&scheduler);
+    AnsweringAlerts alerts;
+    Alerts::install(&alerts);
+    synthetic::cachedLibrary(); // made once, before anything is timed
+    QTemporaryDir small;
+    LibraryStore store;
+    store.open(small.path()); // a new, empty library
+    store.close();
+    g.store = &store;
+    g.scheduler = &scheduler;
+    g.alerts = &alerts;
+    g.small = small.path();
+    g.copy = synthetic::copyOfCachedLibrary();
+    if (!g.copy)
+        return 1;
+    store.open(g.copy->path());
+    g.window = bench::openWindowOnCachedLibrary(store);
+
+    const auto stall = [](const char *name, const char *ours) {
+        bench::measure(name, ours, "BareSQLite_StatusWrite", bench::Goal::atMost(100), "ms");
+    };
+    stall("Close Library with 100,000 clips selected: longest stall", "CloseLibrary_SelectAll#longest_stall_ms");
+    stall("Another library opened with 100,000 clips selected: longest stall",
+          "SwitchLibrary_SelectAll#longest_stall_ms");
+    stall("Quit with 100,000 clips selected: longest stall", "Quit_SelectAll#longest_stall_ms");
+    stall("Archived picked for 100,000 clips: longest stall", "StatusArchived_SelectAll#longest_stall_ms");
+    stall("Ready picked for 100,000 clips: longest stall", "StatusReady_SelectAll#longest_stall_ms");
+    stall("100,000 clips dropped onto a tag row: longest stall", "DropOnTag_SelectAll#longest_stall_ms");
+    stall("Metadata pasted onto 100,000 clips: longest stall", "PasteMetadata_SelectAll#longest_stall_ms");
+    stall("100,000 clips reset: longest stall", "Reset_SelectAll#longest_stall_ms");
+    stall("100,000 clips moved to the Trash: longest stall", "Delete_SelectAll#longest_stall_ms");
+    const int status = bench::run(argc, argv);
+    delete g.window;
+    store.close();
+    Alerts::install(nullptr);
+    Scheduler::install(nullptr);
+    g = Bench{};
+    return status;
+}
