@@ -12,7 +12,9 @@
 //   each reload twice (from reload() until the list is published, with the
 //   longest stall of the event loop meanwhile): "cached", through a store whose listings take their
 //   entries and maps from its entry cache, and "uncached", through a second
-//   store on the same library that reads them all on every reload;
+//   store on the same library that reads them all on every reload; beside
+//   them, BareRead_*: the rows of the clips the cached reload listed, read
+//   with the bare sqlite3 API and statements written by hand;
 //   - the parts: the statement of the All shelf by name alone and the
 //     entries taken from the cache for it, the fuzzy scoring alone, the query restricted to the
 //     scored ids (whole, through the entry cache, and its ids alone), the
@@ -133,6 +135,8 @@ QString g_path;
 // The benchmark's scheduler: no timed wait runs unless moved on by hand.
 ManualScheduler *g_scheduler = nullptr;
 Stores g;
+// The clips each reload listed, by the reload's name as run.
+QHash<QString, QStringList> g_listed;
 // Makes the stores of `g` on the first call.
 void ensureStores();
 // One number from a plain statement on the library at `path`.
@@ -236,7 +240,74 @@ void runReloadOf(benchmark::State &state, BrowserState &browser, bool fromCache,
     state.counters["longest_stall_ms"] = longest;
     state.counters["clips"] = double(browser.items().size());
     state.counters["from_cache"] = fromCache ? 1 : 0;
+    QStringList ids;
+    for (const LibraryEntry &entry : browser.items())
+        ids.append(entry.id());
+    g_listed.insert(QString::fromStdString(state.name()), ids);
 }
+
+// What the sqlite3 API alone reads for the clips a reload listed, by hand:
+// every column of those clips, their highlights, tag links and values, the
+// ids bound as one JSON array, on a read-only connection of its own. The
+// baseline of the reloads: the same rows without anything of ours.
+void bareReadOf(benchmark::State &state, const char *reload)
+{
+    const QStringList ids = g_listed.value(QString::fromLatin1(reload));
+    if (!bench::expect(state, !ids.isEmpty(), QStringLiteral("%1 did not run first").arg(QLatin1String(reload))))
+        return;
+    QByteArray json = "[";
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        json += (i ? ",\"" : "\"") + ids[i].toLatin1() + '"';
+    json += ']';
+    static const char *const kReads[] = {
+        "SELECT m.* FROM json_each(?1) j JOIN mediaItem m ON m.id = j.value",
+        "SELECT h.* FROM json_each(?1) j JOIN highlight h ON h.clipId = j.value ORDER BY h.sortIndex, h.inSeconds",
+        "SELECT o.mediaItemId, o.optionId FROM json_each(?1) j JOIN mediaFieldOption o ON o.mediaItemId = j.value",
+        "SELECT v.mediaItemId, v.fieldId, v.boolValue, v.intValue, v.textValue FROM json_each(?1) j\n"
+        "  JOIN mediaFieldValue v ON v.mediaItemId = j.value",
+    };
+    sqlite3 *db = nullptr;
+    if (!bench::expect(state,
+                       sqlite3_open_v2(QFile::encodeName(g.path + QStringLiteral("/library.db")).constData(), &db,
+                                       SQLITE_OPEN_READONLY, nullptr)
+                           == SQLITE_OK,
+                       QStringLiteral("sqlite3 cannot open the library"))) {
+        sqlite3_close(db);
+        return;
+    }
+    qint64 clips = 0;
+    for (auto _ : state) {
+        qint64 checksum = 0;
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const char *sql : kReads) {
+            sqlite3_stmt *s = nullptr;
+            sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, json.constData(), int(json.size()), SQLITE_STATIC);
+            qint64 rows = 0;
+            while (sqlite3_step(s) == SQLITE_ROW) {
+                ++rows;
+                for (int c = 0; c < sqlite3_column_count(s); ++c)
+                    checksum += sqlite3_column_bytes(s, c);
+            }
+            sqlite3_finalize(s);
+            if (sql == kReads[0])
+                clips = rows;
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        benchmark::DoNotOptimize(checksum);
+    }
+    sqlite3_close(db);
+    bench::expect(state, clips == ids.size(),
+                  QStringLiteral("the bare read found %1 of the %2 clips listed").arg(clips).arg(ids.size()));
+    state.counters["clips"] = double(clips);
+}
+
+void BareRead_AllShelfByName(benchmark::State &state) { bareReadOf(state, "Reload_AllShelfByName/cached"); }
+void BareRead_SavedViewThreeConditions(benchmark::State &state)
+{
+    bareReadOf(state, "Reload_SavedViewThreeConditions/cached");
+}
+void BareRead_SearchByName(benchmark::State &state) { bareReadOf(state, "Reload_SearchByName/cached"); }
 
 void runReload(benchmark::State &state, bool cached, const SidebarSelection &row, const ActiveFilters &filters,
                const ClipSortOrder &order, const QString &countSql, const QVariantList &values = {})
@@ -1231,6 +1302,9 @@ BENCHMARK_CAPTURE(Reload_SearchByName, cached, true)->Unit(benchmark::kMilliseco
 BENCHMARK_CAPTURE(Reload_SearchByName, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(Reload_SearchByRelevance, cached, true)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK_CAPTURE(Reload_SearchByRelevance, uncached, false)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BareRead_AllShelfByName)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BareRead_SavedViewThreeConditions)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BareRead_SearchByName)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Reload_MeaningSearch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Part_FuzzyUpdateWhileShared)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Part_FuzzyScoring)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -1286,12 +1360,13 @@ int main(int argc, char **argv)
             "Open_ToFirstList#rss_MB", Goal::atMost(500), "MB");
     // Cached reloads, each beside the same reload through a store that reads
     // every entry again.
-    measure("Reload: All shelf by name", "Reload_AllShelfByName/cached", "Reload_AllShelfByName/uncached",
-            Goal::atMost(300));
+    // Reloads, each beside a bare sqlite3 read of the rows of the clips it
+    // listed.
+    measure("Reload: All shelf by name", "Reload_AllShelfByName/cached", "BareRead_AllShelfByName", Goal::atMost(300));
     measure("Reload: saved view with three conditions", "Reload_SavedViewThreeConditions/cached",
-            "Reload_SavedViewThreeConditions/uncached", Goal::atMost(300));
-    measure("Reload: search by name", "Reload_SearchByName/cached", "Reload_SearchByName/uncached", Goal::atMost(300));
-    measure("Reload: meaning search", "Reload_MeaningSearch", "Reload_AllShelfByName/uncached", Goal::atMost(300));
+            "BareRead_SavedViewThreeConditions", Goal::atMost(300));
+    measure("Reload: search by name", "Reload_SearchByName/cached", "BareRead_SearchByName", Goal::atMost(300));
+    measure("Reload: meaning search", "Reload_MeaningSearch", "BareRead_AllShelfByName", Goal::atMost(300));
     const int status = bench::run(argc, argv);
     // The windows go before their stores.
     g.meaningBrowserOwner.reset();

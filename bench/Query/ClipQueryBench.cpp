@@ -1,8 +1,9 @@
 // Listing and counting clips in the shared synthetic library of 100,000 clips
 // (bench/SyntheticLibrary.h: 20 properties, 200 tags, highlights on a third
 // of the clips, made once and cached outside the clone), each measured
-// through ClipQuery and through the bare sqlite3 API running the same
-// statements and reading the same rows into nothing but counters. The ratio
+// through ClipQuery and through the bare sqlite3 API running statements
+// written by hand for the same clips (none of ours) and reading their rows
+// into nothing but counters. The ratio
 // of the two is what our records, maps and strings cost on top of SQLite;
 // the "Paired" cases measure it most steadily. Every listing is checked
 // against the bare read: the same clip ids in the same order (every sort
@@ -43,21 +44,12 @@ QueryLibrary *g_library = nullptr;
 
 // --- The bare sqlite3 side -------------------------------------------------
 
-sqlite3_stmt *prepareBare(const SqlFragment::Rendered &r)
+// A statement written by hand, on the bare connection.
+sqlite3_stmt *prepareBare(const QByteArray &sql)
 {
     sqlite3_stmt *s = nullptr;
-    const QByteArray sql = r.sql.toUtf8();
     if (sqlite3_prepare_v2(g_library->bare, sql.constData(), int(sql.size()), &s, nullptr) != SQLITE_OK)
         qFatal("prepare: %s in %s", sqlite3_errmsg(g_library->bare), sql.left(300).constData());
-    for (int i = 0; i < r.values.size(); ++i) {
-        const QVariant &v = r.values[i];
-        if (v.typeId() == QMetaType::QString) {
-            const QByteArray text = v.toString().toUtf8();
-            sqlite3_bind_text(s, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        } else {
-            sqlite3_bind_int64(s, i + 1, v.toLongLong());
-        }
-    }
     return s;
 }
 
@@ -88,60 +80,55 @@ qint64 drain(sqlite3_stmt *s, qint64 &checksum)
     return rows;
 }
 
-// The statements of ClipQuery::loadEntries, run bare; the listed ids in
-// their order.
-QStringList bareListing(const SidebarSelection &selection, const ClipSortOrder &order, const ActiveFilters &filters)
+// What a person would write with the sqlite3 API alone for the window's
+// list: the ids of the clips in the order asked, then every column of those
+// clips, their highlights, their ratings, tags and values, all by hand,
+// without any statement of ours. `where` and `orderBy` are SQL on
+// mediaItem; the listed ids in their order.
+QStringList bareListing(const QByteArray &where, const QByteArray &orderBy)
 {
     qint64 checksum = 0;
-    sqlite3_exec(g_library->bare, "BEGIN", nullptr, nullptr, nullptr);
-    QVariantList ids;
-    {
-        sqlite3_stmt *s = prepareBare(ClipQuery::listingStatement(selection, order, filters, {}).render());
-        while (sqlite3_step(s) == SQLITE_ROW)
-            ids.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)),
-                                         sqlite3_column_bytes(s, 0)));
-        sqlite3_finalize(s);
-    }
-    // clipEntries(): a list this long is bound, or the tables are scanned
-    // when it covers an eighth of the library or more; the same choice here.
-    qint64 rows = 0;
-    {
-        sqlite3_stmt *s = prepareBare(SqlFragment(QStringLiteral("SELECT COUNT(*) FROM mediaItem")).render());
-        if (sqlite3_step(s) == SQLITE_ROW)
-            rows = sqlite3_column_int64(s, 0);
-        sqlite3_finalize(s);
-    }
-    const bool scan = ids.size() > SqlFragment::kMaxPlaceholders && qint64(ids.size()) * 8 >= rows;
-    SqlFragment clips(MediaItem::selectSql());
-    SqlFragment highlights(Highlight::selectSql());
-    if (!scan) {
-        clips.append(QStringLiteral(" WHERE \"id\" IN "));
-        clips.bindList(ids);
-        highlights.append(QStringLiteral(" WHERE \"clipId\" IN "));
-        highlights.bindList(ids);
-        highlights.append(QStringLiteral(" ORDER BY \"sortIndex\", \"inSeconds\""));
-    }
-    drain(prepareBare(clips.render()), checksum);
-    drain(prepareBare(highlights.render()), checksum);
-    SqlFragment primary(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex, name LIMIT 1"));
-    drain(prepareBare(primary.render()), checksum);
-    SqlFragment ratings(QStringLiteral("SELECT mediaItemId AS id, intValue FROM mediaFieldValue\n"
-                                       "WHERE fieldId = "));
-    ratings.bind(g_library->scaleFields.first());
-    ratings.append(QStringLiteral(" AND intValue IS NOT NULL"));
-    drain(prepareBare(ratings.render()), checksum);
-    drain(prepareBare(SqlFragment(QStringLiteral("SELECT mediaItemId, optionId FROM mediaFieldOption")).render()),
-          checksum);
-    drain(prepareBare(SqlFragment(QStringLiteral(
-                                      "SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"))
-                          .render()),
-          checksum);
-    sqlite3_exec(g_library->bare, "COMMIT", nullptr, nullptr, nullptr);
-    benchmark::DoNotOptimize(checksum);
+    sqlite3 *db = g_library->bare;
+    const auto prepare = [](const QByteArray &sql) { return prepareBare(sql); };
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
     QStringList listed;
-    listed.reserve(ids.size());
-    for (const QVariant &id : std::as_const(ids))
-        listed.append(id.toString());
+    {
+        sqlite3_stmt *s = prepare("SELECT id FROM mediaItem" + (where.isEmpty() ? QByteArray() : " WHERE " + where)
+                                  + " ORDER BY " + orderBy);
+        while (sqlite3_step(s) == SQLITE_ROW)
+            listed.append(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)),
+                                            sqlite3_column_bytes(s, 0)));
+        sqlite3_finalize(s);
+    }
+    // The listed clips' rows: the whole tables for the whole library, else
+    // found through their ids, bound as one JSON array.
+    const bool whole = where.isEmpty();
+    QByteArray json = "[";
+    if (!whole) {
+        for (qsizetype i = 0; i < listed.size(); ++i)
+            json += (i ? ",\"" : "\"") + listed[i].toLatin1() + '"';
+    }
+    json += ']';
+    const auto bound = [&](const QByteArray &sql) {
+        sqlite3_stmt *s = prepare(sql);
+        if (!whole)
+            sqlite3_bind_text(s, 1, json.constData(), int(json.size()), SQLITE_STATIC);
+        return s;
+    };
+    drain(bound(whole ? "SELECT * FROM mediaItem"
+                      : "SELECT m.* FROM json_each(?1) j JOIN mediaItem m ON m.id = j.value"),
+          checksum);
+    drain(bound(whole ? "SELECT * FROM highlight ORDER BY sortIndex, inSeconds"
+                      : "SELECT h.* FROM json_each(?1) j JOIN highlight h ON h.clipId = j.value "
+                        "ORDER BY h.sortIndex, h.inSeconds"),
+          checksum);
+    drain(prepare("SELECT mediaItemId, intValue FROM mediaFieldValue WHERE fieldId = "
+                  + QByteArray::number(g_library->scaleFields.first()) + " AND intValue IS NOT NULL"),
+          checksum);
+    drain(prepare("SELECT mediaItemId, optionId FROM mediaFieldOption"), checksum);
+    drain(prepare("SELECT mediaItemId, fieldId, boolValue, intValue, textValue FROM mediaFieldValue"), checksum);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(checksum);
     return listed;
 }
 
@@ -171,6 +158,20 @@ bool expectSameRows(benchmark::State &state, const QStringList &listed, const QS
 const ClipSortOrder kByName{ClipSortKey::of(ClipSortKey::Kind::Name), true};
 const ClipSortOrder kByDuration{ClipSortKey::of(ClipSortKey::Kind::Duration), false};
 
+// The two cases by hand.
+const QByteArray kBareByName = "COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE ASC, id ASC";
+const QByteArray kBareByDuration = "durationSeconds DESC NULLS LAST, importedAt DESC, id ASC";
+
+QByteArray bareThreeConditions()
+{
+    const QList<qint64> &tags = g_library->tagIds;
+    return "status <> 'archive' AND id IN (SELECT mediaItemId FROM mediaFieldOption WHERE optionId IN ("
+           + QByteArray::number(tags[0]) + "," + QByteArray::number(tags[12]) + "," + QByteArray::number(tags[24])
+           + "," + QByteArray::number(tags[36]) + "," + QByteArray::number(tags[48])
+           + ")) AND width > height AND id IN (SELECT mediaItemId FROM mediaFieldValue WHERE fieldId = "
+           + QByteArray::number(g_library->scaleFields.first()) + " AND intValue >= 3)";
+}
+
 ActiveFilters threeConditions()
 {
     const QList<qint64> &tags = g_library->tagIds;
@@ -194,14 +195,14 @@ double firstRunMs(Fn &&fn)
 }
 
 void runListing(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
-                const ActiveFilters &filters)
+                const ActiveFilters &filters, const QByteArray &bareWhere, const QByteArray &bareOrder)
 {
     const auto load = [&] {
         return g_library->db->read(
             [&](Connection &c) { return ClipQuery::loadEntries(selection, order, filters, {}, c); });
     };
     state.counters["first_ms"] = firstRunMs(load);
-    const QStringList expected = bareListing(selection, order, filters);
+    const QStringList expected = bareListing(bareWhere, bareOrder);
     for (auto _ : state) {
         ClipQuery::Listing listing = load();
         benchmark::DoNotOptimize(listing);
@@ -216,13 +217,12 @@ void runListing(benchmark::State &state, const SidebarSelection &selection, cons
     state.counters["clips"] = double(expected.size());
 }
 
-void runBare(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
-             const ActiveFilters &filters)
+void runBare(benchmark::State &state, const QByteArray &bareWhere, const QByteArray &bareOrder)
 {
-    state.counters["first_ms"] = firstRunMs([&] { bareListing(selection, order, filters); });
+    state.counters["first_ms"] = firstRunMs([&] { bareListing(bareWhere, bareOrder); });
     qsizetype listed = 0;
     for (auto _ : state)
-        listed = bareListing(selection, order, filters).size();
+        listed = bareListing(bareWhere, bareOrder).size();
     state.counters["clips"] = double(listed);
 }
 
@@ -237,7 +237,7 @@ double median(std::vector<double> v)
 // one's median and the median of the iterations' ratios, which a slow
 // stretch of a shared machine moves far less than it moves either time.
 void runPaired(benchmark::State &state, const SidebarSelection &selection, const ClipSortOrder &order,
-               const ActiveFilters &filters)
+               const ActiveFilters &filters, const QByteArray &bareWhere, const QByteArray &bareOrder)
 {
     std::vector<double> ours, bare, ratios;
     for (auto _ : state) {
@@ -250,7 +250,7 @@ void runPaired(benchmark::State &state, const SidebarSelection &selection, const
         const QStringList listed = idsOf(listing.entries);
         listing = {}; // as a browser frees its previous listing: not counted
         timer.restart();
-        const QStringList expected = bareListing(selection, order, filters);
+        const QStringList expected = bareListing(bareWhere, bareOrder);
         bare.push_back(double(timer.nsecsElapsed()) / 1e6);
         ratios.push_back(ours.back() / bare.back());
         // A listing that lost rows would look faster: it must hold what the
@@ -266,28 +266,28 @@ void runPaired(benchmark::State &state, const SidebarSelection &selection, const
 
 void AllShelfByName_Paired(benchmark::State &state)
 {
-    runPaired(state, SidebarSelection::shelf(Shelf::All), kByName, {});
+    runPaired(state, SidebarSelection::shelf(Shelf::All), kByName, {}, {}, kBareByName);
 }
 void SavedViewByDuration_Paired(benchmark::State &state)
 {
-    runPaired(state, SidebarSelection::view(1), kByDuration, threeConditions());
+    runPaired(state, SidebarSelection::view(1), kByDuration, threeConditions(), bareThreeConditions(), kBareByDuration);
 }
 
 void AllShelfByName_ClipQuery(benchmark::State &state)
 {
-    runListing(state, SidebarSelection::shelf(Shelf::All), kByName, {});
+    runListing(state, SidebarSelection::shelf(Shelf::All), kByName, {}, {}, kBareByName);
 }
 void AllShelfByName_Bare(benchmark::State &state)
 {
-    runBare(state, SidebarSelection::shelf(Shelf::All), kByName, {});
+    runBare(state, {}, kBareByName);
 }
 void SavedViewByDuration_ClipQuery(benchmark::State &state)
 {
-    runListing(state, SidebarSelection::view(1), kByDuration, threeConditions());
+    runListing(state, SidebarSelection::view(1), kByDuration, threeConditions(), bareThreeConditions(), kBareByDuration);
 }
 void SavedViewByDuration_Bare(benchmark::State &state)
 {
-    runBare(state, SidebarSelection::view(1), kByDuration, threeConditions());
+    runBare(state, bareThreeConditions(), kBareByDuration);
 }
 
 // The sidebar's numbers as plain aggregate statements through the bare
@@ -312,7 +312,7 @@ BareCounts bareCounts()
         "GROUP BY fieldId, intValue",
     };
     const auto number = [](const char *sql) {
-        sqlite3_stmt *s = prepareBare(SqlFragment(QString::fromLatin1(sql)).render());
+        sqlite3_stmt *s = prepareBare(QByteArray(sql));
         const qint64 n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
         sqlite3_finalize(s);
         return n;
@@ -321,19 +321,19 @@ BareCounts bareCounts()
     qint64 checksum = 0;
     sqlite3_exec(g_library->bare, "BEGIN", nullptr, nullptr, nullptr);
     counts.all = number("SELECT COUNT(*) FROM mediaItem");
-    drain(prepareBare(SqlFragment(QString::fromLatin1(kByStatus)).render()), checksum);
+    drain(prepareBare(QByteArray(kByStatus)), checksum);
     counts.withAI = number("SELECT COUNT(*) FROM mediaItem WHERE aiState IN ('queued', 'processing')");
     counts.aiFailed = number("SELECT COUNT(*) FROM mediaItem WHERE aiError IS NOT NULL");
     {
-        sqlite3_stmt *s = prepareBare(SqlFragment(QStringLiteral(
+        sqlite3_stmt *s = prepareBare(
             "SELECT optionId, COUNT(DISTINCT mediaItemId) AS n FROM mediaFieldOption\n"
-            "WHERE mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') GROUP BY optionId")).render());
+            "WHERE mediaItemId IN (SELECT id FROM mediaItem WHERE status <> 'archive') GROUP BY optionId");
         while (sqlite3_step(s) == SQLITE_ROW)
             counts.byTag.insert(sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1));
         sqlite3_finalize(s);
     }
     for (const char *sql : kByValue)
-        drain(prepareBare(SqlFragment(QString::fromLatin1(sql)).render()), checksum);
+        drain(prepareBare(QByteArray(sql)), checksum);
     sqlite3_exec(g_library->bare, "COMMIT", nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(checksum);
     return counts;
