@@ -13,15 +13,27 @@
 #     the first paint, while the rest of the list and the indexes are read;
 #   - resident memory: VmRSS of the application after it has settled, and
 #     its peak (VmHWM) from the start on;
-# with the load average beside them; then, with xdotool installed (Debian
-# package `xdotool`), it walks the window as a user would and prints the
-# longest stall of each step (none: no stall over 50 ms):
+# with the load average beside them; then it walks the window as a user
+# would, with xdotool or, where it is not installed, bench/App/xwalk.c
+# (built here with cc against libX11 and libXtst), and prints the longest
+# stall of each step (none: no stall over 50 ms):
 #   All Clips, a tag row, All Clips again, three words searched (Ctrl+F,
 #   the words, Return), the search cleared (Clear filters), sorted by name
 #   (the sort menu), select all (Ctrl+A), one clip clicked, a rating
 #   condition applied (Add filter, "Scale 0" chosen as the condition's
 #   property: at least 3 stars), widened to at least 2 stars (about half
-#   the clips, spread through the list), and removed.
+#   the clips, spread through the list), and removed; then the actions on
+#   every clip at once, each from select all (Ctrl+A): Mark as Ready
+#   (Ctrl+R), Archived picked in the inspector's status menu, the Edit
+#   Clips sheet (Ctrl+E, "Yes" for the first yes/no, Apply, the window
+#   settling), the selection dragged onto a tag row of the sidebar,
+#   metadata copied from one clip and pasted onto all (context menu, the
+#   sheet's Paste), Close Library (Ctrl+Shift+W) and the library opened
+#   again from the welcome view, another library opened (File, Open
+#   Recent) and back, Move to Trash (Ctrl+Backspace, confirmed), and Quit
+#   (Ctrl+Q, with the time until the process is gone).
+# The actions write, so the application opens a copy of the library in
+# its temporary home (about 330 MB), never the cached one.
 # Each step waits for the list it asks for ("reload rendered" in the
 # timing log) and then for three seconds without a log line and with the
 # GUI thread idle; a step whose list never comes is reported as not done.
@@ -43,6 +55,15 @@ SETTLE=${3:-20}
 
 . "$(dirname "$0")/app-home.sh"
 app_home "$LIBRARY"
+# The copy the application opens (the walk writes to it), and a small
+# library without clips to switch to, both in the temporary home.
+mkdir -p "$home/walked" "$home/other"
+cp "$LIBRARY/library.db" "$home/walked/"
+[ ! -f "$LIBRARY/settings.jsonc" ] || cp "$LIBRARY/settings.jsonc" "$home/walked/"
+sqlite3 "$LIBRARY/library.db" .schema | sqlite3 "$home/other/library.db"
+sqlite3 "$home/other/library.db" "PRAGMA user_version = $(sqlite3 "$LIBRARY/library.db" 'PRAGMA user_version')"
+printf '[General]\nFrondel.libraryPath=%s\nFrondel.recentLibraries=%s, %s\n' \
+    "$home/walked" "$home/walked" "$home/other" > "$home/config/marrowind/Frondel.conf"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 app_start sh -c 'echo $$ > "$TMPDIR/app.pid"; echo "$DISPLAY $XAUTHORITY" > "$TMPDIR/display"
@@ -107,23 +128,33 @@ walk_step() {
         END { if (worst > 0) printf "%s: longest stall %.1f ms\n", label, worst;
               else printf "%s: longest stall none over 50 ms\n", label }'
 }
-if command -v xdotool >/dev/null; then
+xdotool=$(command -v xdotool || true)
+if [ -z "$xdotool" ] && cc -O1 -o "$home/xwalk" "$(dirname "$0")/xwalk.c" -lX11 \
+    "$(ls /usr/lib/x86_64-linux-gnu/libXtst.so* 2>/dev/null | head -1)" 2>/dev/null; then
+    xdotool="$home/xwalk"
+fi
+if [ -n "$xdotool" ]; then
     read -r DISPLAY XAUTHORITY < "$home/tmp/display"
     export DISPLAY XAUTHORITY
     # The clicks are given from the window's top left corner: the window is
     # placed where the application places a new one (centred on the screen).
-    read -r WX WY < <(xdotool getwindowgeometry --shell "$(xdotool search --onlyvisible --pid "$pid" | head -1)" |
+    read -r WX WY < <("$xdotool" getwindowgeometry --shell "$("$xdotool" search --onlyvisible --pid "$pid" | head -1)" |
         awk -F= '/^X=/ { x = $2 } /^Y=/ { y = $2 } END { print x + 0, y + 0 }')
     x() {
         if [ "$1" = mousemove ]; then
             local across=$2 down=$3
             shift 3
-            xdotool mousemove $((across + WX)) $((down + WY)) "$@"
+            "$xdotool" mousemove $((across + WX)) $((down + WY)) "$@"
         else
-            xdotool "$@"
+            "$xdotool" "$@"
         fi
     }
     all='reload rendered shelf\(all\)'
+    # Where the inspector's status dropdown, and the Edit Clips sheet's
+    # first "Yes" and its Apply button stand, from the window's top left.
+    STATUS_AT="1240 118"
+    YES_AT="800 300"
+    APPLY_AT="1000 700"
     echo "load before the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
     walk_step "All Clips" "$all" 'x mousemove 39 143 click 1'
     walk_step "a tag row" 'reload rendered tag\(' 'x mousemove 66 301 click 1'
@@ -137,11 +168,44 @@ if command -v xdotool >/dev/null; then
         'x mousemove 287 69 click 1; sleep 1; x mousemove 305 138 click 1; sleep 1; x type "Scale 0"; x key Return'
     walk_step "condition widened (at least 2 stars)" "$all" 'x mousemove 498 138 click 1; sleep 1; x key Up Return'
     walk_step "condition removed" "$all" 'x mousemove 1172 139 click 1'
+
+    # The actions on every clip at once. Each waits for the list it
+    # changes, then for the window to be quiet.
+    walk_step "select all" "" 'x mousemove 400 420 click 1; x key ctrl+a'
+    walk_step "Mark as Ready (Ctrl+R), every clip" "$all" 'x key ctrl+r'
+    walk_step "Archived picked in the status menu, every clip" "$all" \
+        "x mousemove $STATUS_AT click 1; sleep 1; x key Down Down Down Return"
+    walk_step "Edit Clips sheet opened (Ctrl+E)" "" 'x key ctrl+e'
+    walk_step "Edit Clips: Yes for a yes/no" "" "x mousemove $YES_AT click 1"
+    walk_step "Edit Clips: Apply, until settled" "$all" "x mousemove $APPLY_AT click 1"
+    walk_step "every clip dragged onto a tag row" "$all" \
+        'x mousemove 400 420 mousedown 1; x mousemove 420 430; sleep 0.3; x mousemove 200 350; sleep 0.3;
+         x mousemove 66 301; sleep 0.5; x mouseup 1'
+    walk_step "metadata copied from one clip (context menu)" "" \
+        'x mousemove 400 420 click 1; x click 3; sleep 1; x type "Copy M"; x key Return'
+    walk_step "metadata pasted onto every clip (context menu, the sheet's Paste)" "$all" \
+        'x key ctrl+a; sleep 1; x mousemove 400 420 click 3; sleep 1; x type "Paste M"; x key Return; sleep 2;
+         x key Return'
+    walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" 'x key ctrl+a; sleep 2; x key ctrl+shift+w'
+    walk_step "the library opened again (welcome view)" "$all" 'x key Return'
+    walk_step "another library opened (File, Open Recent), every clip selected" "reload rendered" \
+        'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key alt+f; sleep 0.5; x key Down Down Down Right Down Return'
+    walk_step "the library opened again (File, Open Recent)" "$all" \
+        'x key alt+f; sleep 0.5; x key Down Down Down Right Down Return'
+    walk_step "Move to Trash (Ctrl+Backspace, confirmed), every clip" "$all" \
+        'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key ctrl+BackSpace; sleep 1; x key Return'
     echo "load after the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
+    before=$(wc -l < "$log")
+    quit_start=$(date +%s%N)
+    x key ctrl+q
+    for _ in $(seq 1 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    echo "Quit (Ctrl+Q): gone after $((($(date +%s%N) - quit_start) / 1000000)) ms; $(tail -n +"$((before + 1))" "$log" |
+        awk '/^stall / && $2 + 0 > worst { worst = $2 + 0 }
+             END { if (worst > 0) printf "longest stall %.1f ms", worst; else printf "longest stall none over 50 ms" }')"
 else
-    echo "the walk: skipped (xdotool is not installed)"
+    echo "the walk: skipped (neither xdotool nor a C compiler with libX11 and libXtst)"
 fi
 
 [ -z "${FRONDEL_KEEP_TIMING_LOG:-}" ] || cp "$log" "$FRONDEL_KEEP_TIMING_LOG"
-kill "$pid"
+kill "$pid" 2>/dev/null || true
 wait "$runner" || true
