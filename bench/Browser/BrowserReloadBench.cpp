@@ -85,6 +85,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <malloc.h>
 #include <random>
 #include <sqlite3.h>
@@ -135,8 +136,10 @@ QString g_path;
 // The benchmark's scheduler: no timed wait runs unless moved on by hand.
 ManualScheduler *g_scheduler = nullptr;
 Stores g;
-// The clips each reload listed, by the reload's name as run.
+// The clips each reload listed, by the reload's name as run; the reload
+// running sets g_reloadName before it lists.
 QHash<QString, QStringList> g_listed;
+QString g_reloadName;
 // Makes the stores of `g` on the first call.
 void ensureStores();
 // One number from a plain statement on the library at `path`.
@@ -243,7 +246,7 @@ void runReloadOf(benchmark::State &state, BrowserState &browser, bool fromCache,
     QStringList ids;
     for (const LibraryEntry &entry : browser.items())
         ids.append(entry.id());
-    g_listed.insert(QString::fromStdString(state.name()), ids);
+    g_listed.insert(std::exchange(g_reloadName, {}), ids);
 }
 
 // What the sqlite3 API alone reads for the clips a reload listed, by hand:
@@ -410,6 +413,7 @@ const QString kSearchCount =
 
 void Reload_SearchByName(benchmark::State &state, bool cached)
 {
+    g_reloadName = QStringLiteral("Reload_SearchByName/%1").arg(QLatin1String(cached ? "cached" : "uncached"));
     runReload(state, cached, SidebarSelection::shelf(Shelf::All), searchFilter(), kByName, kSearchCount);
 }
 
@@ -420,6 +424,7 @@ void Reload_SearchByRelevance(benchmark::State &state, bool cached)
 
 void Reload_AllShelfByName(benchmark::State &state, bool cached)
 {
+    g_reloadName = QStringLiteral("Reload_AllShelfByName/%1").arg(QLatin1String(cached ? "cached" : "uncached"));
     runReload(state, cached, SidebarSelection::shelf(Shelf::All), ActiveFilters{}, kByName,
               QStringLiteral("SELECT COUNT(*) FROM mediaItem"));
 }
@@ -450,6 +455,7 @@ qint64 savedViewCount()
 
 void Reload_SavedViewThreeConditions(benchmark::State &state, bool cached)
 {
+    g_reloadName = QStringLiteral("Reload_SavedViewThreeConditions/%1").arg(QLatin1String(cached ? "cached" : "uncached"));
     ensureStores();
     runReloadOf(state, cached ? *g.browser : *g.plainBrowser, cached && g.store->isEntryCacheReady(),
                 SidebarSelection::view(g.viewId), threeConditions(*g.store), kByName,

@@ -220,7 +220,7 @@ bool allShowStatus(ClipStatus status)
     if (!listSettled() || multi().isReading() || multi().batch().all.size() != synthetic::clipCount())
         return false;
     for (const LibraryEntry &entry : browser().items()) {
-        if (entry.clip.status != status)
+        if (entry.clip.status != rawValue(status))
             return false;
     }
     return true;
