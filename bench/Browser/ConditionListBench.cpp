@@ -23,6 +23,7 @@
 //   make bench && build/bin/ConditionListBench
 #include "Browser/BrowserState.h"
 #include "Library/Library.h"
+#include "Models/SidebarSelection.h"
 #include "Store/LibraryStore.h"
 #include "Support/Scheduler.h"
 #include "../BareSqlite.h"
@@ -191,6 +192,9 @@ int main(int argc, char **argv)
     BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
     store.open(g.path);
     store.noteFirstListRead();
+    // An open shows the Library shelf (ready clips only): the conditions
+    // are given on All, as the bare reads count every clip.
+    browser.setSidebarSelection(SidebarSelection::shelf(Shelf::All));
     g.store = &store;
     g.browser = &browser;
     browser.setSortOrder(ClipSortOrder{ClipSortKey::of(ClipSortKey::Kind::Name), true});
