@@ -89,6 +89,13 @@ Bench g;
 BrowserState &browser() { return g.window->browser(); }
 InspectorView &inspector() { return *g.window->findChild<InspectorView *>(); }
 MultiSelectionInspector &multi() { return *inspector().multi(); }
+// Whether the multi-clip inspector is reading; a window with no library
+// open shows no inspector at all.
+bool multiReading()
+{
+    const auto *view = g.window->findChild<InspectorView *>();
+    return view && view->multi() && view->multi()->isReading();
+}
 
 void runEventsFor(int ms)
 {
@@ -128,6 +135,9 @@ bool openAndSelectAll(bool fresh)
     if (!g.store->library()
         || QFileInfo(g.store->library()->rootPath()).canonicalFilePath() != QFileInfo(g.copy->path()).canonicalFilePath())
         g.store->open(g.copy->path());
+    // An open shows the Library shelf (ready clips only): every clip is on All.
+    if (browser().sidebarSelection() != SidebarSelection::shelf(Shelf::All))
+        browser().setSidebarSelection(SidebarSelection::shelf(Shelf::All));
     g.store->noteFirstListRead();
     if (!waitFor([]() { return listSettled() && browser().items().size() == synthetic::clipCount(); }))
         return false;
@@ -191,7 +201,7 @@ void CloseLibrary_SelectAll(benchmark::State &state)
 {
     timeAction(
         state, false, []() { g.store->close(); },
-        []() { return !g.store->hasLibrary() && browser().items().isEmpty() && !multi().isReading(); });
+        []() { return !g.store->hasLibrary() && browser().items().isEmpty() && !multiReading(); });
 }
 
 void SwitchLibrary_SelectAll(benchmark::State &state)
