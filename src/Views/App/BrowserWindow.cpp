@@ -8,6 +8,7 @@
 #include "Views/Common/TooltipLayer.h"
 #include "Views/App/AppMenus.h"
 #include "Views/App/ClickAwayFocus.h"
+#include "Views/App/SheetShade.h"
 #include "Views/App/LibraryTitle.h"
 #include "Views/App/RequestTarget.h"
 #include "Views/App/RootView.h"
@@ -59,6 +60,7 @@ void BrowserWindow::showEvent(QShowEvent *event)
 void BrowserWindow::firstShown()
 {
     ClickAwayFocus::install();
+    SheetShade::install();
     becameActiveBrowser();
     if (!m_store.hasLibrary())
         m_store.restoreLastLibrary();

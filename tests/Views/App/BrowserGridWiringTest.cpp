@@ -223,7 +223,9 @@ TEST_F(BrowserGridWiringTest, AnEmptyListShowsThePlaceholderUntilClipsArrive)
     settle();
     BrowserClipArea *area = mainView(window)->clipArea();
     ASSERT_NE(area, nullptr);
-    EXPECT_TRUE(area->showsPlaceholder());
+    // The message shows once the first list has been read (off the GUI
+    // thread, so perhaps after the settle under load).
+    ASSERT_TRUE(waitUntil([&] { return area->showsPlaceholder(); }, 2000));
     EXPECT_TRUE(area->placeholder()->isVisible());
     const BrowserEmptyState expected = BrowserEmptyState::of(BrowserEmptyState::Inputs{});
     EXPECT_EQ(area->placeholder()->state().title, expected.title);

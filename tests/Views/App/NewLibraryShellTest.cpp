@@ -6,11 +6,13 @@
 #include "Views/App/AppMenus.h"
 #include "Views/App/NewLibraryPresenter.h"
 #include "Views/App/RootView.h"
+#include "Views/App/SheetShade.h"
 #include "Views/App/WelcomeView.h"
 #include "Views/Sheets/NewLibrarySheet.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace frondel::test {
@@ -111,6 +113,50 @@ TEST_F(NewLibraryShellTest, WelcomeButtonAndTheOfferForAnEmptyFolder)
     ASSERT_EQ(sheets().size(), 1);
     EXPECT_EQ(sheets().first()->model().folder(), empty);
     EXPECT_TRUE(sheets().first()->model().canCreate());
+}
+
+// The welcome content is covered by the sheet; the window behind it is
+// shaded for as long as a sheet or an alert waits over it, so it never reads
+// as an emptied window, and only a window-modal dialog shades its window.
+TEST_F(NewLibraryShellTest, TheWindowIsShadedBehindASheetUntilTheSheetCloses)
+{
+    BrowserWindow *window = openWindow();
+    WelcomeView *welcome = window->rootView()->welcomeView();
+    ASSERT_FALSE(SheetShade::shadeOf(window));
+
+    welcome->newLibraryButton()->click();
+    settle();
+    ASSERT_EQ(sheets().size(), 1);
+    QWidget *shade = SheetShade::shadeOf(window);
+    ASSERT_TRUE(shade);
+    EXPECT_TRUE(shade->isVisible());
+    EXPECT_EQ(shade->geometry(), window->rect());
+    EXPECT_TRUE(shade->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // It follows the window's size, and a second sheet keeps it up until
+    // both are gone.
+    window->resize(window->size() + QSize(40, 30));
+    settle();
+    EXPECT_EQ(shade->geometry(), window->rect());
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Alert"), QStringLiteral("Text"),
+                                  QMessageBox::Ok, window);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->show();
+    settle();
+    sheets().first()->reject();
+    settle();
+    EXPECT_TRUE(SheetShade::shadeOf(window));
+    delete alert;
+    settle();
+    EXPECT_FALSE(SheetShade::shadeOf(window));
+
+    // An application-modal dialog is no sheet.
+    QMessageBox modal(QMessageBox::Warning, QStringLiteral("Alert"), QStringLiteral("Text"), QMessageBox::Ok, window);
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    settle();
+    EXPECT_FALSE(SheetShade::shadeOf(window));
+    modal.hide();
 }
 
 } // namespace

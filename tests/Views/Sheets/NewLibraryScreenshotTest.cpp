@@ -6,11 +6,14 @@
 #include "Harness/FakeProxy.h"
 #include "Harness/ScreenshotFixtures.h"
 #include "Views/App/NewLibraryPresenter.h"
+#include "Views/App/RootView.h"
+#include "Views/App/WelcomeView.h"
 #include "Views/Sheets/ImportPreviewSheet.h"
 #include "Views/Sheets/NewLibrarySheet.h"
 #include "Views/Sheets/ProposedPropertyRow.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -168,6 +171,22 @@ TEST_F(NewLibraryScreenshot, FailuresWithoutTheServiceSetUp)
     ASSERT_TRUE(waitUntil([&] { return sheet->model().message().has_value(); }, 30000));
     QTest::qWait(300);
     EXPECT_TRUE(sheet->grab().save(shots + QStringLiteral("/9-refine-failed-unset.png")));
+}
+
+// The screen as a person sees it after "New Library…" on the welcome
+// window: the sheet over the shaded window (no window manager under Xvfb, so
+// nothing else sets the sheet apart from the window).
+TEST_F(NewLibraryScreenshot, TheWelcomeWindowUnderTheSheet)
+{
+    FRONDEL_SCREENSHOT_FOLDER_OR_SKIP(shots);
+    BrowserWindow *window = openWindow();
+    window->resize(1000, 700);
+    window->move(50, 50);
+    QTest::qWait(300);
+    window->rootView()->welcomeView()->newLibraryButton()->click();
+    settle();
+    QTest::qWait(500);
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(shots + QStringLiteral("/0-welcome-under-sheet.png")));
 }
 
 } // namespace
