@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -14,10 +13,9 @@ namespace frondel {
 
 namespace {
 
-void openContainingFolder(const QString &path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
-}
+// With the desktop's application for folders, through GIO as every other
+// opening: Qt's own opener warns on the terminal when it finds no launcher.
+void openContainingFolder(const QString &path) { GioApplications::openDefault(QFileInfo(path).absolutePath()); }
 
 } // namespace
 

@@ -43,15 +43,17 @@ protected:
         const auto app = [&](const char *id, const char *name) {
             writeFile(dataHome + QStringLiteral("/applications/") + QString::fromLatin1(id),
                       QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=" + script.toUtf8()
-                          + " %f\nMimeType=video/mp4;\n");
+                          + " %f\nMimeType=video/mp4;inode/directory;\n");
         };
         app("frondel-test-recorder.desktop", "Recorder");
         app("frondel-test-other.desktop", "Another Player");
         // What update-desktop-database would write for the two.
         writeFile(dataHome + QStringLiteral("/applications/mimeinfo.cache"),
-                  "[MIME Cache]\nvideo/mp4=frondel-test-recorder.desktop;frondel-test-other.desktop;\n");
+                  "[MIME Cache]\nvideo/mp4=frondel-test-recorder.desktop;frondel-test-other.desktop;\n"
+                  "inode/directory=frondel-test-recorder.desktop;\n");
         writeFile(configHome + QStringLiteral("/mimeapps.list"),
-                  "[Default Applications]\nvideo/mp4=frondel-test-recorder.desktop\n");
+                  "[Default Applications]\nvideo/mp4=frondel-test-recorder.desktop\n"
+                  "inode/directory=frondel-test-recorder.desktop\n");
         clip = folder + QStringLiteral("/My \"best\" clip 'take 2' $HOME; rm -rf x.mp4");
         writeFile(clip, "not really a video");
     }
@@ -96,6 +98,30 @@ TEST_F(SystemDesktopTest, OpensTheFileAsOneArgumentWithNoShellInBetween)
     desktop.openWith(clip, QStringLiteral("frondel-test-recorder.desktop"));
     ASSERT_TRUE(waitUntil([&]() { return QFile::exists(record); }, 30000));
     EXPECT_EQ(readRecord(), clip + QLatin1Char('\n'));
+}
+
+QStringList g_desktopMessages;
+
+// Without a file manager on the session bus, showing an item opens its
+// folder with the desktop's application for folders, and says nothing on
+// the terminal (no launcher-detection warning) whether or not one exists.
+TEST_F(SystemDesktopTest, ShowingAnItemWithoutAFileManagerOpensItsFolderQuietly)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder.toUtf8() + "/no-bus");
+    g_desktopMessages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { g_desktopMessages << message; });
+    desktop.revealInFileManager(clip);
+    const bool opened = waitUntil([&]() { return QFile::exists(record); }, 30000);
+    qInstallMessageHandler(previous);
+    if (bus.isNull())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(readRecord(), folder + QLatin1Char('\n'));
+    EXPECT_TRUE(g_desktopMessages.isEmpty()) << g_desktopMessages.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
