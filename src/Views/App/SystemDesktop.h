@@ -2,7 +2,8 @@
 // The desktop around the application: the file manager is asked over the
 // session bus (org.freedesktop.FileManager1.ShowItems) to show an item
 // selected; without a bus or a file manager that answers, the folder holding
-// the item is opened instead.
+// the item is opened instead, with the desktop's application for folders
+// (through GIO), quietly when there is none.
 #include "Support/Desktop.h"
 
 namespace frondel {
