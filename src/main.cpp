@@ -1,5 +1,6 @@
 #include "App.h"
 #include "Media/FFmpegLog.h"
+#include "Playback/PlayerLog.h"
 #include "Support/Timing.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char **argv)
 {
     // FFmpeg speaks through the application's log, quiet unless asked.
     frondel::FFmpegLog::install();
+    // As the player and the sound libraries under it.
+    frondel::PlayerLog::install();
     QApplication app(argc, argv);
     // QApplication sets the locale's number format; libmpv refuses to start
     // unless it is "C".

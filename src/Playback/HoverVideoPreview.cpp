@@ -1,4 +1,5 @@
 #include "Playback/HoverVideoPreview.h"
+#include "Playback/PlayerLog.h"
 
 #include "Media/PlayabilityProbe.h"
 #include "Playback/FileFacts.h"
@@ -39,7 +40,7 @@ PlayerBackend *HoverVideoPreview::makePlayer(const QString &path)
         return new MpvPlayer(path, playerOptions());
     } catch (const PlayerError &e) {
         // The card keeps its thumbnail; a hover preview reports nothing.
-        qWarning() << "hover player:" << e.description() << e.detail();
+        qCWarning(lcPlayer) << "hover player:" << e.description() << e.detail();
         return nullptr;
     }
 }

@@ -1,4 +1,5 @@
 #include "Playback/MpvPlayer.h"
+#include "Playback/PlayerLog.h"
 
 #include "Media/DataEnd.h"
 #include "Media/FFmpegLog.h"
@@ -193,7 +194,7 @@ private:
                         decoder = std::make_unique<SkimDecoder>(m_path);
                     picture = decoder->frameNear(request.seconds, kApproximateTolerance, request.size).image;
                 } catch (const std::exception &error) {
-                    qWarning("Skimming falls back to the player: %s", error.what());
+                    qCWarning(lcPlayer, "Skimming falls back to the player: %s", error.what());
                     failed = true;
                     decoder.reset();
                 }
@@ -722,7 +723,7 @@ void MpvPlayer::onGeometryRead(const QSize &size, const QTransform &turn)
     m_readSize = size;
     const std::optional<QTransform> exact = exactTurn(turn);
     if (!exact)
-        qWarning() << "Player:" << m_path << "a display matrix other than quarter turns and mirrors is shown unturned";
+        qCWarning(lcPlayer) << m_path << "a display matrix other than quarter turns and mirrors is shown unturned";
     m_turn = exact.value_or(QTransform());
     redrawWhenReady();
 }
@@ -821,7 +822,7 @@ void MpvPlayer::fail(const QString &cause)
 {
     if (!m_failure.isEmpty())
         return;
-    qWarning() << "Player:" << m_path << cause;
+    qCWarning(lcPlayer) << m_path << cause;
     m_failure = kFailureText;
     // Nothing runs behind the failure's text: mpv stops where it is.
     int flag = 1;

@@ -1,10 +1,11 @@
-// FFmpeg's messages: quiet on the terminal, in the application's log when
-// asked for, whole lines however FFmpeg sends them, and still so after a
-// player has come and gone.
+// FFmpeg's messages, the player's and the sound libraries': quiet on the
+// terminal, in the application's log when asked for, whole lines however
+// FFmpeg sends them, and still so after a player has come and gone.
 #include "Harness/TestEnvironment.h"
 #include "Media/FFmpegHandles.h"
 #include "Media/FFmpegLog.h"
 #include "Playback/MpvPlayer.h"
+#include "Playback/PlayerLog.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -16,6 +17,7 @@ extern "C" {
 #include <QRegularExpression>
 #include <QThread>
 #include <QThreadPool>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,7 +31,7 @@ namespace {
 class FFmpegLogCapture
 {
 public:
-    FFmpegLogCapture()
+    explicit FFmpegLogCapture(const char *category = "frondel.ffmpeg") : m_category(category)
     {
         s_self = this;
         m_previous = qInstallMessageHandler(&FFmpegLogCapture::handle);
@@ -77,7 +79,7 @@ private:
     }
     static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
-        if (!s_self || qstrcmp(context.category, "frondel.ffmpeg") != 0) {
+        if (!s_self || qstrcmp(context.category, s_self->m_category) != 0) {
             if (s_self && s_self->m_previous)
                 s_self->m_previous(type, context, message);
             return;
@@ -88,6 +90,7 @@ private:
     }
 
     static inline FFmpegLogCapture *s_self = nullptr;
+    const char *m_category;
     QtMessageHandler m_previous = nullptr;
     mutable QMutex m_mutex;
     QStringList m_lines;
@@ -229,6 +232,50 @@ TEST_F(FFmpegLogTest, StaysQuietAfterAPlayerHasComeAndGone)
     EXPECT_EQ(capture.terminal(), QByteArray());
     EXPECT_EQ(capture.lines().filter(QStringLiteral("moov atom not found")).size(), 1)
         << capture.lines().join('\n').toStdString();
+}
+
+// What ALSA says when a sound device is missing (as on a machine without a
+// sound card, at every player start), and what the player says of a file it
+// cannot play, reach the terminal only through the category "frondel.player".
+TEST_F(FFmpegLogTest, ThePlayerAndTheSoundLibrariesAreQuietUnlessTheCategoryIsOn)
+{
+    PlayerLog::install();
+    const QString path = cutMovie();
+    ASSERT_FALSE(path.isEmpty());
+    // ALSA, loaded with libmpv, asked for a device that does not exist.
+    void *alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    ASSERT_TRUE(alsa);
+    using OpenPcm = int (*)(void **, const char *, int, int);
+    using ClosePcm = int (*)(void *);
+    const auto openPcm = reinterpret_cast<OpenPcm>(dlsym(alsa, "snd_pcm_open"));
+    const auto closePcm = reinterpret_cast<ClosePcm>(dlsym(alsa, "snd_pcm_close"));
+    ASSERT_TRUE(openPcm && closePcm);
+    struct Case
+    {
+        const char *rules;
+        bool logged;
+    };
+    for (const Case c : {Case{"", false}, Case{"frondel.player=true", true}}) {
+        const FFmpegLogRules rules(QString::fromLatin1(c.rules));
+        FFmpegLogCapture capture("frondel.player");
+        void *pcm = nullptr;
+        if (openPcm(&pcm, "frondel_no_such_device", 0, 0) == 0)
+            closePcm(pcm);
+        MpvPlayer::Options options;
+        options.audioOutput = QStringLiteral("null");
+        options.silent = true;
+        {
+            MpvPlayer player(path, options);
+            EXPECT_TRUE(test::waitUntil([&]() { return !player.failure().isEmpty(); })) << c.rules;
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(capture.terminal().toStdString(), "") << c.rules;
+        const QStringList lines = capture.lines();
+        EXPECT_EQ(lines.filter(QStringLiteral("frondel_no_such_device")).size() == 1, c.logged)
+            << c.rules << "\n" << lines.join('\n').toStdString();
+        EXPECT_EQ(lines.filter(path).size() == 1, c.logged) << c.rules << "\n" << lines.join('\n').toStdString();
+    }
+    dlclose(alsa);
 }
 
 } // namespace
