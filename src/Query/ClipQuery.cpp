@@ -1,5 +1,7 @@
 // Filter trees to SQL conditions, and the statement that lists the clip ids
-// of a sidebar row (ClipQueryEntries.cpp reads the rest of a listing).
+// of a sidebar row, and listingIds, which reads the same ids with part of
+// the filter checked apart (ClipQueryEntries.cpp reads the rest of a
+// listing).
 //
 // The condition texts below are fixed: tests and saved statements rely on
 // them, and the same tree must always give the same text and the same order
