@@ -557,6 +557,31 @@ Bare &bare()
     return *b;
 }
 
+// Alternates a change and its undoing (`change(true)`, `change(false)`),
+// timing each up to the end of its paint; `right(on)` tells whether the
+// views show what the change made.
+template <typename Change, typename Right>
+void alternate(benchmark::State &state, Change change, Right right, const QString &failure)
+{
+    double longest = 0;
+    bool allRight = true;
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        QElapsedTimer clock;
+        clock.start();
+        change(on);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max(longest, ms);
+        allRight = allRight && right(on);
+    }
+    if (on)
+        change(false);
+    state.counters["longest"] = longest;
+    bench::expect(state, allRight, failure);
+}
+
 // A plain model of ids and names under a bare list and a bare table, as a
 // plain Qt program would show a library's list.
 class BareNames final : public QAbstractTableModel
@@ -632,51 +657,15 @@ void bareChanges(benchmark::State &state, Change which)
         QApplication::processEvents();
     };
     show(bareRead(change.bareSql(false), db.get()));
-    double longest = 0;
-    bool allRight = true;
-    bool on = false;
-    for (auto _ : state) {
-        on = !on;
-        QElapsedTimer clock;
-        clock.start();
-        show(bareRead(change.bareSql(on), db.get()));
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1e3);
-        longest = std::max(longest, ms);
-        qsizetype kept = 0;
-        for (const QString &id : model.rows().ids)
-            kept += selection.contains(id) ? 1 : 0;
-        allRight = allRight && !model.rows().ids.isEmpty()
-                   && table.selectionModel()->selectedRows().size() == kept;
-    }
-    state.counters["longest"] = longest;
-    state.counters["clips"] = double(model.rows().ids.size());
-    bench::expect(state, allRight, QStringLiteral("the bare table did not show the new list with its selection"));
-}
-
-// Alternates a change and its undoing (`change(true)`, `change(false)`),
-// timing each up to the end of its paint; `right(on)` tells whether the
-// views show what the change made.
-template <typename Change, typename Right>
-void alternate(benchmark::State &state, Change change, Right right, const QString &failure)
-{
-    double longest = 0;
-    bool allRight = true;
-    bool on = false;
-    for (auto _ : state) {
-        on = !on;
-        QElapsedTimer clock;
-        clock.start();
-        change(on);
-        const double ms = double(clock.nsecsElapsed()) / 1e6;
-        state.SetIterationTime(ms / 1e3);
-        longest = std::max(longest, ms);
-        allRight = allRight && right(on);
-    }
-    if (on)
-        change(false);
-    state.counters["longest"] = longest;
-    bench::expect(state, allRight, failure);
+    alternate(
+        state, [&](bool on) { show(bareRead(change.bareSql(on), db.get())); },
+        [&](bool) {
+            qsizetype kept = 0;
+            for (const QString &id : model.rows().ids)
+                kept += selection.contains(id) ? 1 : 0;
+            return !model.rows().ids.isEmpty() && table.selectionModel()->selectedRows().size() == kept;
+        },
+        QStringLiteral("the bare table did not show the new list with its selection"));
 }
 
 // Every clip selected and the usual selection in turn.
