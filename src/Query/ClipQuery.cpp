@@ -12,6 +12,7 @@
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
+#include "Database/IdPool.h"
 #include "Database/Statement.h"
 
 #include <algorithm>
@@ -652,12 +653,13 @@ QStringList ClipQuery::listingIds(const SidebarSelection &selection, const ClipS
         const QByteArrayView utf8 = listing.utf8(0);
         // Borrows the row's bytes: no copy.
         const QByteArray bytes = QByteArray::fromRawData(utf8.data(), utf8.size());
-        QString id = byString ? QString::fromUtf8(utf8) : QString();
+        // The pool's string: the entry cache and the maps key by the same.
+        QString id = byString ? IdPool::shared(utf8) : QString();
         const bool passes = std::all_of(apart.cbegin(), apart.cend(), [&](const IdCondition &condition) {
             return condition.passes(bytes, id);
         });
         if (passes)
-            ids.append(byString ? std::move(id) : QString::fromUtf8(utf8));
+            ids.append(byString ? std::move(id) : IdPool::shared(utf8));
     }
     return ids;
 }
