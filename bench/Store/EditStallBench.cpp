@@ -7,9 +7,15 @@
 //   - describing one clip, and taking the description away again (the
 //     described count changes each time);
 //   - adding a new tag to one clip (the catalog changes too);
-//   - a yes/no value on 1,000 clips, through the store's operation and from
-//     the inspector (which also refreshes the window); the value is written
-//     off the GUI thread, and the iteration lasts until it has landed.
+//   - a yes/no value on 1,000 clips through the store's own operation,
+//     written off the GUI thread (the iteration lasts until it has landed);
+//     no window offers this path for many clips;
+//   - the same value on the same 1,000 clips as a person gives it from the
+//     inspector: with the clips selected in the window, the multi-clip
+//     inspector's pencil opens the Edit Clips sheet (the multi-clip
+//     inspector itself is read-only), Yes or No is chosen, Apply is pressed,
+//     and the sheet closes. A new sheet each iteration, so its first read of
+//     the clips is timed too.
 // Each iteration runs the event loop from the edit until the window's list
 // and counts, the store's counts and the fuzzy index are settled and 1.5 s
 // have passed (the debounced vector refresh and fuzzy rebuild are started by
@@ -30,12 +36,18 @@
 #include "Store/PropertyTargets.h"
 #include "Search/Embedding/Embedder.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
+#include "Store/PropertyDraft.h"
 #include "Support/Scheduler.h"
+#include "Views/Inspector/StorePropertyPanel.h"
+#include "Views/Sheets/BulkEditSheet.h"
 #include "../ProcessProbes.h"
 #include "../BenchHarness.h"
 #include "../SyntheticLibrary.h"
+#include "../Views/Browser/ClipRows.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -190,20 +202,74 @@ void Edit_YesNoOnAThousandClips(benchmark::State &state)
     expectHolding(state, ids, last);
 }
 
-// The same from the inspector, as a person gives it: an immediate target's
-// value operation, which writes the value and then refreshes the store and
-// the window. Fails unless the 1,000 clips hold the last value given.
+// The same from the inspector, as a person gives it (see the top): the
+// clips selected in the window, the pencil's Edit Clips sheet opened over
+// them, the value chosen, Apply pressed, the sheet closed. Each iteration
+// runs the event loop from the opening until the window has settled, as
+// runEdit does, and reports the longest stall of the whole pass. Fails
+// unless the 1,000 clips hold the last value given.
 void Edit_YesNoOnAThousandClipsFromTheInspector(benchmark::State &state)
 {
     const QSet<QString> ids = yesNoClips(state);
     if (ids.isEmpty())
         return;
-    const PropertyTarget target = PropertyTargets::immediate(PropertyTarget{}, *g.store, ids);
     bool last = false;
-    runEdit(state, [&](int i) {
-        last = i % 2 == 0;
-        target.setScalar(*g.yesNo, PropertyValue::boolean(last));
-    });
+    double longest = 0, applyMs = 0;
+    int iteration = 0;
+    for (auto _ : state) {
+        last = iteration++ % 2 == 0;
+        g.browser->select(QStringList(ids.cbegin(), ids.cend()));
+        QCoreApplication::processEvents();
+        std::unique_ptr<BulkEditSheet> sheet;
+        enum class Step { Opening, Choosing, Applying } step = Step::Opening;
+        QElapsedTimer clock, written;
+        std::optional<double> landed;
+        StallWatch watch;
+        watch.tickMs = 1;
+        const double elapsed = watch.run(
+            [&]() {
+                clock.start();
+                // The pencil: the window opens the sheet over the selection.
+                g.browser->setShowBulkEdit(true);
+                sheet = std::make_unique<BulkEditSheet>(*g.store, *g.browser, g.browser->selectedItemIDs());
+                sheet->show();
+            },
+            [&]() {
+                switch (step) {
+                case Step::Opening:
+                    if (sheet->propertyPanel()->isReading() || sheet->isReading())
+                        return false;
+                    sheet->draft().setScalars(
+                        {{*g.yesNo->id, PropertyDraft::ScalarEdit::set(PropertyValue::boolean(last))}});
+                    step = Step::Choosing;
+                    return false;
+                case Step::Choosing:
+                    if (sheet->isReading() || !sheet->applyButton()->isEnabled())
+                        return false;
+                    written.start();
+                    sheet->applyButton()->click();
+                    step = Step::Applying;
+                    return false;
+                case Step::Applying:
+                    if (!landed && !g.store->isWritingValues())
+                        landed = double(written.nsecsElapsed()) / 1e6;
+                    // The fuzzy rebuild and vector refresh wait on the fake
+                    // clock.
+                    g.clock->advance(std::chrono::seconds(1));
+                    return landed && settled() && written.elapsed() >= 1500;
+                }
+                return false;
+            });
+        sheet.reset();
+        state.SetIterationTime(elapsed / 1000.0);
+        longest = std::max(longest, watch.longestMs);
+        applyMs = std::max(applyMs, landed.value_or(0));
+    }
+    g.browser->setShowBulkEdit(false);
+    g.browser->select(QStringList());
+    state.counters["longest_stall_ms"] = longest;
+    state.counters["apply_ms"] = applyMs;
+    state.counters["clips"] = double(ids.size());
     expectHolding(state, ids, last);
 }
 
@@ -217,8 +283,9 @@ BENCHMARK(Edit_YesNoOnAThousandClipsFromTheInspector)->Unit(benchmark::kMillisec
 
 int main(int argc, char **argv)
 {
-    bench::usePrivateSettings();
-    QCoreApplication app(argc, argv);
+    // The Edit Clips sheet is a real widget, drawn offscreen.
+    bench::prepareViewBench();
+    QApplication app(argc, argv);
     ManualScheduler scheduler;
     Scheduler::install(&scheduler);
     const std::unique_ptr<QTemporaryDir> folder = synthetic::copyOfCachedLibrary();
@@ -249,7 +316,8 @@ int main(int argc, char **argv)
     bench::measure("Edit freeze: a yes/no on 1,000 clips from the inspector (longest stall)",
                    "Edit_YesNoOnAThousandClipsFromTheInspector#longest_stall_ms", "Edit_RenameOneClip#longest_stall_ms",
                    bench::Goal::atMost(50), "ms");
-    bench::measure("Edit freeze: a yes/no on 1,000 clips (longest stall)", "Edit_YesNoOnAThousandClips#longest_stall_ms",
+    bench::measure("Edit freeze: a yes/no on 1,000 clips through the store's background write, no user path (longest stall)",
+                   "Edit_YesNoOnAThousandClips#longest_stall_ms",
                    "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50), "ms");
     bench::measure("Edit freeze: a new tag on one clip (longest stall)", "Edit_AddNewTagToOneClip#longest_stall_ms",
                    "Edit_RenameOneClip#longest_stall_ms", bench::Goal::atMost(50), "ms");

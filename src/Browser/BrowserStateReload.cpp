@@ -354,10 +354,14 @@ void BrowserState::startListRead()
                                           std::nullopt});
                         continue;
                     }
+                    // Every clip that contains the text scores 1; the set
+                    // found is the query's ids as it is.
+                    QSet<QString> found = words.containing(query.text, query.target);
                     QHash<QString, double> contained;
-                    for (const QString &id : words.containing(query.text, query.target))
+                    contained.reserve(found.size());
+                    for (const QString &id : std::as_const(found))
                         contained.insert(id, 1.0);
-                    scores.push_back({query, std::move(contained), std::nullopt});
+                    scores.push_back({query, std::move(contained), std::move(found)});
                 }
                 scored->words.reset();
             }

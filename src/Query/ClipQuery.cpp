@@ -1,5 +1,7 @@
 // Filter trees to SQL conditions, and the statement that lists the clip ids
-// of a sidebar row (ClipQueryEntries.cpp reads the rest of a listing).
+// of a sidebar row, and listingIds, which reads the same ids with part of
+// the filter checked apart (ClipQueryEntries.cpp reads the rest of a
+// listing).
 //
 // The condition texts below are fixed: tests and saved statements rely on
 // them, and the same tree must always give the same text and the same order
@@ -10,6 +12,7 @@
 #include "Query/ClipQuery.h"
 
 #include "Database/Connection.h"
+#include "Database/IdPool.h"
 #include "Database/Statement.h"
 
 #include <algorithm>
@@ -105,6 +108,20 @@ struct ClipRows
             f.append(tail);
         }
         f.append(QStringLiteral(")"));
+        return f;
+    }
+
+    // The statement the list form reads: the ids of the clips that have
+    // such a row (or, when negated, of those a clip must not be among).
+    SqlFragment idsStatement() const
+    {
+        SqlFragment f(QStringLiteral("SELECT mediaItemId FROM ") + from.join(QLatin1Char(' '))
+                      + QStringLiteral(" WHERE "));
+        f.append(where);
+        if (!tail.isEmpty()) {
+            f.append(QStringLiteral(" "));
+            f.append(tail);
+        }
         return f;
     }
 };
@@ -515,6 +532,17 @@ QString ClipQuery::aiStatusCondition(FilterNode::AIStatusFilter status)
 
 namespace {
 
+// "SELECT <what> FROM mediaItem WHERE <conditions>".
+SqlFragment selectWhere(const QString &what, const std::vector<SqlFragment> &conditions)
+{
+    SqlFragment statement(QStringLiteral("SELECT ") + what + QStringLiteral(" FROM mediaItem\nWHERE "));
+    if (conditions.empty())
+        statement.append(QStringLiteral("1"));
+    else
+        statement.append(SqlFragment::joinWrapped(conditions, QStringLiteral(" AND ")));
+    return statement;
+}
+
 // "SELECT <what> FROM mediaItem WHERE <the row's and the filters' conditions>".
 SqlFragment rowSelect(const QString &what, const SidebarSelection &selection, const ActiveFilters &filters,
                       const ClipQuery::TextScorer &text)
@@ -524,16 +552,117 @@ SqlFragment rowSelect(const QString &what, const SidebarSelection &selection, co
         if (std::optional<SqlFragment> filter = ClipQuery::sql(*filters.predicate, text))
             conditions.push_back(std::move(*filter));
     }
+    return selectWhere(what, conditions);
+}
 
-    SqlFragment statement(QStringLiteral("SELECT ") + what + QStringLiteral(" FROM mediaItem\nWHERE "));
-    if (conditions.empty())
-        statement.append(QStringLiteral("1"));
-    else
-        statement.append(SqlFragment::joinWrapped(conditions, QStringLiteral(" AND ")));
-    return statement;
+// A condition of a listing that listingIds checks itself: the clips whose
+// ids are among its ids (or, when `negated`, those that are not). Ids read
+// by `statement` are kept as their UTF-8 bytes, as SQLite hands them out,
+// so a clip is checked without making its string; a text condition's come
+// as the scorer's strings.
+struct IdCondition
+{
+    std::optional<SqlFragment> statement; // first column: a clip id
+    QSet<QByteArray> bytes;               // read by `statement`
+    QSet<QString> strings;                // from the scorer
+    bool negated = false;
+
+    qsizetype size() const { return statement ? bytes.size() : strings.size(); }
+    bool passes(const QByteArray &utf8, const QString &id) const
+    {
+        return (statement ? bytes.contains(utf8) : strings.contains(id)) != negated;
+    }
+};
+
+// Splits the conditions a filter tree joins by "and" (its root, and the
+// children of its all groups, at any depth) between `inStatement` and
+// `apart`. Apart go the conditions SQLite would check against a list of ids
+// it builds, or against the clip's record: on a large row it then walks the
+// sort's index, probing that list or the record for every clip, which costs
+// several times reading the ids alone. Their ids are read into a set by a
+// statement of their own (tag links and values from their tables, dates
+// from the import date's index or one pass over the clip table), or come
+// from the text scorer. Conditions the sort's index answers (statuses) and
+// groups of alternatives stay in the statement. The clips that pass are
+// those the whole tree passes: the children that set no condition are
+// dropped as groupCondition drops them.
+void splitConditions(const FilterNode &node, const ClipQuery::TextScorer &scorer,
+                     std::vector<SqlFragment> &inStatement, std::vector<IdCondition> &apart)
+{
+    if (setsNoCondition(node))
+        return;
+    if (const Node::Group *group = node.as<Node::Group>(); group && group->op == Node::GroupOp::All) {
+        for (const FilterNode &child : group->children)
+            splitConditions(child, scorer, inStatement, apart);
+        return;
+    }
+    if (const std::optional<ClipRows> rows = clipRowsCondition(node)) {
+        apart.push_back({rows->idsStatement(), {}, {}, rows->negated});
+        return;
+    }
+    if (const Node::Text *t = node.as<Node::Text>()) {
+        if (!scorer)
+            return;
+        std::optional<QSet<QString>> matched = scorer(t->target, t->mode, t->text.trimmed());
+        if (matched)
+            apart.push_back({std::nullopt, {}, std::move(*matched), false});
+        return;
+    }
+    if (const Node::Date *d = node.as<Node::Date>()) {
+        SqlFragment f(QStringLiteral("SELECT mediaItem.id FROM mediaItem WHERE "));
+        f.append(dateCondition(*d));
+        apart.push_back({std::move(f), {}, {}, false});
+        return;
+    }
+    if (std::optional<SqlFragment> part = ClipQuery::sql(node, scorer))
+        inStatement.push_back(std::move(*part));
 }
 
 } // namespace
+
+QStringList ClipQuery::listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
+                                  const ActiveFilters &filters, const TextScorer &text, Connection &db)
+{
+    std::vector<SqlFragment> conditions = rowConditions(selection);
+    std::vector<IdCondition> apart;
+    if (filters.predicate)
+        splitConditions(*filters.predicate, text, conditions, apart);
+    for (IdCondition &condition : apart) {
+        if (condition.statement) {
+            Statement rows = condition.statement->prepare(db);
+            while (rows.step())
+                condition.bytes.insert(rows.utf8(0).toByteArray());
+        }
+        if (!condition.negated && condition.size() == 0)
+            return {};
+    }
+    // The narrowest sets first: most clips that fail, fail there.
+    std::sort(apart.begin(), apart.end(), [](const IdCondition &a, const IdCondition &b) {
+        return !a.negated && (b.negated || a.size() < b.size());
+    });
+    // A text condition's ids are strings: each clip's is made first.
+    const bool byString =
+        std::any_of(apart.cbegin(), apart.cend(), [](const IdCondition &condition) { return !condition.statement; });
+
+    SqlFragment statement = selectWhere(QStringLiteral("mediaItem.id"), conditions);
+    statement.append(QStringLiteral("\nORDER BY "));
+    statement.append(orderBy(order));
+    QStringList ids;
+    Statement listing = statement.prepare(db);
+    while (listing.step()) {
+        const QByteArrayView utf8 = listing.utf8(0);
+        // Borrows the row's bytes: no copy.
+        const QByteArray bytes = QByteArray::fromRawData(utf8.data(), utf8.size());
+        // The pool's string: the entry cache and the maps key by the same.
+        QString id = byString ? IdPool::shared(utf8) : QString();
+        const bool passes = std::all_of(apart.cbegin(), apart.cend(), [&](const IdCondition &condition) {
+            return condition.passes(bytes, id);
+        });
+        if (passes)
+            ids.append(byString ? std::move(id) : IdPool::shared(utf8));
+    }
+    return ids;
+}
 
 SqlFragment ClipQuery::listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
                                         const ActiveFilters &filters, const TextScorer &text)

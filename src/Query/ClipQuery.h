@@ -107,7 +107,11 @@ public:
                                const ActiveFilters &filters, const TextScorer &text, Connection &db);
 
     // The ids of the row's clips, in order: the first step of loadEntries
-    // alone, for a caller that keeps the entries and maps itself.
+    // alone, for a caller that keeps the entries and maps itself. The same
+    // ids as listingStatement() reads, but the conditions the filter joins
+    // by "and" on tag links, values, dates and texts are each read apart
+    // into a set of ids and checked here while the row's statement walks
+    // its order, which a large row lists several times faster.
     static QStringList listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
                                   const ActiveFilters &filters, const TextScorer &text, Connection &db);
 
@@ -145,8 +149,8 @@ public:
     // sortIndex, then name), whose values are ratingByClip; none without one.
     static std::optional<qint64> primaryScaleFieldId(Connection &db);
 
-    // The statement that lists the row's clip ids, in order (the first step
-    // of loadEntries).
+    // One statement that lists the row's clip ids, in order, the whole
+    // filter in it: the clips listingIds() lists.
     static SqlFragment listingStatement(const SidebarSelection &selection, const ClipSortOrder &order,
                                         const ActiveFilters &filters, const TextScorer &text);
 

@@ -527,16 +527,6 @@ QList<LibraryEntry> ClipQuery::clipEntries(const QStringList &clipIds, Connectio
     return entries;
 }
 
-QStringList ClipQuery::listingIds(const SidebarSelection &selection, const ClipSortOrder &order,
-                                  const ActiveFilters &filters, const TextScorer &text, Connection &db)
-{
-    QStringList ids;
-    Statement listing = listingStatement(selection, order, filters, text).prepare(db);
-    while (listing.step())
-        ids.append(QString::fromUtf8(listing.utf8(0)));
-    return ids;
-}
-
 std::optional<qint64> ClipQuery::primaryScaleFieldId(Connection &db)
 {
     return db.scalarInt(QStringLiteral("SELECT id FROM field WHERE type = 'scale' ORDER BY sortIndex, name LIMIT 1"));

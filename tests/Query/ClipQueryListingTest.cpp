@@ -620,6 +620,125 @@ TEST_F(ClipQueryListingTest, GroupsOfLinkAndValueConditionsPassTheClipsOfTheirCo
     }
 }
 
+// A listing checks the conditions its filter joins by "and" on tag links,
+// values, dates and texts against id sets it reads apart, and the rest in
+// its statement: over every row, in several orders, the clips and their
+// order are those the whole statement lists, for lone conditions and for
+// groups that mix both kinds, nested.
+TEST_F(ClipQueryListingTest, ConditionsReadApartListWhatTheWholeStatementLists)
+{
+    const auto tags = [](std::optional<qint64> field, Node::TagMode mode, QSet<qint64> set) {
+        return Node::tags(field, mode, set);
+    };
+    const auto all = [](QList<FilterNode> children) { return Node::group(Node::GroupOp::All, std::move(children)); };
+    const auto any = [](QList<FilterNode> children) { return Node::group(Node::GroupOp::Any, std::move(children)); };
+    // "sun" matches two clips and an id no clip has; "case" an id in the
+    // wrong case only; "nothing" none; anything else is not scored yet.
+    const ClipQuery::TextScorer scorer = [](const Node::TextTarget &, Node::TextMode,
+                                            const QString &text) -> std::optional<QSet<QString>> {
+        if (text == QLatin1String("sun"))
+            return QSet<QString>{QStringLiteral("C03"), QStringLiteral("C02"), QStringLiteral("NOPE")};
+        if (text == QLatin1String("case"))
+            return QSet<QString>{QStringLiteral("c02")};
+        if (text == QLatin1String("nothing"))
+            return QSet<QString>{};
+        return std::nullopt;
+    };
+    const auto text = [](const char *t) {
+        return Node::text(Node::TextTarget::prose(), Node::TextMode::Includes, QString::fromLatin1(t));
+    };
+    const auto createdFrom = [](const char *day) {
+        return Node::date(Node::DateField::Created, Node::DateOp::OnOrAfter, berlin(day), berlin(day));
+    };
+    const auto importedBetween = [](const char *from, const char *to) {
+        return Node::date(Node::DateField::Imported, Node::DateOp::Between, berlin(from), berlin(to));
+    };
+    const SidebarSelection rows[] = {
+        SidebarSelection::shelf(Shelf::All),     SidebarSelection::shelf(Shelf::Library),
+        SidebarSelection::shelf(Shelf::InProgress), SidebarSelection::shelf(Shelf::Archive),
+        SidebarSelection::view(1),               SidebarSelection::tag(calm),
+        SidebarSelection::boolValue(drone, true), SidebarSelection::scaleAtLeast(rating, 3),
+    };
+    const ClipSortOrder orders[] = {
+        kImportedAsc,
+        ClipSortOrder{ClipSortKey::of(ClipSortKey::Kind::Name), true},
+        ClipSortOrder{ClipSortKey::of(ClipSortKey::Kind::Name), false},
+        ClipSortOrder{ClipSortKey::scale(rating), false},
+        ClipSortOrder{ClipSortKey::of(ClipSortKey::Kind::Duration), true},
+    };
+    struct Case
+    {
+        const char *what;
+        FilterNode filter;
+        QStringList onAllByImport; // the All shelf, oldest import first
+    };
+    const Case cases[] = {
+        {"a scale", Node::scale(rating, Node::ScaleOp::AtLeast, 4), ids("C01 C03 C06")},
+        {"not set: no row, or a row without a value", Node::boolean(drone, BoolFilterState::NotSet),
+         ids("C03 C10 C04 C05 C07 C08 C09 C11 C12")},
+        {"any of two tags", tags({}, Node::TagMode::AnyOf, {alpha, calm}), ids("C01 C02 C04 C06 C12")},
+        {"all of two tags", tags(mood, Node::TagMode::AllOf, {alpha, beta}), ids("C02")},
+        {"none of two tags", tags({}, Node::TagMode::NoneOf, {calm, beach}),
+         ids("C03 C10 C05 C08 C09 C11 C12")},
+        {"no tag of a property", tags(place, Node::TagMode::NoneInField, {}),
+         ids("C01 C03 C10 C05 C06 C08 C09 C11 C12")},
+        {"a text, an unknown id left out", text("sun"), ids("C02 C03")},
+        {"a text's ids in another case match nothing", text("case"), {}},
+        {"a text without a match", text("nothing"), {}},
+        {"a text not scored yet", text("later"), ids("C01 C02 C03 C10 C04 C05 C06 C07 C08 C09 C11 C12")},
+        {"created on or after a local day, the clips without a capture by their import",
+         createdFrom("2024-03-11 08:00:00"), ids("C02")},
+        {"imported between two instants, whole local days",
+         importedBetween("2024-01-01 01:02:00", "2024-01-01 01:05:00"),
+         ids("C01 C02 C03 C10 C04 C05 C06 C07 C08 C09 C11 C12")},
+        {"a status beside a negated tag and a date",
+         all({Node::status(Node::MatchOp::Differs, ClipStatus::Archive), tags({}, Node::TagMode::NoneOf, {calm}),
+              createdFrom("2024-03-10 00:00:00")}),
+         ids("C02")},
+        {"nested all groups with a text and a value",
+         all({all({text("sun"), Node::scale(rating, Node::ScaleOp::AtMost, 4)}),
+              all({Node::orientation(MediaItem::Orientation::Square)})}),
+         ids("C03")},
+        {"an any group of link conditions beside a text",
+         all({any({tags({}, Node::TagMode::AnyOf, {beach}), Node::boolean(drone, BoolFilterState::Yes)}),
+              text("sun")}),
+         ids("C02")},
+        {"only negations", all({tags({}, Node::TagMode::NoneOf, {calm}), Node::boolean(drone, BoolFilterState::NotSet)}),
+         ids("C03 C10 C05 C07 C08 C09 C11 C12")},
+        {"a text not scored yet beside a tag", all({text("later"), tags({}, Node::TagMode::AnyOf, {beta})}),
+         ids("C02 C05")},
+        {"an empty match empties the whole", all({tags({}, Node::TagMode::AnyOf, {calm}), text("nothing")}), {}},
+    };
+    const auto wholeStatement = [&](const SidebarSelection &row, const ClipSortOrder &order, const FilterNode &filter) {
+        return db().read([&](Connection &c) {
+            QStringList out;
+            Statement statement = ClipQuery::listingStatement(row, order, ActiveFilters{filter}, scorer).prepare(c);
+            while (statement.step())
+                out.append(statement.text(0));
+            return out;
+        });
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(db().read([&](Connection &connection) {
+            return ClipQuery::listingIds(SidebarSelection::shelf(Shelf::All), kImportedAsc, ActiveFilters{c.filter},
+                                         scorer, connection);
+        }),
+                  c.onAllByImport);
+        for (std::size_t r = 0; r < std::size(rows); ++r) {
+            const SidebarSelection &row = rows[r];
+            for (std::size_t o = 0; o < std::size(orders); ++o) {
+                const ClipSortOrder &order = orders[o];
+                SCOPED_TRACE("row " + std::to_string(r) + ", order " + std::to_string(o));
+                const QStringList listed = db().read([&](Connection &connection) {
+                    return ClipQuery::listingIds(row, order, ActiveFilters{c.filter}, scorer, connection);
+                });
+                EXPECT_EQ(listed, wholeStatement(row, order, c.filter));
+            }
+        }
+    }
+}
+
 TEST_P(ClipQueryListingTest, ALibraryWithoutScalesHasNoRatings)
 {
     db().write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM field WHERE type = 'scale'")); });

@@ -1,35 +1,36 @@
-// How long the GUI thread stops when a filter condition that keeps clips
-// spread all through a 100,000-clip list is applied and then removed again,
-// with the grid and the table attached to their views as in a window, on
-// the offscreen platform.
+// How long the GUI thread stops when the list of a window of the cached
+// 100,000-clip library (bench/SyntheticLibrary.h) changes, as a person
+// changes it: the browser listing the All shelf, its grid model bound to it
+// as in a window, the grid and the table shown on the offscreen platform,
+// 1,000 clips selected all through the list and the table's current row on
+// one of them.
 //
-// - ConditionApplyRemove: each iteration either applies the condition
-//   (about 60,000 of the 100,000 clips stay, every third or so gone, as a
-//   rating of at least 3 keeps them) or removes it again: the grid model
-//   takes the new list, the browser's selection is cut to the listed
-//   clips, and the grid and table views paint. 1,000 clips are selected
-//   all through the list, the table's current row is on one of them, and
-//   both views stand in the middle of the list.
-// - FewSpreadChanges: the same with a condition that drops clips one by one
-//   through the list, as many as a change may announce row by row
-//   (ClipGridModel::maxStepsFor()).
-// - NewSortOrder: the same with every clip in another order and back (a
-//   sort by name chosen, then the import order again).
-// - SelectAll: in a browser listing the cached 100,000-clip library
-//   (bench/SyntheticLibrary.h), its grid model bound to it as in a window,
-//   the browser's select all (the grid's and the table's selection follow),
-//   then 1,000 clips spread through the list selected again;
-//   BareSelectAll: the bare table's select all and the same 1,000 rows
-//   again.
-// - BareReset, BareResetSorted: the same lists in a bare QListView (uniform item sizes) and a
-//   bare QTableView over a plain model of the same rows and columns, the
-//   model reset and the selection selected again: what a plain Qt view
-//   pays for the same change.
+// - ConditionApplyRemove: each iteration gives the browser a filter
+//   condition that keeps clips all through the list (at least 3 on the
+//   first scale property, about a third of the clips) or takes it away
+//   again, as the filter builder gives it (BrowserState::setFilters), and
+//   lasts until the window shows the outcome: the read done and published,
+//   both models listing the new list, the views painted.
+// - FewSpreadChanges: the same with a condition that drops a few clips one
+//   by one all through the list (none of one tag, about 1.5% of the clips).
+// - NewSortOrder: the same with a sort by name chosen and the import order
+//   again (BrowserState::setSortOrder).
+// - Bare*: what a plain Qt program pays for the same outcome: the ids and
+//   names of the same clips read in the same order with the bare sqlite3
+//   API and SQL written by hand, a plain model reset with them under a bare
+//   QListView (uniform item sizes) and a bare QTableView, the same clips
+//   selected again, the views painted.
+// - SelectAll: the browser's select all (the grid's and the table's
+//   selection follow), then the 1,000 clips again; BareSelectAll: a bare
+//   table's select all over a plain model of as many rows, and the same
+//   rows again.
 //
-// Each reports its longest stall (the counter `longest`, in ms: from the
-// new list or selection to the end of the paint), and checks after every
-// change that both models list exactly the clips of the new list and that
-// the table shows the browser's selection.
+// Each reports its longest stall (the counter `longest`, in ms: the longest
+// time the GUI thread did not get back to its queue, from the change until
+// the views have painted it), and checks after every change that both
+// models list exactly the browser's clips, that these are the clips (in
+// order) the bare read finds, and that the table shows the browser's
+// selection; a bare case checks its rows the same way.
 #include "Browser/BrowserRequest.h"
 #include "Browser/BrowserState.h"
 #include "Search/Embedding/HashEmbedder.h"
@@ -39,7 +40,10 @@
 #include "Views/Browser/ClipGridView.h"
 #include "Views/Browser/ClipTableModel.h"
 #include "Views/Browser/ClipTableView.h"
+#include "Library/Library.h"
+#include "../../BareSqlite.h"
 #include "../../BenchHarness.h"
+#include "../../ProcessProbes.h"
 #include "../../SyntheticLibrary.h"
 #include "ClipRows.h"
 
@@ -282,6 +286,177 @@ std::unique_ptr<Listed> openListed()
     return made;
 }
 
+// The changes a person makes to the listed window, as the window gives
+// them, each with its undoing, and the SQL of the same list written by hand.
+enum class Change { Condition, FewOut, ByName };
+
+struct GivenChange
+{
+    std::function<void(BrowserState &, bool on)> give;
+    std::function<QByteArray(bool on)> bareSql; // ids and names, in order
+};
+
+// The ordering of the browser's import order and of its sort by name.
+constexpr const char *kNewestFirst = " ORDER BY importedAt DESC, id ASC";
+constexpr const char *kByName = " ORDER BY COALESCE(NULLIF(name, ''), filename) COLLATE NOCASE ASC, id ASC";
+constexpr const char *kIdAndName = "SELECT id, COALESCE(NULLIF(name, ''), filename) FROM mediaItem";
+
+GivenChange givenChange(Change change, LibraryStore &store)
+{
+    std::optional<qint64> scale, tag;
+    for (const Field &field : store.fields()) {
+        if (field.type == FieldType::Scale && !scale)
+            scale = field.id;
+    }
+    for (const FieldOption &option : store.tags()) {
+        if (option.id && !tag)
+            tag = option.id;
+    }
+    const QByteArray scaleId = QByteArray::number(scale.value_or(0));
+    const QByteArray tagId = QByteArray::number(tag.value_or(0));
+    switch (change) {
+    case Change::Condition:
+        return {[scale](BrowserState &browser, bool on) {
+                    browser.setFilters(on ? ActiveFilters{FilterNode::scale(scale.value_or(0),
+                                                                             FilterNode::ScaleOp::AtLeast, 3)}
+                                          : ActiveFilters{});
+                },
+                [scaleId](bool on) {
+                    return QByteArray(kIdAndName)
+                           + (on ? " WHERE id IN (SELECT mediaItemId FROM mediaFieldValue WHERE fieldId = " + scaleId
+                                       + " AND intValue >= 3)"
+                                 : "")
+                           + kNewestFirst;
+                }};
+    case Change::FewOut:
+        return {[tag](BrowserState &browser, bool on) {
+                    browser.setFilters(on ? ActiveFilters{FilterNode::tags(std::nullopt, FilterNode::TagMode::NoneOf,
+                                                                            {tag.value_or(0)})}
+                                          : ActiveFilters{});
+                },
+                [tagId](bool on) {
+                    return QByteArray(kIdAndName)
+                           + (on ? " WHERE id NOT IN (SELECT mediaItemId FROM mediaFieldOption WHERE optionId = "
+                                       + tagId + ")"
+                                 : "")
+                           + kNewestFirst;
+                }};
+    case Change::ByName:
+        break;
+    }
+    return {[](BrowserState &browser, bool on) {
+                browser.setSortOrder(on ? ClipSortOrder{ClipSortKey::of(ClipSortKey::Kind::Name), true}
+                                        : ClipSortOrder::newestImportFirst());
+            },
+            [](bool on) { return QByteArray(kIdAndName) + (on ? kByName : kNewestFirst); }};
+}
+
+// A bare connection to the cached library, set up like the pool's.
+using BareConnection = std::unique_ptr<sqlite3, int (*)(sqlite3 *)>;
+BareConnection bareConnection(AppDatabase &pool)
+{
+    return BareConnection(
+        bench::openBareSqlite(synthetic::cachedLibrary() + QStringLiteral("/library.db"), pool, true),
+        sqlite3_close_v2);
+}
+
+// The ids and names `sql` reads, in order, on a bare connection.
+struct BareRows
+{
+    QStringList ids, names;
+};
+BareRows bareRead(const QByteArray &sql, sqlite3 *db)
+{
+    BareRows rows;
+    if (!db)
+        return rows;
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const auto text = [s](int column) {
+                return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, column)),
+                                         sqlite3_column_bytes(s, column));
+            };
+            rows.ids.append(text(0));
+            rows.names.append(text(1));
+        }
+    }
+    sqlite3_finalize(s);
+    return rows;
+}
+
+// Gives `change` (on, then off, in turn) to the listed window, each until
+// the window shows it: the read published, both models on the new list,
+// then the views' paint. Checks every list against the bare read.
+void userChanges(benchmark::State &state, Change which)
+{
+    const std::unique_ptr<Listed> views = openListed();
+    // The import order, newest first, whatever the library's settings keep
+    // for the shelf.
+    views->browser->setSortOrder(ClipSortOrder::newestImportFirst());
+    QElapsedTimer sorted;
+    sorted.start();
+    while (views->browser->isReloading() && sorted.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    const GivenChange change = givenChange(which, *views->store);
+    const BareConnection db = bareConnection(*views->store->library()->database());
+    const QStringList expectedOn = bareRead(change.bareSql(true), db.get()).ids;
+    const QStringList expectedOff = bareRead(change.bareSql(false), db.get()).ids;
+    const auto shows = [&]() {
+        const EntryList &items = views->browser->items();
+        return !views->browser->isReloading() && !views->browser->isSearching()
+               && views->rows->entries().isSharedWith(items) && views->table->rowCount() == items.size();
+    };
+    // The lead: a selected clip the change keeps.
+    const QSet<QString> kept(expectedOn.cbegin(), expectedOn.cend());
+    QStringList selected = views->spread;
+    const auto lead = std::find_if(selected.cbegin() + selected.size() / 2, selected.cend(),
+                                   [&](const QString &id) { return kept.contains(id); });
+    if (lead != selected.cend())
+        selected.move(lead - selected.cbegin(), selected.size() - 1);
+    views->browser->select(selected);
+    QApplication::processEvents();
+    double longest = 0;
+    bool sameClips = !expectedOn.isEmpty() && !expectedOff.isEmpty(), selectionShown = true;
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        bench::StallWatch watch;
+        watch.tickMs = 1;
+        bool given = false;
+        double ms = watch.run(
+            [&]() {
+                change.give(*views->browser, on);
+                given = true;
+            },
+            [&]() { return given && shows(); });
+        // The views paint what they were handed.
+        QElapsedTimer paint;
+        paint.start();
+        QApplication::processEvents();
+        const double paintMs = double(paint.nsecsElapsed()) / 1e6;
+        ms += paintMs;
+        state.SetIterationTime(ms / 1e3);
+        longest = std::max({longest, watch.longestMs, paintMs});
+        QStringList listed;
+        for (const LibraryEntry &entry : views->browser->items())
+            listed.append(entry.id());
+        sameClips = sameClips && listed == (on ? expectedOn : expectedOff);
+        selectionShown = selectionShown && views->showsSelection();
+    }
+    if (on) {
+        change.give(*views->browser, false);
+        QElapsedTimer waited;
+        waited.start();
+        while (!shows() && waited.elapsed() < 60000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    }
+    state.counters["longest"] = longest;
+    state.counters["clips"] = double(expectedOn.size());
+    if (bench::expect(state, sameClips, QStringLiteral("a list shown after a change was not the bare read's list")))
+        bench::expect(state, selectionShown, QStringLiteral("the views did not show the selection after a change"));
+}
+
 // A plain model of the same rows and columns: the clip's name and plain
 // texts, no thumbnails.
 class BareModel final : public QAbstractTableModel
@@ -407,14 +582,90 @@ void alternate(benchmark::State &state, Change change, Right right, const QStrin
     bench::expect(state, allRight, failure);
 }
 
-// The condition's list and the whole list in turn.
-template <typename Views>
-void toggle(benchmark::State &state, Views &views, const EntryList &filtered)
+// A plain model of ids and names under a bare list and a bare table, as a
+// plain Qt program would show a library's list.
+class BareNames final : public QAbstractTableModel
 {
-    const auto listOf = [&filtered](bool on) -> const EntryList & { return on ? filtered : lists().all; };
+public:
+    explicit BareNames(int columns) : m_columns(columns) {}
+    void reset(BareRows rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        endResetModel();
+    }
+    const BareRows &rows() const { return m_rows; }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : int(m_rows.ids.size());
+    }
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override { return parent.isValid() ? 0 : m_columns; }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        return index.column() == 0 ? m_rows.names[index.row()]
+                                   : QString::number(index.column() * 7 + index.row() % 13);
+    }
+
+private:
+    int m_columns = 0;
+    BareRows m_rows;
+};
+
+// The bare side of userChanges(): the same change's list read bare, the
+// plain model reset, the same clips selected again, the views painted.
+void bareChanges(benchmark::State &state, Change which)
+{
+    // The library's store only says which property and tag the change
+    // names; it is closed before anything is timed.
+    std::unique_ptr<LibraryStore> store = std::make_unique<LibraryStore>();
+    store->open(synthetic::cachedLibrary());
+    const GivenChange change = givenChange(which, *store);
+    const BareConnection db = bareConnection(*store->library()->database());
+    store.reset();
+    BareNames model(ours().table->columnCount());
+    model.reset(bareRead(change.bareSql(false), db.get()));
+    QListView list;
+    list.setUniformItemSizes(true);
+    list.setModel(&model);
+    bench::showAtBenchSize(list);
+    QTableView table;
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table.verticalHeader()->hide();
+    table.setModel(&model);
+    bench::showAtBenchSize(table);
+    QSet<QString> selection;
+    for (qsizetype i = 0; i < model.rows().ids.size(); i += 100)
+        selection.insert(model.rows().ids[i]);
+    const QString lead = model.rows().ids.value(model.rows().ids.size() / 2);
+    const auto show = [&](BareRows rows) {
+        model.reset(std::move(rows));
+        QItemSelection selected;
+        int current = -1;
+        for (int row = 0; row < model.rows().ids.size(); ++row) {
+            const QString &id = model.rows().ids[row];
+            if (selection.contains(id))
+                selected.select(model.index(row, 0), model.index(row, model.columnCount() - 1));
+            if (id == lead)
+                current = row;
+        }
+        table.selectionModel()->select(selected, QItemSelectionModel::ClearAndSelect);
+        if (current >= 0)
+            table.selectionModel()->setCurrentIndex(model.index(current, 0), QItemSelectionModel::NoUpdate);
+        QApplication::processEvents();
+    };
+    show(bareRead(change.bareSql(false), db.get()));
     alternate(
-        state, [&](bool on) { views.show(listOf(on)); }, [&](bool on) { return views.shows(listOf(on)); },
-        QStringLiteral("a list shown after a change was not the new list with its selection"));
+        state, [&](bool on) { show(bareRead(change.bareSql(on), db.get())); },
+        [&](bool) {
+            qsizetype kept = 0;
+            for (const QString &id : model.rows().ids)
+                kept += selection.contains(id) ? 1 : 0;
+            return !model.rows().ids.isEmpty() && table.selectionModel()->selectedRows().size() == kept;
+        },
+        QStringLiteral("the bare table did not show the new list with its selection"));
 }
 
 // Every clip selected and the usual selection in turn.
@@ -426,28 +677,30 @@ void toggleSelectAll(benchmark::State &state, Views &views, qsizetype all, qsize
         QStringLiteral("the table did not show the selection made"));
 }
 
-void ConditionApplyRemove(benchmark::State &state) { toggle(state, ours(), lists().rated); }
+void ConditionApplyRemove(benchmark::State &state) { userChanges(state, Change::Condition); }
+void BareConditionApplyRemove(benchmark::State &state) { bareChanges(state, Change::Condition); }
+void FewSpreadChanges(benchmark::State &state) { userChanges(state, Change::FewOut); }
+void BareFewSpreadChanges(benchmark::State &state) { bareChanges(state, Change::FewOut); }
+void NewSortOrder(benchmark::State &state) { userChanges(state, Change::ByName); }
+void BareNewSortOrder(benchmark::State &state) { bareChanges(state, Change::ByName); }
 void SelectAll(benchmark::State &state)
 {
     const std::unique_ptr<Listed> views = openListed();
     toggleSelectAll(state, *views, views->browser->items().size(), views->spread.size());
 }
 void BareSelectAll(benchmark::State &state) { toggleSelectAll(state, bare(), kClips, lists().selection.size()); }
-void FewSpreadChanges(benchmark::State &state) { toggle(state, ours(), lists().fewOut); }
-void NewSortOrder(benchmark::State &state) { toggle(state, ours(), lists().byName); }
-void BareReset(benchmark::State &state) { toggle(state, bare(), lists().rated); }
-void BareResetSorted(benchmark::State &state) { toggle(state, bare(), lists().byName); }
 
 } // namespace
 } // namespace frondel
 
 BENCHMARK(frondel::ConditionApplyRemove)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(frondel::BareReset)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::BareConditionApplyRemove)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::FewSpreadChanges)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::BareFewSpreadChanges)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::SelectAll)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::BareSelectAll)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK(frondel::NewSortOrder)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(frondel::BareResetSorted)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(frondel::BareNewSortOrder)->Iterations(10)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 int main(int argc, char **argv)
 {
@@ -455,15 +708,16 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     using frondel::bench::Goal;
     using frondel::bench::measure;
-    // No change of the list may stop the window for more than 100 ms; the
-    // bare views' reset of the same rows stands beside it.
+    // No change of the list may stop the window for more than 100 ms; a
+    // plain program reading the same list bare into bare views stands
+    // beside it.
     measure("Filter condition applied and removed at 100,000 clips: longest stall", "ConditionApplyRemove#longest",
-            "BareReset#longest", Goal::atMost(100), "ms");
-    measure("Filter condition applied and removed at 100,000 clips: longest stall, against bare views",
-            "ConditionApplyRemove#longest", "BareReset#longest", Goal::within(1.5), "ms");
-    measure("Clips dropped and brought back one by one, the most sent row by row: longest stall",
-            "FewSpreadChanges#longest", "BareReset#longest", Goal::atMost(100), "ms");
-    measure("A new sort order of 100,000 clips: longest stall", "NewSortOrder#longest", "BareResetSorted#longest",
+            "BareConditionApplyRemove#longest", Goal::atMost(100), "ms");
+    measure("Filter condition applied and removed at 100,000 clips: until shown, against a bare read into bare views",
+            "ConditionApplyRemove", "BareConditionApplyRemove", Goal::atMost(300));
+    measure("Clips dropped and brought back one by one: longest stall", "FewSpreadChanges#longest",
+            "BareFewSpreadChanges#longest", Goal::atMost(100), "ms");
+    measure("A new sort order of 100,000 clips: longest stall", "NewSortOrder#longest", "BareNewSortOrder#longest",
             Goal::atMost(100), "ms");
     measure("Select all of 100,000 clips and back: longest stall", "SelectAll#longest", "BareSelectAll#longest",
             Goal::atMost(100), "ms");
