@@ -25,7 +25,7 @@
 #   the clips, spread through the list), and removed; then the actions on
 #   every clip at once, each from select all (Ctrl+A): Mark as Ready
 #   (Ctrl+R), Archived picked in the inspector's status menu, the Edit
-#   Clips sheet (Ctrl+E, "Yes" for the first yes/no, Apply, the window
+#   Clips sheet (Ctrl+E, the first tag taken off every clip, Apply, the window
 #   settling), the selection dragged onto a tag row of the sidebar,
 #   metadata copied from one clip and pasted onto all (context menu, the
 #   sheet's Paste), Close Library (Ctrl+Shift+W) and the library opened
@@ -40,7 +40,7 @@
 # The clicks are at the places the window has at its first size
 # (1500 × 940), which the steps rely on, from its top left corner.
 # With FRONDEL_WALK_SHOTS=<folder>, the screen after each step is kept
-# there (xwd files). Everything the application writes goes to a temporary
+# there (xwd files, or binary PPM from xwalk where xwd is missing). Everything the application writes goes to a temporary
 # HOME; the library itself is only read and opened.
 #
 #   bench/App/open-under-xvfb.sh [build dir] [library folder] [settle seconds]
@@ -60,7 +60,8 @@ app_home "$LIBRARY"
 mkdir -p "$home/walked" "$home/other"
 cp "$LIBRARY/library.db" "$home/walked/"
 [ ! -f "$LIBRARY/settings.jsonc" ] || cp "$LIBRARY/settings.jsonc" "$home/walked/"
-sqlite3 "$LIBRARY/library.db" .schema | sqlite3 "$home/other/library.db"
+# (sqlite_sequence is SQLite's own, made with the first AUTOINCREMENT table.)
+sqlite3 "$LIBRARY/library.db" .schema | grep -v '^CREATE TABLE sqlite_sequence' | sqlite3 "$home/other/library.db"
 sqlite3 "$home/other/library.db" "PRAGMA user_version = $(sqlite3 "$LIBRARY/library.db" 'PRAGMA user_version')"
 printf '[General]\nFrondel.libraryPath=%s\nFrondel.recentLibraries=%s, %s\n' \
     "$home/walked" "$home/walked" "$home/other" > "$home/config/marrowind/Frondel.conf"
@@ -117,7 +118,11 @@ walk_step() {
     if [ -n "${FRONDEL_WALK_SHOTS:-}" ]; then
         mkdir -p "$FRONDEL_WALK_SHOTS"
         shot=$((shot + 1))
-        xwd -root -silent > "$FRONDEL_WALK_SHOTS/$(printf '%02d' "$shot") $label.xwd" || true
+        if command -v xwd >/dev/null; then
+            xwd -root -silent > "$FRONDEL_WALK_SHOTS/$(printf '%02d' "$shot") $label.xwd" || true
+        else
+            "$xdotool" shot "$FRONDEL_WALK_SHOTS/$(printf '%02d' "$shot") $label.ppm" || true
+        fi
     fi
     if [ -n "$expect" ] && ! tail -n +"$((before + 1))" "$log" | grep -qE "$expect"; then
         echo "$label: not done (no \"$expect\" in the timing log)"
@@ -150,11 +155,13 @@ if [ -n "$xdotool" ]; then
         fi
     }
     all='reload rendered shelf\(all\)'
-    # Where the inspector's status dropdown, and the Edit Clips sheet's
-    # first "Yes" and its Apply button stand, from the window's top left.
-    STATUS_AT="1240 118"
-    YES_AT="800 300"
-    APPLY_AT="1000 700"
+    # Where the inspector's status dropdown (every clip selected), the
+    # remove mark of the Edit Clips sheet's first tag, and the sheet's Apply
+    # button stand, from the window's top left (read off the walk's
+    # pictures, FRONDEL_WALK_SHOTS).
+    STATUS_AT="1275 263"
+    TAG_OFF_AT="516 544"
+    APPLY_AT="933 677"
     echo "load before the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
     walk_step "All Clips" "$all" 'x mousemove 39 143 click 1'
     walk_step "a tag row" 'reload rendered tag\(' 'x mousemove 66 301 click 1'
@@ -176,7 +183,7 @@ if [ -n "$xdotool" ]; then
     walk_step "Archived picked in the status menu, every clip" "$all" \
         "x mousemove $STATUS_AT click 1; sleep 1; x key Down Down Down Return"
     walk_step "Edit Clips sheet opened (Ctrl+E)" "" 'x key ctrl+e'
-    walk_step "Edit Clips: Yes for a yes/no" "" "x mousemove $YES_AT click 1"
+    walk_step "Edit Clips: a tag taken off every clip" "" "x mousemove $TAG_OFF_AT click 1"
     walk_step "Edit Clips: Apply, until settled" "$all" "x mousemove $APPLY_AT click 1"
     walk_step "every clip dragged onto a tag row" "$all" \
         'x mousemove 400 420 mousedown 1; x mousemove 420 430; sleep 0.3; x mousemove 200 350; sleep 0.3;
