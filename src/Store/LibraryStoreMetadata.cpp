@@ -97,6 +97,13 @@ QString quoted(const QString &text, qsizetype more)
     return out;
 }
 
+// The property of `id` among `fields`, or none.
+const Field *fieldWithId(const QList<Field> &fields, qint64 id)
+{
+    const auto found = std::find_if(fields.cbegin(), fields.cend(), [&](const Field &f) { return f.id == id; });
+    return found == fields.cend() ? nullptr : &*found;
+}
+
 // Each clip's first row, so many targets are looked up once each.
 QHash<QString, const EffectiveValue *> rowsByClip(const QList<EffectiveValue> &rows)
 {
@@ -392,9 +399,8 @@ void LibraryStore::applyMetadata(const MetadataPayload &payload, const EntryList
         }
 
         const qint64 fieldId = *change.target.fieldId;
-        const auto found = std::find_if(m_fields.cbegin(), m_fields.cend(),
-                                        [&](const Field &f) { return f.id == fieldId; });
-        if (found == m_fields.cend())
+        const Field *found = fieldWithId(m_fields, fieldId);
+        if (!found)
             continue; // deleted meanwhile
         const Field field = *found;
 
@@ -461,9 +467,8 @@ void LibraryStore::applyMetadataInBackground(const MetadataPayload &payload, con
             continue;
         }
         const qint64 fieldId = *change.target.fieldId;
-        const auto found = std::find_if(m_fields.cbegin(), m_fields.cend(),
-                                        [&](const Field &f) { return f.id == fieldId; });
-        if (found == m_fields.cend())
+        const Field *found = fieldWithId(m_fields, fieldId);
+        if (!found)
             continue; // deleted meanwhile
         if (!isSelect(found->type)) {
             const auto pasted = payload.scalars.constFind(fieldId);

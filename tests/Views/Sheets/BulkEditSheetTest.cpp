@@ -105,6 +105,18 @@ protected:
         return ids;
     }
 
+    // The fixture's six clips and more than the sheet reads on the GUI
+    // thread, all listed; none when they are not listed in time.
+    QSet<QString> manyClips()
+    {
+        QSet<QString> all = addClips(int(ClipProperties::kMostReadInline) + 50);
+        for (const char *id : {"A", "B", "C", "D", "E", "F"})
+            all.insert(QString::fromLatin1(id));
+        if (!test::waitUntil([&] { return browser->items().size() == all.size(); }))
+            return {};
+        return all;
+    }
+
     BrowserState *browser = nullptr;
 };
 
@@ -439,12 +451,9 @@ TEST_F(BulkEditSheetTest, AFailedStepShowsItsAlertAndTheOtherStepsStillLand)
 
 TEST_F(BulkEditSheetTest, ALargeSelectionIsPickedOffTheGuiThreadAndItsNameAndDescriptionComeIn)
 {
-    const QSet<QString> added = addClips(int(ClipProperties::kMostReadInline) + 50);
-    const int total = int(added.size()) + 6;
-    ASSERT_TRUE(test::waitUntil([&] { return browser->items().size() == total; }));
-    QSet<QString> all = added;
-    for (const char *id : {"A", "B", "C", "D", "E", "F"})
-        all.insert(QString::fromLatin1(id));
+    const QSet<QString> all = manyClips();
+    ASSERT_FALSE(all.isEmpty());
+    const int total = int(all.size());
 
     // Every pool thread busy: the sheet opens and answers while the
     // selected clips wait to be picked from the window's list.
@@ -480,12 +489,9 @@ TEST_F(BulkEditSheetTest, ALargeSelectionIsPickedOffTheGuiThreadAndItsNameAndDes
 
 TEST_F(BulkEditSheetTest, ALargeSelectionIsReadOffTheGuiThreadWhileTheSheetShowsItIsReading)
 {
-    const QSet<QString> added = addClips(int(ClipProperties::kMostReadInline) + 50);
-    const int total = int(added.size()) + 6;
-    ASSERT_TRUE(test::waitUntil([&] { return browser->items().size() == total; }));
-    QSet<QString> all = added;
-    for (const char *id : {"A", "B", "C", "D", "E", "F"})
-        all.insert(QString::fromLatin1(id));
+    const QSet<QString> all = manyClips();
+    ASSERT_FALSE(all.isEmpty());
+    const int total = int(all.size());
     const auto sheet = open(all);
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading() && !sheet->propertyPanel()->isReading(); }));
 
