@@ -57,6 +57,8 @@ public:
     QString countText() const;
     QPushButton *applyButton() const { return m_apply; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // The name and description fields and their notes: null until the
+    // selected clips are picked (at once over a few clips).
     DraftNameField *nameField() const { return m_name; }
     DraftTextBox *descriptionBox() const { return m_description; }
     StorePropertyPanel *propertyPanel() const { return m_panel; }
