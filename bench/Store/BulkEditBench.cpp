@@ -16,6 +16,15 @@
 // Both sides check their rows before they report: every clip holds the
 // value given.
 //
+// Pasting metadata onto every clip is timed the same way: copy one clip's
+// metadata, select all, paste, confirm the sheet with every row checked,
+// and wait until the window has settled; the source alternates between two
+// clips of different metadata, so every pass changes the clips. It reports
+// the longest stall from the paste until the sheet's request is staged
+// ("paste_stall_ms") and from confirming until settled
+// ("paste_apply_stall_ms"), and checks that every clip holds each pasted
+// value.
+//
 // The cached library (${XDG_CACHE_HOME:-~/.cache}/frondel/bench/library-100k)
 // is shared and never written: the bench copies its database into a
 // temporary folder first.
@@ -26,6 +35,7 @@
 #include "Library/Library.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Store/LibraryStore.h"
+#include "Store/MetadataClipboard.h"
 #include "Store/PropertyDraft.h"
 #include "Support/Scheduler.h"
 #include "Views/Inspector/StorePropertyPanel.h"
@@ -147,6 +157,97 @@ void BM_SheetYesNoOnEveryClip(benchmark::State &state)
     state.counters["apply_ms"] = applyMs;
 }
 
+// How many clips hold `value` for the property `fieldId`, read bare.
+qint64 holdingValue(sqlite3 *db, qint64 fieldId, const PropertyValue &value)
+{
+    const char *column = value.kind() == PropertyValue::Kind::Bool  ? "boolValue"
+                         : value.kind() == PropertyValue::Kind::Int ? "intValue"
+                                                                    : "textValue";
+    sqlite3_stmt *s = nullptr;
+    const QByteArray sql =
+        QStringLiteral("SELECT COUNT(*) FROM mediaFieldValue WHERE fieldId = ? AND %1 = ?").arg(QLatin1String(column)).toUtf8();
+    sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr);
+    sqlite3_bind_int64(s, 1, fieldId);
+    if (value.kind() == PropertyValue::Kind::Text) {
+        const QByteArray text = value.textValue().toUtf8();
+        sqlite3_bind_text(s, 2, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+    } else {
+        sqlite3_bind_int64(s, 2, value.kind() == PropertyValue::Kind::Bool ? (value.boolValue() ? 1 : 0) : value.intValue());
+    }
+    const qint64 n = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_finalize(s);
+    return n;
+}
+
+void BM_PasteOntoEveryClip(benchmark::State &state)
+{
+    sqlite3 *check = bench::openBareSqlite(g.databasePath, *g.store->library()->database(), true);
+    double pasteStall = 0, applyStall = 0;
+    // Two sources that differ in a value, so each pass changes every clip.
+    const QString sources[2] = {g.browser->items().at(0).id(), g.browser->items().at(1).id()};
+    int pass = 0;
+    for (auto _ : state) {
+        QElapsedTimer total;
+        total.start();
+        g.browser->copyMetadata(sources[pass % 2]);
+        const std::optional<MetadataPayload> payload = MetadataClipboard::shared().payload();
+        g.browser->selectAll();
+        const QSet<QString> ids = g.browser->selectedItemIDs();
+        StallWatch pasting;
+        pasting.tickMs = 1;
+        QElapsedTimer waited;
+        pasting.run([&]() { waited.start(); g.browser->pasteMetadata(ids); },
+                    [&]() {
+                        // Staged for the sheet, or written at once when it
+                        // replaces nothing.
+                        return g.browser->pendingMetadataPaste().has_value() || g.store->isWritingValues()
+                               || waited.elapsed() > 60000;
+                    });
+        StallWatch applying;
+        applying.tickMs = 1;
+        QElapsedTimer written;
+        applying.run(
+            [&]() {
+                written.start();
+                if (const std::optional<MetadataPasteRequest> request = g.browser->pendingMetadataPaste()) {
+                    QSet<QString> all;
+                    for (const MetadataFieldChange &change : request->changes)
+                        all.insert(change.id);
+                    request->apply(all);
+                    g.browser->setPendingMetadataPaste(std::nullopt);
+                }
+            },
+            [&]() {
+                g.clock->advance(std::chrono::seconds(1));
+                return !g.store->isWritingValues() && settled() && written.elapsed() >= 1500;
+            });
+        state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
+        pasteStall = std::max(pasteStall, pasting.longestMs);
+        applyStall = std::max(applyStall, applying.longestMs);
+        bool held = payload.has_value() && !payload->scalars.isEmpty();
+        QString missing;
+        if (payload) {
+            for (auto it = payload->scalars.cbegin(); it != payload->scalars.cend(); ++it) {
+                const qint64 n = holdingValue(check, it.key(), it.value());
+                if (n != qint64(ids.size())) {
+                    held = false;
+                    missing = QStringLiteral("%1 of %2 clips hold the pasted value of property %3")
+                                  .arg(n)
+                                  .arg(ids.size())
+                                  .arg(it.key());
+                }
+            }
+        }
+        if (!bench::expect(state, held && ids.size() == synthetic::clipCount(),
+                           missing.isEmpty() ? QStringLiteral("the source holds no value to paste") : missing))
+            break;
+        ++pass;
+    }
+    sqlite3_close_v2(check);
+    state.counters["paste_stall_ms"] = pasteStall;
+    state.counters["paste_apply_stall_ms"] = applyStall;
+}
+
 // The same writes through the bare sqlite3 API: every clip's value set
 // where it differs, and the clips still new touched, in one transaction.
 void BM_BareYesNoOnEveryClip(benchmark::State &state)
@@ -191,6 +292,7 @@ void BM_BareYesNoOnEveryClip(benchmark::State &state)
 
 BENCHMARK(BM_BareYesNoOnEveryClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 BENCHMARK(BM_SheetYesNoOnEveryClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+BENCHMARK(BM_PasteOntoEveryClip)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 } // namespace
 
@@ -233,6 +335,11 @@ int main(int argc, char **argv)
                        "ms");
         bench::measure("Edit Clips sheet on every clip: Apply until settled (longest stall)",
                        "BM_SheetYesNoOnEveryClip#apply_stall_ms", "BM_BareYesNoOnEveryClip", bench::Goal::atMost(100),
+                       "ms");
+        bench::measure("Paste metadata onto every clip: until the sheet asks (longest stall)",
+                       "BM_PasteOntoEveryClip#paste_stall_ms", "BM_BareYesNoOnEveryClip", bench::Goal::atMost(100), "ms");
+        bench::measure("Paste metadata onto every clip: confirming until settled (longest stall)",
+                       "BM_PasteOntoEveryClip#paste_apply_stall_ms", "BM_BareYesNoOnEveryClip", bench::Goal::atMost(100),
                        "ms");
         status = bench::run(argc, argv);
         store.close();

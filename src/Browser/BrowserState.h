@@ -388,7 +388,10 @@ public:
     // order, then those read from the library. Writes at once when no row
     // replaces anything; otherwise stages pendingMetadataPaste for the
     // sheet. Nothing without a payload, with one from another library, or
-    // when nothing would change.
+    // when nothing would change. Over more than
+    // ClipProperties::kMostReadInline clips the targets are picked, read and
+    // compared off the GUI thread and the paste goes on once that lands (a
+    // write then runs off it too: LibraryStore::applyMetadata()).
     void pasteMetadata(const QSet<QString> &clipIDs);
     // A paste waiting for the metadata paste sheet.
     const std::optional<MetadataPasteRequest> &pendingMetadataPaste() const { return m_pendingMetadataPaste; }
@@ -592,6 +595,9 @@ private:
     std::map<Shelf, TableColumnState *> m_shelfColumns; // children, one per shelf, never replaced
 
     // GUI thread only: published.
+    // The rest of pasteMetadata() once the changes are known.
+    void pasteMetadataChanges(const MetadataPayload &payload, const EntryList &targets, const QSet<QString> &targetIDs,
+                              const QList<MetadataFieldChange> &changes);
     EntryList m_items;
     QHash<QString, QList<qint64>> m_tagIDsByItem;
     QHash<QString, qint64> m_ratingByItem;

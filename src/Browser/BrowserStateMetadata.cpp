@@ -3,6 +3,7 @@
 // names them for the sheet and decides whether to ask first.
 #include "Browser/BrowserState.h"
 
+#include "Store/ClipProperties.h"
 #include "Store/MetadataClipboard.h"
 
 #include <QPointer>
@@ -14,7 +15,7 @@ namespace {
 
 // The targets as the sheet names them: the one clip's name in curly
 // quotes, or how many clips.
-QString metadataTargetName(const QList<LibraryEntry> &targets)
+QString metadataTargetName(const EntryList &targets)
 {
     if (targets.size() == 1)
         return QStringLiteral("“") + targets.first().clip.displayName() + QStringLiteral("”");
@@ -39,32 +40,50 @@ void BrowserState::pasteMetadata(const QSet<QString> &clipIDs)
     if (!canPasteMetadata(payload, m_store))
         return;
 
-    QList<LibraryEntry> targets = entries(clipIDs);
+    // Many clips are picked, read and compared off the GUI thread; the
+    // paste goes on when that lands.
+    if (clipIDs.size() > ClipProperties::kMostReadInline) {
+        m_store.readMetadataChanges(*payload, clipIDs, m_items, this,
+                                    [this, payload = *payload](const EntryList &targets, const QSet<QString> &targetIDs,
+                                                               const QList<MetadataFieldChange> &changes) {
+                                        pasteMetadataChanges(payload, targets, targetIDs, changes);
+                                    });
+        return;
+    }
+
+    EntryList targets = entries(clipIDs);
     QSet<QString> unlisted = clipIDs;
     for (const LibraryEntry &entry : std::as_const(targets))
         unlisted.remove(entry.id());
-    if (!unlisted.isEmpty())
-        targets += m_store.resolveEntries(unlisted);
-    if (targets.isEmpty())
-        return;
+    if (!unlisted.isEmpty()) {
+        for (LibraryEntry &entry : m_store.resolveEntries(unlisted))
+            targets.append(std::move(entry));
+    }
+    QSet<QString> targetIDs;
+    for (const LibraryEntry &entry : std::as_const(targets))
+        targetIDs.insert(entry.id());
+    pasteMetadataChanges(*payload, targets, targetIDs, m_store.metadataChanges(*payload, targets));
+}
 
-    const QList<MetadataFieldChange> changes = m_store.metadataChanges(*payload, targets);
-    if (changes.isEmpty())
+void BrowserState::pasteMetadataChanges(const MetadataPayload &payload, const EntryList &targets,
+                                        const QSet<QString> &targetIDs, const QList<MetadataFieldChange> &changes)
+{
+    if (targets.isEmpty() || changes.isEmpty())
         return; // nothing would change
     const bool replacesSomething = std::any_of(changes.cbegin(), changes.cend(),
                                                [](const MetadataFieldChange &change) { return change.replaces.has_value(); });
     if (!replacesSomething) {
-        m_store.applyMetadata(*payload, targets, changes);
+        m_store.applyMetadata(payload, targets, changes, targetIDs);
         return;
     }
 
     MetadataPasteRequest request;
-    request.sourceName = payload->sourceName;
+    request.sourceName = payload.sourceName;
     request.targetName = metadataTargetName(targets);
     request.changes = changes;
     // Holds what it writes; the window, the clipboard and the list may have
     // moved on by the time the user confirms.
-    request.apply = [store = QPointer<LibraryStore>(&m_store), payload = *payload, targets,
+    request.apply = [store = QPointer<LibraryStore>(&m_store), payload, targets, targetIDs,
                      changes](const QSet<QString> &changeIDs) {
         if (!store)
             return;
@@ -73,7 +92,7 @@ void BrowserState::pasteMetadata(const QSet<QString> &clipIDs)
             if (changeIDs.contains(change.id))
                 chosen.append(change);
         }
-        store->applyMetadata(payload, targets, chosen);
+        store->applyMetadata(payload, targets, chosen, targetIDs);
     };
     setPendingMetadataPaste(request);
 }

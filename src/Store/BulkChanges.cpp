@@ -3,6 +3,7 @@
 #include "Store/LibraryStore.h"
 #include "Store/LibraryStoreEditing.h"
 #include "Store/PropertyDraft.h"
+#include "Support/OffThread.h"
 
 #include <QGuiApplication>
 #include <QPalette>
@@ -60,20 +61,31 @@ BulkChanges::Edits BulkChanges::Edits::of(const PropertyDraft &draft)
     return Edits{draft.addedTagIDs(), draft.removedTagIDs(), draft.scalars(), draft.name(), draft.description()};
 }
 
-void BulkChanges::Source::renew(const QList<LibraryEntry> &entries, const LibraryStore &store)
+void BulkChanges::Source::renew(const EntryList &entries, const LibraryStore &store)
 {
-    QSet<QString> ids;
-    ids.reserve(entries.size());
-    for (const LibraryEntry &entry : entries)
-        ids.insert(entry.clip.id);
-    if (m_revision != store.revision() || ids != m_ids) {
-        m_clips = {};
-        m_revision = store.revision();
+    // The same list compares at once; another one entry by entry, by handle.
+    const bool sameEntries = m_clips.entries == entries;
+    bool sameClips = sameEntries;
+    if (!sameEntries && m_idsMade) {
+        QSet<QString> ids;
+        ids.reserve(entries.size());
+        for (const LibraryEntry &entry : entries)
+            ids.insert(entry.clip.id);
+        sameClips = ids == m_ids;
         m_ids = std::move(ids);
+    } else if (!sameEntries) {
+        m_idsMade = false;
+    }
+    if (m_revision != store.revision() || !sameClips) {
+        // A whole library's tags and values are freed off this thread.
+        letGoOn(*QThreadPool::globalInstance(), std::exchange(m_clips, {}),
+                [](const Clips &clips) { return clips.tagIDsByClip.isEmpty() && clips.values.isEmpty(); });
+        m_revision = store.revision();
         m_tagsRead = false;
         m_valuesRead = false;
     }
-    m_clips.entries = entries;
+    if (!(m_clips.entries == entries))
+        m_clips.entries = entries;
     m_clips.tagsByID = store.tagsByID();
     m_clips.fields = store.fields();
 }
@@ -85,11 +97,17 @@ BulkChanges::ToRead BulkChanges::Source::needed(const PropertyDraft &draft, cons
                   !draft.scalars().isEmpty() || !unsaved.isEmpty()};
 }
 
-const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries,
+const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft, const EntryList &entries,
                                                     const LibraryStore &store, const UnsavedEdits &unsaved)
 {
     renew(entries, store);
     const ToRead need = needed(draft, unsaved);
+    if (!m_idsMade && ((!m_tagsRead && need.tags) || (!m_valuesRead && need.values))) {
+        m_ids.clear();
+        for (const LibraryEntry &entry : std::as_const(m_clips.entries))
+            m_ids.insert(entry.clip.id);
+        m_idsMade = true;
+    }
     if (!m_tagsRead && need.tags) {
         m_clips.tagIDsByClip = store.tagIDs(m_ids);
         m_tagsRead = true;
@@ -101,7 +119,7 @@ const BulkChanges::Clips &BulkChanges::Source::clips(const PropertyDraft &draft,
     return m_clips;
 }
 
-BulkChanges::ToRead BulkChanges::Source::toRead(const PropertyDraft &draft, const QList<LibraryEntry> &entries,
+BulkChanges::ToRead BulkChanges::Source::toRead(const PropertyDraft &draft, const EntryList &entries,
                                                 const LibraryStore &store, const UnsavedEdits &unsaved)
 {
     renew(entries, store);
@@ -124,14 +142,14 @@ void BulkChanges::Source::put(int revision, const ToRead &read, QHash<QString, Q
     }
 }
 
-BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+BulkChanges::BulkChanges(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                          const UnsavedEdits &unsaved)
 {
     Source fresh;
     *this = BulkChanges(draft, entries, store, fresh, unsaved);
 }
 
-BulkChanges::BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+BulkChanges::BulkChanges(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                          Source &source, const UnsavedEdits &unsaved)
 {
     *this = build(draft, source.clips(draft, entries, store, unsaved), accent(), unsaved);

@@ -16,6 +16,7 @@
 #include "Query/EffectiveValue.h"
 #include "Models/FieldOption.h"
 #include "Models/LibraryEntry.h"
+#include "Query/EntryList.h"
 #include "Store/PropertyDraft.h"
 #include "Store/PropertyTarget.h"
 
@@ -31,7 +32,7 @@ public:
     // What the notes are computed from, read once per build.
     struct Clips
     {
-        QList<LibraryEntry> entries;               // as the browser lists them
+        EntryList entries;                         // as the browser lists them
         QHash<qint64, FieldOption> tagsByID;
         QList<Field> fields;
         QHash<QString, QSet<qint64>> tagIDsByClip; // of the distinct clip ids
@@ -72,13 +73,16 @@ public:
     class Source
     {
     public:
-        const Clips &clips(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+        const Clips &clips(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                            const UnsavedEdits &unsaved);
 
         // clips() without reading: the clips as held, with the store's tags
         // and properties taken afresh, and what the draft needs that is not
         // held yet (read it elsewhere and put() it).
-        ToRead toRead(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+        // The same entries as the last call cost nothing to compare (a
+        // sheet keeps its list), so a whole library's clips are never hashed
+        // here; what a new revision drops is freed on the global pool.
+        ToRead toRead(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                       const UnsavedEdits &unsaved);
         const Clips &held() const { return m_clips; }
         // What a read made for the store's revision `revision` found; dropped
@@ -89,12 +93,13 @@ public:
     private:
         // Forgets what was read when the revision or the clips changed, and
         // takes the entries and the catalog afresh.
-        void renew(const QList<LibraryEntry> &entries, const LibraryStore &store);
+        void renew(const EntryList &entries, const LibraryStore &store);
         static ToRead needed(const PropertyDraft &draft, const UnsavedEdits &unsaved);
 
         Clips m_clips;
         std::optional<int> m_revision;
-        QSet<QString> m_ids;
+        QSet<QString> m_ids; // of m_clips.entries, made when a read on this thread needs them
+        bool m_idsMade = false;
         bool m_tagsRead = false;
         bool m_valuesRead = false;
     };
@@ -102,10 +107,10 @@ public:
     BulkChanges() = default;
     // Reads the entries' tags and values from `store`. Cannot fail: a failed
     // read counts as clips holding nothing.
-    BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+    BulkChanges(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                 const UnsavedEdits &unsaved = {});
     // The same from what `source` keeps of the clips.
-    BulkChanges(const PropertyDraft &draft, const QList<LibraryEntry> &entries, const LibraryStore &store,
+    BulkChanges(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                 Source &source, const UnsavedEdits &unsaved = {});
     // The same over values already read; `accent` colours the "Set to"
     // notes.

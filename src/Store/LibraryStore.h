@@ -939,12 +939,28 @@ public:
     // description or property that differs on some target, in catalog
     // order; empty when the payload comes from another library. Writes
     // nothing.
-    QList<MetadataFieldChange> metadataChanges(const MetadataPayload &payload, const QList<LibraryEntry> &targets) const;
+    QList<MetadataFieldChange> metadataChanges(const MetadataPayload &payload, const EntryList &targets) const;
+    // metadataChanges() for the clips of `clipIDs` without holding the GUI
+    // thread: the targets are taken from `listed` (in its order) where it
+    // has them, the others read, and their tags and values read and
+    // compared off the GUI thread (values still being written count as
+    // written). `done` gets the targets, their ids and the changes on the
+    // GUI thread, unless `context` is gone or the library has changed
+    // first. Nothing for a payload of another library.
+    using MetadataChangesRead = std::function<void(const EntryList &targets, const QSet<QString> &targetIDs,
+                                                   const QList<MetadataFieldChange> &changes)>;
+    void readMetadataChanges(const MetadataPayload &payload, const QSet<QString> &clipIDs, const EntryList &listed,
+                             QObject *context, MetadataChangesRead done) const;
     // Writes the rows (in the order given) onto the targets through the
     // ordinary store operations, each failing on its own, then republishes
-    // once. Nothing for a payload of another library.
-    void applyMetadata(const MetadataPayload &payload, const QList<LibraryEntry> &targets,
-                       const QList<MetadataFieldChange> &changes);
+    // once. Nothing for a payload of another library. `targetIDs`, when
+    // given, are the targets' ids. Over more than
+    // ClipProperties::kMostReadInline targets the rows are one draft write
+    // (applyDraftWrite(): off the GUI thread, one transaction in turn with
+    // the value writes, finished before a close), each row failing on its
+    // own as there.
+    void applyMetadata(const MetadataPayload &payload, const EntryList &targets,
+                       const QList<MetadataFieldChange> &changes, const QSet<QString> &targetIDs = {});
     // Whether `payload` was copied from the library open now.
     bool isFromOpenLibrary(const MetadataPayload &payload) const;
 
@@ -1282,6 +1298,9 @@ private:
     // The text in curly quotes (cut as above), then " and <n> more" when
     // `more` is 1 or above.
     static QString shortQuote(const QString &text, qsizetype more);
+    // applyMetadata() over many clips.
+    void applyMetadataInBackground(const MetadataPayload &payload, const QSet<QString> &targetIDs,
+                                   const QList<MetadataFieldChange> &changes);
 
     quint64 m_audioTrackGeneration = 0; // raised by every applyPreferredAudioTrack()
     int m_audioTrackRuns = 0;           // runs not yet ended

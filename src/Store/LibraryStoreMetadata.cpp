@@ -13,6 +13,9 @@
 #include "Store/LibraryStore.h"
 
 #include "Library/Library.h"
+#include "Query/ClipQuery.h"
+#include "Store/ClipProperties.h"
+#include "Support/OffThread.h"
 #include "Store/LibraryStoreEditing.h"
 
 #include <QTextBoundaryFinder>
@@ -72,17 +75,8 @@ std::optional<EffectiveValue> rowOf(const QList<EffectiveValue> &rows, const QSt
     return std::nullopt;
 }
 
-QSet<QString> idsOf(const QList<LibraryEntry> &entries)
-{
-    QSet<QString> ids;
-    for (const LibraryEntry &entry : entries)
-        ids.insert(entry.id());
-    return ids;
-}
-
-} // namespace
-
-QString LibraryStore::display(const PropertyValue &value)
+// LibraryStore::display() and shortQuote().
+QString displayed(const PropertyValue &value)
 {
     switch (value.kind()) {
     case PropertyValue::Kind::Bool:
@@ -95,12 +89,67 @@ QString LibraryStore::display(const PropertyValue &value)
     return QString();
 }
 
+QString quoted(const QString &text, qsizetype more)
+{
+    QString out = QStringLiteral("“") + cut(text) + QStringLiteral("”");
+    if (more >= 1)
+        out += QStringLiteral(" and %1 more").arg(more);
+    return out;
+}
+
+// The property of `id` among `fields`, or none.
+const Field *fieldWithId(const QList<Field> &fields, qint64 id)
+{
+    const auto found = std::find_if(fields.cbegin(), fields.cend(), [&](const Field &f) { return f.id == id; });
+    return found == fields.cend() ? nullptr : &*found;
+}
+
+// Each clip's first row, so many targets are looked up once each.
+QHash<QString, const EffectiveValue *> rowsByClip(const QList<EffectiveValue> &rows)
+{
+    QHash<QString, const EffectiveValue *> byClip;
+    byClip.reserve(rows.size());
+    for (const EffectiveValue &row : rows)
+        if (!byClip.contains(row.itemId))
+            byClip.insert(row.itemId, &row);
+    return byClip;
+}
+
+QSet<QString> idsOf(const EntryList &entries)
+{
+    QSet<QString> ids;
+    ids.reserve(entries.size());
+    for (const LibraryEntry &entry : entries)
+        ids.insert(entry.id());
+    return ids;
+}
+
+// What metadataChanges() works from besides the targets: the catalog as
+// published, to hand to another thread.
+struct MetadataCatalog
+{
+    QList<Field> selectFields;
+    QList<Field> scalarFields;
+    QList<FieldOption> tags;
+    QHash<qint64, QString> tagDisplayNames;
+};
+
+// metadataChanges() over what was read of the targets; any thread.
+QList<MetadataFieldChange> changesOf(const MetadataPayload &payload, const EntryList &targets,
+                                     const QHash<QString, QSet<qint64>> &targetTags,
+                                     const QHash<qint64, QList<EffectiveValue>> &targetValues,
+                                     const MetadataCatalog &catalog);
+
+} // namespace
+
+QString LibraryStore::display(const PropertyValue &value)
+{
+    return displayed(value);
+}
+
 QString LibraryStore::shortQuote(const QString &text, qsizetype more)
 {
-    QString quoted = QStringLiteral("“") + cut(text) + QStringLiteral("”");
-    if (more >= 1)
-        quoted += QStringLiteral(" and %1 more").arg(more);
-    return quoted;
+    return quoted(text, more);
 }
 
 bool LibraryStore::isFromOpenLibrary(const MetadataPayload &payload) const
@@ -141,16 +190,16 @@ MetadataPayload LibraryStore::metadataPayload(const LibraryEntry &entry) const
     return payload;
 }
 
-QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &payload,
-                                                         const QList<LibraryEntry> &targets) const
+namespace {
+
+QList<MetadataFieldChange> changesOf(const MetadataPayload &payload, const EntryList &targets,
+                                     const QHash<QString, QSet<qint64>> &targetTags,
+                                     const QHash<qint64, QList<EffectiveValue>> &targetValues,
+                                     const MetadataCatalog &catalog)
 {
-    assertGuiThread();
-    if (!isFromOpenLibrary(payload) || targets.isEmpty())
-        return {};
-    const QSet<QString> targetIds = idsOf(targets);
-    const QHash<QString, QSet<qint64>> targetTags = tagIDs(targetIds);
-    const QHash<qint64, QList<EffectiveValue>> targetValues = fieldValues(targetIds);
     QList<MetadataFieldChange> changes;
+    if (targets.isEmpty())
+        return changes;
 
     if (payload.description) {
         QStringList replaced;
@@ -166,19 +215,19 @@ QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &
             MetadataFieldChange row{QStringLiteral("description"), MetadataFieldChange::Target::description(),
                                     QStringLiteral("Description"), std::nullopt};
             if (!replaced.isEmpty())
-                row.replaces = shortQuote(replaced.first(), replaced.size() - 1);
+                row.replaces = quoted(replaced.first(), replaced.size() - 1);
             changes.append(row);
         }
     }
 
-    for (const Field &field : selectFields()) {
+    for (const Field &field : catalog.selectFields) {
         if (!field.id)
             continue;
         const QSet<qint64> wanted = payload.tagIDsByField.value(*field.id);
         if (wanted.isEmpty())
             continue;
         QSet<qint64> propertyTags;
-        for (const FieldOption &tag : m_tags) {
+        for (const FieldOption &tag : catalog.tags) {
             if (tag.id && tag.fieldId == *field.id)
                 propertyTags.insert(*tag.id);
         }
@@ -195,8 +244,8 @@ QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &
             continue;
         QStringList names;
         for (const qint64 tagId : std::as_const(replaced)) {
-            const auto name = m_tagDisplayNamesByID.constFind(tagId);
-            if (name != m_tagDisplayNamesByID.cend())
+            const auto name = catalog.tagDisplayNames.constFind(tagId);
+            if (name != catalog.tagDisplayNames.cend())
                 names.append(*name);
         }
         MetadataFieldChange row{QStringLiteral("field-%1").arg(*field.id), MetadataFieldChange::Target::field(*field.id),
@@ -206,7 +255,7 @@ QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &
         changes.append(row);
     }
 
-    for (const Field &field : scalarFields()) {
+    for (const Field &field : catalog.scalarFields) {
         if (!field.id)
             continue;
         const auto pasted = payload.scalars.constFind(*field.id);
@@ -214,14 +263,15 @@ QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &
             continue;
         bool differs = false;
         QSet<QString> replaced;
+        const QHash<QString, const EffectiveValue *> rows = rowsByClip(targetValues.value(*field.id));
         for (const LibraryEntry &target : targets) {
-            const std::optional<EffectiveValue> row = rowOf(targetValues.value(*field.id), target.id());
+            const EffectiveValue *row = rows.value(target.id());
             const std::optional<PropertyValue> stored = row ? PropertyValue::from(*row, field.type) : std::nullopt;
             if (!stored) {
                 differs = true;
             } else if (*stored != *pasted) {
                 differs = true;
-                replaced.insert(display(*stored));
+                replaced.insert(displayed(*stored));
             }
         }
         if (!differs)
@@ -235,15 +285,104 @@ QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &
     return changes;
 }
 
-void LibraryStore::applyMetadata(const MetadataPayload &payload, const QList<LibraryEntry> &targets,
-                                 const QList<MetadataFieldChange> &changes)
+} // namespace
+
+QList<MetadataFieldChange> LibraryStore::metadataChanges(const MetadataPayload &payload, const EntryList &targets) const
+{
+    assertGuiThread();
+    if (!isFromOpenLibrary(payload) || targets.isEmpty())
+        return {};
+    const QSet<QString> targetIds = idsOf(targets);
+    return changesOf(payload, targets, tagIDs(targetIds), fieldValues(targetIds),
+                     MetadataCatalog{selectFields(), scalarFields(), m_tags, m_tagDisplayNamesByID});
+}
+
+void LibraryStore::readMetadataChanges(const MetadataPayload &payload, const QSet<QString> &clipIDs,
+                                       const EntryList &listed, QObject *context, MetadataChangesRead done) const
+{
+    assertGuiThread();
+    if (!isFromOpenLibrary(payload) || clipIDs.isEmpty())
+        return;
+    struct Read
+    {
+        EntryList targets;
+        QSet<QString> ids;
+        QList<MetadataFieldChange> changes;
+        QHash<QString, QSet<qint64>> tags;
+        QList<MediaFieldValue> rows;
+    };
+    // The value writes still on their way are laid over the rows on the
+    // GUI thread, where the queue lives; the changes are worked out again
+    // there only then.
+    const int writes = valueWritesGeneration();
+    runOffThread<std::shared_ptr<Read>>(
+        *QThreadPool::globalInstance(), context,
+        [database = m_library->database(), payload, clipIDs, listed,
+         catalog = MetadataCatalog{selectFields(), scalarFields(), m_tags, m_tagDisplayNamesByID}]() {
+            auto read = std::make_shared<Read>();
+            QSet<QString> unlisted = clipIDs;
+            for (qsizetype i = 0; i < listed.size(); ++i) {
+                if (unlisted.remove(listed.at(i).id()))
+                    read->targets.append(listed.handle(i));
+            }
+            read->ids = clipIDs;
+            read->ids.subtract(unlisted);
+            // A failed read counts as clips holding nothing, as the store's
+            // own reads answer.
+            try {
+                database->read([&](Connection &c) {
+                    if (!unlisted.isEmpty()) {
+                        QStringList ids(unlisted.begin(), unlisted.end());
+                        std::sort(ids.begin(), ids.end());
+                        for (const LibraryEntry &entry : ClipQuery::clipEntries(ids, c)) {
+                            read->ids.insert(entry.id());
+                            read->targets.append(entry);
+                        }
+                    }
+                });
+                ClipProperties::Held held = ClipProperties::held(*database, read->ids);
+                read->tags = std::move(held.tagIDs);
+                read->rows = std::move(held.valueRows);
+            } catch (...) {
+                read->tags.clear();
+                read->rows.clear();
+            }
+            read->changes = changesOf(payload, read->targets, read->tags, ClipProperties::byField(read->rows), catalog);
+            return read;
+        },
+        [this, payload, writes, done = std::move(done)](Result<std::shared_ptr<Read>> result) {
+            std::shared_ptr<Read> read;
+            try {
+                read = std::move(result).get();
+            } catch (...) {
+                return; // out of memory: nothing is pasted
+            }
+            if (isFromOpenLibrary(payload)) {
+                if (writes != valueWritesGeneration() || isWritingValues())
+                    read->changes = changesOf(payload, read->targets, read->tags,
+                                              valuesOnceWritten(read->ids, read->rows),
+                                              MetadataCatalog{selectFields(), scalarFields(), m_tags,
+                                                              m_tagDisplayNamesByID});
+                done(read->targets, read->ids, read->changes);
+            }
+            // A whole library's tags and rows are freed off the GUI thread.
+            letGoOn(*QThreadPool::globalInstance(), std::move(read), [](const std::shared_ptr<Read> &) { return false; });
+        });
+}
+
+void LibraryStore::applyMetadata(const MetadataPayload &payload, const EntryList &targets,
+                                 const QList<MetadataFieldChange> &changes, const QSet<QString> &targetIDs)
 {
     assertGuiThread();
     // Ids of another library must never be written as if they named this
     // one's properties and tags.
     if (!isFromOpenLibrary(payload))
         return;
-    const QSet<QString> targetIds = idsOf(targets);
+    const QSet<QString> targetIds = targetIDs.isEmpty() ? idsOf(targets) : targetIDs;
+    if (targetIds.size() > ClipProperties::kMostReadInline) {
+        applyMetadataInBackground(payload, targetIds, changes);
+        return;
+    }
     const QHash<QString, QSet<qint64>> targetTags = tagIDs(targetIds);
 
     for (const MetadataFieldChange &change : changes) {
@@ -260,9 +399,8 @@ void LibraryStore::applyMetadata(const MetadataPayload &payload, const QList<Lib
         }
 
         const qint64 fieldId = *change.target.fieldId;
-        const auto found = std::find_if(m_fields.cbegin(), m_fields.cend(),
-                                        [&](const Field &f) { return f.id == fieldId; });
-        if (found == m_fields.cend())
+        const Field *found = fieldWithId(m_fields, fieldId);
+        if (!found)
             continue; // deleted meanwhile
         const Field field = *found;
 
@@ -311,6 +449,52 @@ void LibraryStore::applyMetadata(const MetadataPayload &payload, const QList<Lib
 
     reloadClips(targetIds);
     reloadCatalogAndCounts();
+}
+
+void LibraryStore::applyMetadataInBackground(const MetadataPayload &payload, const QSet<QString> &targetIDs,
+                                             const QList<MetadataFieldChange> &changes)
+{
+    // The same rows as one draft write: a select property ends with the
+    // pasted tags on every target (its other tags taken off where a target
+    // carries them), a value is given to every target, the description
+    // where it differs.
+    DraftWrite write;
+    write.itemIDs = targetIDs;
+    for (const MetadataFieldChange &change : changes) {
+        if (change.target.isDescription()) {
+            if (payload.description)
+                write.description = payload.description;
+            continue;
+        }
+        const qint64 fieldId = *change.target.fieldId;
+        const Field *found = fieldWithId(m_fields, fieldId);
+        if (!found)
+            continue; // deleted meanwhile
+        if (!isSelect(found->type)) {
+            const auto pasted = payload.scalars.constFind(fieldId);
+            if (pasted == payload.scalars.cend() || !isPastable(*pasted))
+                continue;
+            if (const std::optional<std::optional<MediaFieldValue>> row = scalarWrite(*found, *pasted))
+                write.values.append({*found, *row});
+            continue;
+        }
+        const QSet<qint64> wanted = payload.tagIDsByField.value(fieldId);
+        QList<FieldOption> removed;
+        QList<FieldOption> added;
+        for (const FieldOption &tag : std::as_const(m_tags)) {
+            if (!tag.id || tag.fieldId != fieldId)
+                continue;
+            (wanted.contains(*tag.id) ? added : removed).append(tag);
+        }
+        const auto byId = [](const FieldOption &x, const FieldOption &y) { return *x.id < *y.id; };
+        std::sort(removed.begin(), removed.end(), byId);
+        std::sort(added.begin(), added.end(), byId);
+        write.removedTags += removed;
+        write.addedTags += added;
+    }
+    if (write.removedTags.isEmpty() && write.addedTags.isEmpty() && write.values.isEmpty() && !write.description)
+        return;
+    applyDraftWrite(std::move(write));
 }
 
 } // namespace frondel

@@ -8,6 +8,7 @@
 #include "Store/LibraryStore.h"
 
 #include "Database/AppDatabase.h"
+#include "Database/ReadIndexes.h"
 #include "Query/ClipQuery.h"
 #include "Library/Library.h"
 #include "Store/ClipProperties.h"
@@ -15,8 +16,6 @@
 #include "Store/ValueWriteQueue.h"
 #include "Models/MediaFieldValue.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 
 namespace frondel {
 
@@ -25,40 +24,87 @@ using editing::trimmedText;
 
 namespace {
 
-// The ids as one JSON array (json_each), whatever their number.
+// The ids as one JSON array of strings (json_each), in ascending order,
+// whatever their number: a statement over it walks the clips' keys in
+// order.
 QString idArray(const QSet<QString> &itemIDs)
 {
-    QJsonArray ids;
-    for (const QString &clipId : editing::sortedIds(itemIDs))
-        ids.append(clipId);
-    return QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact));
+    const QStringList sorted = editing::sortedIds(itemIDs);
+    qsizetype length = 2;
+    for (const QString &id : sorted)
+        length += id.size() + 3;
+    QString out;
+    out.reserve(length);
+    out += QLatin1Char('[');
+    for (const QString &id : sorted) {
+        if (out.size() > 1)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar ch : id) {
+            if (ch == u'"' || ch == u'\\') {
+                out += QLatin1Char('\\');
+                out += ch;
+            } else if (ch.unicode() < 0x20) {
+                out += QStringLiteral("\\u%1").arg(uint(ch.unicode()), 4, 16, QLatin1Char('0'));
+            } else {
+                out += ch;
+            }
+        }
+        out += QLatin1Char('"');
+    }
+    out += QLatin1Char(']');
+    return out;
 }
 
-// Runs `s`, a statement returning the ids of the clips whose stored row it
-// really changed, and moves those clips from new to draft.
-void touchChanged(Statement &s, Connection &c)
+// Moves the clips of `ids` (idArray()) that are still new and meet
+// `condition` (SQL on the clip's mediaItem row, its parameters from ?2 on)
+// to draft. Run before the write the condition foresees: only a clip whose
+// stored value will really change counts as edited by a person. The clips
+// still new are few, found in their own index when the library has it.
+void touchWhere(Connection &c, const QString &ids, const QString &condition,
+                const std::function<void(Statement &)> &bindCondition)
 {
-    QSet<QString> changed;
-    while (s.step())
-        changed.insert(s.text(0));
-    ClipQuery::touch(changed, c);
+    const QString index = ReadIndexes::exists(c, ReadIndexes::kNewClips)
+                              ? QStringLiteral(" INDEXED BY %1").arg(QLatin1String(ReadIndexes::kNewClips))
+                              : QString();
+    Statement s = c.prepare(QStringLiteral("UPDATE mediaItem%1 SET status = 'draft'\n"
+                                           "WHERE status = 'new' AND id IN (SELECT value FROM json_each(?1)) AND (%2)")
+                                .arg(index, condition));
+    s.bind(1, ids);
+    bindCondition(s);
+    s.run();
 }
 
-// Writes `value` (its fieldId and values) for every clip, or clears the
-// property's value when absent, and moves the clips whose stored value
-// really changed from new to draft. Inside the caller's write transaction;
-// any thread.
-void writeValues(Connection &c, qint64 fieldId, const QSet<QString> &itemIDs,
-                 const std::optional<MediaFieldValue> &value)
+// Writes `value` (its fieldId and values) for every clip of `ids`
+// (idArray()), or clears the property's value when absent, and moves the
+// clips whose stored value really changes from new to draft. Inside the
+// caller's write transaction; any thread.
+void writeValues(Connection &c, qint64 fieldId, const QString &ids, const std::optional<MediaFieldValue> &value)
 {
     // One statement for every clip, so a value given to a thousand clips
     // is one step of SQLite rather than a thousand. The ids travel as one
     // JSON array, whatever their number.
-    const QString ids = idArray(itemIDs);
-    // Only a clip whose stored value really changed counts as edited by a
-    // person (new → draft): the statements return those clips alone.
-    QSet<QString> changed;
+    const auto bindValue = [&](Statement &s, int at) {
+        s.bind(at, value->fieldId);
+        if (value->boolValue)
+            s.bind(at + 1, *value->boolValue);
+        else
+            s.bind(at + 1, Null{});
+        if (value->textValue)
+            s.bind(at + 2, *value->textValue);
+        else
+            s.bind(at + 2, Null{});
+        if (value->intValue)
+            s.bind(at + 3, *value->intValue);
+        else
+            s.bind(at + 3, Null{});
+    };
     if (value) {
+        // A clip changes unless it already holds this very value.
+        touchWhere(c, ids,
+                   QStringLiteral("NOT EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = mediaItem.id\n"
+                                  "  AND v.fieldId = ?2 AND v.boolValue IS ?3 AND v.textValue IS ?4 AND v.intValue IS ?5)"),
+                   [&](Statement &s) { bindValue(s, 2); });
         // A stored row changes in place (replacing it would also move it
         // in the table and its key index), and only when it differs.
         Statement s = c.prepare(QStringLiteral(
@@ -67,65 +113,58 @@ void writeValues(Connection &c, qint64 fieldId, const QSet<QString> &itemIDs,
             "ON CONFLICT (mediaItemId, fieldId) DO UPDATE SET boolValue = excluded.boolValue,\n"
             "  textValue = excluded.textValue, intValue = excluded.intValue\n"
             "WHERE boolValue IS NOT excluded.boolValue OR textValue IS NOT excluded.textValue\n"
-            "  OR intValue IS NOT excluded.intValue\n"
-            "RETURNING mediaItemId"));
-        s.bind(1, value->fieldId);
-        if (value->boolValue)
-            s.bind(2, *value->boolValue);
-        else
-            s.bind(2, Null{});
-        if (value->textValue)
-            s.bind(3, *value->textValue);
-        else
-            s.bind(3, Null{});
-        if (value->intValue)
-            s.bind(4, *value->intValue);
-        else
-            s.bind(4, Null{});
+            "  OR intValue IS NOT excluded.intValue"));
+        bindValue(s, 1);
         s.bind(5, ids);
-        while (s.step())
-            changed.insert(s.text(0));
+        s.run();
     } else {
+        // A clip changes when it holds a value.
+        touchWhere(c, ids,
+                   QStringLiteral("EXISTS (SELECT 1 FROM mediaFieldValue v WHERE v.mediaItemId = mediaItem.id\n"
+                                  "  AND v.fieldId = ?2)"),
+                   [&](Statement &s) { s.bind(2, fieldId); });
         Statement s = c.prepare(QStringLiteral(
             "DELETE FROM mediaFieldValue\n"
-            "WHERE fieldId = ? AND mediaItemId IN (SELECT value FROM json_each(?))\n"
-            "RETURNING mediaItemId"));
+            "WHERE fieldId = ? AND mediaItemId IN (SELECT value FROM json_each(?))"));
         s.bind(1, fieldId);
         s.bind(2, ids);
-        while (s.step())
-            changed.insert(s.text(0));
+        s.run();
     }
-    ClipQuery::touch(changed, c);
 }
 
-// Gives every clip the description as typed, where it differs; touches
-// those clips. Inside the caller's write transaction; any thread.
-void writeDescriptions(Connection &c, const QSet<QString> &itemIDs, const QString &description)
+// Gives every clip of `ids` (idArray()) the description as typed, where it
+// differs; touches those clips. Inside the caller's write transaction; any
+// thread.
+void writeDescriptions(Connection &c, const QString &ids, const QString &description)
 {
+    touchWhere(c, ids, QStringLiteral("description IS NOT ?2"), [&](Statement &s) { s.bind(2, description); });
     Statement s = c.prepare(QStringLiteral(
         "UPDATE mediaItem SET description = ?1\n"
-        "WHERE id IN (SELECT value FROM json_each(?2)) AND description IS NOT ?1\n"
-        "RETURNING id"));
+        "WHERE id IN (SELECT value FROM json_each(?2)) AND description IS NOT ?1"));
     s.bind(1, description);
-    s.bind(2, idArray(itemIDs));
-    touchChanged(s, c);
+    s.bind(2, ids);
+    s.run();
 }
 
-// Gives every clip the name as setName() stores it (trimmed; a name equal to
-// the clip's file name as no name), where the clip's name is neither the
-// name as typed nor that stored form; touches those clips. Inside the
-// caller's write transaction; any thread.
-void writeNames(Connection &c, const QSet<QString> &itemIDs, const QString &typed)
+// Gives every clip of `ids` (idArray()) the name as setName() stores it
+// (trimmed; a name equal to the clip's file name as no name), where the
+// clip's name is neither the name as typed nor that stored form; touches
+// those clips. Inside the caller's write transaction; any thread.
+void writeNames(Connection &c, const QString &ids, const QString &typed)
 {
-    Statement s = c.prepare(QStringLiteral(
-        "UPDATE mediaItem SET name = CASE WHEN filename = ?1 THEN '' ELSE ?1 END\n"
-        "WHERE id IN (SELECT value FROM json_each(?2)) AND name IS NOT ?3\n"
-        "  AND name IS NOT (CASE WHEN filename = ?1 THEN '' ELSE ?1 END)\n"
-        "RETURNING id"));
-    s.bind(1, trimmedName(typed));
-    s.bind(2, idArray(itemIDs));
-    s.bind(3, typed);
-    touchChanged(s, c);
+    // ?1 the ids (touchWhere()'s own), ?2 the stored form, ?3 as typed.
+    const QString differs = QStringLiteral("name IS NOT ?3 AND name IS NOT (CASE WHEN filename = ?2 THEN '' ELSE ?2 END)");
+    const auto bindNames = [&](Statement &s) {
+        s.bind(2, trimmedName(typed));
+        s.bind(3, typed);
+    };
+    touchWhere(c, ids, differs, bindNames);
+    Statement s = c.prepare(QStringLiteral("UPDATE mediaItem SET name = CASE WHEN filename = ?2 THEN '' ELSE ?2 END\n"
+                                           "WHERE id IN (SELECT value FROM json_each(?1)) AND %1")
+                                .arg(differs));
+    s.bind(1, ids);
+    bindNames(s);
+    s.run();
 }
 
 // The failures of the steps of one draft write, each with its title, in the
@@ -368,7 +407,7 @@ bool LibraryStore::storeScalar(const Field &field, const QSet<QString> &itemIDs,
     if (!m_library || !field.id || itemIDs.isEmpty())
         return false;
     return performWrite(QStringLiteral("Couldn't Save Value"),
-                        [&](Connection &c) { writeValues(c, *field.id, itemIDs, value); });
+                        [&](Connection &c) { writeValues(c, *field.id, idArray(itemIDs), value); });
 }
 
 void LibraryStore::writeScalarInBackground(const Field &field, const QSet<QString> &itemIDs,
@@ -409,6 +448,9 @@ void LibraryStore::applyDraftWrite(DraftWrite draft, std::function<void()> lande
     write.run = [draft = std::move(draft), failures](Connection &c) {
         // In the order the store's own operations would run, each one step.
         failures->clear();
+        // The ids are written out once for every step that takes them.
+        const QString ids = draft.values.isEmpty() && !draft.description && !draft.name ? QString()
+                                                                                        : idArray(draft.itemIDs);
         for (const FieldOption &tag : draft.removedTags) {
             if (tag.id)
                 runStep(c, *failures, QStringLiteral("Couldn't Remove Tag"),
@@ -423,14 +465,14 @@ void LibraryStore::applyDraftWrite(DraftWrite draft, std::function<void()> lande
         for (const auto &[field, value] : draft.values) {
             if (field.id)
                 runStep(c, *failures, QStringLiteral("Couldn't Save Value"),
-                        [&]() { writeValues(c, *field.id, draft.itemIDs, value); });
+                        [&]() { writeValues(c, *field.id, ids, value); });
         }
         if (draft.description)
             runStep(c, *failures, QStringLiteral("Couldn't Save Changes"),
-                    [&]() { writeDescriptions(c, draft.itemIDs, *draft.description); });
+                    [&]() { writeDescriptions(c, ids, *draft.description); });
         if (draft.name)
             runStep(c, *failures, QStringLiteral("Couldn't Save Changes"),
-                    [&]() { writeNames(c, draft.itemIDs, *draft.name); });
+                    [&]() { writeNames(c, ids, *draft.name); });
     };
     valueWrites().submit(std::move(write), [this, failures, landed = std::move(landed)](
                                                const ValueWriteQueue::Write &written, std::exception_ptr error) {
@@ -459,7 +501,7 @@ ValueWriteQueue &LibraryStore::valueWrites()
     if (!m_valueWrites) {
         m_valueWrites = new ValueWriteQueue(
             [](Connection &c, const ValueWriteQueue::Write &write) {
-                writeValues(c, write.fieldId, write.clipIDs, write.value);
+                writeValues(c, write.fieldId, idArray(write.clipIDs), write.value);
             },
             this);
         connect(m_valueWrites, &ValueWriteQueue::changed, this, &LibraryStore::valueWritesChanged);

@@ -4,7 +4,11 @@
 // and the context menu's rules.
 #include "Harness/BrowserStateFixture.h"
 
+#include "Harness/BusyWriter.h"
+#include "Store/ClipProperties.h"
 #include "Store/MetadataClipboard.h"
+
+#include <QThreadPool>
 
 using namespace frondel;
 using namespace frondel::test;
@@ -124,6 +128,89 @@ TEST_F(BrowserStateMetadataTest, APasteThatOnlyFillsWritesAtOnce)
     // Pasting again changes nothing, so nothing is asked.
     browser.pasteMetadata({QStringLiteral("E")});
     EXPECT_FALSE(browser.pendingMetadataPaste());
+}
+
+TEST_F(BrowserStateMetadataTest, APasteOntoManyClipsReadsAndWritesOffTheGuiThreadAndSurvivesAClose)
+{
+    // Copies of B, listed like it, described "waves" and holding nothing
+    // else.
+    const int copies = int(ClipProperties::kMostReadInline) + 50;
+    const auto remake = [&] {
+        store->library()->database()->write([&](Connection &c) {
+            c.execute(QStringLiteral("DELETE FROM mediaItem WHERE id LIKE 'B-%'"));
+            c.execute(QStringLiteral(
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                          "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                          "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                          "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width, height,\n"
+                          "  durationSeconds, capturedAt, importedAt, 'waves', name, status FROM mediaItem, n WHERE id = 'B'")
+                          .arg(copies));
+        });
+        store->reload();
+    };
+    remake();
+    BrowserState &browser = addBrowser();
+    ASSERT_TRUE(waitUntil([&] { return browser.items().size() > copies; }));
+    QSet<QString> many;
+    for (const QString &id : column(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE 'B-%'")).split(QLatin1Char(',')))
+        many.insert(id);
+    ASSERT_EQ(many.size(), copies);
+    browser.copyMetadata(QStringLiteral("A"));
+    const QString written =
+        QStringLiteral("SELECT count(*) FROM mediaItem m JOIN mediaFieldValue v ON v.mediaItemId = m.id AND v.fieldId = %1\n"
+                       "JOIN mediaFieldOption o ON o.mediaItemId = m.id AND o.optionId = %2\n"
+                       "WHERE m.id LIKE 'B-%' AND v.intValue = 5 AND m.description = 'warm evening light on the sand'")
+            .arg(rating)
+            .arg(beach);
+
+    // Every pool thread busy: the paste waits for its read, and the window
+    // answers meanwhile.
+    auto busy = std::make_unique<BusyPool>(*QThreadPool::globalInstance());
+    browser.pasteMetadata(many);
+    EXPECT_FALSE(browser.pendingMetadataPaste()) << "the targets are read off the GUI thread";
+    busy->release();
+    ASSERT_TRUE(waitUntil([&] { return browser.pendingMetadataPaste().has_value(); }));
+    std::optional<MetadataPasteRequest> request = browser.pendingMetadataPaste();
+    EXPECT_EQ(request->targetName, QStringLiteral("%1 clips").arg(copies));
+    EXPECT_EQ(rowsText(request->changes).toStdString(),
+              QStringLiteral("description|Description|“waves” and %1 more\n"
+                             "field-%2|Places|-\n"
+                             "field-%3|Drone|-\n"
+                             "field-%4|Rating|-\n"
+                             "field-%5|Notes|-")
+                  .arg(copies - 1)
+                  .arg(places)
+                  .arg(drone)
+                  .arg(rating)
+                  .arg(notes)
+                  .toStdString());
+    QSet<QString> all;
+    for (const MetadataFieldChange &change : request->changes)
+        all.insert(change.id);
+
+    // Paste: written off the GUI thread, in one go.
+    {
+        BusyWriter writer(store->library()->database());
+        request->apply(all);
+        EXPECT_TRUE(writer.isHeld()) << "the paste waited for the writer";
+        EXPECT_EQ(column(written), QStringLiteral("0"));
+    }
+    ASSERT_TRUE(waitUntil([&] { return !store->isWritingValues(); }));
+    EXPECT_EQ(column(written), QString::number(copies));
+    EXPECT_FALSE(store->presentedError());
+
+    // Again, the library closed at once: the close finishes the write.
+    browser.setPendingMetadataPaste(std::nullopt);
+    remake();
+    store->library()->database()->write([&](Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM mediaFieldValue WHERE mediaItemId LIKE 'B-%'"));
+        c.execute(QStringLiteral("DELETE FROM mediaFieldOption WHERE mediaItemId LIKE 'B-%'"));
+    });
+    EXPECT_EQ(column(written), QStringLiteral("0"));
+    request->apply(all);
+    store->close();
+    store->open(libraryPath);
+    EXPECT_EQ(column(written), QString::number(copies));
 }
 
 TEST_F(BrowserStateMetadataTest, OneTargetIsNamedInQuotes)

@@ -129,6 +129,53 @@ TEST_F(PropertyDraftTest, ApplyWritesInOrderAndRepublishesOnlyForValuesAndTexts)
     }
 }
 
+TEST_F(PropertyDraftTest, ApplyInBackgroundWritesEachKindAndMovesToDraftOnlyTheClipsItChanges)
+{
+    // Both clips start new, with Approved = Yes and Notes = "x"; a is named
+    // "a" and described "same", b is named "b" with no description.
+    struct Case
+    {
+        const char *what;
+        std::function<void(PropertyDraft &)> fill;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"the value every clip holds changes none",
+         [this](PropertyDraft &d) { d.setScalars({{approved, ScalarEdit::set(PropertyValue::boolean(true))}}); },
+         "a|same|new//approved=1,notes=x | b||new//approved=1,notes=x"},
+        {"another value changes them all",
+         [this](PropertyDraft &d) { d.setScalars({{approved, ScalarEdit::set(PropertyValue::boolean(false))}}); },
+         "a|same|draft//approved=0,notes=x | b||draft//approved=0,notes=x"},
+        {"the text every clip holds changes none",
+         [this](PropertyDraft &d) { d.setScalars({{notes, ScalarEdit::set(PropertyValue::text(QStringLiteral("x")))}}); },
+         "a|same|new//approved=1,notes=x | b||new//approved=1,notes=x"},
+        {"other text",
+         [this](PropertyDraft &d) { d.setScalars({{notes, ScalarEdit::set(PropertyValue::text(QStringLiteral("y")))}}); },
+         "a|same|draft//approved=1,notes=y | b||draft//approved=1,notes=y"},
+        {"a clear of a value they hold",
+         [this](PropertyDraft &d) { d.setScalars({{approved, ScalarEdit::clear()}}); },
+         "a|same|draft//notes=x | b||draft//notes=x"},
+        {"a name one clip has in its stored form changes the other",
+         [](PropertyDraft &d) { d.setName(QStringLiteral(" b ")); },
+         "b|same|draft//approved=1,notes=x | b||new//approved=1,notes=x"},
+        {"a description one clip has changes the other",
+         [](PropertyDraft &d) { d.setDescription(QStringLiteral("same")); },
+         "a|same|new//approved=1,notes=x | b|same|draft//approved=1,notes=x"},
+    };
+    for (const Case &c : cases) {
+        store->open(makeLibrary());
+        prepare();
+        PropertyDraft draft({a, b}, std::nullopt);
+        c.fill(draft);
+        bool landed = false;
+        draft.applyInBackground(*store, [&landed] { landed = true; });
+        ASSERT_TRUE(waitUntil([&] { return landed && !store->isWritingValues(); })) << c.what;
+        EXPECT_EQ(outcome().section(QStringLiteral(" | reloads"), 0, 0).toStdString(), std::string(c.expected))
+            << c.what;
+        EXPECT_FALSE(store->presentedError()) << c.what;
+    }
+}
+
 TEST_F(PropertyDraftTest, FieldsPublishTheirChangesAndHasChangesFollowsThem)
 {
     PropertyDraft draft({QStringLiteral("x")}, std::nullopt);

@@ -92,7 +92,7 @@ SelectionMosaic::SelectionMosaic(LibraryStore &store, int columns, int limit, in
         grid->setColumnStretch(column, 1);
 }
 
-void SelectionMosaic::setEntries(const QList<LibraryEntry> &entries)
+void SelectionMosaic::setEntries(const EntryList &entries)
 {
     auto *grid = static_cast<QGridLayout *>(layout());
     while (QLayoutItem *item = grid->takeAt(0)) {

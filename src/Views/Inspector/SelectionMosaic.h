@@ -25,7 +25,8 @@ class SelectionMosaic final : public QWidget
 
 public:
     SelectionMosaic(LibraryStore &store, int columns, int limit, int height, QWidget *parent = nullptr);
-    void setEntries(const QList<LibraryEntry> &entries);
+    // Looks at the first `limit` entries and the count only.
+    void setEntries(const EntryList &entries);
 
     // Clip ids with a tile, and the hidden count of the overflow tile (0:
     // none).

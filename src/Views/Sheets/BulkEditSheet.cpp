@@ -4,6 +4,7 @@
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
 #include "Store/ClipProperties.h"
+#include "Support/OffThread.h"
 #include "Store/LibraryStore.h"
 #include "Store/PropertyDraft.h"
 #include "Views/Common/ChangeNotesList.h"
@@ -55,8 +56,6 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     setFixedWidth(kWidth);
     m_draft = new PropertyDraft(itemIDs, std::nullopt, this);
     const int n = int(itemIDs.size());
-    m_entries = browser.entries(itemIDs);
-    const QList<LibraryEntry> &entries = m_entries;
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
@@ -77,7 +76,6 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     column->addLayout(header);
 
     m_mosaic = new SelectionMosaic(store, 8, 8, 44, this);
-    m_mosaic->setEntries(entries);
     column->addWidget(m_mosaic);
 
     m_scroll = new QScrollArea(this);
@@ -86,59 +84,12 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setMinimumHeight(kMinimumScrollHeight);
     m_scroll->setMaximumHeight(kMaximumScrollHeight);
-    auto *content = new QWidget(m_scroll);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 4, 0);
-    stack->setSpacing(14);
-
-    // The name block.
-    QSet<QString> names;
-    QSet<QString> descriptions;
-    for (const LibraryEntry &entry : entries) {
-        names.insert(entry.clip.name);
-        descriptions.insert(entry.clip.description);
-    }
-    m_namesMixed = names.size() >= 2;
-    const bool descriptionsMixed = descriptions.size() >= 2;
-    const QString commonName = names.size() == 1 ? *names.cbegin() : QString();
-    const QString commonDescription = descriptions.size() == 1 ? *descriptions.cbegin() : QString();
-    m_namePrompt = (m_namesMixed ? QStringLiteral("Mixed — type to name all ") : QStringLiteral("Name for all "))
-                   + QString::number(n);
-    auto *nameBlock = new QVBoxLayout();
-    nameBlock->setSpacing(4);
-    auto *nameHeader = new QHBoxLayout();
-    nameHeader->setSpacing(6);
-    auto *nameTitle = new QLabel(QStringLiteral("Name"), content);
-    nameTitle->setFont(TextStyle::sized(11, QFont::Bold));
-    nameHeader->addWidget(nameTitle);
-    if (m_namesMixed)
-        nameHeader->addWidget(new MixedMark(content));
-    nameHeader->addStretch(1);
-    nameBlock->addLayout(nameHeader);
-    m_name = new DraftNameField(*m_draft, commonName, m_namePrompt, content);
-    nameBlock->addWidget(m_name);
-    if (m_namesMixed)
-        nameBlock->addWidget(quiet(QStringLiteral("The clips have different names; typing here renames them all."), content));
-    m_nameNotes = new ChangeNotesList(content);
-    nameBlock->addWidget(m_nameNotes);
-    stack->addLayout(nameBlock);
-
-    // The description block.
-    auto *descriptionBlock = new QVBoxLayout();
-    descriptionBlock->setSpacing(4);
-    m_description = new DraftTextBox(
-        *m_draft, commonDescription, QStringLiteral("Description"),
-        (descriptionsMixed ? QStringLiteral("Mixed — type to describe all ") : QStringLiteral("Description for all "))
-            + QString::number(n),
-        descriptionsMixed, content);
-    descriptionBlock->addWidget(m_description);
-    if (descriptionsMixed)
-        descriptionBlock->addWidget(
-            quiet(QStringLiteral("The clips have different descriptions; typing here replaces them all."), content));
-    m_descriptionNotes = new ChangeNotesList(content);
-    descriptionBlock->addWidget(m_descriptionNotes);
-    stack->addLayout(descriptionBlock);
-
+    m_content = new QWidget(m_scroll);
+    m_stack = new QVBoxLayout(m_content);
+    m_stack->setContentsMargins(0, 0, 4, 0);
+    m_stack->setSpacing(14);
+    QVBoxLayout *stack = m_stack;
+    QWidget *content = m_content;
     stack->addWidget(divider(content));
 
     m_panel = new StorePropertyPanel(store, content);
@@ -184,7 +135,121 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     connect(m_panel->panel(), &PropertyPanel::unsavedEditsChanged, this, &BulkEditSheet::refreshChanges);
     // Clips edited elsewhere change what the notes count.
     connect(&store, &LibraryStore::revisionChanged, this, &BulkEditSheet::refreshChanges);
+
+    // The selected entries and whether their names and descriptions agree:
+    // over many clips picked off the GUI thread, the name and description
+    // blocks coming in once they are known.
+    if (n > ClipProperties::kMostReadInline) {
+        pickOffThread();
+        return;
+    }
+    showPicked(pick(browser.items(), itemIDs));
     refreshChanges();
+}
+
+BulkEditSheet::Picked BulkEditSheet::pick(const EntryList &items, const QSet<QString> &ids)
+{
+    Picked picked;
+    if (ids.isEmpty())
+        return picked;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (ids.contains(items.at(i).id()))
+            picked.entries.append(items.handle(i));
+    }
+    // Mixed as soon as one differs from the first: no set of a whole
+    // library's names is made.
+    if (!picked.entries.isEmpty()) {
+        const MediaItem &first = picked.entries.first().clip;
+        picked.name = first.name;
+        picked.description = first.description;
+        for (const LibraryEntry &entry : picked.entries) {
+            picked.namesMixed = picked.namesMixed || entry.clip.name != first.name;
+            picked.descriptionsMixed = picked.descriptionsMixed || entry.clip.description != first.description;
+            if (picked.namesMixed && picked.descriptionsMixed)
+                break;
+        }
+        if (picked.namesMixed)
+            picked.name.clear();
+        if (picked.descriptionsMixed)
+            picked.description.clear();
+    }
+    return picked;
+}
+
+void BulkEditSheet::pickOffThread()
+{
+    m_picking = true;
+    setReading(true);
+    runOffThread<std::shared_ptr<Picked>>(
+        *QThreadPool::globalInstance(), this,
+        [items = m_browser.items(), ids = m_itemIDs]() { return std::make_shared<Picked>(pick(items, ids)); },
+        [this](Result<std::shared_ptr<Picked>> result) {
+            std::shared_ptr<Picked> picked;
+            try {
+                picked = std::move(result).get();
+            } catch (...) {
+                picked = std::make_shared<Picked>(); // out of memory: no clip is listed
+            }
+            m_picking = false;
+            if (m_closed) {
+                letGoOn(*QThreadPool::globalInstance(), std::move(picked),
+                        [](const std::shared_ptr<Picked> &) { return false; });
+                return;
+            }
+            showPicked(*picked);
+            // The sheet's share is the last but the one below.
+            letGoOn(*QThreadPool::globalInstance(), std::move(picked),
+                    [](const std::shared_ptr<Picked> &) { return false; });
+            refreshChanges();
+        });
+}
+
+void BulkEditSheet::showPicked(const Picked &picked)
+{
+    m_entries = picked.entries;
+    m_mosaic->setEntries(m_entries);
+    const int n = int(m_itemIDs.size());
+    QWidget *content = m_content;
+
+    // The name block.
+    m_namesMixed = picked.namesMixed;
+    m_namePrompt = (m_namesMixed ? QStringLiteral("Mixed — type to name all ") : QStringLiteral("Name for all "))
+                   + QString::number(n);
+    auto *nameBlock = new QVBoxLayout();
+    nameBlock->setSpacing(4);
+    auto *nameHeader = new QHBoxLayout();
+    nameHeader->setSpacing(6);
+    auto *nameTitle = new QLabel(QStringLiteral("Name"), content);
+    nameTitle->setFont(TextStyle::sized(11, QFont::Bold));
+    nameHeader->addWidget(nameTitle);
+    if (m_namesMixed)
+        nameHeader->addWidget(new MixedMark(content));
+    nameHeader->addStretch(1);
+    nameBlock->addLayout(nameHeader);
+    m_name = new DraftNameField(*m_draft, picked.name, m_namePrompt, content);
+    nameBlock->addWidget(m_name);
+    if (m_namesMixed)
+        nameBlock->addWidget(quiet(QStringLiteral("The clips have different names; typing here renames them all."), content));
+    m_nameNotes = new ChangeNotesList(content);
+    nameBlock->addWidget(m_nameNotes);
+    m_stack->insertLayout(0, nameBlock);
+
+    // The description block.
+    auto *descriptionBlock = new QVBoxLayout();
+    descriptionBlock->setSpacing(4);
+    m_description = new DraftTextBox(
+        *m_draft, picked.description, QStringLiteral("Description"),
+        (picked.descriptionsMixed ? QStringLiteral("Mixed — type to describe all ")
+                                  : QStringLiteral("Description for all "))
+            + QString::number(n),
+        picked.descriptionsMixed, content);
+    descriptionBlock->addWidget(m_description);
+    if (picked.descriptionsMixed)
+        descriptionBlock->addWidget(
+            quiet(QStringLiteral("The clips have different descriptions; typing here replaces them all."), content));
+    m_descriptionNotes = new ChangeNotesList(content);
+    descriptionBlock->addWidget(m_descriptionNotes);
+    m_stack->insertLayout(1, descriptionBlock);
 }
 
 QString BulkEditSheet::countText() const
@@ -194,7 +259,8 @@ QString BulkEditSheet::countText() const
 
 void BulkEditSheet::refreshChanges()
 {
-    if (m_closed)
+    // The notes count the picked entries.
+    if (m_closed || m_picking)
         return;
     const BulkChanges::UnsavedEdits unsaved = m_panel->panel()->unsavedEdits();
     if (m_itemIDs.size() > ClipProperties::kMostReadInline && m_store.hasLibrary()) {
@@ -304,6 +370,10 @@ void BulkEditSheet::setReading(bool reading)
 {
     if (reading == m_reading)
         return;
+    // Still reading while the entries are picked.
+    reading = reading || m_picking;
+    if (reading == m_reading)
+        return;
     m_reading = reading;
     m_spinner->setVisible(reading);
     if (reading) {
@@ -340,6 +410,14 @@ void BulkEditSheet::close(int result)
     if (m_closed)
         return;
     m_closed = true;
+    // A whole library's entries, tags and values are freed off the GUI
+    // thread, not with the sheet.
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_clips, {}), [](const BulkChanges::Source &) {
+        return false;
+    });
+    replaceOnPool(m_entries, EntryList(), [](const EntryList &entries) {
+        return entries.size() <= ClipProperties::kMostReadInline;
+    });
     // The panel keeps the draft: a text block saving as it goes writes into
     // the draft (dropped with the sheet), never into the library.
     m_browser.setShowBulkEdit(false);

@@ -9,8 +9,10 @@
 // name while typing stay in the library. Return and Escape inside a field
 // act only on that field. Closing sets the browser's showBulkEdit to false.
 //
-// Over more clips than ClipProperties::kMostReadInline, the clips' tags and
-// values are read, and the notes counted, off the GUI thread: until a read
+// Over more clips than ClipProperties::kMostReadInline, the selected
+// entries are picked from the window's list off the GUI thread (the name
+// and description fields appear once they are known), and the clips' tags
+// and values are read, and the notes counted, off it too: until a read
 // lands the footer shows "Reading N clips…" with a spinner and Apply waits
 // (isReading()); the notes shown stay those of the last count. A count
 // overtaken by a newer edit is dropped when it lands. Apply writes the
@@ -26,6 +28,7 @@
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace frondel {
 
@@ -54,6 +57,8 @@ public:
     QString countText() const;
     QPushButton *applyButton() const { return m_apply; }
     QPushButton *cancelButton() const { return m_cancel; }
+    // The name and description fields and their notes: null until the
+    // selected clips are picked (at once over a few clips).
     DraftNameField *nameField() const { return m_name; }
     DraftTextBox *descriptionBox() const { return m_description; }
     StorePropertyPanel *propertyPanel() const { return m_panel; }
@@ -83,11 +88,27 @@ private:
     void setReading(bool reading);
     void close(int result);
 
+    // The selected clips the window lists, in its order, and what their
+    // names and descriptions share.
+    struct Picked
+    {
+        EntryList entries;
+        QString name;        // the one name they all have, else empty
+        QString description; // the same for descriptions
+        bool namesMixed = false;
+        bool descriptionsMixed = false;
+    };
+    // Any thread.
+    static Picked pick(const EntryList &items, const QSet<QString> &ids);
+    void pickOffThread();
+    // Fills in the mosaic and the name and description blocks.
+    void showPicked(const Picked &picked);
+
     LibraryStore &m_store;
     BrowserState &m_browser;
     const QSet<QString> m_itemIDs;
     // The selected clips the window lists, taken once at opening.
-    QList<LibraryEntry> m_entries;
+    EntryList m_entries;
     PropertyDraft *m_draft = nullptr;
     BulkChanges::Source m_clips;
     BulkChanges m_changes;
@@ -95,6 +116,7 @@ private:
     bool m_namesMixed = false;
     bool m_closed = false;
     bool m_reading = false;
+    bool m_picking = false;
     quint64 m_countGeneration = 0;
 
     SelectionMosaic *m_mosaic = nullptr;
@@ -104,6 +126,8 @@ private:
     ChangeNotesList *m_descriptionNotes = nullptr;
     StorePropertyPanel *m_panel = nullptr;
     QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_stack = nullptr;
     QLabel *m_count = nullptr;
     QWidget *m_spinner = nullptr;
     QPushButton *m_cancel = nullptr;

@@ -105,6 +105,18 @@ protected:
         return ids;
     }
 
+    // The fixture's six clips and more than the sheet reads on the GUI
+    // thread, all listed; none when they are not listed in time.
+    QSet<QString> manyClips()
+    {
+        QSet<QString> all = addClips(int(ClipProperties::kMostReadInline) + 50);
+        for (const char *id : {"A", "B", "C", "D", "E", "F"})
+            all.insert(QString::fromLatin1(id));
+        if (!test::waitUntil([&] { return browser->items().size() == all.size(); }))
+            return {};
+        return all;
+    }
+
     BrowserState *browser = nullptr;
 };
 
@@ -437,14 +449,49 @@ TEST_F(BulkEditSheetTest, AFailedStepShowsItsAlertAndTheOtherStepsStillLand)
               QStringList({"A", "B", "D"}));
 }
 
+TEST_F(BulkEditSheetTest, ALargeSelectionIsPickedOffTheGuiThreadAndItsNameAndDescriptionComeIn)
+{
+    const QSet<QString> all = manyClips();
+    ASSERT_FALSE(all.isEmpty());
+    const int total = int(all.size());
+
+    // Every pool thread busy: the sheet opens and answers while the
+    // selected clips wait to be picked from the window's list.
+    auto busy = std::make_unique<test::BusyPool>(*QThreadPool::globalInstance());
+    const auto sheet = open(all);
+    EXPECT_TRUE(sheet->isReading());
+    EXPECT_EQ(sheet->countText(), QStringLiteral("Reading %1 clips…").arg(total));
+    EXPECT_EQ(sheet->nameField(), nullptr);
+    EXPECT_EQ(sheet->descriptionBox(), nullptr);
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    busy->release();
+
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading() && !sheet->propertyPanel()->isReading(); }));
+    ASSERT_NE(sheet->nameField(), nullptr);
+    ASSERT_NE(sheet->descriptionBox(), nullptr);
+    EXPECT_TRUE(sheet->nameField()->isVisible());
+    EXPECT_TRUE(sheet->namesMixed());
+    EXPECT_EQ(sheet->nameField()->placeholderText(), QStringLiteral("Mixed — type to name all %1").arg(total));
+    EXPECT_EQ(sheet->mosaic()->tileIDs().size() + sheet->mosaic()->hiddenCount(), total);
+    EXPECT_EQ(sheet->countText(), QStringLiteral("No changes yet"));
+
+    // The fields that came in edit the draft and count like any other.
+    sheet->nameField()->setFocus();
+    QTest::keyClicks(sheet->nameField(), QStringLiteral("Trip"));
+    EXPECT_EQ(sheet->draft().name(), QStringLiteral("Trip"));
+    ASSERT_TRUE(test::waitUntil([&] { return sheet->countText() == QStringLiteral("1 change"); }))
+        << sheet->countText().toStdString();
+    EXPECT_EQ(sheet->nameNotes()->texts(),
+              QStringList({QStringLiteral("Name every clip “Trip” on all %1 clips").arg(total)}));
+}
+
 TEST_F(BulkEditSheetTest, ALargeSelectionIsReadOffTheGuiThreadWhileTheSheetShowsItIsReading)
 {
-    const QSet<QString> added = addClips(int(ClipProperties::kMostReadInline) + 50);
-    const int total = int(added.size()) + 6;
-    ASSERT_TRUE(test::waitUntil([&] { return browser->items().size() == total; }));
-    QSet<QString> all = added;
-    for (const char *id : {"A", "B", "C", "D", "E", "F"})
-        all.insert(QString::fromLatin1(id));
+    const QSet<QString> all = manyClips();
+    ASSERT_FALSE(all.isEmpty());
+    const int total = int(all.size());
     const auto sheet = open(all);
     ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading() && !sheet->propertyPanel()->isReading(); }));
 
