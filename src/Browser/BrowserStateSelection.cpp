@@ -350,7 +350,14 @@ QList<QUrl> BrowserState::urls(const QSet<QString> &ids) const
         return {};
     const LibraryService service(*library);
     QList<QUrl> result;
-    for (const LibraryEntry &entry : entries(ids)) {
+    if (ids.isEmpty())
+        return result;
+    result.reserve(std::min(ids.size(), m_items.size()));
+    // Straight from the list: a copy of a whole library's entries (a drag
+    // of every clip) would hold the GUI thread for tenths of a second.
+    for (const LibraryEntry &entry : m_items) {
+        if (!ids.contains(entry.id()))
+            continue;
         try {
             result.append(QUrl::fromLocalFile(service.originalPath(entry.clip.relativePath)));
         } catch (const LibraryServiceError &) {
