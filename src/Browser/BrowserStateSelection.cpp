@@ -304,7 +304,12 @@ void BrowserState::carrySelectionAcrossReload()
         return;
     }
 
-    setSelectedItemIDs(listedOf(m_selectedItemIDs));
+    // Most reloads list every selected clip still (a status or a tag given
+    // to the selection): then the selection stands as it is, and no new set
+    // of a whole library's ids is made, compared and freed here.
+    const bool allListed = std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
+    if (!allListed)
+        setSelectedItemIDs(listedOf(m_selectedItemIDs));
     if (m_selectionAnchorID && !isListed(*m_selectionAnchorID))
         m_selectionAnchorID.reset();
     if (m_leadSelectionID && !isListed(*m_leadSelectionID))
