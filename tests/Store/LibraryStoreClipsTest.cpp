@@ -61,6 +61,18 @@ protected:
     }
 
     QStringList clipNames() const { return rows(QStringLiteral("SELECT name FROM mediaItem ORDER BY name")); }
+
+    // A clip made by addCompleteClip() deleted: its original in the Trash,
+    // its thumbnail (file and cached image), its render and its words gone.
+    void expectGoneWithAllDerived(const QString &clipId, const QString &original, const QString &highlightId) const
+    {
+        EXPECT_FALSE(QFileInfo::exists(original));
+        EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + QFileInfo(original).fileName()));
+        EXPECT_FALSE(QFileInfo::exists(thumbnailOf(clipId)));
+        EXPECT_TRUE(ThumbnailCache::shared().image(thumbnailOf(clipId)).isNull());
+        EXPECT_FALSE(QFileInfo::exists(renderOf(highlightId)));
+        EXPECT_FALSE(store->fuzzyIndex().entries(clipId).has_value());
+    }
     static QString trashFolder()
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
@@ -150,12 +162,7 @@ TEST_F(LibraryStoreClipsTest, DeleteItemsTrashesOriginalsAndRemovesEverythingDer
     EXPECT_EQ(rows(QStringLiteral("SELECT sourceItemId FROM mediaItem")), QStringList{QStringLiteral("∅")})
         << "the clip cut from a deleted one stays";
     EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM highlight")).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(original));
-    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + QFileInfo(original).fileName()));
-    EXPECT_FALSE(QFileInfo::exists(thumbnailOf(beach)));
-    EXPECT_TRUE(ThumbnailCache::shared().image(thumbnailOf(beach)).isNull());
-    EXPECT_FALSE(QFileInfo::exists(renderOf(highlight)));
-    EXPECT_FALSE(store->fuzzyIndex().entries(beach).has_value());
+    expectGoneWithAllDerived(beach, original, highlight);
     EXPECT_TRUE(store->fuzzyIndex().entries(split).has_value());
     EXPECT_EQ(store->embeddings().revision(), vectorRevision + 1);
     EXPECT_TRUE(store->trashFailures().isEmpty());
@@ -208,12 +215,7 @@ TEST_F(LibraryStoreClipsTest, MovingManyClipsToTheTrashWritesOffTheGuiThreadAndS
     ASSERT_TRUE(waitForValueWrites());
     QThreadPool::globalInstance()->waitForDone(); // the derived files go on the pool
     EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Kept")});
-    EXPECT_FALSE(QFileInfo::exists(original));
-    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + QFileInfo(original).fileName()));
-    EXPECT_FALSE(QFileInfo::exists(thumbnailOf(beach)));
-    EXPECT_TRUE(ThumbnailCache::shared().image(thumbnailOf(beach)).isNull());
-    EXPECT_FALSE(QFileInfo::exists(renderOf(highlight)));
-    EXPECT_FALSE(store->fuzzyIndex().entries(beach).has_value());
+    expectGoneWithAllDerived(beach, original, highlight);
     EXPECT_TRUE(store->fuzzyIndex().entries(kept).has_value());
     EXPECT_TRUE(store->trashFailures().isEmpty());
     EXPECT_FALSE(store->presentedError());
