@@ -304,7 +304,12 @@ void BrowserState::carrySelectionAcrossReload()
         return;
     }
 
-    setSelectedItemIDs(listedOf(m_selectedItemIDs));
+    // Most reloads list every selected clip still (a status or a tag given
+    // to the selection): then the selection stands as it is, and no new set
+    // of a whole library's ids is made, compared and freed here.
+    const bool allListed = std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
+    if (!allListed)
+        setSelectedItemIDs(listedOf(m_selectedItemIDs));
     if (m_selectionAnchorID && !isListed(*m_selectionAnchorID))
         m_selectionAnchorID.reset();
     if (m_leadSelectionID && !isListed(*m_leadSelectionID))
@@ -350,7 +355,14 @@ QList<QUrl> BrowserState::urls(const QSet<QString> &ids) const
         return {};
     const LibraryService service(*library);
     QList<QUrl> result;
-    for (const LibraryEntry &entry : entries(ids)) {
+    if (ids.isEmpty())
+        return result;
+    result.reserve(std::min(ids.size(), m_items.size()));
+    // Straight from the list: a copy of a whole library's entries (a drag
+    // of every clip) would hold the GUI thread for tenths of a second.
+    for (const LibraryEntry &entry : m_items) {
+        if (!ids.contains(entry.id()))
+            continue;
         try {
             result.append(QUrl::fromLocalFile(service.originalPath(entry.clip.relativePath)));
         } catch (const LibraryServiceError &) {

@@ -1266,6 +1266,9 @@ private:
     // index entries, and republishes. False when there was nothing to do or
     // the write failed ("Couldn't Update Library Index").
     bool removeRecords(const QList<MediaItem> &clips);
+    // deleteItems() for more clips than are written on the GUI thread: the
+    // read, the originals and the rows go in one write on the value queue.
+    void deleteManyInBackground(const QSet<QString> &clipIDs);
     // The tagging queue's waiting jobs of these clips are dropped.
     void takeBackWaitingTaggingJobs(const QSet<QString> &clipIDs);
 

@@ -162,6 +162,10 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
     assertGuiThread();
     if (!m_library || clipIDs.isEmpty())
         return;
+    if (clipIDs.size() > kMostWrittenInline) {
+        deleteManyInBackground(clipIDs);
+        return;
+    }
     QList<MediaItem> clips;
     try {
         clips = m_library->database()->read([&](Connection &c) {
@@ -204,6 +208,83 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
         reload();
         reloadCatalogAndCounts();
     }
+}
+
+void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
+{
+    // What the write did, read by the republishing once it has landed.
+    struct Deletion
+    {
+        QSet<QString> removed;        // rows deleted
+        QList<MediaItem> refused;     // originals the Trash refused: their clips stay
+        QSet<QString> highlightIds;   // of the deleted rows
+    };
+    const auto outcome = std::make_shared<Deletion>();
+    const Library library = *m_library;
+    // Runs on the value queue's thread, in the order the writes were given;
+    // a close finishes it. The same order as one clip at a time: the
+    // originals first, then the rows.
+    const auto body = [clipIDs, library, outcome](Connection &c) {
+        *outcome = Deletion{};
+        QList<MediaItem> clips;
+        Statement read = withIdList(MediaItem::selectSql() + QStringLiteral(" WHERE id IN "), clipIDs).prepare(c);
+        while (read.step())
+            clips.append(MediaItem::fromRow(read));
+        const LibraryService service(library);
+        const LibraryPaths paths(library.rootPath());
+        for (const MediaItem &clip : std::as_const(clips)) {
+            std::optional<QString> original;
+            try {
+                original = paths.deletable(service.originalPath(clip.relativePath));
+            } catch (const LibraryServiceError &) {
+            }
+            // As deleteItems(): a file that is not the library's is left
+            // alone, a file already gone is no reason to keep the clip.
+            if (!original || moveToTrash(*original) || !existsOnDisk(*original))
+                outcome->removed.insert(clip.id);
+            else
+                outcome->refused.append(clip);
+        }
+        if (outcome->removed.isEmpty())
+            return;
+        Statement highlights =
+            withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), outcome->removed).prepare(c);
+        while (highlights.step())
+            outcome->highlightIds.insert(highlights.text(0));
+        // Tags, values, highlights and vectors go with the rows by cascade.
+        withIdList(QStringLiteral("DELETE FROM mediaItem WHERE id IN "), outcome->removed).prepare(c).run();
+    };
+    const auto republish = [this, outcome]() {
+        Deletion done = std::exchange(*outcome, Deletion{});
+        setTrashFailures(done.refused);
+        if (done.removed.isEmpty()) {
+            reload();
+            reloadCatalogAndCounts();
+            return;
+        }
+        // The files derived from the rows (thumbnails, renders) go on the
+        // pool: tens of thousands of removals would hold the GUI thread.
+        QThreadPool::globalInstance()->start(
+            [library = *m_library, removed = done.removed, highlightIds = done.highlightIds]() {
+                const LibraryPaths paths(library.rootPath());
+                for (const QString &id : removed) {
+                    if (!isRecordId(id))
+                        continue; // an id that could name a path outside thumbnails/
+                    const QString thumbnail = library.thumbnailPath(id);
+                    if (const std::optional<QString> real = paths.deletable(thumbnail))
+                        QFile::remove(*real);
+                    ThumbnailCache::shared().remove(thumbnail);
+                }
+                LibraryService(library).dropRenders(highlightsWithIds(highlightIds));
+            });
+        setRenderedHighlightIDs(m_renderedHighlightIDs - done.highlightIds);
+        removeFuzzyEntries(done.removed);
+        m_embeddings->removeClips(done.removed);
+        reloadClips(done.removed);
+        reloadCatalogAndCounts();
+        letGoOn(*QThreadPool::globalInstance(), std::move(done), [](const Deletion &) { return false; });
+    };
+    writeManyInBackground(*this, valueWrites(), QStringLiteral("Couldn't Update Library Index"), body, republish);
 }
 
 void LibraryStore::deletePermanently(const QList<MediaItem> &clips)

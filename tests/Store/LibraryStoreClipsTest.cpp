@@ -1,5 +1,6 @@
 // Clip edits (name, description) and deletion through the Trash or for good.
 #include "Store/LibraryStoreEditFixture.h"
+#include "Harness/BusyWriter.h"
 
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Support/ThumbnailCache.h"
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QThreadPool>
 #include <QStandardPaths>
 
 using namespace frondel;
@@ -59,6 +61,18 @@ protected:
     }
 
     QStringList clipNames() const { return rows(QStringLiteral("SELECT name FROM mediaItem ORDER BY name")); }
+
+    // A clip made by addCompleteClip() deleted: its original in the Trash,
+    // its thumbnail (file and cached image), its render and its words gone.
+    void expectGoneWithAllDerived(const QString &clipId, const QString &original, const QString &highlightId) const
+    {
+        EXPECT_FALSE(QFileInfo::exists(original));
+        EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + QFileInfo(original).fileName()));
+        EXPECT_FALSE(QFileInfo::exists(thumbnailOf(clipId)));
+        EXPECT_TRUE(ThumbnailCache::shared().image(thumbnailOf(clipId)).isNull());
+        EXPECT_FALSE(QFileInfo::exists(renderOf(highlightId)));
+        EXPECT_FALSE(store->fuzzyIndex().entries(clipId).has_value());
+    }
     static QString trashFolder()
     {
         return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
@@ -148,17 +162,74 @@ TEST_F(LibraryStoreClipsTest, DeleteItemsTrashesOriginalsAndRemovesEverythingDer
     EXPECT_EQ(rows(QStringLiteral("SELECT sourceItemId FROM mediaItem")), QStringList{QStringLiteral("∅")})
         << "the clip cut from a deleted one stays";
     EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM highlight")).isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(original));
-    EXPECT_TRUE(QFileInfo::exists(trashFolder() + QStringLiteral("/files/") + QFileInfo(original).fileName()));
-    EXPECT_FALSE(QFileInfo::exists(thumbnailOf(beach)));
-    EXPECT_TRUE(ThumbnailCache::shared().image(thumbnailOf(beach)).isNull());
-    EXPECT_FALSE(QFileInfo::exists(renderOf(highlight)));
-    EXPECT_FALSE(store->fuzzyIndex().entries(beach).has_value());
+    expectGoneWithAllDerived(beach, original, highlight);
     EXPECT_TRUE(store->fuzzyIndex().entries(split).has_value());
     EXPECT_EQ(store->embeddings().revision(), vectorRevision + 1);
     EXPECT_TRUE(store->trashFailures().isEmpty());
     EXPECT_FALSE(store->presentedError());
     EXPECT_EQ(a.calls(), (QStringList{QStringLiteral("reload"), QStringLiteral("reloadCounts")}));
+}
+
+// Move to Trash of more clips than the store writes on the GUI thread: the
+// call returns while another write holds the library's writer, the clips
+// go once it is free, with their originals, thumbnails, renders and index
+// entries; and a close right after the call still deletes them.
+TEST_F(LibraryStoreClipsTest, MovingManyClipsToTheTrashWritesOffTheGuiThreadAndSurvivesAClose)
+{
+    constexpr int kCopies = 300;
+    QString highlight;
+    const QString beach = addCompleteClip(QStringLiteral("Beach"), &highlight);
+    const QString kept = addClip(QStringLiteral("Kept"));
+    // Copies of the beach whose originals are already gone: they go too.
+    const auto addCopies = [&](const QString &source) {
+        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                               "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                               "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width,\n"
+                               "  height, durationSeconds, capturedAt, importedAt, description, 'Copy', status\n"
+                               "FROM mediaItem, n WHERE id = '%2'")
+                    .arg(kCopies)
+                    .arg(source));
+        settle();
+        QSet<QString> ids;
+        for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(source)))
+            ids.insert(id);
+        return ids;
+    };
+    QSet<QString> many = addCopies(beach);
+    many.insert(beach);
+    ASSERT_EQ(many.size(), kCopies + 1);
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    const QString original = originalOf(beach);
+    addBrowser(QStringLiteral("A"));
+    takeLog();
+
+    {
+        BusyWriter busy(database());
+        store->deleteItems(many);
+        EXPECT_TRUE(busy.isHeld()) << "the call waited for the writer";
+        EXPECT_EQ(clipNames().size(), kCopies + 2);
+        EXPECT_TRUE(QFileInfo::exists(original));
+    }
+    ASSERT_TRUE(waitForValueWrites());
+    QThreadPool::globalInstance()->waitForDone(); // the derived files go on the pool
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Kept")});
+    expectGoneWithAllDerived(beach, original, highlight);
+    EXPECT_TRUE(store->fuzzyIndex().entries(kept).has_value());
+    EXPECT_TRUE(store->trashFailures().isEmpty());
+    EXPECT_FALSE(store->presentedError());
+    EXPECT_TRUE(takeLog().contains(QStringLiteral("A.reload")));
+
+    // Again, closed at once: the close finishes the deletion.
+    const QString again = addClip(QStringLiteral("Again"));
+    QSet<QString> more = addCopies(again);
+    more.insert(again);
+    store->deleteItems(more);
+    store->close();
+    store->open(libraryPath);
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Kept")});
+    waitForOpenWork();
 }
 
 TEST_F(LibraryStoreClipsTest, TheTrashWorksWhenTheDataFolderIsMissing)

@@ -468,16 +468,20 @@ void EmbeddingIndexer::libraryOpened()
 
 void EmbeddingIndexer::forgetLoading()
 {
+    // A whole library's plan and id sets are freed on the pool: on the GUI
+    // thread they would hold a close for a tenth of a second or more.
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    const auto none = [](const auto &ids) { return ids.isEmpty(); };
     m_pass.reset();
-    m_touchedDuringPass.clear();
-    m_waitingPlan.reset();
+    letGoOn(pool, std::exchange(m_touchedDuringPass, {}), none);
+    letGoOn(pool, std::exchange(m_waitingPlan, nullptr), [](const std::shared_ptr<Plan> &plan) { return !plan; });
     m_missingRuns = 0;
     m_loadingVectors = false;
     m_prewarmAfterLoad = false;
     m_runAfterLoad = false;
     m_fullRunAfterLoad = false;
-    m_idsAfterLoad.clear();
-    m_removedWhileLoading.clear();
+    letGoOn(pool, std::exchange(m_idsAfterLoad, {}), none);
+    letGoOn(pool, std::exchange(m_removedWhileLoading, {}), none);
 }
 
 void EmbeddingIndexer::libraryClosed()
@@ -486,8 +490,10 @@ void EmbeddingIndexer::libraryClosed()
     ++m_generation;
     m_reconcileTask.cancel();
     m_refreshTask.cancel();
-    m_pendingRefresh.clear();
-    m_index.clear();
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_pendingRefresh, {}),
+            [](const QSet<QString> &ids) { return ids.isEmpty(); });
+    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_index, EmbeddingIndex()),
+            [](const EmbeddingIndex &index) { return index.isEmpty(); });
     m_queryVectors.clear();
     m_pendingQueries.clear();
     forgetLoading();

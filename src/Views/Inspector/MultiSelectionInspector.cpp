@@ -314,7 +314,13 @@ void MultiSelectionInspector::refresh()
     const quint64 generation = ++m_generation;
     m_latest->store(generation);
     m_properties->setItemIDs(selected);
-    if (!library || selected.size() <= ClipProperties::kMostReadInline) {
+    if (!library) {
+        // Closed (the window lets go of its selection right after): nothing
+        // of the old library is summed up, however much was selected.
+        showDigest(Digest{});
+        return;
+    }
+    if (selected.size() <= ClipProperties::kMostReadInline) {
         showDigest(digest(items, selected, [this](const QSet<QString> &ids) { return ClipHoldings::read(m_store, ids); }));
         return;
     }

@@ -108,6 +108,13 @@ void StorePropertyPanel::reloadIfNeeded()
         readOffThread();
         return;
     }
+    if (!m_store.hasLibrary()) {
+        // Closed: the clips still selected hold nothing any more, and a
+        // whole library's selection is not walked to find that out.
+        PropertyTargets::replace(m_base, PropertyTarget{});
+        setReading(false);
+        return;
+    }
     PropertyTargets::replace(m_base, PropertyTargets::fromClips(m_itemIDs, m_store.tagIDs(m_itemIDs),
                                                                 m_store.fieldValues(m_itemIDs), m_store.scalarFields()));
     setReading(false);

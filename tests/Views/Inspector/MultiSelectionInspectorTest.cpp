@@ -529,6 +529,42 @@ TEST_F(MultiSelectionOfManyClipsTest, AReadOvertakenByAnotherSelectionIsDropped)
     EXPECT_EQ(multi.propertyPanel()->baseTarget().count, 0);
 }
 
+// Close Library with a whole library selected: when the store says it has
+// closed, before the window lets go of its selection, the inspector sums up
+// nothing of the closed library's clips (at 100,000 clips that summing held
+// the GUI thread for tenths of a second) and shows them as holding nothing.
+TEST_F(MultiSelectionOfManyClipsTest, AClosedLibrarysSelectionIsNotSummedUp)
+{
+    InspectorView &view = makeInspector(*browser);
+    MultiSelectionInspector &multi = *view.multi();
+    browser->selectAll();
+    settle();
+    ASSERT_TRUE(test::waitUntil([&] { return !multi.isReading() && multi.statusDropdown()->isEnabled(); }, 30000));
+    ASSERT_EQ(multi.batch().all.size(), kClips);
+
+    struct Seen
+    {
+        qsizetype selected = -1, batch = -1;
+        int panelCount = -1;
+        bool reading = true;
+    } seen;
+    // Connected after the inspector's own: sees what it made of the close.
+    QObject::connect(store.get(), &LibraryStore::libraryChanged, &multi, [&]() {
+        if (store->hasLibrary())
+            return;
+        seen = Seen{browser->selectedItemIDs().size(), multi.batch().all.size(),
+                    multi.propertyPanel()->baseTarget().count, multi.isReading()};
+    });
+    store->close();
+    EXPECT_EQ(seen.selected, kClips) << "the selection is still the closed library's";
+    EXPECT_EQ(seen.batch, 0);
+    EXPECT_EQ(seen.panelCount, 0);
+    EXPECT_FALSE(seen.reading);
+    drainReads();
+    EXPECT_TRUE(multi.batch().isEmpty());
+    EXPECT_FALSE(multi.isReading());
+}
+
 // A value given for a whole library while the writer is busy elsewhere: the
 // panel's read of so many clips is made off the GUI thread, and what it
 // shows once that read lands is the value on its way, not the stored mix.
