@@ -155,13 +155,13 @@ if [ -n "$xdotool" ]; then
         fi
     }
     all='reload rendered shelf\(all\)'
-    # Where the inspector's status dropdown (every clip selected), the
-    # remove mark of the Edit Clips sheet's first tag, and the sheet's Apply
-    # button stand, from the window's top left (read off the walk's
-    # pictures, FRONDEL_WALK_SHOTS).
+    # Where the inspector's status dropdown (every clip selected) and the
+    # remove mark of the Edit Clips sheet's first tag stand once the sheet
+    # has read the clips, from the window's top left (read off the walk's
+    # pictures, FRONDEL_WALK_SHOTS). Apply is the sheet's default button
+    # (Return).
     STATUS_AT="1275 263"
-    TAG_OFF_AT="516 544"
-    APPLY_AT="933 677"
+    TAG_OFF_AT="516 573"
     echo "load before the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
     walk_step "All Clips" "$all" 'x mousemove 39 143 click 1'
     walk_step "a tag row" 'reload rendered tag\(' 'x mousemove 66 301 click 1'
@@ -184,7 +184,7 @@ if [ -n "$xdotool" ]; then
         "x mousemove $STATUS_AT click 1; sleep 1; x key Down Down Down Return"
     walk_step "Edit Clips sheet opened (Ctrl+E)" "" 'x key ctrl+e'
     walk_step "Edit Clips: a tag taken off every clip" "" "x mousemove $TAG_OFF_AT click 1"
-    walk_step "Edit Clips: Apply, until settled" "$all" "x mousemove $APPLY_AT click 1"
+    walk_step "Edit Clips: Apply, until settled" "$all" "x key Return"
     walk_step "every clip dragged onto a tag row" "$all" \
         'x mousemove 400 420 mousedown 1; x mousemove 420 430; sleep 0.3; x mousemove 200 350; sleep 0.3;
          x mousemove 66 301; sleep 0.5; x mouseup 1'
