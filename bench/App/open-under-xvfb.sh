@@ -162,6 +162,12 @@ if [ -n "$xdotool" ]; then
     # (Return).
     STATUS_AT="1275 263"
     TAG_OFF_AT="516 573"
+    # A clip's context menu opens at the pointer (400 420); Copy Metadata
+    # and Paste Metadata stand in its eleventh and twelfth rows, below three
+    # separators. (Qt's menus have no type-ahead: typed letters would go to
+    # the grid, where a space opens Quick Look.)
+    COPY_METADATA_AT="460 658"
+    PASTE_METADATA_AT="460 680"
     echo "load before the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
     walk_step "All Clips" "$all" 'x mousemove 39 143 click 1'
     walk_step "a tag row" 'reload rendered tag\(' 'x mousemove 66 301 click 1'
@@ -189,10 +195,10 @@ if [ -n "$xdotool" ]; then
         'x mousemove 400 420 mousedown 1; x mousemove 420 430; sleep 0.3; x mousemove 200 350; sleep 0.3;
          x mousemove 66 301; sleep 0.5; x mouseup 1'
     walk_step "metadata copied from one clip (context menu)" "" \
-        'x mousemove 400 420 click 1; x click 3; sleep 1; x type "Copy M"; x key Return'
+        "x mousemove 400 420 click 1; sleep 1; x click 3; sleep 2; x mousemove $COPY_METADATA_AT click 1"
     walk_step "metadata pasted onto every clip (context menu, the sheet's Paste)" "$all" \
-        'x key ctrl+a; sleep 1; x mousemove 400 420 click 3; sleep 1; x type "Paste M"; x key Return; sleep 2;
-         x key Return'
+        "x key ctrl+a; sleep 2; x mousemove 400 420 click 3; sleep 2; x mousemove $PASTE_METADATA_AT click 1; sleep 5;
+         x key Return"
     walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" 'x key ctrl+a; sleep 2; x key ctrl+shift+w'
     walk_step "the library opened again (welcome view)" "$all" 'x key Return'
     walk_step "another library opened (File, Open Recent), every clip selected" "reload rendered" \

@@ -300,8 +300,10 @@ public:
     std::optional<int> index(const QString &itemID) const;
     // The one selected clip when it is listed.
     std::optional<LibraryEntry> selectedItem() const;
-    // The listed entries of these ids, in list order.
-    QList<LibraryEntry> entries(const QSet<QString> &ids) const;
+    // The listed entries of these ids, in list order, sharing the list's
+    // records (no copy of them: a whole library's selection is a context
+    // menu's targets).
+    EntryList entries(const QSet<QString> &ids) const;
     // The original files of the listed clips of these ids, in list order;
     // a clip whose stored path leaves the originals folder is left out.
     QList<QUrl> urls(const QSet<QString> &ids) const;

@@ -336,14 +336,15 @@ std::optional<LibraryEntry> BrowserState::selectedItem() const
     return m_items[*position];
 }
 
-QList<LibraryEntry> BrowserState::entries(const QSet<QString> &ids) const
+EntryList BrowserState::entries(const QSet<QString> &ids) const
 {
-    QList<LibraryEntry> result;
+    EntryList result;
     if (ids.isEmpty())
         return result;
-    for (const LibraryEntry &entry : m_items) {
-        if (ids.contains(entry.id()))
-            result.append(entry);
+    result.reserve(std::min(ids.size(), m_items.size()));
+    for (auto it = m_items.begin(); it != m_items.end(); ++it) {
+        if (ids.contains(it->id()))
+            result.append(it.handle());
     }
     return result;
 }

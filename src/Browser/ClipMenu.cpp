@@ -40,10 +40,7 @@ QList<Entry> entries(const Inputs &inputs)
 {
     const QSet<QString> clicked{inputs.clicked.clip.id};
     const QSet<QString> targets = targetIDs(inputs.clicked.clip.id, inputs.selectedIDs);
-    QList<MediaItem> clips;
-    for (const LibraryEntry &entry : inputs.targetEntries)
-        clips.append(entry.clip);
-    const ClipBatch batch(clips);
+    const ClipBatch batch(inputs.targetEntries);
     const qsizetype targetCount = targets.size();
 
     QList<Entry> raw;

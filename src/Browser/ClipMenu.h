@@ -62,7 +62,7 @@ struct Inputs
     LibraryEntry clicked;
     QSet<QString> selectedIDs;
     // The listed entries of the target ids, in list order.
-    QList<LibraryEntry> targetEntries;
+    EntryList targetEntries;
     bool hasLibrary = false;
     // Whether the metadata clipboard holds a payload of this library
     // (BrowserState::canPasteMetadata).

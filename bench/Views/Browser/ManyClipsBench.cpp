@@ -16,7 +16,8 @@
 //   - DropOnTag_SelectAll: the selection dragged onto a tag row of the
 //     sidebar and dropped, until every clip carries the tag;
 //   - PasteMetadata_SelectAll: metadata copied from one clip pasted onto
-//     every clip, "Paste" pressed in the sheet, until the clips show it;
+//     every clip (the clip's context menu, a right click on a selected
+//     clip), "Paste" pressed in the sheet, until the clips show it;
 //   - Reset_SelectAll: Reset… with "Reset, Keep Status" answered, until the
 //     clips are empty;
 //   - Delete_SelectAll: Move to Trash with "Move to Trash" answered, until
@@ -60,6 +61,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 
@@ -292,24 +294,56 @@ void DropOnTag_SelectAll(benchmark::State &state)
                   QStringLiteral("%1 of %2 clips carry the tag").arg(stored).arg(synthetic::clipCount()));
 }
 
+// A right click on the grid's clip at `row`, and the entry of its context
+// menu whose title begins with `title` picked once the menu shows, as a
+// person picks it. Returns once the menu has closed.
+void pickFromClipMenu(int row, const QString &title)
+{
+    auto *grid = g.window->findChild<ClipGridView *>();
+    const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&poll, title]() {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible())
+            return;
+        poll.stop();
+        QAction *picked = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isEnabled() && action->text().startsWith(title))
+                picked = action;
+        }
+        menu->hide();
+        if (picked)
+            picked->trigger();
+    });
+    poll.start();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &event);
+}
+
 void PasteMetadata_SelectAll(benchmark::State &state)
 {
     QString source;
+    bool pasted = false;
     timeAction(
         state, true,
-        [&source]() {
+        [&source, &pasted]() {
+            pasted = false;
             const LibraryEntry &entry = browser().items()[7];
             source = entry.id();
             MetadataClipboard::shared().setPayload(g.store->metadataPayload(entry));
-            browser().pasteMetadata(browser().selectedItemIDs());
+            pickFromClipMenu(7, QStringLiteral("Paste Metadata"));
         },
-        [&source]() {
+        [&pasted]() {
+            // The targets are read off the GUI thread before the sheet shows.
             auto *main = g.window->findChild<MainView *>();
             if (MetadataPasteSheet *sheet = main->metadataPasteSheet(); sheet && sheet->isVisible()) {
                 sheet->pasteButton()->click();
+                pasted = true;
                 return false;
             }
-            return !browser().pendingMetadataPaste() && listSettled() && !multi().isReading();
+            return pasted && !browser().pendingMetadataPaste() && listSettled() && !multi().isReading();
         });
     const QByteArray sql = "SELECT count(*) FROM mediaItem m, mediaItem s WHERE s.id = '" + source.toLatin1()
                            + "' AND m.description = s.description";

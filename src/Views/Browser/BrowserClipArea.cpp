@@ -217,10 +217,10 @@ void BrowserClipArea::showClipMenu(const QString &itemID, const QPoint &globalPo
     QSet<QString> ids{itemID};
     if (firstOfTargets)
         ids = ClipMenu::targetIDs(itemID, m_browser.selectedItemIDs());
-    const QList<LibraryEntry> listed = m_browser.entries(ids);
+    const EntryList listed = m_browser.entries(ids);
     if (listed.isEmpty())
         return; // a clip the browser no longer lists has no menu
-    const LibraryEntry clicked = firstOfTargets ? listed.first() : listed.value(0);
+    const LibraryEntry clicked = listed.first();
     QMenu menu(this);
     ClipContextMenu::build(menu, m_browser, clicked, window());
     menu.exec(globalPos);

@@ -13,6 +13,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace frondel {
 
 namespace {
@@ -31,7 +33,10 @@ QLabel *captionLabel(const QString &text, const QColor &color, QWidget *parent)
 }
 
 // At most two lines of `label`'s text at the sheet's row width: the rest is
-// cut with "…" and the whole text goes into the tooltip.
+// cut with "…" and the text goes into the tooltip. The text may join the
+// values of a whole library's clips (hundreds of thousands of letters), so
+// only as much of it is measured as two lines could ever hold, and the cut
+// is found by halving, a few measures in all.
 void limitToTwoLines(QLabel *label, int width)
 {
     const QFontMetrics metrics(label->font());
@@ -42,13 +47,24 @@ void limitToTwoLines(QLabel *label, int width)
         return metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, t).height()
                < 2.5 * metrics.lineSpacing();
     };
-    if (fitsTwoLines(text))
+    // Three lines of the narrowest letters hold more than two lines can.
+    int narrowest = metrics.horizontalAdvance(QLatin1Char(' '));
+    for (const QChar letter : {QLatin1Char('.'), QLatin1Char('i'), QLatin1Char('l'), QLatin1Char('|')})
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(letter));
+    const qsizetype most = std::min<qsizetype>(text.size(), 3 * qsizetype(width) / std::max(1, narrowest) + 1);
+    if (most == text.size() && fitsTwoLines(text))
         return;
-    QString cut = text;
-    while (!cut.isEmpty() && !fitsTwoLines(cut + QStringLiteral("…")))
-        cut.chop(1);
-    label->setText(cut + QStringLiteral("…"));
-    label->setToolTip(text);
+    // The longest head that fits with "…" after it: `fits` fits, `over` not.
+    qsizetype fits = 0, over = most + 1;
+    while (over - fits > 1) {
+        const qsizetype middle = fits + (over - fits) / 2;
+        if (fitsTwoLines(text.left(middle) + QStringLiteral("…")))
+            fits = middle;
+        else
+            over = middle;
+    }
+    label->setText(text.left(fits) + QStringLiteral("…"));
+    label->setToolTip(text.size() > MetadataPasteSheet::kMostToolTipLetters ? text.left(MetadataPasteSheet::kMostToolTipLetters) + QStringLiteral("…") : text);
 }
 
 } // namespace

@@ -30,6 +30,9 @@ class MetadataPasteSheet final : public QDialog
 public:
     static constexpr int kWidth = 400;
     static constexpr int kMaximumListHeight = 280;
+    // A value cut to two lines shows the head of its whole text, up to this
+    // many letters, as its tooltip.
+    static constexpr qsizetype kMostToolTipLetters = 1000;
 
     MetadataPasteSheet(MetadataPasteRequest request, std::function<void()> dismiss, QWidget *parent = nullptr);
 

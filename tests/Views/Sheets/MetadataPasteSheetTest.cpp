@@ -115,5 +115,35 @@ TEST_F(MetadataPasteSheetTest, ManyRowsScrollInsideAListOfBoundedHeight)
     EXPECT_TRUE(many->pasteButton()->isVisible());
 }
 
+// A paste onto a whole library replaces a text property's values on every
+// clip: its row joins tens of thousands of them. The sheet shows two lines
+// of them at once, and their head as the tooltip.
+TEST_F(MetadataPasteSheetTest, AValueOfAWholeLibrarysClipsShowsTwoLinesOfItsHead)
+{
+    QStringList values;
+    for (int i = 0; i < 20000; ++i)
+        values << QStringLiteral("value %1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString joined = values.join(QStringLiteral(", "));
+    MetadataPasteRequest big = request();
+    big.changes[2].replaces = joined;
+    MetadataPasteSheet sheet(big, [] {});
+    sheet.show();
+
+    const auto *detail = sheet.checkBox(QStringLiteral("field-7"))->parentWidget()->findChild<QLabel *>(
+        QStringLiteral("detail"));
+    const QString shown = detail->text();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("replaces value 00000, value 00001, "))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("…")));
+    const QFontMetrics metrics(detail->font());
+    const int width = detail->width() - detail->contentsMargins().left() - detail->contentsMargins().right();
+    EXPECT_LT(metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, shown).height(),
+              2.5 * metrics.lineSpacing());
+    // No more of the head is cut than the last letters that would not fit.
+    EXPECT_GT(shown.size(), 60);
+    EXPECT_EQ(detail->toolTip(), QStringLiteral("replaces ") + joined.left(MetadataPasteSheet::kMostToolTipLetters
+                                                                            - QStringLiteral("replaces ").size())
+                                     + QStringLiteral("…"));
+}
+
 } // namespace
 } // namespace frondel
