@@ -811,6 +811,11 @@ public:
     // them: what fieldValues() would answer for the same read.
     QHash<qint64, QList<EffectiveValue>> valuesOnceWritten(const QSet<QString> &clipIDs,
                                                            QList<MediaFieldValue> rows) const;
+    // The same laying over, of the value writes under way now, to run on
+    // any thread over rows of the open library read from now on (the clips'
+    // ids, then the rows): a whole library's rows take the GUI thread too
+    // long. Does nothing without writes under way.
+    std::function<void(const QSet<QString> &, QList<MediaFieldValue> &)> valueOverlay() const;
     // Stored values of the clips by property id; empty without a library or
     // when the read fails (no alert).
     QHash<qint64, QList<EffectiveValue>> fieldValues(const QSet<QString> &clipIDs) const;

@@ -549,6 +549,15 @@ QHash<qint64, QList<EffectiveValue>> LibraryStore::valuesOnceWritten(const QSet<
     return ClipProperties::byField(rows);
 }
 
+std::function<void(const QSet<QString> &, QList<MediaFieldValue> &)> LibraryStore::valueOverlay() const
+{
+    assertGuiThread();
+    if (!m_valueWrites || !m_library)
+        return [](const QSet<QString> &, QList<MediaFieldValue> &) {};
+    return [overlay = m_valueWrites->pendingOver(m_library->database().get())](
+               const QSet<QString> &clipIDs, QList<MediaFieldValue> &rows) { overlay.layOver(clipIDs, rows); };
+}
+
 QList<Field> LibraryStore::fields(bool manualOnly) const
 {
     if (!manualOnly)

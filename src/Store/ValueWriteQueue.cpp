@@ -138,17 +138,41 @@ void ValueWriteQueue::deliver(quint64 id, std::exception_ptr error)
 void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &clipIDs,
                               QList<MediaFieldValue> &rows) const
 {
-    bool touched = false;
-    for (const Pending &pending : m_pending)
-        touched = touched || (!pending.committed && pending.write.database.get() == database);
-    if (!touched)
+    pendingOver(database).layOver(clipIDs, rows);
+}
+
+ValueWriteQueue::Overlay ValueWriteQueue::pendingOver(const AppDatabase *database) const
+{
+    Overlay overlay;
+    for (const Pending &pending : m_pending) {
+        if (pending.committed || pending.write.database.get() != database)
+            continue;
+        if (!pending.write.run) {
+            overlay.m_writes.push_back(pending.write);
+            continue;
+        }
+        for (const Write &part : pending.write.values)
+            overlay.m_writes.push_back(part);
+    }
+    // The writes' sets of clips are shared, not copied; the work and the
+    // database stay with the queue.
+    for (Write &write : overlay.m_writes) {
+        write.run = nullptr;
+        write.database.reset();
+    }
+    return overlay;
+}
+
+void ValueWriteQueue::Overlay::layOver(const QSet<QString> &clipIDs, QList<MediaFieldValue> &rows) const
+{
+    if (m_writes.empty())
         return;
     // (clip, property) → the row's place in `rows`, or -1 once taken away.
     QHash<std::pair<QString, qint64>, qsizetype> at;
     for (qsizetype i = 0; i < rows.size(); ++i)
         at.insert({rows.at(i).mediaItemId, rows.at(i).fieldId}, i);
     QList<bool> gone(rows.size(), false);
-    const auto layOver = [&](const Write &write) {
+    for (const Write &write : m_writes) {
         const qint64 key = write.value ? write.value->fieldId : write.fieldId;
         // Over the smaller of the two sets: a write for a whole library laid
         // over a read of a few clips looks at those few only.
@@ -169,16 +193,6 @@ void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &
                 at.insert({clip, key}, -1);
             }
         }
-    };
-    for (const Pending &pending : m_pending) {
-        if (pending.committed || pending.write.database.get() != database)
-            continue;
-        if (!pending.write.run) {
-            layOver(pending.write);
-            continue;
-        }
-        for (const Write &part : pending.write.values)
-            layOver(part);
     }
     QList<MediaFieldValue> kept;
     kept.reserve(rows.size());

@@ -96,6 +96,21 @@ public:
     // the clips of `clipIDs`.
     void overlay(const AppDatabase *database, const QSet<QString> &clipIDs, QList<MediaFieldValue> &rows) const;
 
+    // The writes of `database` not yet landed, as they stand now, for rows
+    // read from now on: laid over them on any thread, as overlay() does (a
+    // whole library's rows are too many to go through on the GUI thread).
+    class Overlay
+    {
+    public:
+        bool isEmpty() const { return m_writes.empty(); }
+        void layOver(const QSet<QString> &clipIDs, QList<MediaFieldValue> &rows) const;
+
+    private:
+        friend class ValueWriteQueue;
+        std::vector<Write> m_writes; // the value writes, each without work of its own, in order
+    };
+    Overlay pendingOver(const AppDatabase *database) const;
+
 signals:
     // A write was given or has landed.
     void changed();

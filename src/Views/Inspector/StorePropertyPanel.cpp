@@ -134,13 +134,17 @@ void StorePropertyPanel::readOffThread()
     const QList<Field> scalarFields = m_store.scalarFields();
     runOffThread<Read>(
         *QThreadPool::globalInstance(), this,
-        [database = m_store.library()->database(), ids = m_itemIDs, scalarFields]() {
+        [database = m_store.library()->database(), ids = m_itemIDs, scalarFields,
+         overlay = m_store.valueOverlay()]() {
             ClipProperties::Held held = ClipProperties::held(*database, ids);
+            // Values still on their way are laid over what was stored: read
+            // after they were given, so a write given later reads again.
+            overlay(ids, held.valueRows);
             Read read{std::move(held.tagIDs), std::move(held.valueRows), {}};
             read.target = PropertyTargets::fromClips(ids, read.tags, ClipProperties::byField(read.rows), scalarFields);
             return read;
         },
-        [this, generation, scalarFields](Result<Read> result) {
+        [this, generation](Result<Read> result) {
             std::optional<Read> read;
             try {
                 read = std::move(result).get();
@@ -158,12 +162,6 @@ void StorePropertyPanel::readOffThread()
             }
             if (!read) {
                 PropertyTargets::replace(m_base, PropertyTarget{});
-            } else if (m_store.isWritingValues()) {
-                // Values still on their way are laid over what was stored.
-                PropertyTargets::replace(
-                    m_base, PropertyTargets::fromClips(m_itemIDs, read->tags,
-                                                       m_store.valuesOnceWritten(m_itemIDs, std::move(read->rows)),
-                                                       scalarFields));
             } else {
                 PropertyTargets::replace(m_base, read->target);
             }
