@@ -40,7 +40,11 @@ QList<Entry> entries(const Inputs &inputs)
 {
     const QSet<QString> clicked{inputs.clicked.clip.id};
     const QSet<QString> targets = targetIDs(inputs.clicked.clip.id, inputs.selectedIDs);
-    const ClipBatch batch(inputs.targetEntries);
+    // Every target listed (a whole selection, as a rule): the batch shares
+    // the targets' set.
+    const ClipBatch batch = inputs.targetEntries.size() == targets.size()
+                                ? ClipBatch(inputs.targetEntries, targets)
+                                : ClipBatch(inputs.targetEntries);
     const qsizetype targetCount = targets.size();
 
     QList<Entry> raw;

@@ -31,8 +31,13 @@ struct ClipBatch
     // The summary of these records. Pure.
     explicit ClipBatch(const QList<MediaItem> &clips);
     // The same of the entries' clips, with no copy of their records (a
-    // whole library's selection is summed up off the GUI thread). Pure.
+    // whole library's selection is summed up off the GUI thread). A set
+    // that holds every clip is `all` itself, shared, so only the sets that
+    // tell the clips apart are built. Pure.
     explicit ClipBatch(const EntryList &entries);
+    // The same, where `ids` are the ids of exactly these entries (a whole
+    // selection's, all listed): `all` shares them rather than being built.
+    ClipBatch(const EntryList &entries, const QSet<QString> &ids);
 
     bool isEmpty() const { return all.isEmpty(); }
 
@@ -40,6 +45,7 @@ struct ClipBatch
 
 private:
     void add(const MediaItem &clip);
+    void summarize(const EntryList &entries, const QSet<QString> *ids);
 };
 
 } // namespace frondel

@@ -31,13 +31,14 @@ QStringList sorted(const QSet<QString> &ids)
 
 TEST(ClipBatchTest, SummarisesEachClipIntoItsSets)
 {
-    const ClipBatch batch({
+    const QList<MediaItem> five{
         clipRecord(QStringLiteral("a"), QStringLiteral("new")),
         clipRecord(QStringLiteral("b"), QStringLiteral("ready"), QStringLiteral("queued")),
         clipRecord(QStringLiteral("c"), QStringLiteral("draft"), QStringLiteral("processing"), QStringLiteral("")),
         clipRecord(QStringLiteral("d"), QStringLiteral("someday"), QStringLiteral("thinking")),
         clipRecord(QStringLiteral("e"), QStringLiteral("archive"), std::nullopt, QStringLiteral("tag: timeout")),
-    });
+    };
+    const ClipBatch batch(five);
     EXPECT_EQ(sorted(batch.all), (QStringList{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(sorted(batch.withAI), (QStringList{"b", "c"}));
     EXPECT_EQ(sorted(batch.draftable), (QStringList{"a", "d", "e"})) << "an unknown AI state waits for nothing";
@@ -46,6 +47,30 @@ TEST(ClipBatchTest, SummarisesEachClipIntoItsSets)
     EXPECT_EQ(batch.statuses, (QSet<ClipStatus>{ClipStatus::New, ClipStatus::Ready, ClipStatus::Draft,
                                                  ClipStatus::Archive}));
     EXPECT_EQ(ClipBatch(QList<MediaItem>{}), ClipBatch());
+
+    // Summed up from a list's entries (a whole selection's, where a set
+    // that holds every clip shares `all`, and `all` may share the
+    // selection's ids): the same sets, whether each holds some clips, all
+    // of them or none.
+    const QList<QList<MediaItem>> selections{
+        five,
+        {clipRecord(QStringLiteral("f"), QStringLiteral("ready")), clipRecord(QStringLiteral("g"), QStringLiteral("ready"))},
+        {clipRecord(QStringLiteral("h"), QStringLiteral("new"), QStringLiteral("queued"), QStringLiteral("x")),
+         clipRecord(QStringLiteral("i"), QStringLiteral("draft"), QStringLiteral("processing"), QStringLiteral("y"))},
+        {},
+    };
+    for (const QList<MediaItem> &clips : selections) {
+        EntryList entries;
+        QSet<QString> ids;
+        for (const MediaItem &clip : clips) {
+            LibraryEntry entry;
+            entry.clip = clip;
+            entries.append(entry);
+            ids.insert(clip.id);
+        }
+        EXPECT_EQ(ClipBatch(entries), ClipBatch(clips)) << clips.size();
+        EXPECT_EQ(ClipBatch(entries, ids), ClipBatch(clips)) << clips.size();
+    }
 }
 
 class LibraryStoreStatusesTest : public LibraryStoreEditFixture
