@@ -803,6 +803,11 @@ public:
     void applyDraftWrite(DraftWrite write, std::function<void()> landed = {});
     // Whether a write of writeScalarInBackground() has not landed yet.
     bool isWritingValues() const;
+    // Whether a write not landed yet carries values that valuesOnceWritten()
+    // and fieldValues() lay over what they read. False while only writes
+    // without values are out (a status, tags, a reset of many clips): a read
+    // made meanwhile is as good as laid over, with no pass over its rows.
+    bool hasValuesOnTheirWay() const;
     // Raised whenever such a write is given or lands: fieldValues() may
     // answer otherwise from then on.
     int valueWritesGeneration() const;

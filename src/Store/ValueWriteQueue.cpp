@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -135,13 +136,18 @@ void ValueWriteQueue::deliver(quint64 id, std::exception_ptr error)
     emit changed();
 }
 
+bool ValueWriteQueue::laysOverValues(const AppDatabase *database) const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [database](const Pending &pending) {
+        return !pending.committed && pending.write.database.get() == database
+               && (!pending.write.run || !pending.write.values.empty());
+    });
+}
+
 void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &clipIDs,
                               QList<MediaFieldValue> &rows) const
 {
-    bool touched = false;
-    for (const Pending &pending : m_pending)
-        touched = touched || (!pending.committed && pending.write.database.get() == database);
-    if (!touched)
+    if (!laysOverValues(database))
         return;
     // (clip, property) → the row's place in `rows`, or -1 once taken away.
     QHash<std::pair<QString, qint64>, qsizetype> at;

@@ -158,7 +158,7 @@ void StorePropertyPanel::readOffThread()
             }
             if (!read) {
                 PropertyTargets::replace(m_base, PropertyTarget{});
-            } else if (m_store.isWritingValues()) {
+            } else if (m_store.hasValuesOnTheirWay()) {
                 // Values still on their way are laid over what was stored.
                 PropertyTargets::replace(
                     m_base, PropertyTargets::fromClips(m_itemIDs, read->tags,
