@@ -427,10 +427,11 @@ void BrowserState::startListRead()
             // The comparisons a publish makes, made here: on a large
             // library each walks every clip.
             outcome->sameItems = shown->items == outcome->items;
-            // The window's models find rows by id: the index is made here,
-            // not on the GUI thread.
-            if (!outcome->sameItems)
-                outcome->items.indexRows();
+            // The window's models and the selection's carry find rows by
+            // id: the index is made here, not on the GUI thread, equal list
+            // or not (an equal list takes the shown one's place all the
+            // same, and a change of tags or values carries the selection).
+            outcome->items.indexRows();
             outcome->sameTags = shown->tags == listing.tagsByClip;
             outcome->sameRatings = shown->ratings == listing.ratingByClip;
             outcome->sameValues = shown->values == listing.valuesByClip;

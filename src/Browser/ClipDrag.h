@@ -46,7 +46,8 @@ QStringList draggedIDs(const EntryList &items, const QSet<QString> &selected, co
 // written.
 QByteArray idsJson(const QStringList &ids);
 
-// The ids a drop carries, read at once from `data`: only a non-empty JSON
+// The ids a drop carries, read at once from `data`: the ids of a drag made
+// by mimeData() as they are (non-empty); from other data only a non-empty JSON
 // array whose elements are all strings, at most kMaxIdsBytes long, is
 // taken; anything else (no such format, not JSON, another shape, an empty
 // array, a non-string element, too large) gives none, so the drop is
@@ -57,7 +58,10 @@ std::optional<QStringList> readIDs(const QMimeData &data);
 std::optional<QStringList> parseIDs(const QByteArray &json);
 
 // The drag's data for a press on `pressedID`, or nothing when no library is
-// open or nothing is listed to drag.
+// open or nothing is listed to drag. Its files and JSON array are written
+// the first time a target reads them, from the browser as it is then (none
+// once it is gone): a whole library's files take the GUI thread tenths of a
+// second to write, and a drop on a sidebar row never reads them.
 std::unique_ptr<QMimeData> mimeData(const BrowserState &browser, const QString &pressedID);
 
 } // namespace ClipDrag

@@ -1,6 +1,7 @@
 #include "Store/ClipEntryCache.h"
 
 #include "Support/InParts.h"
+#include "Support/SharedSets.h"
 
 #include <QtGlobal>
 #include <algorithm>
@@ -87,7 +88,7 @@ bool ClipEntryCache::fill(quint64 generation, Contents &&all, std::optional<qint
 void ClipEntryCache::markStale(const QSet<QString> &clipIds)
 {
     ++m_marks;
-    m_stale.unite(clipIds);
+    uniteShared(m_stale, clipIds);
 }
 
 void ClipEntryCache::refreshContents(Contents &contents, const QSet<QString> &clipIds, ClipQuery::Listing fresh)

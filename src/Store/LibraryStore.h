@@ -86,6 +86,7 @@
 #include <QUuid>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -803,6 +804,11 @@ public:
     void applyDraftWrite(DraftWrite write, std::function<void()> landed = {});
     // Whether a write of writeScalarInBackground() has not landed yet.
     bool isWritingValues() const;
+    // Whether a write not landed yet carries values that valuesOnceWritten()
+    // and fieldValues() lay over what they read. False while only writes
+    // without values are out (a status, tags, a reset of many clips): a read
+    // made meanwhile is as good as laid over, with no pass over its rows.
+    bool hasValuesOnTheirWay() const;
     // Raised whenever such a write is given or lands: fieldValues() may
     // answer otherwise from then on.
     int valueWritesGeneration() const;
@@ -1406,42 +1412,69 @@ private:
 
     // --- The fuzzy refreshes of single clips (LibraryStorePublishing.cpp) ----
     // The reads of refreshFuzzyEntries() under way. Reads may land in any
-    // order, so each clip remembers the newest read asked for it: only that
-    // read's answer may put the clip's entries in. A rebuild or a close
-    // forgets every clip (a rebuild reads after the writes those reads were
-    // for, and a closed library's answers are worthless); a deletion forgets
-    // the deleted clips (an answer read before it would bring them back).
+    // order, so a read's answer may put a clip's entries in only while no
+    // newer read was asked for that clip. A rebuild or a close forgets every
+    // read (a rebuild reads after the writes those reads were for, and a
+    // closed library's answers are worthless); a deletion forgets the
+    // deleted clips (an answer read before it would bring them back).
+    //
+    // The bookkeeping is per read, not per clip: each read (and each
+    // deletion) keeps a share of its ids, and a clip's answer is the
+    // newest when no later step lists the clip. A write of a hundred
+    // thousand clips then costs a few steps to check, not a hundred
+    // thousand entries to insert, look up and erase on the GUI thread.
+    // Steps are kept while a read older than them is under way.
     class FuzzyRefreshes
     {
     public:
+        FuzzyRefreshes() = default;
+        FuzzyRefreshes(const FuzzyRefreshes &) = delete;
+        FuzzyRefreshes &operator=(const FuzzyRefreshes &) = delete;
+        ~FuzzyRefreshes();
+
         // A new read for `ids`, now the newest for each of them.
         quint64 begin(const QSet<QString> &ids);
         // Whether `read` is still the newest read asked for `id`.
-        bool isNewest(quint64 read, const QString &id) const { return m_newest.value(id) == read; }
+        bool isNewest(quint64 read, const QString &id) const;
+        // Whether `read` is still the newest read for every clip it was
+        // asked for: no read or deletion came after it, nor a forgetAll().
+        bool isNewestForAll(quint64 read) const;
+        // Whether `read` is still the newest for some clip it was asked for.
+        bool isNewestForAny(quint64 read) const;
         // The read landed: its clips no longer wait for it.
-        void end(quint64 read, const QSet<QString> &ids);
+        void end(quint64 read);
         void forget(const QSet<QString> &ids);
-        void forgetAll() { m_newest.clear(); }
+        void forgetAll();
         bool isRunning() const { return m_running > 0; }
 
     private:
-        quint64 m_lastRead = 0;
-        QHash<QString, quint64> m_newest; // clip id -> the newest read asked for it
-        int m_running = 0;                // reads begun and not yet ended
+        struct Step
+        {
+            quint64 number = 0;
+            QSet<QString> ids;
+            bool running = false; // a read begun and not ended
+        };
+        const Step *stepOf(quint64 read) const;
+        // Drops the steps no read under way is older than.
+        void prune();
+
+        quint64 m_last = 0;
+        quint64 m_forgottenUpTo = 0; // reads numbered up to this are forgotten
+        std::deque<Step> m_steps;    // by number
+        int m_running = 0;           // reads begun and not yet ended
     };
     // Puts a landed read's entries in the index (those of clips it is still
     // the newest read for); `prepared` is empty when the read failed.
-    void applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
-                           std::vector<FuzzyIndex::PreparedClip> prepared);
+    void applyFuzzyRefresh(quint64 read, std::vector<FuzzyIndex::PreparedClip> prepared);
     // applyFuzzyRefresh() for a read of many clips (from
     // kFuzzyRefreshOffThreadFrom): the entries (of those clips the read is
     // still the newest for) go into a copy of the index on the pool, and
     // the copy takes the index's place when it lands, unless the index
     // changed meanwhile: then they go into a fresh copy of it.
-    void applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> &clipIDs,
+    void applyFuzzyRefreshOffThread(quint64 read,
                                     std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> prepared);
     // The end of a landed read, once its entries are in.
-    void endFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs, bool current);
+    void endFuzzyRefresh(quint64 read, bool current);
     static constexpr qsizetype kFuzzyRefreshOffThreadFrom = 2000;
     FuzzyRefreshes m_fuzzyRefreshes; // GUI thread only
     // Raised at every change of m_fuzzyIndex (GUI thread only): a copy

@@ -424,7 +424,15 @@ void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
         // clips' waiting AI requests and their renders.
         const QSet<QString> highlightIds = std::exchange(*highlights, {});
         takeBackWaitingTaggingJobs(clipIDs);
-        LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
+        // Many highlights' renders go on the pool, as a trash's do: their
+        // removals would hold the GUI thread.
+        if (highlightIds.size() > kMostWrittenInline) {
+            QThreadPool::globalInstance()->start([library = *m_library, highlightIds]() {
+                LibraryService(library).dropRenders(highlightsWithIds(highlightIds));
+            });
+        } else {
+            LibraryService(*m_library).dropRenders(highlightsWithIds(highlightIds));
+        }
         setRenderedHighlightIDs(m_renderedHighlightIDs - highlightIds);
         refreshFuzzyEntries(clipIDs);
         reloadClips(clipIDs);

@@ -520,6 +520,11 @@ bool LibraryStore::isWritingValues() const
     return m_valueWrites && m_valueWrites->isWriting();
 }
 
+bool LibraryStore::hasValuesOnTheirWay() const
+{
+    return m_valueWrites && m_library && m_valueWrites->laysOverValues(m_library->database().get());
+}
+
 int LibraryStore::valueWritesGeneration() const
 {
     return m_valueWrites ? m_valueWrites->generation() : 0;

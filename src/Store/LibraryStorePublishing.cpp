@@ -291,7 +291,8 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
     // The write is committed, so a read begun now sees it. Reading a
     // thousand clips' documents and splitting them into words is a tenth
     // of a second in a big library: both run off the GUI thread, which only
-    // puts the words in when they land.
+    // puts the words in when they land. The ids travel as shares of the
+    // caller's set: nothing here walks them on the GUI thread.
     const quint64 read = m_fuzzyRefreshes.begin(clipIDs);
     m_library->database()->asyncRead<std::vector<FuzzyIndex::PreparedClip>>(
         this,
@@ -301,7 +302,7 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
                 prepared.push_back(FuzzyIndex::prepare(document.id, document.document));
             return prepared;
         },
-        [this, read, clipIDs](Result<std::vector<FuzzyIndex::PreparedClip>> result) {
+        [this, read](Result<std::vector<FuzzyIndex::PreparedClip>> result) {
             // A failed read puts nothing in: the entries stay as they were
             // until the next rebuild; the edit itself is saved.
             auto prepared = std::make_shared<std::vector<FuzzyIndex::PreparedClip>>(
@@ -314,47 +315,69 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
             // all the same past kSharedIndexWaitMs.
             const QDateTime landed = Scheduler::shared().now();
             auto land = std::make_shared<std::function<void()>>();
-            *land = [this, read, clipIDs, prepared, landed, again = std::weak_ptr(land)]() {
+            *land = [this, read, prepared, landed, again = std::weak_ptr(land)]() {
                 if (m_fuzzyIndex.isShared() && landed.msecsTo(Scheduler::shared().now()) < kSharedIndexWaitMs) {
                     if (const std::shared_ptr<std::function<void()>> next = again.lock())
                         QMetaObject::invokeMethod(this, [next]() { (*next)(); }, Qt::QueuedConnection);
                     return;
                 }
-                applyFuzzyRefresh(read, clipIDs, std::move(*prepared));
+                applyFuzzyRefresh(read, std::move(*prepared));
             };
             (*land)();
         });
     m_embeddings->refresh(clipIDs);
 }
 
-void LibraryStore::applyFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs,
-                                     std::vector<FuzzyIndex::PreparedClip> prepared)
+namespace {
+
+// The clips of `prepared` that `read` is still the newest read for.
+template <typename Refreshes>
+std::vector<FuzzyIndex::PreparedClip> newestOf(const Refreshes &refreshes, quint64 read,
+                                               const std::vector<FuzzyIndex::PreparedClip> &prepared)
+{
+    std::vector<FuzzyIndex::PreparedClip> newest;
+    for (const FuzzyIndex::PreparedClip &clip : prepared) {
+        if (refreshes.isNewest(read, clip.id()))
+            newest.push_back(clip);
+    }
+    return newest;
+}
+
+// A bulk refresh's entries may be the last holders of a hundred thousand
+// clips' words: they are let go of on the pool.
+void letGoOfPrepared(std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> &&prepared)
+{
+    letGoOn(*QThreadPool::globalInstance(), std::move(prepared),
+            [](const std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> &p) { return !p; });
+}
+
+} // namespace
+
+void LibraryStore::applyFuzzyRefresh(quint64 read, std::vector<FuzzyIndex::PreparedClip> prepared)
 {
     assertGuiThread();
-    const bool current = std::any_of(clipIDs.cbegin(), clipIDs.cend(),
-                                     [&](const QString &id) { return m_fuzzyRefreshes.isNewest(read, id); });
+    // The common case, a write's read landing with no newer read or
+    // deletion for any of its clips, is answered once for all of them.
+    const bool all = m_fuzzyRefreshes.isNewestForAll(read);
+    const bool current = all || m_fuzzyRefreshes.isNewestForAny(read);
     if (qsizetype(prepared.size()) >= kFuzzyRefreshOffThreadFrom && m_library && current) {
         // A bulk edit's clips: interning their words holds the GUI thread
         // for tenths of a second at 100,000 clips.
-        std::vector<FuzzyIndex::PreparedClip> newest;
-        newest.reserve(prepared.size());
-        for (FuzzyIndex::PreparedClip &clip : prepared) {
-            if (m_fuzzyRefreshes.isNewest(read, clip.id()))
-                newest.push_back(std::move(clip));
-        }
-        applyFuzzyRefreshOffThread(read, clipIDs,
-                                   std::make_shared<const std::vector<FuzzyIndex::PreparedClip>>(std::move(newest)));
+        applyFuzzyRefreshOffThread(read, std::make_shared<const std::vector<FuzzyIndex::PreparedClip>>(
+                                             all ? std::move(prepared) : newestOf(m_fuzzyRefreshes, read, prepared)));
+        if (!prepared.empty())
+            letGoOn(*QThreadPool::globalInstance(), std::move(prepared), [](const auto &) { return false; });
         return;
     }
     // A clip the read did not find (deleted meanwhile) keeps its entries.
     for (FuzzyIndex::PreparedClip &clip : prepared) {
-        if (m_fuzzyRefreshes.isNewest(read, clip.id()))
+        if (all || m_fuzzyRefreshes.isNewest(read, clip.id()))
             updateFuzzyEntry(std::move(clip));
     }
-    endFuzzyRefresh(read, clipIDs, current);
+    endFuzzyRefresh(read, current);
 }
 
-void LibraryStore::applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> &clipIDs,
+void LibraryStore::applyFuzzyRefreshOffThread(quint64 read,
                                               std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> prepared)
 {
     assertGuiThread();
@@ -367,7 +390,7 @@ void LibraryStore::applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> 
                 updated->update(clip);
             return updated;
         },
-        [this, read, clipIDs, prepared, changes](Result<std::shared_ptr<FuzzyIndex>> result) {
+        [this, read, prepared, changes](Result<std::shared_ptr<FuzzyIndex>> result) mutable {
             std::shared_ptr<FuzzyIndex> updated = result.hasValue() ? std::move(result).get() : nullptr;
             if (updated && changes != m_fuzzyIndexChanges && m_library) {
                 // Another change of the index came first: the entries go
@@ -375,13 +398,14 @@ void LibraryStore::applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> 
                 // that a newer read, a rebuild or a deletion took over stay
                 // out.
                 discardOffThread(std::move(*updated));
-                auto newest = std::make_shared<std::vector<FuzzyIndex::PreparedClip>>();
-                for (const FuzzyIndex::PreparedClip &clip : *prepared) {
-                    if (m_fuzzyRefreshes.isNewest(read, clip.id()))
-                        newest->push_back(clip);
-                }
+                std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> newest =
+                    m_fuzzyRefreshes.isNewestForAll(read)
+                        ? prepared
+                        : std::make_shared<const std::vector<FuzzyIndex::PreparedClip>>(
+                              newestOf(m_fuzzyRefreshes, read, *prepared));
+                letGoOfPrepared(std::move(prepared));
                 if (!newest->empty()) {
-                    applyFuzzyRefreshOffThread(read, clipIDs, std::move(newest));
+                    applyFuzzyRefreshOffThread(read, std::move(newest));
                     return;
                 }
             } else if (updated && m_library) {
@@ -394,15 +418,16 @@ void LibraryStore::applyFuzzyRefreshOffThread(quint64 read, const QSet<QString> 
                 ++m_fuzzyIndexChanges;
                 discardOffThread(std::move(*updated));
             }
+            letGoOfPrepared(std::move(prepared));
             // Closed meanwhile, or out of memory: the entries stay as they
             // were until the next rebuild.
-            endFuzzyRefresh(read, clipIDs, true);
+            endFuzzyRefresh(read, true);
         });
 }
 
-void LibraryStore::endFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs, bool current)
+void LibraryStore::endFuzzyRefresh(quint64 read, bool current)
 {
-    m_fuzzyRefreshes.end(read, clipIDs);
+    m_fuzzyRefreshes.end(read);
     // Unless every clip has a newer read, a rebuild or a close since.
     if (current)
         emit fuzzyEntriesRefreshed();
@@ -415,30 +440,90 @@ void LibraryStore::endFuzzyRefresh(quint64 read, const QSet<QString> &clipIDs, b
         reloadBrowsers();
 }
 
+LibraryStore::FuzzyRefreshes::~FuzzyRefreshes()
+{
+    m_running = 0;
+    prune();
+}
+
 quint64 LibraryStore::FuzzyRefreshes::begin(const QSet<QString> &ids)
 {
-    const quint64 read = ++m_lastRead;
-    for (const QString &id : ids)
-        m_newest.insert(id, read);
+    const quint64 read = ++m_last;
+    m_steps.push_back(Step{read, ids, true});
     ++m_running;
     return read;
 }
 
-void LibraryStore::FuzzyRefreshes::end(quint64 read, const QSet<QString> &ids)
+const LibraryStore::FuzzyRefreshes::Step *LibraryStore::FuzzyRefreshes::stepOf(quint64 read) const
 {
-    for (const QString &id : ids) {
-        const auto it = m_newest.constFind(id);
-        if (it != m_newest.cend() && it.value() == read)
-            m_newest.erase(it);
+    const auto it = std::lower_bound(m_steps.cbegin(), m_steps.cend(), read,
+                                     [](const Step &step, quint64 number) { return step.number < number; });
+    return it != m_steps.cend() && it->number == read ? &*it : nullptr;
+}
+
+bool LibraryStore::FuzzyRefreshes::isNewest(quint64 read, const QString &id) const
+{
+    const Step *own = stepOf(read);
+    if (read <= m_forgottenUpTo || !own || !own->running || !own->ids.contains(id))
+        return false;
+    for (auto it = m_steps.cend(); it != m_steps.cbegin();) {
+        --it;
+        if (it->number <= read)
+            break;
+        if (it->ids.contains(id))
+            return false;
     }
-    Q_ASSERT(m_running > 0);
-    --m_running;
+    return true;
+}
+
+bool LibraryStore::FuzzyRefreshes::isNewestForAll(quint64 read) const
+{
+    const Step *own = stepOf(read);
+    return read > m_forgottenUpTo && own && own->running && m_steps.back().number == read;
+}
+
+bool LibraryStore::FuzzyRefreshes::isNewestForAny(quint64 read) const
+{
+    const Step *own = stepOf(read);
+    return own && std::any_of(own->ids.cbegin(), own->ids.cend(), [&](const QString &id) { return isNewest(read, id); });
+}
+
+void LibraryStore::FuzzyRefreshes::end(quint64 read)
+{
+    const auto it = std::lower_bound(m_steps.begin(), m_steps.end(), read,
+                                     [](const Step &step, quint64 number) { return step.number < number; });
+    if (it != m_steps.end() && it->number == read && it->running) {
+        it->running = false;
+        Q_ASSERT(m_running > 0);
+        --m_running;
+    }
+    prune();
 }
 
 void LibraryStore::FuzzyRefreshes::forget(const QSet<QString> &ids)
 {
-    for (const QString &id : ids)
-        m_newest.remove(id);
+    // Only a read under way could bring the clips back.
+    if (m_running > 0 && !ids.isEmpty())
+        m_steps.push_back(Step{++m_last, ids, false});
+}
+
+void LibraryStore::FuzzyRefreshes::forgetAll()
+{
+    // The reads under way stay counted until they end; none of them is the
+    // newest for anything any more.
+    m_forgottenUpTo = m_last;
+    prune();
+}
+
+void LibraryStore::FuzzyRefreshes::prune()
+{
+    // A step matters only to reads under way older than it; a whole
+    // write's ids are let go of on the pool.
+    while (!m_steps.empty() && (!m_steps.front().running || m_running == 0)) {
+        replaceOnPool(m_steps.front().ids, QSet<QString>(),
+                      [](const QSet<QString> &ids) { return ids.size() < kFuzzyRefreshOffThreadFrom; });
+        m_steps.pop_front();
+    }
 }
 
 void LibraryStore::scheduleFuzzyRebuild()

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <utility>
@@ -133,6 +134,14 @@ void ValueWriteQueue::deliver(quint64 id, std::exception_ptr error)
     if (landing.landed)
         landing.landed(landing.write, error);
     emit changed();
+}
+
+bool ValueWriteQueue::laysOverValues(const AppDatabase *database) const
+{
+    return std::any_of(m_pending.cbegin(), m_pending.cend(), [database](const Pending &pending) {
+        return !pending.committed && pending.write.database.get() == database
+               && (!pending.write.run || !pending.write.values.empty());
+    });
 }
 
 void ValueWriteQueue::overlay(const AppDatabase *database, const QSet<QString> &clipIDs,

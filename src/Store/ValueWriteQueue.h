@@ -87,6 +87,10 @@ public:
 
     // Whether some write has not landed (not yet delivered).
     bool isWriting() const { return !m_pending.isEmpty(); }
+    // Whether some write for `database` not yet committed carries values
+    // that overlay() lays over: a write of work of its own without value
+    // writes in it (a status, tags) lays nothing over.
+    bool laysOverValues(const AppDatabase *database) const;
     // Raised on every submit and landing, before changed() and before the
     // landing's own callback: reads made from then on may answer otherwise.
     int generation() const { return m_generation; }

@@ -40,6 +40,11 @@ TEST_F(ClipDragTest, DragsTheSelectionHoldingThePressedClipElseThatClipInListOrd
 
     std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser, QStringLiteral("D"));
     ASSERT_TRUE(data);
+    // What a target sees offered before it reads anything, and what a drop
+    // on a sidebar row takes.
+    EXPECT_TRUE(data->hasUrls());
+    EXPECT_TRUE(data->hasFormat(PasteboardTypes::kItemIds));
+    EXPECT_EQ(ClipDrag::readIDs(*data), (QStringList{QStringLiteral("B"), QStringLiteral("D"), QStringLiteral("E")}));
     EXPECT_EQ(data->data(PasteboardTypes::kItemIds), QByteArray(R"(["B","D","E"])")) << "list order, no spaces";
     EXPECT_EQ(data->urls(), (QList<QUrl>{original("B.mov"), original("D.mov"), original("E.mov")}));
 

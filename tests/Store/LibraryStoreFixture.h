@@ -87,10 +87,12 @@ struct LibraryStoreTestAccess
     {
         return store.m_fuzzyRefreshes.begin(ids);
     }
+    // `ids`: those the read was begun with, which the store keeps itself.
     static void landFuzzyRead(LibraryStore &store, quint64 read, const QSet<QString> &ids,
                               std::vector<FuzzyIndex::PreparedClip> prepared)
     {
-        store.applyFuzzyRefresh(read, ids, std::move(prepared));
+        Q_UNUSED(ids);
+        store.applyFuzzyRefresh(read, std::move(prepared));
     }
     static void setImportProgress(LibraryStore &store, const std::optional<LibraryStore::ImportProgress> &progress)
     {

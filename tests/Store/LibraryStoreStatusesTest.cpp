@@ -190,6 +190,66 @@ TEST_F(LibraryStoreStatusesTest, AnActionOnManyClipsWritesOffTheGuiThreadAndSurv
     }
 }
 
+// A many-clip action that writes no values (a status, a drop on a tag, a
+// reset) lays nothing over the values read while it is on its way: a panel
+// whose read lands then shows what its read made of the clips, instead of
+// making it again over every clip on the GUI thread. A value write is laid
+// over until it lands.
+TEST_F(LibraryStoreStatusesTest, OnlyAWriteOfValuesIsLaidOverTheValuesReadMeanwhile)
+{
+    constexpr int kCopies = 300;
+    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                           "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                           "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                           "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width, height,\n"
+                           "  durationSeconds, capturedAt, importedAt, 'waves', name, 'draft'\n"
+                           "FROM mediaItem, n WHERE id = '%2'")
+                .arg(kCopies)
+                .arg(beach));
+    settle();
+    QSet<QString> many;
+    for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(beach)))
+        many.insert(id);
+    ASSERT_EQ(many.size(), kCopies);
+    std::optional<Field> rating;
+    for (const Field &field : store->scalarFields()) {
+        if (field.type == FieldType::Scale)
+            rating = field;
+    }
+    ASSERT_TRUE(rating);
+    MediaFieldValue four;
+    four.fieldId = *rating->id;
+    four.intValue = 4;
+
+    struct Case
+    {
+        const char *label;
+        std::function<void()> act;
+        bool laidOver;
+    };
+    const Case cases[] = {
+        {"archived", [&] { store->setStatus(ClipStatus::Archive, many); }, false},
+        {"dropped on a tag", [&] { store->applyDropTagging(many, {calm}, std::nullopt); }, false},
+        {"reset", [&] { store->reset(many, false); }, false},
+        {"rated", [&] { store->writeScalarInBackground(*rating, many, four); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        {
+            BusyWriter busy(database());
+            c.act();
+            ASSERT_TRUE(busy.isHeld()) << "the call waited for the writer";
+            EXPECT_TRUE(store->isWritingValues());
+            EXPECT_EQ(store->hasValuesOnTheirWay(), c.laidOver);
+            const QHash<qint64, QList<EffectiveValue>> values = store->fieldValues(many);
+            EXPECT_EQ(values.value(*rating->id).size(), c.laidOver ? kCopies : 0);
+        }
+        ASSERT_TRUE(waitForValueWrites());
+        EXPECT_FALSE(store->hasValuesOnTheirWay());
+        EXPECT_FALSE(store->presentedError());
+    }
+}
+
 TEST_F(LibraryStoreStatusesTest, ResetStripsClipsBackToFootage)
 {
     link(beach, calm);

@@ -4,6 +4,7 @@
 #include "Database/IdPool.h"
 #include "Support/Error.h"
 #include "Support/OffThread.h"
+#include "Support/SharedSets.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -517,9 +518,9 @@ void EmbeddingIndexer::refresh(const QSet<QString> &ids)
     assertGuiThread();
     if (ids.isEmpty())
         return;
-    m_pendingRefresh.unite(ids);
+    uniteShared(m_pendingRefresh, ids);
     if (m_pass)
-        m_touchedDuringPass.unite(ids);
+        uniteShared(m_touchedDuringPass, ids);
     m_refreshTask.cancel();
     const quint64 generation = m_generation;
     m_refreshTask = Scheduler::shared().after(kRefreshDelay, this, [this, generation] {
@@ -534,9 +535,9 @@ void EmbeddingIndexer::removeClips(const QSet<QString> &ids)
 {
     assertGuiThread();
     if (m_loadingVectors)
-        m_removedWhileLoading.unite(ids);
+        uniteShared(m_removedWhileLoading, ids);
     if (m_pass)
-        m_touchedDuringPass.unite(ids);
+        uniteShared(m_touchedDuringPass, ids);
     m_index.remove(ids);
     raiseRevision();
 }
