@@ -3,6 +3,7 @@
 #include "Browser/BrowserState.h"
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
+#include "Store/ClipBatch.h"
 #include "Store/ClipProperties.h"
 #include "Support/OffThread.h"
 #include "Store/LibraryStore.h"
@@ -145,6 +146,47 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     }
     showPicked(pick(browser.items(), itemIDs));
     refreshChanges();
+}
+
+void BulkEditSheet::showUnlessWithAI(LibraryStore &store, BrowserState &browser, const QSet<QString> &ids)
+{
+    if (ids.size() <= ClipProperties::kMostReadInline || !store.hasLibrary()) {
+        if (store.clipBatch(ids).withAI.isEmpty())
+            browser.setShowBulkEdit(true);
+        return;
+    }
+    // A whole library's records are not read for this: only the clips with
+    // the AI, few at most times and found through their own index. A failed
+    // read counts as none, as the store's batch answers.
+    const std::shared_ptr<AppDatabase> database = store.library()->database();
+    runOffThread<bool>(
+        *QThreadPool::globalInstance(), &browser,
+        [database, ids]() {
+            QSet<QString> withAI;
+            try {
+                database->read([&](Connection &c) {
+                    c.forEach(QStringLiteral("SELECT id FROM mediaItem WHERE aiState IN ('queued', 'processing')"),
+                              [&](const Statement &row) { withAI.insert(row.text(0)); });
+                });
+            } catch (...) {
+                withAI.clear();
+            }
+            return ids.intersects(withAI);
+        },
+        [&store, &browser, database, ids](Result<bool> result) mutable {
+            bool busy = false;
+            try {
+                busy = std::move(result).get();
+            } catch (...) {
+            }
+            // Another library or another selection since: that one was not asked about.
+            const bool current = store.library() && store.library()->database() == database
+                                 && browser.selectedItemIDs() == ids;
+            if (current && !busy)
+                browser.setShowBulkEdit(true);
+            // The browser may have let go of the asked selection meanwhile.
+            letGoOn(*QThreadPool::globalInstance(), std::move(ids), [](const QSet<QString> &) { return false; });
+        });
 }
 
 BulkEditSheet::Picked BulkEditSheet::pick(const EntryList &items, const QSet<QString> &ids)

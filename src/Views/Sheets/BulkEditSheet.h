@@ -52,6 +52,14 @@ public:
 
     BulkEditSheet(LibraryStore &store, BrowserState &browser, const QSet<QString> &itemIDs, QWidget *parent = nullptr);
 
+    // Edit Clip… over several selected clips: sets the browser's
+    // showBulkEdit unless one of `ids` (its selection) is queued for or in
+    // AI processing. Over a few clips the store's batch answers at once;
+    // over more, the clips with the AI are read off the GUI thread, and the
+    // sheet comes once that read lands, if the library and the selection
+    // are still the ones asked about.
+    static void showUnlessWithAI(LibraryStore &store, BrowserState &browser, const QSet<QString> &ids);
+
     PropertyDraft &draft() const { return *m_draft; }
     const BulkChanges &changes() const { return m_changes; }
     QString countText() const;
