@@ -136,6 +136,7 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     connect(m_panel->panel(), &PropertyPanel::unsavedEditsChanged, this, &BulkEditSheet::refreshChanges);
     // Clips edited elsewhere change what the notes count.
     connect(&store, &LibraryStore::revisionChanged, this, &BulkEditSheet::refreshChanges);
+    connect(m_panel, &StorePropertyPanel::readingChanged, this, &BulkEditSheet::showReading);
 
     // The selected entries and whether their names and descriptions agree:
     // over many clips picked off the GUI thread, the name and description
@@ -221,7 +222,7 @@ BulkEditSheet::Picked BulkEditSheet::pick(const EntryList &items, const QSet<QSt
 void BulkEditSheet::pickOffThread()
 {
     m_picking = true;
-    setReading(true);
+    showReading();
     runOffThread<std::shared_ptr<Picked>>(
         *QThreadPool::globalInstance(), this,
         [items = m_browser.items(), ids = m_itemIDs]() { return std::make_shared<Picked>(pick(items, ids)); },
@@ -403,17 +404,25 @@ void BulkEditSheet::showChanges(BulkChanges changes)
     m_nameNotes->setNotes(m_changes.nameNotes());
     m_descriptionNotes->setNotes(m_changes.descriptionNotes());
     m_panel->setChangeNotes(m_changes.changeNotes());
+    // The footer says "Reading…" until every read has landed.
+    if (m_reading)
+        return;
     m_count->setText(BulkChanges::countText(m_changes.count()));
     // A disabled default button ignores Return.
     m_apply->setEnabled(m_changes.count() > 0);
 }
 
-void BulkEditSheet::setReading(bool reading)
+void BulkEditSheet::setReading(bool counting)
 {
-    if (reading == m_reading)
-        return;
-    // Still reading while the entries are picked.
-    reading = reading || m_picking;
+    m_counting = counting;
+    showReading();
+}
+
+void BulkEditSheet::showReading()
+{
+    // Still reading while the entries are picked and while the property
+    // panel reads the clips it shows.
+    const bool reading = m_counting || m_picking || m_panel->isReading();
     if (reading == m_reading)
         return;
     m_reading = reading;
