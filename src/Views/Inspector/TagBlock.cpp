@@ -103,6 +103,32 @@ private:
     bool m_dimmed = false;
 };
 
+// The clickable name of a dimmed chip: the name in white, nothing else (a
+// whole library's selection makes hundreds of them at once; a style sheet
+// of its own would cost each one a style).
+class NameButton final : public QPushButton
+{
+public:
+    NameButton(const QString &name, const QFont &font, QWidget *parent) : QPushButton(name, parent)
+    {
+        setFont(font);
+        setFlat(true);
+        setAutoDefault(false);
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        const QFontMetrics metrics(font);
+        setFixedSize(metrics.horizontalAdvance(name), metrics.height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(Qt::white);
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
 // The remove button's cross in a circle.
 class RemoveButton final : public QPushButton
 {
@@ -306,15 +332,9 @@ QWidget *TagBlock::makeChip(const FieldOption &tag, bool partial)
     const QString name = tag.name;
     const qint64 fieldId = m_field.id.value_or(-1);
     if (partial && m_editable) {
-        auto *label = new QPushButton(name, chip);
+        auto *label = new NameButton(name, caption, chip);
         label->setObjectName(QStringLiteral("partialChip"));
         label->setProperty("tagName", name);
-        label->setFlat(true);
-        label->setAutoDefault(false);
-        label->setFocusPolicy(Qt::NoFocus);
-        label->setFont(caption);
-        label->setCursor(Qt::PointingHandCursor);
-        label->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 0; background: transparent; }"));
         label->setToolTip(QStringLiteral("On some of the selection — click to apply to all %1").arg(m_target.count));
         connect(label, &QPushButton::clicked, this, [this, name]() {
             for (const FieldOption &candidate : fieldTags()) {
