@@ -4,6 +4,7 @@
 // comes once that read lands for the selection still asked about, and it is
 // a sheet of the window, which is shaded behind it until it closes.
 #include "Harness/AppTestFixture.h"
+#include "Harness/DatabaseRows.h"
 
 #include "Browser/BrowserState.h"
 #include "Database/AppDatabase.h"
@@ -30,17 +31,7 @@ protected:
         store->open(makeLibrary());
         // Ready clips, so the window's first shelf lists them.
         const int count = int(ClipProperties::kMostReadInline) + 40;
-        store->library()->database()->write([&](Connection &c) {
-            for (int i = 0; i < count; ++i) {
-                const QString id = QStringLiteral("M%1").arg(i, 4, 10, QLatin1Char('0'));
-                c.execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
-                                         "importedAt, description, name, status) "
-                                         "VALUES (?, ?, ?, ?, 1, ?, '', ?, 'ready')"),
-                          id, id + QStringLiteral(".mov"), QStringLiteral("2024/03/") + id + QStringLiteral(".mov"),
-                          QStringLiteral("hash-") + id, QDateTime(QDate(2024, 3, 1), QTime(9, 0), QTimeZone::utc()),
-                          QStringLiteral("Clip %1").arg(i));
-            }
-        });
+        test::insertPlainClips(*store->library()->database(), QStringLiteral("M"), count);
         store->reload();
         window = openWindow();
         activate(window);
@@ -72,18 +63,18 @@ TEST_F(BulkEditOpeningTest, EditClipOverManySelectedClipsAsksOffTheGuiThreadAndO
     };
     const Case cases[] = {
         {"every clip free", [] {}, [] {}, true},
-        {"a clip queued for the AI", [&] { setAIState(QStringLiteral("M0007"), QStringLiteral("queued")); }, [] {}, false},
-        {"a clip with the AI at work", [&] { setAIState(QStringLiteral("M0100"), QStringLiteral("processing")); },
+        {"a clip queued for the AI", [&] { setAIState(QStringLiteral("M007"), QStringLiteral("queued")); }, [] {}, false},
+        {"a clip with the AI at work", [&] { setAIState(QStringLiteral("M100"), QStringLiteral("processing")); },
          [] {}, false},
-        {"one clip selected meanwhile", [] {}, [&] { browser.select({QStringLiteral("M0003")}); }, false},
+        {"one clip selected meanwhile", [] {}, [&] { browser.select({QStringLiteral("M003")}); }, false},
         {"all selected again meanwhile", [] {}, [&] {
-             browser.select({QStringLiteral("M0003")});
+             browser.select({QStringLiteral("M003")});
              browser.selectAll();
          }, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        for (const QString &id : {QStringLiteral("M0007"), QStringLiteral("M0100")})
+        for (const QString &id : {QStringLiteral("M007"), QStringLiteral("M100")})
             setAIState(id, QVariant());
         browser.selectAll();
         ASSERT_GT(browser.selectedItemIDs().size(), ClipProperties::kMostReadInline);

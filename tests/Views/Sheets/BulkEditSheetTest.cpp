@@ -89,18 +89,7 @@ protected:
     // window once it has reloaded.
     QSet<QString> addClips(int count)
     {
-        QSet<QString> ids;
-        store->library()->database()->write([&](Connection &c) {
-            for (int i = 0; i < count; ++i) {
-                const QString id = QStringLiteral("X%1").arg(i, 3, 10, QLatin1Char('0'));
-                c.execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
-                                         "importedAt, description, name, status) "
-                                         "VALUES (?, ?, ?, ?, 1, ?, '', '', 'ready')"),
-                          id, id + QStringLiteral(".mov"), QStringLiteral("2024/02/") + id + QStringLiteral(".mov"),
-                          QStringLiteral("hash-") + id, QDateTime(QDate(2024, 2, 1), QTime(9, 0), QTimeZone::utc()));
-                ids.insert(id);
-            }
-        });
+        const QSet<QString> ids = test::insertPlainClips(*store->library()->database(), QStringLiteral("X"), count);
         store->reload();
         return ids;
     }
