@@ -7,8 +7,10 @@
 // every clip.
 //
 // Reported per step, as the longest time the GUI thread did not get back to
-// its event loop ("*_stall_ms"): opening the sheet until its panel has read
-// the clips; choosing the value until the notes are counted; Apply until
+// its event loop ("*_stall_ms"): opening the sheet as Edit Clip… does (the
+// check that no selected clip is with the AI, then the sheet shown
+// window-modal over a window, which is shaded behind it) until its panel
+// has read the clips; choosing the value until the notes are counted; Apply until
 // the window, its counts, the store's counts and the fuzzy index have
 // settled. "apply_ms" is the time from Apply until the write has landed,
 // shown beside bare SQLite doing the same writes (every clip's value and
@@ -38,6 +40,7 @@
 #include "Store/MetadataClipboard.h"
 #include "Store/PropertyDraft.h"
 #include "Support/Scheduler.h"
+#include "Views/App/SheetShade.h"
 #include "Views/Inspector/StorePropertyPanel.h"
 #include "Views/Sheets/BulkEditSheet.h"
 #include "../BareSqlite.h"
@@ -65,6 +68,7 @@ struct Bench
     ManualScheduler *clock = nullptr;
     QString databasePath;
     std::optional<Field> yesNo;
+    QWidget *window = nullptr; // the window the sheet is shown over
 };
 Bench g;
 
@@ -105,16 +109,22 @@ void BM_SheetYesNoOnEveryClip(benchmark::State &state)
         // Select all, as the window does.
         g.browser->selectAll();
         const QSet<QString> ids = g.browser->selectedItemIDs();
+        // Edit Clip… (Ctrl+E), and the sheet the window then shows over
+        // itself, as a window-modal sheet with the window shaded behind.
         std::unique_ptr<BulkEditSheet> sheet;
+        const QMetaObject::Connection presenting =
+            QObject::connect(g.browser, &BrowserState::showBulkEditChanged, g.window, [&]() {
+                if (!g.browser->showBulkEdit() || sheet)
+                    return;
+                sheet = std::make_unique<BulkEditSheet>(*g.store, *g.browser, g.browser->selectedItemIDs(), g.window);
+                sheet->setWindowModality(Qt::WindowModal);
+                sheet->open();
+            });
         StallWatch opening;
         opening.tickMs = 1;
-        opening.run(
-            [&]() {
-                g.browser->setShowBulkEdit(true);
-                sheet = std::make_unique<BulkEditSheet>(*g.store, *g.browser, ids);
-                sheet->show();
-            },
-            [&]() { return !sheet->propertyPanel()->isReading() && !sheet->isReading(); });
+        opening.run([&]() { BulkEditSheet::showUnlessWithAI(*g.store, *g.browser, ids); },
+                    [&]() { return sheet && !sheet->propertyPanel()->isReading() && !sheet->isReading(); });
+        QObject::disconnect(presenting);
         StallWatch choosing;
         choosing.tickMs = 1;
         choosing.run(
@@ -311,7 +321,11 @@ int main(int argc, char **argv)
         LibraryStore store;
         store.open(folder->path());
         BrowserState browser(store, BrowserRequest{QUuid::createUuid(), Shelf::All, std::nullopt, std::nullopt});
-        g = Bench{&store, &browser, &scheduler, store.library()->databasePath(), std::nullopt};
+        QWidget window;
+        window.resize(1500, 940);
+        window.show();
+        SheetShade::install();
+        g = Bench{&store, &browser, &scheduler, store.library()->databasePath(), std::nullopt, &window};
         scheduler.advance(std::chrono::seconds(1));
         QElapsedTimer waited;
         waited.start();

@@ -3,6 +3,9 @@
 #include "Database/AppDatabase.h"
 #include "Database/Connection.h"
 
+#include <QDateTime>
+#include <QTimeZone>
+
 namespace frondel::test {
 
 QStringList databaseRows(AppDatabase &database, const QString &sql)
@@ -18,6 +21,23 @@ QStringList databaseRows(AppDatabase &database, const QString &sql)
         }
         return out;
     });
+}
+
+QSet<QString> insertPlainClips(AppDatabase &database, const QString &prefix, int count)
+{
+    QSet<QString> ids;
+    database.write([&](Connection &c) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = prefix + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            c.execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
+                                     "importedAt, description, name, status) "
+                                     "VALUES (?, ?, ?, ?, 1, ?, '', '', 'ready')"),
+                      id, id + QStringLiteral(".mov"), QStringLiteral("2024/02/") + id + QStringLiteral(".mov"),
+                      QStringLiteral("hash-") + id, QDateTime(QDate(2024, 2, 1), QTime(9, 0), QTimeZone::utc()));
+            ids.insert(id);
+        }
+    });
+    return ids;
 }
 
 } // namespace frondel::test

@@ -3,7 +3,6 @@
 #include "Browser/BrowserRequest.h"
 #include "Browser/BrowserState.h"
 #include "Browser/PageRequest.h"
-#include "Store/ClipBatch.h"
 #include "Store/LibraryStore.h"
 #include "Library/RecentLibraries.h"
 #include "Support/AppEvents.h"
@@ -13,6 +12,7 @@
 #include "Views/App/RequestTarget.h"
 #include "Views/Common/CloseWindowShortcut.h"
 #include "Views/Common/TextEditing.h"
+#include "Views/Sheets/BulkEditSheet.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -304,8 +304,8 @@ void AppMenus::editClip()
         return;
     }
     const QSet<QString> selected = active->selectedItemIDs();
-    if (selected.size() > 1 && m_store.clipBatch(selected).withAI.isEmpty())
-        active->setShowBulkEdit(true);
+    if (selected.size() > 1)
+        BulkEditSheet::showUnlessWithAI(m_store, *active, selected);
 }
 
 void AppMenus::moveToTrash()

@@ -92,6 +92,39 @@ protected:
     }
 };
 
+// A frame filled with rounded corners, with a hairline border when given.
+// Painted rather than styled: a panel over a whole library's selection
+// makes a search field per select property at once, and a style sheet of
+// its own costs each widget a style.
+class RoundedBox final : public QFrame
+{
+public:
+    RoundedBox(QColor fill, std::optional<QColor> border, QWidget *parent)
+        : QFrame(parent), m_fill(fill), m_border(border)
+    {
+        if (border)
+            setContentsMargins(1, 1, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(m_fill);
+        if (m_border)
+            painter.setPen(QPen(*m_border, 1));
+        else
+            painter.setPen(Qt::NoPen);
+        const qreal inset = m_border ? 0.5 : 0;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 6, 6);
+    }
+
+private:
+    QColor m_fill;
+    std::optional<QColor> m_border;
+};
+
 } // namespace
 
 TagSearchField::TagSearchField(QWidget *parent) : QWidget(parent)
@@ -100,12 +133,10 @@ TagSearchField::TagSearchField(QWidget *parent) : QWidget(parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
 
-    auto *box = new QFrame(this);
-    box->setObjectName(QStringLiteral("searchBox"));
     QColor fill = TextStyle::quaternary(palette());
     fill.setAlphaF(fill.alphaF() * 0.5);
-    box->setStyleSheet(QStringLiteral("QFrame#searchBox { background: %1; border-radius: 6px; }")
-                           .arg(fill.name(QColor::HexArgb)));
+    auto *box = new RoundedBox(fill, std::nullopt, this);
+    box->setObjectName(QStringLiteral("searchBox"));
     auto *line = new QHBoxLayout(box);
     line->setContentsMargins(6, 4, 6, 4);
     line->setSpacing(4);
@@ -117,16 +148,15 @@ TagSearchField::TagSearchField(QWidget *parent) : QWidget(parent)
     m_line->setFrame(false);
     m_line->setPlaceholderText(QStringLiteral("Search or add…"));
     m_line->setFont(TextStyle::font(TextStyle::Style::Caption));
-    m_line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette clear = m_line->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_line->setPalette(clear);
     m_line->installEventFilter(this);
     line->addWidget(m_line, 1);
     column->addWidget(box);
 
-    m_dropdown = new QFrame(this);
+    m_dropdown = new RoundedBox(palette().color(QPalette::Base), TextStyle::quaternary(palette()), this);
     m_dropdown->setObjectName(QStringLiteral("dropdown"));
-    m_dropdown->setStyleSheet(QStringLiteral("QFrame#dropdown { background: %1; border: 1px solid %2; border-radius: 6px; }")
-                                  .arg(palette().color(QPalette::Base).name(),
-                                       TextStyle::quaternary(palette()).name(QColor::HexArgb)));
     m_dropdown->setAttribute(Qt::WA_Hover);
     m_dropdown->installEventFilter(this);
     m_rows = new QVBoxLayout(m_dropdown);

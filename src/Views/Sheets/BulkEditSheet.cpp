@@ -3,6 +3,7 @@
 #include "Browser/BrowserState.h"
 #include "Database/AppDatabase.h"
 #include "Library/Library.h"
+#include "Store/ClipBatch.h"
 #include "Store/ClipProperties.h"
 #include "Support/OffThread.h"
 #include "Store/LibraryStore.h"
@@ -135,6 +136,7 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     connect(m_panel->panel(), &PropertyPanel::unsavedEditsChanged, this, &BulkEditSheet::refreshChanges);
     // Clips edited elsewhere change what the notes count.
     connect(&store, &LibraryStore::revisionChanged, this, &BulkEditSheet::refreshChanges);
+    connect(m_panel, &StorePropertyPanel::readingChanged, this, &BulkEditSheet::showReading);
 
     // The selected entries and whether their names and descriptions agree:
     // over many clips picked off the GUI thread, the name and description
@@ -145,6 +147,47 @@ BulkEditSheet::BulkEditSheet(LibraryStore &store, BrowserState &browser, const Q
     }
     showPicked(pick(browser.items(), itemIDs));
     refreshChanges();
+}
+
+void BulkEditSheet::showUnlessWithAI(LibraryStore &store, BrowserState &browser, const QSet<QString> &ids)
+{
+    if (ids.size() <= ClipProperties::kMostReadInline || !store.hasLibrary()) {
+        if (store.clipBatch(ids).withAI.isEmpty())
+            browser.setShowBulkEdit(true);
+        return;
+    }
+    // A whole library's records are not read for this: only the clips with
+    // the AI, few at most times and found through their own index. A failed
+    // read counts as none, as the store's batch answers.
+    const std::shared_ptr<AppDatabase> database = store.library()->database();
+    runOffThread<bool>(
+        *QThreadPool::globalInstance(), &browser,
+        [database, ids]() {
+            QSet<QString> withAI;
+            try {
+                database->read([&](Connection &c) {
+                    c.forEach(QStringLiteral("SELECT id FROM mediaItem WHERE aiState IN ('queued', 'processing')"),
+                              [&](const Statement &row) { withAI.insert(row.text(0)); });
+                });
+            } catch (...) {
+                withAI.clear();
+            }
+            return ids.intersects(withAI);
+        },
+        [&store, &browser, database, ids](Result<bool> result) mutable {
+            bool busy = false;
+            try {
+                busy = std::move(result).get();
+            } catch (...) {
+            }
+            // Another library or another selection since: that one was not asked about.
+            const bool current = store.library() && store.library()->database() == database
+                                 && browser.selectedItemIDs() == ids;
+            if (current && !busy)
+                browser.setShowBulkEdit(true);
+            // The browser may have let go of the asked selection meanwhile.
+            letGoOn(*QThreadPool::globalInstance(), std::move(ids), [](const QSet<QString> &) { return false; });
+        });
 }
 
 BulkEditSheet::Picked BulkEditSheet::pick(const EntryList &items, const QSet<QString> &ids)
@@ -179,7 +222,7 @@ BulkEditSheet::Picked BulkEditSheet::pick(const EntryList &items, const QSet<QSt
 void BulkEditSheet::pickOffThread()
 {
     m_picking = true;
-    setReading(true);
+    showReading();
     runOffThread<std::shared_ptr<Picked>>(
         *QThreadPool::globalInstance(), this,
         [items = m_browser.items(), ids = m_itemIDs]() { return std::make_shared<Picked>(pick(items, ids)); },
@@ -361,17 +404,25 @@ void BulkEditSheet::showChanges(BulkChanges changes)
     m_nameNotes->setNotes(m_changes.nameNotes());
     m_descriptionNotes->setNotes(m_changes.descriptionNotes());
     m_panel->setChangeNotes(m_changes.changeNotes());
+    // The footer says "Reading…" until every read has landed.
+    if (m_reading)
+        return;
     m_count->setText(BulkChanges::countText(m_changes.count()));
     // A disabled default button ignores Return.
     m_apply->setEnabled(m_changes.count() > 0);
 }
 
-void BulkEditSheet::setReading(bool reading)
+void BulkEditSheet::setReading(bool counting)
 {
-    if (reading == m_reading)
-        return;
-    // Still reading while the entries are picked.
-    reading = reading || m_picking;
+    m_counting = counting;
+    showReading();
+}
+
+void BulkEditSheet::showReading()
+{
+    // Still reading while the entries are picked and while the property
+    // panel reads the clips it shows.
+    const bool reading = m_counting || m_picking || m_panel->isReading();
     if (reading == m_reading)
         return;
     m_reading = reading;

@@ -13,8 +13,9 @@
 // entries are picked from the window's list off the GUI thread (the name
 // and description fields appear once they are known), and the clips' tags
 // and values are read, and the notes counted, off it too: until a read
-// lands the footer shows "Reading N clips…" with a spinner and Apply waits
-// (isReading()); the notes shown stay those of the last count. A count
+// lands (the sheet's own, or its property panel's) the footer shows
+// "Reading N clips…" with a spinner and Apply waits (isReading()); the
+// notes shown stay those of the last count. A count
 // overtaken by a newer edit is dropped when it lands. Apply writes the
 // draft off the GUI thread as one transaction (applyInBackground()); the
 // sheet closes at once and the windows republish when it has landed.
@@ -52,6 +53,14 @@ public:
 
     BulkEditSheet(LibraryStore &store, BrowserState &browser, const QSet<QString> &itemIDs, QWidget *parent = nullptr);
 
+    // Edit Clip… over several selected clips: sets the browser's
+    // showBulkEdit unless one of `ids` (its selection) is queued for or in
+    // AI processing. Over a few clips the store's batch answers at once;
+    // over more, the clips with the AI are read off the GUI thread, and the
+    // sheet comes once that read lands, if the library and the selection
+    // are still the ones asked about.
+    static void showUnlessWithAI(LibraryStore &store, BrowserState &browser, const QSet<QString> &ids);
+
     PropertyDraft &draft() const { return *m_draft; }
     const BulkChanges &changes() const { return m_changes; }
     QString countText() const;
@@ -85,7 +94,9 @@ private:
     // Reads and counts off the GUI thread; `read` says what is to be read.
     void countOffThread(const BulkChanges::ToRead &read);
     void showChanges(BulkChanges changes);
-    void setReading(bool reading);
+    // Whether the sheet's own read (the picking or a count) is under way.
+    void setReading(bool counting);
+    void showReading();
     void close(int result);
 
     // The selected clips the window lists, in its order, and what their
@@ -115,7 +126,8 @@ private:
     QString m_namePrompt;
     bool m_namesMixed = false;
     bool m_closed = false;
-    bool m_reading = false;
+    bool m_reading = false;  // shown: some read is under way
+    bool m_counting = false; // a count's read
     bool m_picking = false;
     quint64 m_countGeneration = 0;
 

@@ -89,18 +89,7 @@ protected:
     // window once it has reloaded.
     QSet<QString> addClips(int count)
     {
-        QSet<QString> ids;
-        store->library()->database()->write([&](Connection &c) {
-            for (int i = 0; i < count; ++i) {
-                const QString id = QStringLiteral("X%1").arg(i, 3, 10, QLatin1Char('0'));
-                c.execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
-                                         "importedAt, description, name, status) "
-                                         "VALUES (?, ?, ?, ?, 1, ?, '', '', 'ready')"),
-                          id, id + QStringLiteral(".mov"), QStringLiteral("2024/02/") + id + QStringLiteral(".mov"),
-                          QStringLiteral("hash-") + id, QDateTime(QDate(2024, 2, 1), QTime(9, 0), QTimeZone::utc()));
-                ids.insert(id);
-            }
-        });
+        const QSet<QString> ids = test::insertPlainClips(*store->library()->database(), QStringLiteral("X"), count);
         store->reload();
         return ids;
     }
@@ -533,6 +522,46 @@ TEST_F(BulkEditSheetTest, ALargeSelectionIsReadOffTheGuiThreadWhileTheSheetShows
                                  QStringLiteral("SELECT COUNT(*), SUM(boolValue) FROM mediaFieldValue WHERE fieldId = %1")
                                      .arg(drone)),
               QStringList({QStringLiteral("%1|%1").arg(total)}));
+}
+
+// The properties shown come from the panel's own read of the clips: until
+// it lands (at opening, and again after the library changes) the footer says
+// the sheet is reading, and Apply waits, rather than "No changes yet" over
+// empty properties.
+TEST_F(BulkEditSheetTest, TheSheetShowsItIsReadingWhileItsPanelReadsALargeSelection)
+{
+    const QSet<QString> all = manyClips();
+    ASSERT_FALSE(all.isEmpty());
+    const QString reading = QStringLiteral("Reading %1 clips…").arg(all.size());
+    const auto sheet = open(all);
+    StorePropertyPanel *panel = sheet->propertyPanel();
+    // Whenever the panel is reading, the footer says so.
+    QStringList claims;
+    const auto check = [&] {
+        if (panel->isReading() && (!sheet->isReading() || sheet->countText() != reading))
+            claims << sheet->countText();
+    };
+    QObject::connect(panel, &StorePropertyPanel::readingChanged, sheet.get(), check);
+    QObject::connect(sheet.get(), &BulkEditSheet::readingChanged, sheet.get(), check);
+    ASSERT_TRUE(test::waitUntil([&] { check(); return !sheet->isReading() && !panel->isReading(); }));
+    EXPECT_EQ(sheet->countText(), QStringLiteral("No changes yet"));
+
+    sheet->draft().setAddedTagIDs({beach});
+    ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading() && sheet->applyButton()->isEnabled(); }));
+    const QString counted = sheet->countText();
+
+    // A republish reads the clips again.
+    store->reload();
+    check();
+    EXPECT_TRUE(panel->isReading());
+    EXPECT_TRUE(sheet->isReading());
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+    QTest::keyClick(sheet.get(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible()) << "Apply waits for the read";
+    ASSERT_TRUE(test::waitUntil([&] { check(); return !sheet->isReading() && !panel->isReading(); }));
+    EXPECT_EQ(sheet->countText(), counted);
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+    EXPECT_TRUE(claims.isEmpty()) << claims.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace
