@@ -90,6 +90,20 @@ echo "peak resident memory: ${hwm} MB"
 # none), and its longest stall.
 # CPU time of the application's GUI thread, in clock ticks.
 gui_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/task/$pid/stat"; }
+# Waits (up to 60 s) until the whole application, its pool included, has
+# been idle for 2 s: a sheet that reads its clips off the GUI thread is ready
+# for the next click only then.
+process_idle() {
+    local last now idle=0 waited=0
+    last=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+    while [ "$idle" -lt 4 ] && [ "$waited" -lt 120 ]; do
+        sleep 0.5
+        waited=$((waited + 1))
+        now=$(awk '{ print $14 + $15 }' "/proc/$pid/stat")
+        if [ $((now - last)) -gt 10 ]; then idle=0; else idle=$((idle + 1)); fi
+        last=$now
+    done
+}
 shot=0
 walk_step() {
     local label=$1 expect=$2 action=$3 before lines quiet=0 waited=0 count ticks last
@@ -188,7 +202,7 @@ if [ -n "$xdotool" ]; then
     walk_step "Mark as Ready (Ctrl+R), every clip" "$all" 'x key ctrl+r'
     walk_step "Archived picked in the status menu, every clip" "$all" \
         "x mousemove $STATUS_AT click 1; sleep 1; x key Down Down Down Return"
-    walk_step "Edit Clips sheet opened (Ctrl+E)" "" 'x key ctrl+e'
+    walk_step "Edit Clips sheet opened (Ctrl+E), until it has read the clips" "" 'x key ctrl+e; sleep 1; process_idle'
     walk_step "Edit Clips: a tag taken off every clip" "" "x mousemove $TAG_OFF_AT click 1"
     walk_step "Edit Clips: Apply, until settled" "$all" "x key Return"
     walk_step "every clip dragged onto a tag row" "$all" \
@@ -197,8 +211,8 @@ if [ -n "$xdotool" ]; then
     walk_step "metadata copied from one clip (context menu)" "" \
         "x mousemove 400 420 click 1; sleep 1; x click 3; sleep 2; x mousemove $COPY_METADATA_AT click 1"
     walk_step "metadata pasted onto every clip (context menu, the sheet's Paste)" "$all" \
-        "x key ctrl+a; sleep 2; x mousemove 400 420 click 3; sleep 2; x mousemove $PASTE_METADATA_AT click 1; sleep 5;
-         x key Return"
+        "x key ctrl+a; sleep 2; x mousemove 400 420 click 3; sleep 2; x mousemove $PASTE_METADATA_AT click 1; sleep 1;
+         process_idle; x key Return"
     walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" 'x key ctrl+a; sleep 2; x key ctrl+shift+w'
     walk_step "the library opened again (welcome view)" "$all" 'x key Return'
     walk_step "another library opened (File, Open Recent), every clip selected" "reload rendered" \
