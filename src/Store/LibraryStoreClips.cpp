@@ -201,6 +201,7 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
     const LibraryPaths paths(m_library->rootPath());
     QList<MediaItem> removed;
     QList<MediaItem> refused;
+    TrashMover trash;
     for (const MediaItem &clip : clips) {
         std::optional<QString> original;
         try {
@@ -214,7 +215,7 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
             removed.append(clip);
             continue;
         }
-        if (moveToTrash(*original) || !existsOnDisk(*original))
+        if (trash.move(*original) || !existsOnDisk(*original))
             removed.append(clip); // trashed, or the original was already gone
         else
             refused.append(clip);
@@ -250,6 +251,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             clips.append(MediaItem::fromRow(read));
         const LibraryService service(library);
         const LibraryPaths paths(library.rootPath());
+        TrashMover trash;
         for (const MediaItem &clip : std::as_const(clips)) {
             std::optional<QString> original;
             try {
@@ -258,7 +260,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             }
             // As deleteItems(): a file that is not the library's is left
             // alone, a file already gone is no reason to keep the clip.
-            if (!original || moveToTrash(*original) || !existsOnDisk(*original))
+            if (!original || trash.move(*original) || !existsOnDisk(*original))
                 outcome->removed.insert(clip.id);
             else
                 outcome->refused.append(clip);
