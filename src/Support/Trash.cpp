@@ -50,20 +50,6 @@ bool ownFolder(const QByteArray &folder)
     return isFolder(folder) || (::mkdir(folder.constData(), 0700) == 0 && isFolder(folder));
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 } // namespace
 
 bool moveToTrash(const QString &path, QString *pathInTrash)
@@ -106,7 +92,7 @@ bool TrashMover::move(const QString &path)
     int &suffix = m_lastSuffix[name];
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const QByteArray trashed =
-            QFile::encodeName(suffix == 0 ? name : QStringLiteral("%1.%2").arg(name).arg(suffix));
+            QFile::encodeName(suffix == 0 ? name : name + u'.' + QString::number(suffix));
         const QByteArray into = folder + "/files/" + trashed;
         const QByteArray info = folder + "/info/" + trashed + ".trashinfo";
         struct stat taken;
@@ -121,9 +107,13 @@ bool TrashMover::move(const QString &path)
             ++suffix;
             continue;
         }
-        const bool written = writeAll(fd, description);
-        const bool closed = ::close(fd) == 0;
-        if (written && closed && std::rename(from.constData(), into.constData()) == 0)
+        QFile written;
+        if (!written.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            ::close(fd);
+        const bool described =
+            written.isOpen() && written.write(description) == description.size() && written.flush();
+        written.close();
+        if (described && std::rename(from.constData(), into.constData()) == 0)
             return true;
         ::unlink(info.constData());
         return moveToTrash(path);

@@ -49,7 +49,7 @@ TEST(TrashTest, ManyFilesGoToTheTrashUnderNamesOfTheirOwnWithTheirOrigins)
     ASSERT_TRUE(test::writeFile(earlier, "0"));
     ASSERT_TRUE(moveToTrash(earlier));
 
-    const char *const paths[] = {"a/clip.mov", "b/clip.mov", "c/clip.mov", "d/x y%20#.mov"};
+    const char *const paths[] = {"a/clip.mov", "b/clip.mov", "c/clip.mov", "d/x y%1#.mov", "e/x y%1#.mov"};
     TrashMover trash;
     for (const char *path : paths) {
         const QString file = dir + u'/' + QLatin1String(path);
@@ -63,7 +63,8 @@ TEST(TrashTest, ManyFilesGoToTheTrashUnderNamesOfTheirOwnWithTheirOrigins)
     expected += QStringList{QStringLiteral("clip.mov.1 <- ") + dir + QStringLiteral("/a/clip.mov"),
                             QStringLiteral("clip.mov.2 <- ") + dir + QStringLiteral("/b/clip.mov"),
                             QStringLiteral("clip.mov.3 <- ") + dir + QStringLiteral("/c/clip.mov"),
-                            QStringLiteral("x y%20#.mov <- ") + dir + QStringLiteral("/d/x y%20#.mov")};
+                            QStringLiteral("x y%1#.mov <- ") + dir + QStringLiteral("/d/x y%1#.mov"),
+                            QStringLiteral("x y%1#.mov.1 <- ") + dir + QStringLiteral("/e/x y%1#.mov")};
     EXPECT_EQ(trashContents().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
     QFile moved(userTrash() + QStringLiteral("/files/clip.mov.2"));
     ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
