@@ -22,6 +22,7 @@ constexpr std::array kIndexes{
     Index{kNewClips, "mediaItem(id) WHERE status = 'new'"},
     Index{kAIPendingClips, "mediaItem(aiState) WHERE aiState IN ('queued', 'processing')"},
     Index{kAIFailedClips, "mediaItem(aiError) WHERE aiError IS NOT NULL"},
+    Index{kSourcedClips, "mediaItem(sourceItemId) WHERE sourceItemId IS NOT NULL"},
 };
 
 // What earlier versions made in their place, dropped when these are made:
@@ -51,14 +52,30 @@ bool anyMissing(Connection &db)
     return false;
 }
 
+namespace {
+
+void create(Connection &db, const Index &index)
+{
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
+                   .arg(QString::fromLatin1(index.name), QString::fromLatin1(index.definition)));
+}
+
+} // namespace
+
 void createMissing(Connection &db)
 {
-    for (const Index &index : kIndexes) {
-        db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
-                       .arg(QString::fromLatin1(index.name), QString::fromLatin1(index.definition)));
-    }
+    for (const Index &index : kIndexes)
+        create(db, index);
     for (const char *name : kReplaced)
         db.execute(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QString::fromLatin1(name)));
+}
+
+void createIfMissing(Connection &db, const char *name)
+{
+    for (const Index &index : kIndexes) {
+        if (qstrcmp(index.name, name) == 0 && !exists(db, name))
+            create(db, index);
+    }
 }
 
 } // namespace frondel::ReadIndexes

@@ -40,6 +40,13 @@
 // not prefer it to the ids' own unique index by itself, so the statement
 // names it, when the library has it.
 //
+// The index of the clips made from another (their source clip's id, only
+// where there is one) serves the deletion of clips rather than a read:
+// deleting a clip clears the source of every clip made from it, which
+// without it reads every clip's row for each clip deleted (a delete of a
+// whole 100,000-clip library would read ten billion rows). Few clips have a
+// source, so it holds few entries and costs other writes nothing.
+//
 // The functions run on the connection handed in, on any thread; failures
 // are DatabaseError.
 namespace frondel {
@@ -51,6 +58,7 @@ namespace ReadIndexes {
 inline constexpr const char *kNewClips = "mediaItem_on_new";
 inline constexpr const char *kAIPendingClips = "mediaItem_on_aiPending";
 inline constexpr const char *kAIFailedClips = "mediaItem_on_aiFailed";
+inline constexpr const char *kSourcedClips = "mediaItem_on_sourceItemId";
 
 // Whether the library has the index `name` (one of these, or any).
 bool exists(Connection &db, const char *name);
@@ -62,6 +70,10 @@ bool anyMissing(Connection &db);
 // Makes those that are missing and drops those they replace, inside the
 // caller's write transaction. In a large library this reads every clip once.
 void createMissing(Connection &db);
+
+// Makes the one index `name` (one of these) when it is missing, inside the
+// caller's write transaction: for a write that must not run without it.
+void createIfMissing(Connection &db, const char *name);
 
 } // namespace ReadIndexes
 

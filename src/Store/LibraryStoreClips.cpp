@@ -28,6 +28,7 @@
 #include "Store/ClipHoldings.h"
 
 #include "Database/AppDatabase.h"
+#include "Database/ReadIndexes.h"
 #include "Query/ClipQuery.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Library/Library.h"
@@ -78,6 +79,23 @@ QList<Highlight> highlightsWithIds(const QSet<QString> &ids)
         highlights.append(h);
     }
     return highlights;
+}
+
+// Deletes the clips' rows in the caller's write transaction. Their tags,
+// values, highlights and vectors would go with them by cascade, looked up
+// clip by clip; each goes here first in one statement, and the cascade
+// finds nothing left. The clips made from a deleted one let go of it by the
+// foreign key, which finds them through their index: made at open, and
+// here when the open has not made it yet, since without it every clip
+// deleted reads every clip's row.
+void deleteClipRows(Connection &c, const QSet<QString> &clipIds)
+{
+    ReadIndexes::createIfMissing(c, ReadIndexes::kSourcedClips);
+    for (const char *statement :
+         {"DELETE FROM mediaFieldOption WHERE mediaItemId IN ", "DELETE FROM mediaFieldValue WHERE mediaItemId IN ",
+          "DELETE FROM highlight WHERE clipId IN ", "DELETE FROM clipEmbedding WHERE clipId IN ",
+          "DELETE FROM mediaItem WHERE id IN "})
+        withIdList(QString::fromLatin1(statement), clipIds).prepare(c).run();
 }
 
 } // namespace
@@ -183,6 +201,7 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
     const LibraryPaths paths(m_library->rootPath());
     QList<MediaItem> removed;
     QList<MediaItem> refused;
+    TrashMover trash;
     for (const MediaItem &clip : clips) {
         std::optional<QString> original;
         try {
@@ -196,7 +215,7 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
             removed.append(clip);
             continue;
         }
-        if (moveToTrash(*original) || !existsOnDisk(*original))
+        if (trash.move(*original) || !existsOnDisk(*original))
             removed.append(clip); // trashed, or the original was already gone
         else
             refused.append(clip);
@@ -232,6 +251,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             clips.append(MediaItem::fromRow(read));
         const LibraryService service(library);
         const LibraryPaths paths(library.rootPath());
+        TrashMover trash;
         for (const MediaItem &clip : std::as_const(clips)) {
             std::optional<QString> original;
             try {
@@ -240,7 +260,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             }
             // As deleteItems(): a file that is not the library's is left
             // alone, a file already gone is no reason to keep the clip.
-            if (!original || moveToTrash(*original) || !existsOnDisk(*original))
+            if (!original || trash.move(*original) || !existsOnDisk(*original))
                 outcome->removed.insert(clip.id);
             else
                 outcome->refused.append(clip);
@@ -251,8 +271,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), outcome->removed).prepare(c);
         while (highlights.step())
             outcome->highlightIds.insert(highlights.text(0));
-        // Tags, values, highlights and vectors go with the rows by cascade.
-        withIdList(QStringLiteral("DELETE FROM mediaItem WHERE id IN "), outcome->removed).prepare(c).run();
+        deleteClipRows(c, outcome->removed);
     };
     const auto republish = [this, outcome]() {
         Deletion done = std::exchange(*outcome, Deletion{});
@@ -340,8 +359,7 @@ bool LibraryStore::removeRecords(const QList<MediaItem> &clips)
             withIdList(QStringLiteral("SELECT id FROM highlight WHERE clipId IN "), clipIds).prepare(c);
         while (highlights.step())
             highlightIds.insert(highlights.text(0));
-        // Tags, values, highlights and vectors go with the rows by cascade.
-        withIdList(QStringLiteral("DELETE FROM mediaItem WHERE id IN "), clipIds).prepare(c).run();
+        deleteClipRows(c, clipIds);
     });
     // The rows are still there after a failure: their thumbnails, renders and
     // index entries stay with them.

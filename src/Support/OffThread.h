@@ -26,7 +26,8 @@ void postToGuiThread(std::function<void()> fn);
 
 // Runs `work` on `pool`; `done` gets its value or exception on the GUI
 // thread, unless `context` (an object of the GUI thread) was destroyed
-// first. Call on the GUI thread. Nothing escapes the task.
+// first, and then the value is freed on the global pool. Call on the GUI
+// thread. Nothing escapes the task.
 template <typename T>
 void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, std::function<void(Result<T>)> done)
 {
@@ -34,8 +35,14 @@ void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, 
     pool.start([guard, work = std::move(work), done = std::move(done)]() mutable {
         auto result = std::make_shared<Result<T>>(Result<T>::capture(work));
         postToGuiThread([guard, done = std::move(done), result]() mutable {
-            if (guard)
+            if (guard) {
                 done(std::move(*result));
+                return;
+            }
+            // Its object went meanwhile (a view closed with its library): a
+            // result as large as a whole library's rows is freed on the
+            // pool, not here.
+            QThreadPool::globalInstance()->start([doomed = std::move(result)]() {});
         });
     });
 }

@@ -232,6 +232,85 @@ TEST_F(LibraryStoreClipsTest, MovingManyClipsToTheTrashWritesOffTheGuiThreadAndS
     waitForOpenWork();
 }
 
+// Move to Trash of many clips in a library the store has only just opened
+// (its open work still waits): everything that refers to the clips goes
+// with them or lets go of them, and the delete finds each referring row
+// through an index, not by reading every row of its table for each clip
+// deleted (which never ends at 100,000 clips).
+TEST_F(LibraryStoreClipsTest, ManyClipsMovedToTheTrashTakeTheirReferencesAndFindThemThroughIndexes)
+{
+    store->close();
+    // A window that has not read its first list yet: the open's work waits.
+    addBrowser(QStringLiteral("A")).readsLists = false;
+    libraryPath = makeLibrary(QStringLiteral("fresh"));
+    store->open(libraryPath);
+    const QString kept = addClip(QStringLiteral("Kept"));
+    const QString source = addClip(QStringLiteral("Source"));
+    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)\n"
+                           "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, importedAt, name)\n"
+                           "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, importedAt, "
+                           "'Copy'\nFROM mediaItem, n WHERE id = '%1'")
+                .arg(source));
+    execute(QStringLiteral("UPDATE mediaItem SET sourceItemId = '%1' WHERE id <> '%1'").arg(source));
+    execute(QStringLiteral("INSERT INTO field (name, type) VALUES ('Mood', 'multiSelect'), ('Liked', 'boolean')"));
+    execute(QStringLiteral("INSERT INTO fieldOption (fieldId, name) SELECT id, 'calm' FROM field WHERE name = 'Mood'"));
+    execute(QStringLiteral("INSERT INTO mediaFieldOption SELECT m.id, o.id FROM mediaItem m, fieldOption o"));
+    execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, boolValue) "
+                           "SELECT m.id, f.id, 1 FROM mediaItem m, field f WHERE f.name = 'Liked'"));
+    execute(QStringLiteral("INSERT INTO highlight (id, clipId, inSeconds, outSeconds, createdAt) "
+                           "SELECT 'h-' || id, id, 0, 1, importedAt FROM mediaItem"));
+    execute(QStringLiteral("INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
+                           "SELECT id, 'description', 'm', 'h', x'00', importedAt FROM mediaItem"));
+    QSet<QString> many;
+    for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id <> '%1'").arg(kept)))
+        many.insert(id);
+    ASSERT_GT(many.size(), 300);
+
+    store->deleteItems(many);
+    ASSERT_TRUE(waitForValueWrites());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Kept")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT sourceItemId FROM mediaItem")), QStringList{QStringLiteral("∅")})
+        << "the kept clip lets go of its deleted source";
+    const struct
+    {
+        const char *table;
+        const char *clip;
+    } references[] = {{"mediaFieldOption", "mediaItemId"},
+                      {"mediaFieldValue", "mediaItemId"},
+                      {"highlight", "clipId"},
+                      {"clipEmbedding", "clipId"}};
+    for (const auto &r : references) {
+        EXPECT_EQ(rows(QStringLiteral("SELECT %1 FROM %2").arg(QLatin1String(r.clip), QLatin1String(r.table))),
+                  QStringList{kept})
+            << r.table;
+    }
+    EXPECT_FALSE(store->presentedError());
+
+    // Every column that refers to a clip, as the schema declares it: how a
+    // delete finds the rows holding a deleted clip's id.
+    const QStringList plans = database()->read([](Connection &c) {
+        QStringList references;
+        c.forEach(QStringLiteral("SELECT t.name, k.\"from\" FROM sqlite_master t, pragma_foreign_key_list(t.name) k "
+                                 "WHERE t.type = 'table' AND k.\"table\" = 'mediaItem' ORDER BY 1, 2"),
+                  [&](const Statement &s) { references.append(s.text(0) + u'.' + s.text(1)); });
+        QStringList found;
+        for (const QString &reference : references) {
+            const QString table = reference.section(u'.', 0, 0), column = reference.section(u'.', 1);
+            QStringList steps;
+            c.forEach(QStringLiteral("EXPLAIN QUERY PLAN SELECT 1 FROM %1 WHERE %2 = ?").arg(table, column),
+                      [&](const Statement &s) { steps.append(s.text(3)); });
+            found.append(reference + QStringLiteral(": ") + steps.join(QStringLiteral("; ")).section(u' ', 0, 0));
+        }
+        return found;
+    });
+    EXPECT_EQ(plans.join(u'\n').toStdString(), "clipEmbedding.clipId: SEARCH\n"
+                                               "highlight.clipId: SEARCH\n"
+                                               "mediaFieldOption.mediaItemId: SEARCH\n"
+                                               "mediaFieldValue.mediaItemId: SEARCH\n"
+                                               "mediaItem.sourceItemId: SEARCH");
+}
+
 TEST_F(LibraryStoreClipsTest, TheTrashWorksWhenTheDataFolderIsMissing)
 {
     // Qt's trap: without $XDG_DATA_HOME it reports success but writes files/

@@ -21,11 +21,17 @@
 //   - Reset_SelectAll: Reset… with "Reset, Keep Status" answered, until the
 //     clips are empty;
 //   - Delete_SelectAll: Move to Trash with "Move to Trash" answered, until
-//     the window lists nothing.
+//     the window lists nothing (the copy gets an empty original for every
+//     clip first, so every clip's file goes to the Trash, as in a real
+//     library).
 // Each checks its outcome in the database with the bare sqlite3 API before
 // it reports. Beside them, BareSQLite_StatusWrite: the same status written
 // to the same clips with the bare sqlite3 API on a connection of its own
-// (what the write itself costs, with nothing shown).
+// (what the write itself costs, with nothing shown); and
+// BareSQLite_TrashDelete: the same originals renamed into a folder of
+// their own and every clip's row deleted (foreign keys on, as the app's
+// connections) with the bare API, beside the time Delete_SelectAll takes
+// to settle.
 // Goal: no stall over 100 ms.
 //
 //   make bench && build/bin/ManyClipsBench
@@ -60,10 +66,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
+#include <cstdio>
 
 using namespace frondel;
 
@@ -84,6 +92,7 @@ struct Bench
     ManualScheduler *scheduler = nullptr;
     AnsweringAlerts *alerts = nullptr;
     std::unique_ptr<QTemporaryDir> copy; // the big library, written by the actions
+    bool originals = false;              // a fresh copy gets an empty original for every clip
     QString small;                       // a small library to switch to
 };
 Bench g;
@@ -124,6 +133,39 @@ bool listSettled()
            && !g.store->isWritingValues();
 }
 
+// An empty file at every clip's original path in the library at `folder`
+// (the synthetic library has no originals); how many were written.
+int writeOriginals(const QString &folder)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(folder + QStringLiteral("/library.db")).constData(), &db,
+                        SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return -1;
+    }
+    sqlite3_stmt *s = nullptr;
+    int written = 0;
+    sqlite3_prepare_v2(db, "SELECT relativePath FROM mediaItem", -1, &s, nullptr);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        QFile file(folder + QStringLiteral("/originals/")
+                   + QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0))));
+        written += file.open(QIODevice::WriteOnly) ? 1 : 0;
+    }
+    sqlite3_finalize(s);
+    sqlite3_close_v2(db);
+    return written;
+}
+
+// The user's Trash (the harness points the data folder into a temporary
+// folder): how many files it holds, and emptying it.
+QString trashFiles()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash/files");
+}
+qint64 filesIn(const QString &folder) { return QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).size(); }
+void emptyTrash() { QDir(QFileInfo(trashFiles()).path()).removeRecursively(); }
+
 // The big library (a fresh copy when `fresh`) open in the window, every
 // clip selected and the inspector settled on them; outside the time.
 bool openAndSelectAll(bool fresh)
@@ -131,7 +173,7 @@ bool openAndSelectAll(bool fresh)
     if (fresh || !g.copy) {
         g.store->close();
         g.copy = synthetic::copyOfCachedLibrary();
-        if (!g.copy)
+        if (!g.copy || (g.originals && writeOriginals(g.copy->path()) != synthetic::clipCount()))
             return false;
     }
     if (!g.store->library()
@@ -377,12 +419,56 @@ void Reset_SelectAll(benchmark::State &state)
 void Delete_SelectAll(benchmark::State &state)
 {
     g.alerts->answer = 0; // "Move to Trash"
+    g.originals = true;
+    emptyTrash();
     timeAction(
         state, true,
         []() { browser().setPendingDeletion(BrowserState::PendingDeletion{browser().selectedItemIDs()}); },
         []() { return !browser().pendingDeletion() && listSettled() && browser().items().isEmpty(); });
+    g.originals = false;
     const qint64 stored = bareCount("SELECT count(*) FROM mediaItem");
     bench::expect(state, stored == 0, QStringLiteral("%1 clips are left").arg(stored));
+    const qint64 trashed = filesIn(trashFiles());
+    bench::expect(state, trashed == synthetic::clipCount(),
+                  QStringLiteral("%1 of %2 originals are in the Trash").arg(trashed).arg(synthetic::clipCount()));
+    emptyTrash();
+}
+
+// What the Trash of every clip comes to with the bare API: each original
+// renamed into a folder beside it, every row deleted in one statement.
+void BareSQLite_TrashDelete(benchmark::State &state)
+{
+    g.originals = true;
+    const bool ready = openAndSelectAll(true);
+    g.originals = false;
+    if (!bench::expect(state, ready, QStringLiteral("the library did not open")))
+        return;
+    const QString root = g.store->library()->rootPath();
+    sqlite3 *db = bench::openBareSqlite(root + QStringLiteral("/library.db"), *g.store->library()->database(), false);
+    // The library as the app's open leaves it, with the index of the clips
+    // made from another.
+    sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS mediaItem_on_sourceItemId ON mediaItem(sourceItemId) "
+                     "WHERE sourceItemId IS NOT NULL", nullptr, nullptr, nullptr);
+    const QString trash = root + QStringLiteral("/trash");
+    QDir().mkpath(trash);
+    for (auto _ : state) {
+        sqlite3_stmt *s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT relativePath FROM mediaItem", -1, &s, nullptr);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+            std::rename(QFile::encodeName(root + QStringLiteral("/originals/")).append(name).constData(),
+                        QFile::encodeName(trash + u'/').append(name).constData());
+        }
+        sqlite3_finalize(s);
+        sqlite3_exec(db, "DELETE FROM mediaItem", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close_v2(db);
+    const qint64 stored = bareCount("SELECT count(*) FROM mediaItem");
+    bench::expect(state, stored == 0, QStringLiteral("%1 clips are left").arg(stored));
+    const qint64 moved = filesIn(trash);
+    bench::expect(state, moved == synthetic::clipCount(),
+                  QStringLiteral("%1 of %2 originals were moved").arg(moved).arg(synthetic::clipCount()));
+    g.store->close(); // the window lists rows that are gone: the next run starts from a fresh copy
 }
 
 // The status write alone with the bare sqlite3 API: every clip's status,
@@ -416,6 +502,7 @@ BENCHMARK(DropOnTag_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->Us
 BENCHMARK(PasteMetadata_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(Reset_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(Delete_SelectAll)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BareSQLite_TrashDelete)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char **argv)
 {
@@ -453,6 +540,8 @@ int main(int argc, char **argv)
     stall("Metadata pasted onto 100,000 clips: longest stall", "PasteMetadata_SelectAll#longest_stall_ms");
     stall("100,000 clips reset: longest stall", "Reset_SelectAll#longest_stall_ms");
     stall("100,000 clips moved to the Trash: longest stall", "Delete_SelectAll#longest_stall_ms");
+    bench::measure("100,000 clips moved to the Trash: until the window settles", "Delete_SelectAll",
+                   "BareSQLite_TrashDelete", bench::Goal::within(2), "ms");
     const int status = bench::run(argc, argv);
     delete g.window;
     store.close();

@@ -11,6 +11,7 @@
 #include "Views/Browser/FilterPanel.h"
 #include "Views/Browser/RelevanceFooter.h"
 #include "Views/Inspector/InspectorView.h"
+#include "Views/Inspector/MultiSelectionInspector.h"
 #include "Browser/RelevanceStatus.h"
 #include "Views/App/ColumnSplitter.h"
 #include "Views/App/ExportPanel.h"
@@ -168,6 +169,12 @@ MainView::MainView(LibraryStore &store, BrowserState &browser, QWidget *parent)
 MainView::~MainView()
 {
     liveViews().removeOne(this);
+    // A close or a switch deletes the view with a whole library selected,
+    // maybe: the inspector lets go of the selection's entries, sets and
+    // property target on the pool first, as it does for a new selection,
+    // instead of its widgets freeing them here when they go.
+    if (m_inspector && m_inspector->multi())
+        m_inspector->multi()->clear();
     delete m_failuresSheet;
     delete m_importSheet.data();
     delete m_viewDropSheet.data();
