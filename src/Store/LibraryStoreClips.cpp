@@ -201,7 +201,6 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
     const LibraryPaths paths(m_library->rootPath());
     QList<MediaItem> removed;
     QList<MediaItem> refused;
-    TrashMover trash;
     for (const MediaItem &clip : clips) {
         std::optional<QString> original;
         try {
@@ -215,7 +214,7 @@ void LibraryStore::deleteItems(const QSet<QString> &clipIDs)
             removed.append(clip);
             continue;
         }
-        if (trash.move(*original) || !existsOnDisk(*original))
+        if (moveToTrash(*original) || !existsOnDisk(*original))
             removed.append(clip); // trashed, or the original was already gone
         else
             refused.append(clip);
@@ -251,7 +250,6 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             clips.append(MediaItem::fromRow(read));
         const LibraryService service(library);
         const LibraryPaths paths(library.rootPath());
-        TrashMover trash;
         for (const MediaItem &clip : std::as_const(clips)) {
             std::optional<QString> original;
             try {
@@ -260,7 +258,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
             }
             // As deleteItems(): a file that is not the library's is left
             // alone, a file already gone is no reason to keep the clip.
-            if (!original || trash.move(*original) || !existsOnDisk(*original))
+            if (!original || moveToTrash(*original) || !existsOnDisk(*original))
                 outcome->removed.insert(clip.id);
             else
                 outcome->refused.append(clip);

@@ -28,8 +28,9 @@
 // it reports. Beside them, BareSQLite_StatusWrite: the same status written
 // to the same clips with the bare sqlite3 API on a connection of its own
 // (what the write itself costs, with nothing shown); and
-// BareSQLite_TrashDelete: the same originals renamed into a folder of
-// their own and every clip's row deleted (foreign keys on, as the app's
+// BareSQLite_TrashDelete: the same originals moved to the Trash one by one
+// with Qt's QFile::moveToTrash (the platform's Trash, as a file manager
+// moves them) and every clip's row deleted (foreign keys on, as the app's
 // connections) with the bare API, beside the time Delete_SelectAll takes
 // to settle.
 // Goal: no stall over 100 ms.
@@ -434,8 +435,9 @@ void Delete_SelectAll(benchmark::State &state)
     emptyTrash();
 }
 
-// What the Trash of every clip comes to with the bare API: each original
-// renamed into a folder beside it, every row deleted in one statement.
+// What the Trash of every clip comes to without the app: each original
+// moved to the Trash by Qt, every row deleted in one statement with the
+// bare API.
 void BareSQLite_TrashDelete(benchmark::State &state)
 {
     g.originals = true;
@@ -449,15 +451,13 @@ void BareSQLite_TrashDelete(benchmark::State &state)
     // made from another.
     sqlite3_exec(db, "CREATE INDEX IF NOT EXISTS mediaItem_on_sourceItemId ON mediaItem(sourceItemId) "
                      "WHERE sourceItemId IS NOT NULL", nullptr, nullptr, nullptr);
-    const QString trash = root + QStringLiteral("/trash");
-    QDir().mkpath(trash);
+    emptyTrash();
     for (auto _ : state) {
         sqlite3_stmt *s = nullptr;
         sqlite3_prepare_v2(db, "SELECT relativePath FROM mediaItem", -1, &s, nullptr);
         while (sqlite3_step(s) == SQLITE_ROW) {
             const QByteArray name(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
-            std::rename(QFile::encodeName(root + QStringLiteral("/originals/")).append(name).constData(),
-                        QFile::encodeName(trash + u'/').append(name).constData());
+            QFile::moveToTrash(root + QStringLiteral("/originals/") + QString::fromUtf8(name));
         }
         sqlite3_finalize(s);
         sqlite3_exec(db, "DELETE FROM mediaItem", nullptr, nullptr, nullptr);
@@ -465,7 +465,8 @@ void BareSQLite_TrashDelete(benchmark::State &state)
     sqlite3_close_v2(db);
     const qint64 stored = bareCount("SELECT count(*) FROM mediaItem");
     bench::expect(state, stored == 0, QStringLiteral("%1 clips are left").arg(stored));
-    const qint64 moved = filesIn(trash);
+    const qint64 moved = filesIn(trashFiles());
+    emptyTrash();
     bench::expect(state, moved == synthetic::clipCount(),
                   QStringLiteral("%1 of %2 originals were moved").arg(moved).arg(synthetic::clipCount()));
     g.store->close(); // the window lists rows that are gone: the next run starts from a fresh copy
