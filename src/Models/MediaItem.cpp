@@ -211,14 +211,17 @@ QString MediaItem::exportFilename() const
 
 bool operator==(const MediaItem &a, const MediaItem &b)
 {
-    return a.id == b.id && a.filename == b.filename && a.relativePath == b.relativePath && a.fileHash == b.fileHash
-        && a.fileSize == b.fileSize && a.width == b.width && a.height == b.height
-        && sameDouble(a.durationSeconds, b.durationSeconds) && a.capturedAt == b.capturedAt
-        && a.importedAt == b.importedAt && a.description == b.description && a.name == b.name
+    // What edits change first, the dates (compared through their time
+    // zone) last: a window compares every clip of a whole library after an
+    // action on all of them.
+    return a.id == b.id && a.status == b.status && a.aiState == b.aiState && a.aiError == b.aiError
+        && a.name == b.name && a.description == b.description && a.filename == b.filename
+        && a.relativePath == b.relativePath && a.fileHash == b.fileHash && a.fileSize == b.fileSize
+        && a.width == b.width && a.height == b.height && sameDouble(a.durationSeconds, b.durationSeconds)
         && a.cameraMake == b.cameraMake && a.cameraModel == b.cameraModel && a.lensModel == b.lensModel
         && a.videoCodec == b.videoCodec && sameDouble(a.frameRate, b.frameRate) && a.sourceItemId == b.sourceItemId
         && a.isHDR == b.isHDR && a.audioChannels == b.audioChannels && a.audioSpatial == b.audioSpatial
-        && a.status == b.status && a.aiState == b.aiState && a.aiError == b.aiError;
+        && a.capturedAt == b.capturedAt && a.importedAt == b.importedAt;
 }
 
 namespace {
