@@ -96,6 +96,24 @@ protected:
         EXPECT_TRUE(writeFile(renderOf(id) + QStringLiteral("/render.json"), "{}"));
         return id;
     }
+    // `count` drafts copied from the beach clip ("<beach>-<n>"), more than
+    // the store writes on the GUI thread; their ids.
+    QSet<QString> copiesOfBeach(int count)
+    {
+        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                               "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                               "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width,\n"
+                               "  height, durationSeconds, capturedAt, importedAt, 'waves', name, 'draft'\n"
+                               "FROM mediaItem, n WHERE id = '%2'")
+                    .arg(count)
+                    .arg(beach));
+        settle();
+        QSet<QString> copies;
+        for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(beach)))
+            copies.insert(id);
+        return copies;
+    }
     QString renderOf(const QString &highlightId) const { return libraryPath + QStringLiteral("/renders/") + highlightId; }
 
     QString beach;
@@ -129,18 +147,7 @@ TEST_F(LibraryStoreStatusesTest, SetStatus)
 TEST_F(LibraryStoreStatusesTest, AnActionOnManyClipsWritesOffTheGuiThreadAndSurvivesAClose)
 {
     constexpr int kCopies = 300;
-    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
-                           "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
-                           "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
-                           "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width, height,\n"
-                           "  durationSeconds, capturedAt, importedAt, 'waves', name, 'draft'\n"
-                           "FROM mediaItem, n WHERE id = '%2'")
-                .arg(kCopies)
-                .arg(beach));
-    settle();
-    QSet<QString> many;
-    for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(beach)))
-        many.insert(id);
+    const QSet<QString> many = copiesOfBeach(kCopies);
     ASSERT_EQ(many.size(), kCopies);
     const QString inMany = QStringLiteral(" AND id LIKE '%1-%'").arg(beach);
 
@@ -198,18 +205,7 @@ TEST_F(LibraryStoreStatusesTest, AnActionOnManyClipsWritesOffTheGuiThreadAndSurv
 TEST_F(LibraryStoreStatusesTest, OnlyAWriteOfValuesIsLaidOverTheValuesReadMeanwhile)
 {
     constexpr int kCopies = 300;
-    execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
-                           "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
-                           "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
-                           "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width, height,\n"
-                           "  durationSeconds, capturedAt, importedAt, 'waves', name, 'draft'\n"
-                           "FROM mediaItem, n WHERE id = '%2'")
-                .arg(kCopies)
-                .arg(beach));
-    settle();
-    QSet<QString> many;
-    for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(beach)))
-        many.insert(id);
+    const QSet<QString> many = copiesOfBeach(kCopies);
     ASSERT_EQ(many.size(), kCopies);
     std::optional<Field> rating;
     for (const Field &field : store->scalarFields()) {
