@@ -63,6 +63,9 @@ cp "$LIBRARY/library.db" "$home/walked/"
 # (sqlite_sequence is SQLite's own, made with the first AUTOINCREMENT table.)
 sqlite3 "$LIBRARY/library.db" .schema | grep -v '^CREATE TABLE sqlite_sequence' | sqlite3 "$home/other/library.db"
 sqlite3 "$home/other/library.db" "PRAGMA user_version = $(sqlite3 "$LIBRARY/library.db" 'PRAGMA user_version')"
+# The migrations the schema has had, so the empty library opens as it is.
+sqlite3 "$home/other/library.db" "ATTACH '$LIBRARY/library.db' AS big;
+    INSERT INTO frondelMigration SELECT * FROM big.frondelMigration"
 printf '[General]\nFrondel.libraryPath=%s\nFrondel.recentLibraries=%s, %s\n' \
     "$home/walked" "$home/walked" "$home/other" > "$home/config/marrowind/Frondel.conf"
 
@@ -213,7 +216,8 @@ if [ -n "$xdotool" ]; then
     walk_step "metadata pasted onto every clip (context menu, the sheet's Paste)" "$all" \
         "x key ctrl+a; sleep 2; x mousemove 400 420 click 3; sleep 2; x mousemove $PASTE_METADATA_AT click 1; sleep 1;
          process_idle; x key Return"
-    walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" 'x key ctrl+a; sleep 2; x key ctrl+shift+w'
+    walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" \
+        'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key ctrl+shift+w'
     walk_step "the library opened again (welcome view)" "$all" 'x key Return'
     walk_step "another library opened (File, Open Recent), every clip selected" "reload rendered" \
         'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key alt+f; sleep 0.5; x key Down Down Down Right Down Return'
