@@ -32,6 +32,8 @@
 #   again from the welcome view, another library opened (File, Open
 #   Recent) and back, Move to Trash (Ctrl+Backspace, confirmed), and Quit
 #   (Ctrl+Q, with the time until the process is gone).
+# An open shows the Library shelf (ready clips), so the steps after an open
+# pick All Clips before they select every clip.
 # The actions write, so the application opens a copy of the library in
 # its temporary home (about 330 MB), never the cached one.
 # Each step waits for the list it asks for ("reload rendered" in the
@@ -218,13 +220,16 @@ if [ -n "$xdotool" ]; then
          process_idle; x key Return"
     walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" \
         'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key ctrl+shift+w'
-    walk_step "the library opened again (welcome view)" "$all" 'x key Return'
+    # The welcome view's first recent library (this one), clicked.
+    walk_step "the library opened again (welcome view)" "reload rendered" 'x mousemove 585 536 click 1'
     walk_step "another library opened (File, Open Recent), every clip selected" "reload rendered" \
-        'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key alt+f; sleep 0.5; x key Down Down Down Right Down Return'
-    walk_step "the library opened again (File, Open Recent)" "$all" \
+        'x mousemove 39 143 click 1; sleep 5; x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key alt+f; sleep 0.5;
+         x key Down Down Down Right Down Return'
+    walk_step "the library opened again (File, Open Recent)" "reload rendered" \
         'x key alt+f; sleep 0.5; x key Down Down Down Right Down Return'
     walk_step "Move to Trash (Ctrl+Backspace, confirmed), every clip" "$all" \
-        'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key ctrl+BackSpace; sleep 1; x key Return'
+        'x mousemove 39 143 click 1; sleep 5; x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key ctrl+BackSpace;
+         sleep 1; x key Return'
     echo "load after the walk: $(cut -d' ' -f1-3 /proc/loadavg)"
     before=$(wc -l < "$log")
     quit_start=$(date +%s%N)
