@@ -336,7 +336,8 @@ void BulkEditSheet::countOffThread(const BulkChanges::ToRead &read)
     runOffThread<std::shared_ptr<Counted>>(
         *QThreadPool::globalInstance(), this,
         [database = m_store.library()->database(), read, ids = m_itemIDs, clips = m_clips.held(),
-         edits = BulkChanges::Edits::of(*m_draft), unsaved, accent = BulkChanges::accent()]() {
+         edits = BulkChanges::Edits::of(*m_draft), unsaved, accent = BulkChanges::accent(),
+         overlay = m_store.valueOverlay()]() {
             auto counted = std::make_shared<Counted>();
             counted->clips = clips;
             if (read) {
@@ -353,6 +354,10 @@ void BulkEditSheet::countOffThread(const BulkChanges::ToRead &read)
                     counted->tagIDs.clear();
                     counted->rows.clear();
                 }
+                // Values still on their way count as written: laid over
+                // here, read after they were given.
+                if (read.values)
+                    overlay(ids, counted->rows);
                 counted->values = ClipProperties::byField(counted->rows);
                 if (read.tags)
                     counted->clips.tagIDsByClip = counted->tagIDs;
@@ -380,18 +385,8 @@ void BulkEditSheet::countOffThread(const BulkChanges::ToRead &read)
                 letGo();
                 return; // a newer edit or republish is counting
             }
-            if (read) {
-                QHash<qint64, QList<EffectiveValue>> values = counted->values;
-                // Values still on their way count as written.
-                if (read.values && m_store.isWritingValues())
-                    values = m_store.valuesOnceWritten(m_itemIDs, counted->rows);
-                m_clips.put(revision, read, counted->tagIDs, values);
-                if (read.values && m_store.isWritingValues()) {
-                    letGo();
-                    refreshChanges();
-                    return;
-                }
-            }
+            if (read)
+                m_clips.put(revision, read, counted->tagIDs, counted->values);
             setReading(false);
             showChanges(std::move(counted->changes));
             letGo();
