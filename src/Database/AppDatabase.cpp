@@ -49,7 +49,14 @@ constexpr int kGuiReaderCacheKiB = 4 * 1024;
 // back into the library file took a few hundred milliseconds. The writer
 // leaves them to a pool thread instead: after such a commit, one passive
 // checkpoint runs on a connection of its own (it waits for no reader and no
-// writer; what it could not copy is copied after a later commit).
+// writer).
+//
+// A passive checkpoint copies only the pages no read under way still needs:
+// after a write to every clip, the window's reloads and panels are reading
+// the snapshot before it, and the checkpoint copies little. What it left is
+// owed, and copied once a read ends (or after the next commit); else the
+// close of the last connection copied the whole log, on the GUI thread,
+// which took a second after a paste onto 100,000 clips.
 constexpr int kCheckpointPages = 1000;
 constexpr int kCheckpointerCacheKiB = 256;
 
@@ -58,28 +65,43 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, i
 struct Checkpointer
 {
     QString path;
-    std::atomic_bool queued{false};
+    std::atomic_bool queued{false}; // a run is queued or under way
+    std::atomic_bool owed{false};   // the last run left pages in the log
+    std::atomic_bool again{false};  // a read ended since the run under way began
     std::mutex mutex; // held while the connection is used
     std::unique_ptr<Connection> connection; // opened on first use
     bool closed = false; // under `mutex`: the database closed, no connection opens again
 
+    // Runs passive checkpoints until one copies the whole log, or until no
+    // read ended while the last one ran (a read's end queues the next).
     void run() noexcept
     {
-        {
-            std::lock_guard lock(mutex);
-            try {
-                // Once closed, the writer's close copies what is left.
-                if (!connection && !closed)
-                    connection = openConnection(path, false, kCheckpointerCacheKiB);
-                if (connection)
-                    sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                              nullptr);
-            } catch (...) {
-                // Left for the next commit past the threshold, or for the
-                // last connection's close, which checkpoints everything.
+        for (;;) {
+            again.store(false);
+            bool left = false;
+            {
+                std::lock_guard lock(mutex);
+                try {
+                    // Once closed, the writer's close copies what is left.
+                    if (!connection && !closed)
+                        connection = openConnection(path, false, kCheckpointerCacheKiB);
+                    if (connection) {
+                        int logged = 0;
+                        int copied = 0;
+                        const int rc = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr,
+                                                                 SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
+                        left = rc != SQLITE_OK || copied < logged;
+                    }
+                } catch (...) {
+                    // Left for the next commit past the threshold, or for the
+                    // last connection's close, which checkpoints everything.
+                }
             }
+            owed.store(left);
+            queued.store(false);
+            if (!left || !again.load() || queued.exchange(true))
+                return;
         }
-        queued.store(false);
     }
 
     // Waits for a checkpoint under way, closes the connection, and opens
@@ -92,19 +114,34 @@ struct Checkpointer
     }
 };
 
+void startCheckpoint(const std::shared_ptr<Checkpointer> &checkpointer)
+{
+    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Checkpointer>(checkpointer)]() {
+        if (const std::shared_ptr<Checkpointer> alive = weak.lock())
+            alive->run();
+    });
+}
+
 // The writer's commit hook (sqlite3_wal_hook): `context` is the database's
 // own hold on its Checkpointer; the job holds it weakly, so a late job finds
 // it gone with the database.
 int queueCheckpoint(void *context, sqlite3 *, const char *, int pages)
 {
     const std::shared_ptr<Checkpointer> &checkpointer = *static_cast<std::shared_ptr<Checkpointer> *>(context);
-    if (pages < kCheckpointPages || checkpointer->queued.exchange(true))
+    if ((pages < kCheckpointPages && !checkpointer->owed.load()) || checkpointer->queued.exchange(true))
         return SQLITE_OK;
-    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Checkpointer>(checkpointer)]() {
-        if (const std::shared_ptr<Checkpointer> alive = weak.lock())
-            alive->run();
-    });
+    startCheckpoint(checkpointer);
     return SQLITE_OK;
+}
+
+// A read has ended: it may have been what held the last checkpoint back.
+void checkpointOwedPages(const std::shared_ptr<Checkpointer> &checkpointer)
+{
+    if (!checkpointer->owed.load())
+        return;
+    checkpointer->again.store(true);
+    if (!checkpointer->queued.exchange(true))
+        startCheckpoint(checkpointer);
 }
 
 // SQLite's process-wide settings, before its first use. Its memory
@@ -511,6 +548,7 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
         std::lock_guard lock(pool->readersMutex);
         if (connection == pool->guiReader.get()) {
             pool->guiReaderLent = false;
+            checkpointOwedPages(pool->checkpointer);
             noteUse(pool);
             return;
         }
@@ -539,6 +577,7 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
     // Every waiter: a background read woken by one would go back to sleep
     // while a foreground read that could run went on waiting.
     pool->readerFree.notify_all();
+    checkpointOwedPages(pool->checkpointer);
     noteUse(pool);
 }
 

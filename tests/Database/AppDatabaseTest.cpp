@@ -583,8 +583,10 @@ TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
 
 // The writer leaves its checkpoints to a pool thread: a log that grew past
 // SQLite's threshold, in one commit or in many, is still copied back into
-// the library file while the database stays open, and a database closed
-// with a checkpoint still queued or running loses nothing.
+// the library file while the database stays open, also when a read of an
+// older snapshot held the copy back until it ended (else the close copies
+// the whole log, on the GUI thread), and a database closed with a
+// checkpoint still queued or running loses nothing.
 TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
 {
     struct Case
@@ -593,11 +595,13 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
         int commits;
         int rowsPerCommit;
         bool closeAtOnce;
+        bool readerHoldsBack; // a read begun before the commits ends after them
     };
     const Case cases[] = {
-        {"one big commit", 1, 2400, false},
-        {"many small commits", 60, 40, false},
-        {"closed right after the commit", 1, 2400, true},
+        {"one big commit", 1, 2400, false, false},
+        {"many small commits", 60, 40, false, false},
+        {"a read of the snapshot before holds the copy back", 1, 2400, false, true},
+        {"closed right after the commit", 1, 2400, true, false},
     };
     const QByteArray blob(3000, 'x'); // about one page per row
     for (const Case &c : cases) {
@@ -605,12 +609,32 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
         const QString path = newPath();
         auto db = AppDatabase::open(path, clipMigrator(false));
         db->write([](Connection &w) { w.execute(QStringLiteral("CREATE TABLE blob (id INTEGER PRIMARY KEY, b BLOB)")); });
+        std::promise<void> readerMayEnd;
+        std::promise<void> readerStarted;
+        std::thread reader;
+        if (c.readerHoldsBack) {
+            reader = std::thread([&, gate = readerMayEnd.get_future()]() mutable {
+                db->read([&](Connection &r) {
+                    r.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
+                    readerStarted.set_value();
+                    gate.wait();
+                });
+            });
+            readerStarted.get_future().wait();
+        }
         for (int i = 0; i < c.commits; ++i)
             db->write([&](Connection &w) {
                 for (int row = 0; row < c.rowsPerCommit; ++row)
                     w.execute(QStringLiteral("INSERT INTO blob (b) VALUES (?)"), blob);
             });
         const qint64 written = qint64(c.commits) * c.rowsPerCommit * blob.size();
+        if (c.readerHoldsBack) {
+            // The checkpoint after the commit ran while the read held it.
+            QThreadPool::globalInstance()->waitForDone();
+            EXPECT_LT(QFileInfo(path).size(), written / 2);
+            readerMayEnd.set_value();
+            reader.join();
+        }
         if (c.closeAtOnce) {
             db.reset();
         } else {
