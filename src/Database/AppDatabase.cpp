@@ -57,7 +57,13 @@ constexpr int kGuiReaderCacheKiB = 4 * 1024;
 // owed, and copied once a read ends (or after the next commit); else the
 // close of the last connection copied the whole log, on the GUI thread,
 // which took a second after a paste onto 100,000 clips.
+//
+// A log that held a big write is emptied once it is all copied and no read
+// is using it (a truncating checkpoint that waits for nobody): the close
+// removes the log file, and giving back the pages of a log of hundreds of
+// megabytes held the GUI thread a fifth of a second there.
 constexpr int kCheckpointPages = 1000;
+constexpr int kTruncatePages = 2000;
 constexpr int kCheckpointerCacheKiB = 256;
 
 std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, int cacheKiB);
@@ -83,14 +89,21 @@ struct Checkpointer
                 std::lock_guard lock(mutex);
                 try {
                     // Once closed, the writer's close copies what is left.
-                    if (!connection && !closed)
+                    if (!connection && !closed) {
                         connection = openConnection(path, false, kCheckpointerCacheKiB);
+                        // A truncating checkpoint gives up at once where it
+                        // would wait for a read or a write.
+                        sqlite3_busy_timeout(connection->handle(), 0);
+                    }
                     if (connection) {
                         int logged = 0;
                         int copied = 0;
                         const int rc = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr,
                                                                  SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
                         left = rc != SQLITE_OK || copied < logged;
+                        if (!left && logged >= kTruncatePages)
+                            sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
+                                                      nullptr, nullptr); // busy: the close removes the log
                     }
                 } catch (...) {
                     // Left for the next commit past the threshold, or for the

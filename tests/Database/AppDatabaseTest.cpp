@@ -585,8 +585,9 @@ TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
 // SQLite's threshold, in one commit or in many, is still copied back into
 // the library file while the database stays open, also when a read of an
 // older snapshot held the copy back until it ended (else the close copies
-// the whole log, on the GUI thread), and a database closed with a
-// checkpoint still queued or running loses nothing.
+// the whole log, on the GUI thread); a log that held a big write is
+// emptied once copied; and a database closed with a checkpoint still
+// queued or running loses nothing.
 TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
 {
     struct Case
@@ -642,6 +643,11 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
             // the threshold), as with SQLite's own checkpoints.
             EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(path).size() >= written / 2; }))
                 << "library file " << QFileInfo(path).size() << " bytes";
+            if (c.commits == 1) {
+                const QFileInfo log(path + QStringLiteral("-wal"));
+                EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(log.filePath()).size() == 0; }))
+                    << "log " << QFileInfo(log.filePath()).size() << " bytes";
+            }
         }
         QThreadPool::globalInstance()->waitForDone();
         db.reset();
