@@ -293,13 +293,26 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
     // of a second in a big library: both run off the GUI thread, which only
     // puts the words in when they land. The ids travel as shares of the
     // caller's set: nothing here walks them on the GUI thread.
+    //
+    // Only the documents are read on the connection. Splitting a whole
+    // library's text into words takes seconds, and a read that lasted that
+    // long kept a close waiting for its reader (a close waits for every
+    // read to end), and kept the log from being copied into the library
+    // file meanwhile, so the close copied it all on the GUI thread.
     const quint64 read = m_fuzzyRefreshes.begin(clipIDs);
-    m_library->database()->asyncRead<std::vector<FuzzyIndex::PreparedClip>>(
-        this,
-        [clipIDs](Connection &c) {
+    const std::shared_ptr<AppDatabase> database = m_library->database();
+    runOffThread<std::vector<FuzzyIndex::PreparedClip>>(
+        *QThreadPool::globalInstance(), this,
+        [database, clipIDs]() {
+            const QList<ClipDocument> documents =
+                database->read([&](Connection &c) { return ClipQuery::semanticDocuments(clipIDs, c); });
             std::vector<FuzzyIndex::PreparedClip> prepared;
-            for (const ClipDocument &document : ClipQuery::semanticDocuments(clipIDs, c))
+            prepared.reserve(documents.size());
+            for (const ClipDocument &document : documents) {
+                if (database->isClosing())
+                    return std::vector<FuzzyIndex::PreparedClip>(); // nobody takes these words any more
                 prepared.push_back(FuzzyIndex::prepare(document.id, document.document));
+            }
             return prepared;
         },
         [this, read](Result<std::vector<FuzzyIndex::PreparedClip>> result) {
