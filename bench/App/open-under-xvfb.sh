@@ -218,6 +218,12 @@ if [ -n "$xdotool" ]; then
     walk_step "metadata pasted onto every clip (context menu, the sheet's Paste)" "$all" \
         "x key ctrl+a; sleep 2; x mousemove 400 420 click 3; sleep 2; x mousemove $PASTE_METADATA_AT click 1; sleep 1;
          process_idle; x key Return"
+    # How much of the write-ahead log the checkpoints have copied back into
+    # library.db before the close (what is left, the close copies).
+    if [ -f "$home/walked/library.db-shm" ]; then
+        echo "log before the close: $(od -An -tu4 -j16 -N4 "$home/walked/library.db-shm" | tr -d ' ') frames," \
+            "$(od -An -tu4 -j96 -N4 "$home/walked/library.db-shm" | tr -d ' ') copied back"
+    fi
     walk_step "Close Library (Ctrl+Shift+W), every clip selected" "" \
         'x mousemove 400 420 click 1; x key ctrl+a; sleep 2; x key ctrl+shift+w'
     # The welcome view's first recent library (this one), clicked.
