@@ -1,6 +1,7 @@
 #include "Search/FuzzyIndex.h"
 
 #include "Support/InParts.h"
+#include "Support/SharedSets.h"
 
 #include <QVarLengthArray>
 
@@ -492,6 +493,10 @@ void FuzzyIndex::update(PreparedClip prepared)
             wordIds.push_back(intern(t.entry.words.at(i), t.lengths[std::size_t(i)]));
         sources.push_back(std::move(source));
     }
+    // Looked up first: removing from a set shared with a caller copies it,
+    // found or not.
+    if (m_hidden.contains(prepared.m_id))
+        m_hidden.remove(prepared.m_id);
     m_clips.emplace(std::move(prepared.m_id), ClipTexts(sources, wordIds));
 }
 
@@ -501,6 +506,41 @@ void FuzzyIndex::remove(const QSet<QString> &ids)
         m_clips.remove(id);
 }
 
+void FuzzyIndex::hide(const QSet<QString> &ids)
+{
+    uniteShared(m_hidden, ids);
+}
+
+void FuzzyIndex::compact()
+{
+    if (m_hidden.isEmpty())
+        return;
+    if (m_hidden.size() * 2 >= m_clips.size()) {
+        // Most of the table goes (a whole library trashed): the clips that
+        // stay make a new table, and the old one goes with its last holder.
+        QHash<QString, ClipTexts> kept;
+        for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
+            if (!m_hidden.contains(it.key()))
+                kept.insert(it.key(), it.value());
+        }
+        m_clips = std::move(kept);
+    } else {
+        for (const QString &id : std::as_const(m_hidden))
+            m_clips.remove(id);
+    }
+    m_hidden = QSet<QString>();
+}
+
+qsizetype FuzzyIndex::clipCount() const
+{
+    qsizetype count = m_clips.size();
+    for (const QString &id : m_hidden) {
+        if (m_clips.contains(id))
+            --count;
+    }
+    return count;
+}
+
 QSet<QString> FuzzyIndex::containing(const QString &query, const TextTarget &target) const
 {
     const QString needle = query.trimmed().toLower();
@@ -508,7 +548,10 @@ QSet<QString> FuzzyIndex::containing(const QString &query, const TextTarget &tar
     if (needle.isEmpty())
         return ids;
     const Needle search(needle);
+    const bool hidden = !m_hidden.isEmpty();
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
+        if (hidden && m_hidden.contains(it.key()))
+            continue;
         const std::optional<TargetText> text = it.value().find(target);
         if (text && text->contains(search))
             ids.insert(it.key());
@@ -566,6 +609,7 @@ void FuzzyIndex::scoreEach(const Query &query, const TextTarget &target, Sink &&
     const std::vector<Word> &queryWords = query.queryWords;
     std::vector<int> scratch[3];
     int turn = 0;
+    const bool hidden = !m_hidden.isEmpty();
     for (auto it = m_clips.cbegin(); it != m_clips.cend(); ++it) {
         if (parts > 1) {
             const bool mine = turn == part;
@@ -573,6 +617,8 @@ void FuzzyIndex::scoreEach(const Query &query, const TextTarget &target, Sink &&
             if (!mine)
                 continue;
         }
+        if (hidden && m_hidden.contains(it.key()))
+            continue;
         const std::optional<TargetText> text = it.value().find(target);
         if (!text)
             continue;
@@ -656,7 +702,7 @@ QHash<QString, double> FuzzyIndex::matches(const QString &query, const TextTarge
 std::optional<QHash<FilterNode::TextTarget, FuzzyIndex::Entry>> FuzzyIndex::entries(const QString &id) const
 {
     const auto it = m_clips.constFind(id);
-    if (it == m_clips.cend())
+    if (it == m_clips.cend() || m_hidden.contains(id))
         return std::nullopt;
     QHash<TextTarget, Entry> map;
     const ClipTexts &clip = it.value();
@@ -673,10 +719,11 @@ std::optional<QHash<FilterNode::TextTarget, FuzzyIndex::Entry>> FuzzyIndex::entr
 
 bool operator==(const FuzzyIndex &a, const FuzzyIndex &b)
 {
-    if (a.m_clips.size() != b.m_clips.size())
+    // What a reader sees: hidden clips are none of it.
+    if (a.clipCount() != b.clipCount())
         return false;
     for (auto it = a.m_clips.cbegin(); it != a.m_clips.cend(); ++it) {
-        if (!b.m_clips.contains(it.key()) || a.entries(it.key()) != b.entries(it.key()))
+        if (!a.m_hidden.contains(it.key()) && a.entries(it.key()) != b.entries(it.key()))
             return false;
     }
     return true;

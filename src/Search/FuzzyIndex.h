@@ -87,6 +87,18 @@ public:
     void update(PreparedClip clip);
     // Ids not in the index are ignored.
     void remove(const QSet<QString> &ids);
+    // The same as remove(ids) for every reader, at the cost of a reference
+    // to `ids`: their entries stay in the table, skipped by every lookup and
+    // score, until compact() drops them. For the removal of a whole
+    // library's clips on the GUI thread, where erasing a hundred thousand
+    // entries one by one holds it for a tenth of a second. An update() of a
+    // hidden clip shows it again with its new entries.
+    void hide(const QSet<QString> &ids);
+    bool hasHidden() const { return !m_hidden.isEmpty(); }
+    // Drops the entries of the hidden clips from the table: what every
+    // reader sees stays the same. The costly half of hide(), for a copy on
+    // another thread.
+    void compact();
 
     // Clips whose text for `target` contains the trimmed, lowercased query;
     // a blank query contains nothing.
@@ -105,7 +117,12 @@ public:
     // The entries of one clip; nothing when the clip is not indexed (an
     // indexed clip whose texts are all blank has an empty map).
     std::optional<QHash<TextTarget, Entry>> entries(const QString &id) const;
-    qsizetype clipCount() const { return m_clips.size(); }
+    // The clips indexed, hidden ones left out: one lookup per hidden clip
+    // while there are any.
+    qsizetype clipCount() const;
+    // Whether the index holds no table and no hidden ids: nothing for a
+    // holder to free.
+    bool isBare() const { return m_clips.isEmpty() && m_hidden.isEmpty(); }
     // Whether a copy shares this index's tables: the next change here then
     // copies them all first (tens of milliseconds at 100,000 clips: the
     // clips' texts stay shared).
@@ -208,6 +225,9 @@ private:
     // until one side changes; the side that changes then copies the table,
     // taking a reference to each clip's block.
     QHash<QString, ClipTexts> m_clips;
+    // Clips hide() took out whose entries may still be in m_clips: every
+    // reader skips them. Shared with the caller's set until changed.
+    QSet<QString> m_hidden;
     // Grows only: a word of a removed clip stays until the next build().
     QHash<QString, qint32> m_wordIds;
     QList<Word> m_words;

@@ -1397,15 +1397,27 @@ private:
 
     // The build under way: its generation, its cancel flag and the edits of
     // single clips made since it started (a clip's entries, or nothing for a
-    // removed clip), which its result gets on top.
+    // removed clip), which its result gets on top. A removal of many clips
+    // is kept whole in `hidden` instead (a share of its set); the result
+    // hides those first, then takes the edits, so an edit after the removal
+    // (a clip back again) wins and one before it is dropped with it.
     struct FuzzyBuild
     {
         quint64 generation = 0;
         std::shared_ptr<std::atomic_bool> cancelled;
         QHash<QString, std::optional<FuzzyIndex::PreparedClip>> edits;
+        QSet<QString> hidden;
     };
     void updateFuzzyEntry(FuzzyIndex::PreparedClip clip);
+    // From kFuzzyRefreshOffThreadFrom ids the entries are hidden, and
+    // compactFuzzyIndex() drops them from a copy on the pool.
     void removeFuzzyEntries(const QSet<QString> &ids);
+    // Drops the hidden entries from a copy of the index on the pool; the
+    // copy takes the index's place when it lands, unless the index changed
+    // meanwhile: then a copy of the index as it is now is compacted. One at
+    // a time.
+    void compactFuzzyIndex();
+    bool m_fuzzyCompacting = false; // GUI thread only
     void publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIndex> built);
     // Drops the index and any build under way (close).
     void dropFuzzyIndex();

@@ -16,6 +16,7 @@
 #include "Library/LibraryChangeNotice.h"
 #include "Support/AppSettings.h"
 #include "Support/OffThread.h"
+#include "Support/SharedSets.h"
 
 #include <QThreadPool>
 #include <functional>
@@ -637,7 +638,9 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
     if (!m_fuzzyBuild || m_fuzzyBuild->generation != generation || !built)
         return;
     // The build read the documents at some moment after it started; every
-    // edit recorded since then is as new as the database or newer.
+    // edit recorded since then is as new as the database or newer. A
+    // removal of many clips came before the edits kept beside it.
+    built->hide(m_fuzzyBuild->hidden);
     for (auto it = m_fuzzyBuild->edits.cbegin(); it != m_fuzzyBuild->edits.cend(); ++it) {
         if (it.value())
             built->update(*it.value());
@@ -649,6 +652,7 @@ void LibraryStore::publishFuzzyIndex(quint64 generation, std::shared_ptr<FuzzyIn
     ++m_fuzzyIndexChanges;
     discardOffThread(std::move(*built));
     m_fuzzyIndexReady = true;
+    compactFuzzyIndex();
     emit fuzzyIndexChanged();
     if (anyBrowserFiltersByText())
         reloadBrowsers();
@@ -664,13 +668,72 @@ void LibraryStore::updateFuzzyEntry(FuzzyIndex::PreparedClip clip)
 
 void LibraryStore::removeFuzzyEntries(const QSet<QString> &ids)
 {
-    m_fuzzyIndex.remove(ids);
     ++m_fuzzyIndexChanges;
     m_fuzzyRefreshes.forget(ids);
-    if (m_fuzzyBuild) {
-        for (const QString &id : ids)
-            m_fuzzyBuild->edits.insert(id, std::nullopt);
+    if (ids.size() < kFuzzyRefreshOffThreadFrom) {
+        m_fuzzyIndex.remove(ids);
+        if (m_fuzzyBuild) {
+            for (const QString &id : ids)
+                m_fuzzyBuild->edits.insert(id, std::nullopt);
+        }
+        return;
     }
+    // Erasing a whole library's entries holds the GUI thread for a tenth
+    // of a second: they are hidden at once, for every search from now on,
+    // and dropped on the pool.
+    m_fuzzyIndex.hide(ids);
+    if (m_fuzzyBuild) {
+        uniteShared(m_fuzzyBuild->hidden, ids);
+        // An edit recorded before the removal goes with its clip.
+        QHash<QString, std::optional<FuzzyIndex::PreparedClip>> &edits = m_fuzzyBuild->edits;
+        if (edits.size() <= ids.size()) {
+            for (auto it = edits.begin(); it != edits.end(); ++it) {
+                if (ids.contains(it.key()))
+                    it.value().reset();
+            }
+        } else {
+            for (const QString &id : ids) {
+                if (edits.contains(id))
+                    edits.insert(id, std::nullopt);
+            }
+        }
+    }
+    compactFuzzyIndex();
+}
+
+void LibraryStore::compactFuzzyIndex()
+{
+    assertGuiThread();
+    if (m_fuzzyCompacting || !m_fuzzyIndex.hasHidden() || !m_library)
+        return;
+    m_fuzzyCompacting = true;
+    const quint64 changes = m_fuzzyIndexChanges;
+    runOffThread<std::shared_ptr<FuzzyIndex>>(
+        *QThreadPool::globalInstance(), this,
+        [index = m_fuzzyIndex]() mutable {
+            auto compacted = std::make_shared<FuzzyIndex>(std::move(index));
+            compacted->compact();
+            return compacted;
+        },
+        [this, changes](Result<std::shared_ptr<FuzzyIndex>> result) {
+            m_fuzzyCompacting = false;
+            std::shared_ptr<FuzzyIndex> compacted = result.hasValue() ? std::move(result).get() : nullptr;
+            // Out of memory: the entries stay hidden until the next
+            // rebuild or close.
+            if (!compacted)
+                return;
+            if (changes == m_fuzzyIndexChanges && m_library) {
+                // The same entries for every reader, in a smaller table. A
+                // copy updated on the pool meanwhile was made from the old
+                // table: counting this as a change has it go into this one.
+                std::swap(m_fuzzyIndex, *compacted);
+                ++m_fuzzyIndexChanges;
+            }
+            discardOffThread(std::move(*compacted));
+            // Changed meanwhile (hidden again, updated, closed): the index
+            // as it is now, if anything is hidden in it.
+            compactFuzzyIndex();
+        });
 }
 
 void LibraryStore::dropFuzzyIndex()
@@ -688,7 +751,7 @@ void LibraryStore::dropFuzzyIndex()
 
 void LibraryStore::discardOffThread(FuzzyIndex index)
 {
-    letGoOn(*m_indexPool, std::move(index), [](const FuzzyIndex &i) { return i.clipCount() == 0; });
+    letGoOn(*m_indexPool, std::move(index), [](const FuzzyIndex &i) { return i.isBare(); });
 }
 
 void LibraryStore::meaningIndexChanged()

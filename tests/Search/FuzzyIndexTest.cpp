@@ -496,3 +496,83 @@ TEST(FuzzyIndexTest, AnswersAsAPlainReferenceWhateverItsTextsShare)
         expectAsReference(last, changed);
     }
 }
+
+// Hidden clips are gone for every reader at once, entries, scores, matches
+// and containment alike, while a copy taken before keeps them; a clip
+// updated after it was hidden is back with its new texts; compacting (a
+// few clips or most of them) changes nothing any reader sees.
+TEST(FuzzyIndexTest, HiddenClipsAreGoneForEveryReaderBeforeAndAfterCompacting)
+{
+    const QStringList words = {QStringLiteral("beach"), QStringLiteral("walk"), QStringLiteral("dusk"),
+                               QStringLiteral("hike"), QStringLiteral("sunny")};
+    QList<ClipDocument> documents;
+    for (int i = 0; i < 40; ++i) {
+        documents.append({QStringLiteral("clip-%1").arg(i),
+                          named(QStringLiteral("%1 %2").arg(words.at(i % 5), words.at((i / 5) % 5)),
+                                QStringLiteral("%1 at dusk").arg(words.at((i / 3) % 5)))});
+    }
+    struct Case
+    {
+        const char *name;
+        bool (*hidden)(int);
+        QList<int> back; // hidden clips updated afterwards, with other texts
+    };
+    const Case cases[] = {
+        {"most clips", [](int i) { return i % 10 != 0; }, {}},
+        {"a few clips", [](int i) { return i % 10 == 3; }, {}},
+        {"most clips, two back", [](int i) { return i >= 2; }, {5, 39}},
+        {"a few clips, one back", [](int i) { return i % 8 == 1; }, {9}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FuzzyIndex index = FuzzyIndex::build(documents);
+        const FuzzyIndex before = index;
+        QSet<QString> hidden{QStringLiteral("not-indexed")};
+        QList<ClipDocument> expected;
+        for (int i = 0; i < documents.size(); ++i) {
+            if (c.hidden(i))
+                hidden.insert(documents[i].id);
+            else
+                expected.append(documents[i]);
+        }
+        index.hide(hidden);
+        for (const int i : c.back) {
+            const ClipDocument again{documents[i].id, named(QStringLiteral("Genève lake"), QStringLiteral("été"))};
+            index.update(again.id, again.document);
+            expected.append(again);
+        }
+        EXPECT_TRUE(index.hasHidden());
+        {
+            SCOPED_TRACE("hidden");
+            expectAsReference(index, expected);
+        }
+        FuzzyIndex compacted = index;
+        compacted.compact();
+        EXPECT_FALSE(compacted.hasHidden());
+        EXPECT_EQ(compacted, index);
+        {
+            SCOPED_TRACE("compacted");
+            expectAsReference(compacted, expected);
+        }
+        {
+            SCOPED_TRACE("the copy taken before");
+            expectAsReference(before, documents);
+        }
+    }
+
+    // An index large enough to be scored in parts skips hidden clips in
+    // every part.
+    QList<ClipDocument> large;
+    QSet<QString> odd, even;
+    for (qsizetype i = 0; i < FuzzyIndex::kSplitScoringAt + 101; ++i) {
+        const QString id = QStringLiteral("take-%1").arg(i);
+        large.append({id, named(QStringLiteral("walk take %1").arg(i))});
+        (i % 2 ? odd : even).insert(id);
+    }
+    FuzzyIndex index = FuzzyIndex::build(large);
+    index.hide(even);
+    const QHash<QString, double> found = index.matches(QStringLiteral("walk"), Target::name(), 0.5);
+    EXPECT_EQ(QSet<QString>(found.keyBegin(), found.keyEnd()), odd);
+    EXPECT_EQ(index.containing(QStringLiteral("walk"), Target::name()), odd);
+    EXPECT_EQ(index.clipCount(), odd.size());
+}

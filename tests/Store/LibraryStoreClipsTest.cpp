@@ -62,6 +62,24 @@ protected:
 
     QStringList clipNames() const { return rows(QStringLiteral("SELECT name FROM mediaItem ORDER BY name")); }
 
+    // `count` copies of the clip named "Copy", with no originals; their ids.
+    QSet<QString> addCopies(const QString &source, int count)
+    {
+        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
+                               "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
+                               "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width,\n"
+                               "  height, durationSeconds, capturedAt, importedAt, description, 'Copy', status\n"
+                               "FROM mediaItem, n WHERE id = '%2'")
+                    .arg(count)
+                    .arg(source));
+        settle();
+        QSet<QString> ids;
+        for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(source)))
+            ids.insert(id);
+        return ids;
+    }
+
     // A clip made by addCompleteClip() deleted: its original in the Trash,
     // its thumbnail (file and cached image), its render and its words gone.
     void expectGoneWithAllDerived(const QString &clipId, const QString &original, const QString &highlightId) const
@@ -181,22 +199,7 @@ TEST_F(LibraryStoreClipsTest, MovingManyClipsToTheTrashWritesOffTheGuiThreadAndS
     const QString beach = addCompleteClip(QStringLiteral("Beach"), &highlight);
     const QString kept = addClip(QStringLiteral("Kept"));
     // Copies of the beach whose originals are already gone: they go too.
-    const auto addCopies = [&](const QString &source) {
-        execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
-                               "INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, width, height,\n"
-                               "  durationSeconds, capturedAt, importedAt, description, name, status)\n"
-                               "SELECT id || '-' || i, filename, relativePath || i, fileHash || i, fileSize, width,\n"
-                               "  height, durationSeconds, capturedAt, importedAt, description, 'Copy', status\n"
-                               "FROM mediaItem, n WHERE id = '%2'")
-                    .arg(kCopies)
-                    .arg(source));
-        settle();
-        QSet<QString> ids;
-        for (const QString &id : rows(QStringLiteral("SELECT id FROM mediaItem WHERE id LIKE '%1-%'").arg(source)))
-            ids.insert(id);
-        return ids;
-    };
-    QSet<QString> many = addCopies(beach);
+    QSet<QString> many = addCopies(beach, kCopies);
     many.insert(beach);
     ASSERT_EQ(many.size(), kCopies + 1);
     store->rebuildFuzzyIndex();
@@ -223,7 +226,7 @@ TEST_F(LibraryStoreClipsTest, MovingManyClipsToTheTrashWritesOffTheGuiThreadAndS
 
     // Again, closed at once: the close finishes the deletion.
     const QString again = addClip(QStringLiteral("Again"));
-    QSet<QString> more = addCopies(again);
+    QSet<QString> more = addCopies(again, kCopies);
     more.insert(again);
     store->deleteItems(more);
     store->close();
@@ -309,6 +312,52 @@ TEST_F(LibraryStoreClipsTest, ManyClipsMovedToTheTrashTakeTheirReferencesAndFind
                                                "mediaFieldOption.mediaItemId: SEARCH\n"
                                                "mediaFieldValue.mediaItemId: SEARCH\n"
                                                "mediaItem.sourceItemId: SEARCH");
+}
+
+// The Trash of a whole library's worth of clips: once it has landed no
+// search finds them, before their words are dropped off the GUI thread as
+// after; a clip that comes back under one of their ids meanwhile keeps its
+// words whichever lands first.
+TEST_F(LibraryStoreClipsTest, ClipsMovedToTheTrashInBulkAreNeverFoundAgainButAClipBackIs)
+{
+    const QString kept = addClip(QStringLiteral("Meadow"));
+    const QString beach = addClip(QStringLiteral("Beach"));
+    execute(QStringLiteral("UPDATE mediaItem SET description = 'beach at dusk' WHERE id = '%1'").arg(beach));
+    QSet<QString> many = addCopies(beach, 2100);
+    many.insert(beach);
+    store->rebuildFuzzyIndex();
+    ASSERT_TRUE(waitForFuzzyIndex());
+    ASSERT_EQ(store->fuzzyIndex().containing(QStringLiteral("dusk"), FuzzyIndex::TextTarget::prose()).size(),
+              many.size());
+
+    store->deleteItems(many);
+    ASSERT_TRUE(waitForValueWrites());
+    ASSERT_EQ(clipNames(), QStringList{QStringLiteral("Meadow")});
+    // Nothing more has run since the landing.
+    const FuzzyIndex &words = store->fuzzyIndex();
+    EXPECT_TRUE(words.containing(QStringLiteral("dusk"), FuzzyIndex::TextTarget::prose()).isEmpty());
+    EXPECT_TRUE(words.matches(QStringLiteral("copy"), FuzzyIndex::TextTarget::name(), 0.5).isEmpty());
+    EXPECT_FALSE(words.entries(beach));
+    EXPECT_EQ(words.clipCount(), 1);
+
+    // The beach comes back under its id, as a restored clip would.
+    const QString back = *many.constBegin();
+    execute(QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, importedAt, name) "
+                           "VALUES ('%1', 'back.mov', 'back.mov', 'back', 1, '2024-01-01 00:00:00.000', 'Harbour')")
+                .arg(back));
+    store->refreshFuzzyEntries({back});
+    ASSERT_TRUE(waitUntil([this]() {
+        QThreadPool::globalInstance()->waitForDone();
+        return !store->isRefreshingFuzzyEntries() && !store->fuzzyIndex().hasHidden();
+    }));
+    EXPECT_EQ(store->fuzzyIndex().clipCount(), 2);
+    EXPECT_TRUE(store->fuzzyIndex().entries(kept));
+    EXPECT_EQ(store->fuzzyIndex().entries(back).value_or(QHash<FuzzyIndex::TextTarget, FuzzyIndex::Entry>())
+                  .value(FuzzyIndex::TextTarget::name())
+                  .words,
+              QStringList{QStringLiteral("harbour")});
+    EXPECT_TRUE(store->fuzzyIndex().containing(QStringLiteral("dusk"), FuzzyIndex::TextTarget::prose()).isEmpty());
+    EXPECT_FALSE(store->presentedError());
 }
 
 TEST_F(LibraryStoreClipsTest, TheTrashWorksWhenTheDataFolderIsMissing)

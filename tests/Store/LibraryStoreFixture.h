@@ -94,6 +94,9 @@ struct LibraryStoreTestAccess
         Q_UNUSED(ids);
         store.applyFuzzyRefresh(read, std::move(prepared));
     }
+    // What the landing of a deletion does to the words of its clips, by
+    // hand, so a test chooses what is under way when it comes.
+    static void removeFuzzyEntries(LibraryStore &store, const QSet<QString> &ids) { store.removeFuzzyEntries(ids); }
     static void setImportProgress(LibraryStore &store, const std::optional<LibraryStore::ImportProgress> &progress)
     {
         store.setImportProgress(progress);

@@ -558,6 +558,51 @@ TEST_F(LibraryStorePublishingTest, EditsMadeWhileTheIndexIsBuiltSurviveItsResult
     EXPECT_EQ(store->fuzzyIndex().clipCount(), 2);
 }
 
+// A deletion of many clips landing while a build's result waits: the
+// result leaves them out, an edit of one of them made before the deletion
+// goes with it, one that brings a clip back after it stays; the same with
+// no build under way. Each case ends with the hidden entries dropped.
+TEST_F(LibraryStorePublishingTest, ManyClipsRemovedDuringABuildStayOutButAClipBackAfterwardsStays)
+{
+    for (const bool building : {true, false}) {
+        SCOPED_TRACE(building ? "a build under way" : "no build");
+        openLibrary();
+        const QString kept = addClip(QStringLiteral("Meadow"));
+        QSet<QString> removed;
+        for (int i = 0; i < 2100; ++i)
+            removed.insert(addClip(QStringLiteral("Beach")));
+        store->rebuildFuzzyIndex();
+        ASSERT_TRUE(waitForFuzzyIndex());
+        if (building) {
+            store->rebuildFuzzyIndex();
+            LibraryStoreTestAccess::waitForIndexWork(*store);
+        }
+        auto it = removed.cbegin();
+        const QString editedBefore = *it++, back = *it++;
+        const auto land = [this](const QString &id, const QString &name) {
+            const quint64 read = LibraryStoreTestAccess::beginFuzzyRead(*store, {id});
+            std::vector<FuzzyIndex::PreparedClip> answer;
+            answer.push_back(FuzzyIndex::prepare(id, SemanticDocument{.name = name}));
+            LibraryStoreTestAccess::landFuzzyRead(*store, read, {id}, std::move(answer));
+        };
+        land(editedBefore, QStringLiteral("Forest"));
+        LibraryStoreTestAccess::removeFuzzyEntries(*store, removed);
+        EXPECT_EQ(store->fuzzyIndex().clipCount(), 1) << "gone for every search at once";
+        land(back, QStringLiteral("Harbour"));
+
+        ASSERT_TRUE(waitUntil([this]() {
+            QThreadPool::globalInstance()->waitForDone();
+            return !store->isBuildingFuzzyIndex() && !store->isRefreshingFuzzyEntries()
+                   && !store->fuzzyIndex().hasHidden();
+        }));
+        EXPECT_EQ(store->fuzzyIndex().clipCount(), 2);
+        EXPECT_EQ(indexedWords(kept), QStringList{QStringLiteral("meadow")});
+        EXPECT_EQ(indexedWords(back), QStringList{QStringLiteral("harbour")});
+        EXPECT_EQ(indexedWords(editedBefore), QStringList{QStringLiteral("(not indexed)")});
+        store->close();
+    }
+}
+
 // One read of every document feeds both indexes. The words equal an index
 // built from the documents as they are; the vector run embeds only the texts
 // that changed and the new clip's, keeps the stored rows of unchanged texts

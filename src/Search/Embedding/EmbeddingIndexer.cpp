@@ -427,6 +427,7 @@ void EmbeddingIndexer::onVectorsLoaded(LoadedVectors loaded)
     // The index is empty while loading (runs wait, and nothing else sets a
     // vector), so the loaded one replaces it whole.
     m_index = std::move(loaded.index);
+    ++m_indexChanges;
 
     // Texts asked for meanwhile whose vectors came: their matches can be
     // read now.
@@ -459,6 +460,8 @@ void EmbeddingIndexer::libraryOpened()
     assertGuiThread();
     ++m_generation;
     m_index.clear();
+    ++m_indexChanges;
+    forgetRemovals();
     m_queryVectors.clear();
     m_pendingQueries.clear();
     forgetLoading();
@@ -495,6 +498,8 @@ void EmbeddingIndexer::libraryClosed()
             [](const QSet<QString> &ids) { return ids.isEmpty(); });
     letGoOn(*QThreadPool::globalInstance(), std::exchange(m_index, EmbeddingIndex()),
             [](const EmbeddingIndex &index) { return index.isEmpty(); });
+    ++m_indexChanges;
+    forgetRemovals();
     m_queryVectors.clear();
     m_pendingQueries.clear();
     forgetLoading();
@@ -538,8 +543,67 @@ void EmbeddingIndexer::removeClips(const QSet<QString> &ids)
         uniteShared(m_removedWhileLoading, ids);
     if (m_pass)
         uniteShared(m_touchedDuringPass, ids);
-    m_index.remove(ids);
-    raiseRevision();
+    if (ids.size() < kRemovedOnPoolFrom && m_removals.empty()) {
+        m_index.remove(ids);
+        ++m_indexChanges;
+        raiseRevision();
+        return;
+    }
+    m_removals.push_back(Removal{ids, {}});
+    startRemoval();
+}
+
+void EmbeddingIndexer::startRemoval()
+{
+    if (m_removalRunning || m_removals.empty())
+        return;
+    m_removalRunning = true;
+    const quint64 generation = m_generation;
+    const quint64 changes = m_indexChanges;
+    const Removal &first = m_removals.front();
+    runOffThread<std::shared_ptr<EmbeddingIndex>>(
+        *QThreadPool::globalInstance(), this,
+        [index = m_index, ids = first.ids, kept = first.setSince]() mutable {
+            auto removed = std::make_shared<EmbeddingIndex>(std::move(index));
+            removed->remove(kept.isEmpty() ? ids : ids - kept);
+            return removed;
+        },
+        [this, generation, changes](Result<std::shared_ptr<EmbeddingIndex>> result) {
+            m_removalRunning = false;
+            // A library opened or closed: its removals are gone.
+            if (generation != m_generation)
+                return;
+            std::shared_ptr<EmbeddingIndex> removed = result.hasValue() ? std::move(result).get() : nullptr;
+            const auto none = [](const auto &value) { return value.isEmpty(); };
+            if (removed && changes != m_indexChanges) {
+                // Vectors came or went meanwhile: again, on the index as it
+                // is now.
+                letGoOn(*QThreadPool::globalInstance(), std::move(*removed), none);
+                startRemoval();
+                return;
+            }
+            Removal done = std::move(m_removals.front());
+            m_removals.pop_front();
+            if (removed) {
+                std::swap(m_index, *removed);
+                letGoOn(*QThreadPool::globalInstance(), std::move(*removed), none);
+            } else {
+                // Out of memory on the pool: here, as small removals go.
+                m_index.remove(done.setSince.isEmpty() ? done.ids : done.ids - done.setSince);
+            }
+            ++m_indexChanges;
+            letGoOn(*QThreadPool::globalInstance(), std::move(done.ids), none);
+            raiseRevision();
+            startRemoval();
+        });
+}
+
+void EmbeddingIndexer::forgetRemovals()
+{
+    // A removal still running lands under an old generation and is dropped.
+    for (Removal &removal : m_removals)
+        letGoOn(*QThreadPool::globalInstance(), std::move(removal.ids), [](const auto &ids) { return ids.isEmpty(); });
+    m_removals.clear();
 }
 
 void EmbeddingIndexer::embed(const std::optional<QSet<QString>> &ids, quint64 generation)
@@ -768,6 +832,7 @@ void EmbeddingIndexer::applyCheckedPlan(CurrentCheck &check)
                 if (const auto target = textTargetFromStorageKey(key.target))
                     m_index.remove(key.clipId, *target);
             }
+            ++m_indexChanges;
             raiseRevision();
             embedTexts(std::move(toEmbed), generation);
         });
@@ -838,7 +903,13 @@ void EmbeddingIndexer::embedBatch(std::shared_ptr<const std::vector<Prose>> text
                 for (std::size_t i = 0; i < count; ++i) {
                     const Prose &prose = (*texts)[start + i];
                     m_index.set(std::move((*vectors)[i]), prose.id, prose.target);
+                    // A clip back under a removed id keeps its vector.
+                    for (Removal &removal : m_removals) {
+                        if (removal.ids.contains(prose.id))
+                            removal.setSince.insert(prose.id);
+                    }
                 }
+                ++m_indexChanges;
                 const std::size_t done = start + count;
                 setStatus(done < total ? Status::indexing(int(done), int(total)) : Status::ready());
                 raiseRevision();

@@ -38,6 +38,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -182,7 +183,14 @@ public:
     // Embeds these clips 0.3 s after the last such call.
     void refresh(const QSet<QString> &ids);
     // Clips were deleted (their rows go with them by the table's cascade).
+    // From kRemovedOnPoolFrom clips their vectors leave the index on the
+    // pool (a whole library's take the GUI thread a tenth of a second) and
+    // index() holds them until that lands; a clip given a vector after this
+    // call keeps it.
     void removeClips(const QSet<QString> &ids);
+    static constexpr qsizetype kRemovedOnPoolFrom = 2000;
+    // Whether a removal of many clips has not landed yet.
+    bool isRemovingClips() const { return !m_removals.empty(); }
 
     // Starts a full run fed from outside, in place of a pending reconcile()
     // and of any full run whose read is under way (a newer pass drops an
@@ -300,6 +308,22 @@ private:
     // Runs of embedMissing() whose read is under way: until they end the
     // status is not ready.
     int m_missingRuns = 0;
+
+    // The removals of many clips, in the order asked; the first runs on a
+    // copy of the index on the pool, which takes the index's place when it
+    // lands unless the index changed meanwhile: then it runs again on the
+    // index as it is. Each leaves out the clips given a vector since it was
+    // asked (`setSince`).
+    struct Removal
+    {
+        QSet<QString> ids;
+        QSet<QString> setSince;
+    };
+    void startRemoval();
+    void forgetRemovals();
+    std::deque<Removal> m_removals;
+    bool m_removalRunning = false;
+    quint64 m_indexChanges = 0; // raised at every change of m_index
 };
 
 } // namespace frondel

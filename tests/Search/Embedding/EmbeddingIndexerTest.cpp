@@ -837,3 +837,62 @@ TEST_F(EmbeddingIndexerTest, APassLeavesClipsEditedOrDeletedMeanwhileToTheirOwnR
     EXPECT_EQ(storedHash("C", "name"), EmbeddingIndexer::textHash(QStringLiteral("Quay")));
     EXPECT_EQ(indexer.status(), Status::ready());
 }
+
+// Deleting a whole library's clips takes their vectors out off the GUI
+// thread: once it has landed none is left, a later small deletion queued
+// behind it lands too, and a clip that comes back under a deleted id is
+// embedded again and kept.
+TEST_F(EmbeddingIndexerTest, ManyDeletedClipsLeaveTheIndexAndAClipBackKeepsItsVector)
+{
+    const int clipCount = int(EmbeddingIndexer::kRemovedOnPoolFrom) + 100;
+    const auto idOf = [](int i) { return QStringLiteral("D%1").arg(i, 5, 10, QLatin1Char('0')); };
+    const QByteArray tiny = embeddingData(std::vector<float>{1, 0, 0, 0});
+    m_db->write([&](Connection &c) {
+        Statement clip = c.prepare(QStringLiteral("INSERT INTO mediaItem (id) VALUES (?)"));
+        Statement row = c.prepare(QStringLiteral(
+            "INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
+            "VALUES (?, ?, 'fake/1', ?, ?, '2024-01-01 00:00:00')"));
+        std::lock_guard lock(m_documents->mutex);
+        for (int i = 0; i < clipCount; ++i) {
+            const QString id = idOf(i);
+            const SemanticDocument d = document(QStringLiteral("Clip %1").arg(i));
+            m_documents->documents.append(ClipDocument{id, d});
+            clip.reset();
+            clip.bindAll(id);
+            clip.run();
+            const QMap<Target, QString> texts = EmbeddingIndexer::texts(d);
+            for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+                row.reset();
+                row.bindAll(id, storageKey(text.key()), EmbeddingIndexer::textHash(text.value()), tiny);
+                row.run();
+            }
+        }
+    });
+    EmbeddingIndexer &indexer = makeIndexer();
+    open(indexer);
+    runDue(100ms, indexer);
+    ASSERT_EQ(indexer.index().count(Target::name()), clipCount);
+
+    const QString kept = idOf(0), late = idOf(1), back = idOf(2);
+    QSet<QString> many;
+    for (int i = 2; i < clipCount; ++i)
+        many.insert(idOf(i));
+    m_db->write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM mediaItem WHERE id NOT IN ('D00000', 'D00001')")); });
+    const int revision = indexer.revision();
+    indexer.removeClips(many);
+    EXPECT_TRUE(indexer.isRemovingClips());
+    m_db->write([](Connection &c) { c.execute(QStringLiteral("DELETE FROM mediaItem WHERE id = 'D00001'")); });
+    indexer.removeClips({late});
+    addClip(back, document(QStringLiteral("Harbour")));
+    indexer.refresh({back});
+    runDue(300ms, indexer);
+    ASSERT_TRUE(test::waitUntil([&] { return !indexer.isRemovingClips(); }));
+    settle();
+
+    EXPECT_GT(indexer.revision(), revision);
+    EXPECT_EQ(indexer.index().count(Target::name()), 2);
+    EXPECT_TRUE(indexer.index().contains(kept, Target::name()));
+    EXPECT_FALSE(indexer.index().contains(late, Target::name()));
+    EXPECT_TRUE(indexer.index().contains(back, Target::name()));
+    EXPECT_TRUE(m_fake->embeddedTexts().contains(QStringLiteral("Harbour")));
+}
