@@ -557,12 +557,18 @@ private:
     // Keeps the listed part of the selection after a reload, or applies the
     // pending selection. A list from a read comes with its rows by id, which
     // answer what is listed.
-    void carrySelectionAcrossReload();
+    // `listedInRead`: a selection the read found wholly listed in this list
+    // (a share of it, or empty): when it is still the selection, no clip of
+    // it is looked up here.
+    void carrySelectionAcrossReload(const QSet<QString> &listedInRead = {});
     void setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
                       const std::optional<QString> &lead);
     void setSelectedItemIDs(const QSet<QString> &ids);
     // The set of every listed id; hashed here unless the list's is ready.
     const QSet<QString> &listedIDs();
+    // Whether `ids` is the listed ids' own set (shared with it, as select
+    // all hands it out), known without looking at the ids.
+    bool isListedIDsSet(const QSet<QString> &ids) const;
     // The ids of the rows from `a` to `b` (either way round, both in the list).
     QSet<QString> idsBetween(int a, int b);
     // Whether `ids` are the listed clips' ids, each once (in any order);

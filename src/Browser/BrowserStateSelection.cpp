@@ -148,13 +148,14 @@ bool BrowserState::namesEveryListedClip(const QStringList &ids) const
     return true;
 }
 
-bool BrowserState::selectsEveryListedClip() const
+bool BrowserState::selectsEveryListedClip() const { return isListedIDsSet(m_selectedItemIDs); }
+
+bool BrowserState::isListedIDsSet(const QSet<QString> &ids) const
 {
-    // The selection is the list's own set (select all shares it): the same
-    // storage, so the sets' first elements are one and the same.
-    return m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && !m_selectedItemIDs.isEmpty()
-           && m_selectedItemIDs.size() == m_listedIDs.size()
-           && &*m_selectedItemIDs.cbegin() == &*m_listedIDs.cbegin();
+    // The list's own set (select all shares it): the same storage, so the
+    // sets' first elements are one and the same.
+    return m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && !ids.isEmpty()
+           && ids.size() == m_listedIDs.size() && &*ids.cbegin() == &*m_listedIDs.cbegin();
 }
 
 void BrowserState::selectAll()
@@ -266,7 +267,7 @@ void BrowserState::requestScroll(const QString &id)
     emit scrollTargetChanged();
 }
 
-void BrowserState::carrySelectionAcrossReload()
+void BrowserState::carrySelectionAcrossReload(const QSet<QString> &listedInRead)
 {
     if (!m_pendingSelectionAfterReload && m_selectedItemIDs.isEmpty() && !m_selectionAnchorID
         && !m_leadSelectionID)
@@ -307,7 +308,12 @@ void BrowserState::carrySelectionAcrossReload()
     // Most reloads list every selected clip still (a status or a tag given
     // to the selection): then the selection stands as it is, and no new set
     // of a whole library's ids is made, compared and freed here.
-    const bool allListed = std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
+    // The read looked them up already when the selection is the set it was
+    // given (it holds a share of it, so the same storage is the same set).
+    const bool checkedInRead = !listedInRead.isEmpty() && listedInRead.size() == m_selectedItemIDs.size()
+                               && &*listedInRead.cbegin() == &*m_selectedItemIDs.cbegin();
+    const bool allListed =
+        checkedInRead || std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
     if (!allListed)
         setSelectedItemIDs(listedOf(m_selectedItemIDs));
     if (m_selectionAnchorID && !isListed(*m_selectionAnchorID))
@@ -341,6 +347,9 @@ EntryList BrowserState::entries(const QSet<QString> &ids) const
     EntryList result;
     if (ids.isEmpty())
         return result;
+    // Every listed clip (a select all's selection): the list itself, shared.
+    if (isListedIDsSet(ids))
+        return m_items;
     result.reserve(std::min(ids.size(), m_items.size()));
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (ids.contains(it->id()))
