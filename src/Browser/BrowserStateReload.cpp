@@ -510,6 +510,7 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
     ClipQuery::Listing &listing = outcome.read.listing;
     Shown &displaced = outcome.displaced;
     const bool listedIDsCurrent = m_listedIDsOf.isSharedWith(m_items);
+    m_selectionCoversList = false; // known again once the selection is carried
     publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), displaced.items,
                &BrowserState::itemsChanged);
     if (outcome.sameItems && listedIDsCurrent)
@@ -587,6 +588,7 @@ void BrowserState::setItems(EntryList items)
     // entries (a close empties the list after the store let go of its
     // cache): it is let go on the pool.
     replaceOnPool(m_items, std::move(items), [](const EntryList &old) { return old.size() <= kMostFreedInline; });
+    m_selectionCoversList = false;
     startListedIDs();
     emit itemsChanged();
 }

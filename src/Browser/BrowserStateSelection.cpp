@@ -154,8 +154,11 @@ bool BrowserState::isListedIDsSet(const QSet<QString> &ids) const
 {
     // The list's own set (select all shares it): the same storage, so the
     // sets' first elements are one and the same.
-    return m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && !ids.isEmpty()
-           && ids.size() == m_listedIDs.size() && &*ids.cbegin() == &*m_listedIDs.cbegin();
+    const auto same = [](const QSet<QString> &a, const QSet<QString> &b) {
+        return !a.isEmpty() && a.size() == b.size() && &*a.cbegin() == &*b.cbegin();
+    };
+    return (m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && same(ids, m_listedIDs))
+           || (m_selectionCoversList && same(ids, m_selectedItemIDs));
 }
 
 void BrowserState::selectAll()
@@ -246,6 +249,7 @@ void BrowserState::setSelectedItemIDs(const QSet<QString> &ids)
 {
     if (m_selectedItemIDs == ids)
         return;
+    m_selectionCoversList = false;
     // A long selection that no view holds any more is freed on the pool.
     letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selectedItemIDs, ids),
             [](const QSet<QString> &set) { return set.size() < kListedIDsOffThread; });
@@ -316,6 +320,8 @@ void BrowserState::carrySelectionAcrossReload(const QSet<QString> &listedInRead)
         checkedInRead || std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
     if (!allListed)
         setSelectedItemIDs(listedOf(m_selectedItemIDs));
+    else if (!m_selectedItemIDs.isEmpty() && m_selectedItemIDs.size() == m_items.size() && !m_items.hasRepeatedIds())
+        m_selectionCoversList = true;
     if (m_selectionAnchorID && !isListed(*m_selectionAnchorID))
         m_selectionAnchorID.reset();
     if (m_leadSelectionID && !isListed(*m_leadSelectionID))
