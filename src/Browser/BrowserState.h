@@ -284,7 +284,9 @@ public:
     void select(const QStringList &ids);
     // Whether every listed clip is selected, known without looking at the
     // ids: the selection is the list's own set, as select all (or a select()
-    // naming every listed clip) makes it. False says nothing either way.
+    // naming every listed clip) makes it, or such a selection was carried
+    // across a reload that kept every clip of it. False says nothing either
+    // way.
     bool selectsEveryListedClip() const;
     // Every listed clip; the anchor stays when set, else the first clip
     // leads the range, and the last clip is the lead. A list of at least
@@ -557,12 +559,19 @@ private:
     // Keeps the listed part of the selection after a reload, or applies the
     // pending selection. A list from a read comes with its rows by id, which
     // answer what is listed.
-    void carrySelectionAcrossReload();
+    // `listedInRead`: a selection the read found wholly listed in this list
+    // (a share of it, or empty): when it is still the selection, no clip of
+    // it is looked up here.
+    void carrySelectionAcrossReload(const QSet<QString> &listedInRead = {});
     void setSelection(const QSet<QString> &ids, const std::optional<QString> &anchor,
                       const std::optional<QString> &lead);
     void setSelectedItemIDs(const QSet<QString> &ids);
     // The set of every listed id; hashed here unless the list's is ready.
     const QSet<QString> &listedIDs();
+    // Whether `ids` are known to be every listed id without looking at them:
+    // the listed ids' own set (shared with it, as select all hands it out),
+    // or the selection while it is known to cover the list.
+    bool isListedIDsSet(const QSet<QString> &ids) const;
     // The ids of the rows from `a` to `b` (either way round, both in the list).
     QSet<QString> idsBetween(int a, int b);
     // Whether `ids` are the listed clips' ids, each once (in any order);
@@ -628,6 +637,10 @@ private:
     bool m_showFilterBuilder = false;
     bool m_showBulkEdit = false;
     QSet<QString> m_selectedItemIDs;
+    // The selection was found to hold every listed clip, each once (a
+    // selection of every clip carried across a reload, while the new list's
+    // set is still being hashed); dropped when either changes.
+    bool m_selectionCoversList = false;
     // Every id of `m_items` as a set, for select all: hashed off the GUI
     // thread once a long list lands (kListedIDsOffThread clips or more),
     // else when select all first asks; empty until then.

@@ -177,6 +177,8 @@ struct BrowserState::ReloadOutcome
     EntryList items;
     QHash<QString, double> matchScores;
     bool sameItems = false, sameTags = false, sameRatings = false, sameValues = false, sameScores = false;
+    // The selection as the read began, when every clip of it is in `items`.
+    QSet<QString> selectionListed;
     Shown displaced; // what the publish replaced
 };
 
@@ -333,9 +335,11 @@ void BrowserState::startListRead()
     auto shown = std::make_shared<const Shown>(
         Shown{m_items, m_tagIDsByItem, m_ratingByItem, m_valuesByItem, m_matchScoreByItem});
     const bool scoresMatter = !queries.isEmpty();
+    // A share of the selection, looked up in the new list off the GUI thread.
+    const QSet<QString> selected = m_selectedItemIDs;
     source.database->asyncListRead<std::shared_ptr<ReloadOutcome>>(
         this,
-        [source, scored, shown, row, order, filters, scoresMatter](Connection &c) {
+        [source, scored, shown, row, order, filters, scoresMatter, selected](Connection &c) {
             std::vector<TextScores> &scores = scored->table;
             if (scored->meaning) {
                 for (const auto &[row, vector] : scored->meaningVectors) {
@@ -432,6 +436,11 @@ void BrowserState::startListRead()
             // or not (an equal list takes the shown one's place all the
             // same, and a change of tags or values carries the selection).
             outcome->items.indexRows();
+            const EntryList &listed = outcome->items;
+            if (!selected.isEmpty()
+                && std::all_of(selected.cbegin(), selected.cend(),
+                               [&listed](const QString &id) { return listed.rowOf(id).has_value(); }))
+                outcome->selectionListed = selected;
             outcome->sameTags = shown->tags == listing.tagsByClip;
             outcome->sameRatings = shown->ratings == listing.ratingByClip;
             outcome->sameValues = shown->values == listing.valuesByClip;
@@ -501,6 +510,7 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
     ClipQuery::Listing &listing = outcome.read.listing;
     Shown &displaced = outcome.displaced;
     const bool listedIDsCurrent = m_listedIDsOf.isSharedWith(m_items);
+    m_selectionCoversList = false; // known again once the selection is carried
     publishOne(this, m_items, shown.items, outcome.sameItems, std::move(outcome.items), displaced.items,
                &BrowserState::itemsChanged);
     if (outcome.sameItems && listedIDsCurrent)
@@ -519,7 +529,7 @@ void BrowserState::publish(ReloadOutcome &outcome, const Shown &shown)
 
     if (m_page)
         reloadPageEntry();
-    carrySelectionAcrossReload();
+    carrySelectionAcrossReload(outcome.selectionListed);
 }
 
 void BrowserState::publishHead(quint64 generation, ClipQuery::Listing &&head, double askedAt)
@@ -578,6 +588,7 @@ void BrowserState::setItems(EntryList items)
     // entries (a close empties the list after the store let go of its
     // cache): it is let go on the pool.
     replaceOnPool(m_items, std::move(items), [](const EntryList &old) { return old.size() <= kMostFreedInline; });
+    m_selectionCoversList = false;
     startListedIDs();
     emit itemsChanged();
 }

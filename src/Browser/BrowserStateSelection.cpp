@@ -148,13 +148,17 @@ bool BrowserState::namesEveryListedClip(const QStringList &ids) const
     return true;
 }
 
-bool BrowserState::selectsEveryListedClip() const
+bool BrowserState::selectsEveryListedClip() const { return isListedIDsSet(m_selectedItemIDs); }
+
+bool BrowserState::isListedIDsSet(const QSet<QString> &ids) const
 {
-    // The selection is the list's own set (select all shares it): the same
-    // storage, so the sets' first elements are one and the same.
-    return m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && !m_selectedItemIDs.isEmpty()
-           && m_selectedItemIDs.size() == m_listedIDs.size()
-           && &*m_selectedItemIDs.cbegin() == &*m_listedIDs.cbegin();
+    // The list's own set (select all shares it): the same storage, so the
+    // sets' first elements are one and the same.
+    const auto same = [](const QSet<QString> &a, const QSet<QString> &b) {
+        return !a.isEmpty() && a.size() == b.size() && &*a.cbegin() == &*b.cbegin();
+    };
+    return (m_listedIDsReady && m_listedIDsOf.isSharedWith(m_items) && same(ids, m_listedIDs))
+           || (m_selectionCoversList && same(ids, m_selectedItemIDs));
 }
 
 void BrowserState::selectAll()
@@ -245,6 +249,7 @@ void BrowserState::setSelectedItemIDs(const QSet<QString> &ids)
 {
     if (m_selectedItemIDs == ids)
         return;
+    m_selectionCoversList = false;
     // A long selection that no view holds any more is freed on the pool.
     letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selectedItemIDs, ids),
             [](const QSet<QString> &set) { return set.size() < kListedIDsOffThread; });
@@ -266,7 +271,7 @@ void BrowserState::requestScroll(const QString &id)
     emit scrollTargetChanged();
 }
 
-void BrowserState::carrySelectionAcrossReload()
+void BrowserState::carrySelectionAcrossReload(const QSet<QString> &listedInRead)
 {
     if (!m_pendingSelectionAfterReload && m_selectedItemIDs.isEmpty() && !m_selectionAnchorID
         && !m_leadSelectionID)
@@ -307,9 +312,16 @@ void BrowserState::carrySelectionAcrossReload()
     // Most reloads list every selected clip still (a status or a tag given
     // to the selection): then the selection stands as it is, and no new set
     // of a whole library's ids is made, compared and freed here.
-    const bool allListed = std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
+    // The read looked them up already when the selection is the set it was
+    // given (it holds a share of it, so the same storage is the same set).
+    const bool checkedInRead = !listedInRead.isEmpty() && listedInRead.size() == m_selectedItemIDs.size()
+                               && &*listedInRead.cbegin() == &*m_selectedItemIDs.cbegin();
+    const bool allListed =
+        checkedInRead || std::all_of(m_selectedItemIDs.cbegin(), m_selectedItemIDs.cend(), isListed);
     if (!allListed)
         setSelectedItemIDs(listedOf(m_selectedItemIDs));
+    else if (!m_selectedItemIDs.isEmpty() && m_selectedItemIDs.size() == m_items.size() && !m_items.hasRepeatedIds())
+        m_selectionCoversList = true;
     if (m_selectionAnchorID && !isListed(*m_selectionAnchorID))
         m_selectionAnchorID.reset();
     if (m_leadSelectionID && !isListed(*m_leadSelectionID))
@@ -341,6 +353,9 @@ EntryList BrowserState::entries(const QSet<QString> &ids) const
     EntryList result;
     if (ids.isEmpty())
         return result;
+    // Every listed clip (a select all's selection): the list itself, shared.
+    if (isListedIDsSet(ids))
+        return m_items;
     result.reserve(std::min(ids.size(), m_items.size()));
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (ids.contains(it->id()))

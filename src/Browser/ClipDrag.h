@@ -55,6 +55,16 @@ QByteArray idsJson(const QStringList &ids);
 // against any library. Any thread (pure).
 constexpr qsizetype kMaxIdsBytes = 8 * 1024 * 1024;
 std::optional<QStringList> readIDs(const QMimeData &data);
+// Whether readIDs() would give ids, without making their list for a drag
+// of mimeData() (asked at every move of the pointer over a target).
+bool carriesIDs(const QMimeData &data);
+// At most the first `count` of the ids readIDs() gives (none when it gives
+// none).
+QStringList firstIDs(const QMimeData &data, qsizetype count);
+// The same ids as a set, as a drop takes them. For a drag of every listed
+// clip it is a share of the browser's selection, so a drop of a whole
+// library's clips builds no set on the GUI thread.
+std::optional<QSet<QString>> readIDSet(const QMimeData &data);
 std::optional<QStringList> parseIDs(const QByteArray &json);
 
 // The drag's data for a press on `pressedID`, or nothing when no library is

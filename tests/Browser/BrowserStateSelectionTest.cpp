@@ -1,5 +1,6 @@
 // The selection: clicks with modifiers, arrow keys, select all, carrying it
 // across reloads, and copying the selected clips' files.
+#include "Browser/ClipDrag.h"
 #include "Harness/BrowserStateFixture.h"
 
 #include <QClipboard>
@@ -179,6 +180,53 @@ TEST_F(BrowserStateSelectionTest, KnowsWhenTheSelectionIsEveryListedClip)
     waitForReload(browser);
     EXPECT_FALSE(browser.selectsEveryListedClip());
     EXPECT_EQ(sorted(browser.selectedItemIDs()), QStringLiteral("A B D E F"));
+}
+
+TEST_F(BrowserStateSelectionTest, EveryClipSelectedStaysKnownWholeAcrossAReloadOnlyWhileItIsTheWholeList)
+{
+    BrowserState &browser = browserOnAllClips();
+    // Each step starts from every clip selected; the library carries over
+    // from one step to the next.
+    const struct
+    {
+        const char *name;
+        QString change;
+        bool everyListedClip;
+        QString selected;
+    } cases[] = {
+        {"every clip's status changed", QStringLiteral("UPDATE mediaItem SET status = 'ready'"), true,
+         QStringLiteral("A B C D E F")},
+        {"nothing changed", QString(), true, QStringLiteral("A B C D E F")},
+        {"a clip added", QStringLiteral("INSERT INTO mediaItem (id, filename, relativePath, fileHash, fileSize, "
+                                        "width, height, durationSeconds, importedAt, description, name, status) "
+                                        "VALUES ('G', 'g.mov', '2024/02/g.mov', 'hg', 1, 1, 1, 1.0, "
+                                        "'2025-01-01T00:00:00Z', '', '', 'new')"),
+         false, QStringLiteral("A B C D E F")},
+        {"a clip gone", QStringLiteral("DELETE FROM mediaItem WHERE id = 'B'"), false,
+         QStringLiteral("A C D E F G")},
+    };
+    for (const auto &c : cases) {
+        browser.selectAll();
+        const QString before = listed(browser);
+        if (!c.change.isEmpty())
+            execute(c.change);
+        store->reload(); // as after a write elsewhere (the command-line tool)
+        waitForReload(browser);
+        if (QString(c.name) == QLatin1String("a clip added"))
+            ASSERT_EQ(listed(browser), before + QStringLiteral(" G"));
+        EXPECT_EQ(browser.selectsEveryListedClip(), c.everyListedClip) << c.name;
+        EXPECT_EQ(sorted(browser.selectedItemIDs()), c.selected) << c.name;
+        // What the menus and a drag act on: the selected listed clips.
+        QStringList ids;
+        for (const LibraryEntry &entry : browser.entries(browser.selectedItemIDs()))
+            ids.append(entry.id());
+        EXPECT_EQ(ids.join(QLatin1Char(' ')), c.selected) << c.name;
+        const std::unique_ptr<QMimeData> drag = ClipDrag::mimeData(browser, QStringLiteral("F"));
+        ASSERT_TRUE(drag) << c.name;
+        EXPECT_EQ(ClipDrag::readIDs(*drag).value_or(QStringList()).join(QLatin1Char(' ')), c.selected) << c.name;
+        browser.click(QStringLiteral("A"), {});
+        EXPECT_FALSE(browser.selectsEveryListedClip()) << c.name << ": a click selects one clip";
+    }
 }
 
 TEST_F(BrowserStateSelectionTest, MovesAskForAScrollAndClicksDoNot)

@@ -58,6 +58,52 @@ TEST_F(ClipDragTest, DragsTheSelectionHoldingThePressedClipElseThatClipInListOrd
     EXPECT_EQ(ClipDrag::idsJson({}), QByteArray("[]"));
 }
 
+TEST_F(ClipDragTest, ADropTakesTheDraggedIdsAsASetWhetherTheWholeListOrPartIsDragged)
+{
+    BrowserState &browser = browserOnAllClips();
+    const QStringList all{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"),
+                          QStringLiteral("D"), QStringLiteral("E"), QStringLiteral("F")};
+    const struct
+    {
+        const char *name;
+        QStringList selected; // empty: select all
+        const char *pressed;
+        std::optional<QStringList> dragged;
+    } cases[] = {
+        {"select all, a clip pressed", {}, "C", all},
+        {"select all, the last clip pressed", {}, "F", all},
+        {"select all, a clip not listed pressed", {}, "Z", std::nullopt},
+        {"every clip named", all, "A", all},
+        {"part of the list", {QStringLiteral("F"), QStringLiteral("B")}, "F",
+         QStringList{QStringLiteral("B"), QStringLiteral("F")}},
+        {"a clip outside the selection", {QStringLiteral("F"), QStringLiteral("B")}, "C",
+         QStringList{QStringLiteral("C")}},
+    };
+    for (const auto &c : cases) {
+        if (c.selected.isEmpty())
+            browser.selectAll();
+        else
+            browser.select(c.selected);
+        const std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser, QString::fromLatin1(c.pressed));
+        if (!c.dragged) {
+            EXPECT_FALSE(data) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(data) << c.name;
+        EXPECT_TRUE(ClipDrag::carriesIDs(*data)) << c.name;
+        EXPECT_EQ(ClipDrag::firstIDs(*data, 2), c.dragged->mid(0, 2)) << c.name << ": the drag image's clips";
+        EXPECT_EQ(ClipDrag::readIDs(*data), c.dragged) << c.name;
+        EXPECT_EQ(ClipDrag::readIDSet(*data), QSet<QString>(c.dragged->cbegin(), c.dragged->cend())) << c.name;
+        EXPECT_EQ(data->data(PasteboardTypes::kItemIds), ClipDrag::idsJson(*c.dragged)) << c.name;
+        // As another application's drop hands them over.
+        QMimeData foreign;
+        foreign.setData(PasteboardTypes::kItemIds, ClipDrag::idsJson(*c.dragged));
+        EXPECT_EQ(ClipDrag::readIDSet(foreign), QSet<QString>(c.dragged->cbegin(), c.dragged->cend())) << c.name;
+    }
+    EXPECT_EQ(ClipDrag::readIDSet(QMimeData()), std::nullopt);
+    EXPECT_FALSE(ClipDrag::carriesIDs(QMimeData()));
+}
+
 TEST_F(ClipDragTest, AClipWhosePathLeavesTheLibraryGivesNoFileAndNoLibraryNoDrag)
 {
     BrowserState &browser = browserOnAllClips();

@@ -14,7 +14,8 @@
 //     "Ready" picked in the inspector's status menu, until every clip
 //     shows it;
 //   - DropOnTag_SelectAll: the selection dragged onto a tag row of the
-//     sidebar and dropped, until every clip carries the tag;
+//     sidebar (entered, moved over) and dropped, until every clip carries
+//     the tag;
 //   - PasteMetadata_SelectAll: metadata copied from one clip pasted onto
 //     every clip (the clip's context menu, a right click on a selected
 //     clip), "Paste" pressed in the sheet, until the clips show it;
@@ -324,6 +325,9 @@ void DropOnTag_SelectAll(benchmark::State &state)
             const std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser(), browser().items().first().id());
             QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(list.viewport(), &enter);
+            // The pointer moves over the row before the button is let go.
+            QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list.viewport(), &move);
             QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(list.viewport(), &drop);
         },

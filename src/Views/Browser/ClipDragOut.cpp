@@ -50,9 +50,8 @@ void start(QWidget *source, BrowserState &browser, ClipGridModel &rows, const QS
     std::unique_ptr<QMimeData> data = ClipDrag::mimeData(browser, pressedID);
     if (!data)
         return;
-    const QStringList ids = ClipDrag::draggedIDs(browser.items(), browser.selectedItemIDs(), pressedID);
     QList<QImage> thumbnails;
-    for (const QString &id : ids.mid(0, ClipDrag::kMaxImages)) {
+    for (const QString &id : ClipDrag::firstIDs(*data, ClipDrag::kMaxImages)) {
         const std::optional<int> row = rows.rowOf(id);
         thumbnails.append(row ? rows.data(rows.index(*row), ClipGridModel::ThumbnailRole).value<QImage>() : QImage());
     }

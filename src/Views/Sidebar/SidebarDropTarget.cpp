@@ -15,15 +15,17 @@ namespace {
 
 using Kind = SidebarModel::RowKind;
 
+// Asked at every move of the pointer: no list or set of the ids is made.
+bool carriesIDs(const QDropEvent &event)
+{
+    const QMimeData *data = event.mimeData();
+    return data && ClipDrag::carriesIDs(*data);
+}
+
 std::optional<QSet<QString>> idsOf(const QDropEvent &event)
 {
     const QMimeData *data = event.mimeData();
-    if (!data)
-        return std::nullopt;
-    const std::optional<QStringList> ids = ClipDrag::readIDs(*data);
-    if (!ids)
-        return std::nullopt;
-    return QSet<QString>(ids->cbegin(), ids->cend());
+    return data ? ClipDrag::readIDSet(*data) : std::nullopt;
 }
 
 } // namespace
@@ -53,7 +55,7 @@ bool SidebarDropTarget::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *move = static_cast<QDragMoveEvent *>(event);
-        if (!idsOf(*move)) {
+        if (!carriesIDs(*move)) {
             // Refused whole: an ignored enter gets no further moves.
             m_model.setDropTarget({});
             move->ignore();

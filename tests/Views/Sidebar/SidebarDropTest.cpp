@@ -98,6 +98,25 @@ TEST_F(SidebarDropTest, IdsOnASingleSelectTagReplaceThePropertysOtherTagAndMakeN
     EXPECT_FALSE(browser->pendingViewDrop().has_value());
 }
 
+TEST_F(SidebarDropTest, EveryListedClipDraggedFromTheBrowserOntoATagRowGetsTheTag)
+{
+    waitForReload(*browser);
+    ASSERT_FALSE(browser->items().isEmpty());
+    browser->selectAll();
+    QSet<QString> listed;
+    for (const LibraryEntry &entry : browser->items())
+        listed.insert(entry.id());
+    // The browser's own drag, pressed on the last listed clip.
+    const std::unique_ptr<QMimeData> data = ClipDrag::mimeData(*browser, browser->items().last().id());
+    ASSERT_TRUE(data);
+    const Outcome out = dropOn(tagRow(people), *data);
+    EXPECT_TRUE(out.enterAccepted && out.moveAccepted && out.highlighted && out.dropAccepted);
+    const auto tags = store->tagIDs(listed);
+    for (const QString &id : listed)
+        EXPECT_TRUE(tags.value(id).contains(people)) << qPrintable(id);
+    EXPECT_EQ(browser->selectedItemIDs(), listed) << "dragging never selects";
+}
+
 TEST_F(SidebarDropTest, AnythingButANonEmptyArrayOfStringsIsRefusedWhole)
 {
     const struct
