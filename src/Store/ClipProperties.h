@@ -28,6 +28,11 @@ namespace ClipProperties {
 // is read off it, and the view shows it once the read has landed.
 inline constexpr qsizetype kMostReadInline = 200;
 
+// How many clips' ids one statement of these reads names: a larger set is
+// read in slices, each a few milliseconds at most, so that a close stops
+// the read between two of them.
+inline constexpr qsizetype kIdsPerStatement = 4096;
+
 // Every clip of `clipIDs` with the ids of its tags (an empty set for none).
 QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> &clipIDs);
 

@@ -702,8 +702,13 @@ void LibraryStore::releaseLibrary(std::unique_ptr<Library> library)
     // database is closed, a write asked for later would throw.
     runWaitingValueWrites();
     // What can stop is told first, so the close below waits the least: the
-    // background builds and reads (their answers are dropped), the
-    // indexer's generation, the counts' read.
+    // database's bulk reads and writes, then the background builds and
+    // reads (their answers are dropped), the indexer's generation, the
+    // counts' read. The bulk reads first: they wind down (a read under way
+    // stops at its next step, one waiting gives up) while this thread drops
+    // the builds, and a read that ends meanwhile hands its connection back
+    // as a closing library's, without first freeing the pages it cached.
+    library->database()->stopBackgroundWork();
     dropFuzzyIndex();
     dropEntryCache();
     if (m_embeddings)

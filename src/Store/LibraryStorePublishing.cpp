@@ -587,9 +587,13 @@ void LibraryStore::rebuildFuzzyIndex()
             if (cancelled->load())
                 return Built{};
             Built built{std::make_shared<FuzzyIndex>(), nullptr};
+            // The stored hashes of every clip are freed after the read has
+            // given its connection back: a close waits for every read to
+            // end, and would wait for this freeing too (tens of ms in a big
+            // library).
+            std::optional<EmbeddingIndexer::Reconciliation> reconciliation;
             try {
                 database->backgroundRead([&](Connection &c) {
-                    std::optional<EmbeddingIndexer::Reconciliation> reconciliation;
                     try {
                         reconciliation.emplace(std::nullopt, model, c);
                     } catch (...) {

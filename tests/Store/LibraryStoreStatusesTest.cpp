@@ -3,6 +3,7 @@
 
 #include "Harness/BusyWriter.h"
 #include "Store/ClipBatch.h"
+#include "Store/ClipProperties.h"
 
 #include <QFileInfo>
 
@@ -244,6 +245,47 @@ TEST_F(LibraryStoreStatusesTest, OnlyAWriteOfValuesIsLaidOverTheValuesReadMeanwh
         EXPECT_FALSE(store->hasValuesOnTheirWay());
         EXPECT_FALSE(store->presentedError());
     }
+}
+
+// A selection of more clips than one statement names is read in slices:
+// every clip is answered for, the clips at the slices' edges keep their
+// tags and values, and the value rows come in the clips' order, as from a
+// single statement; through the store's reads on the GUI thread and the
+// views' read on the pool alike.
+TEST_F(LibraryStoreStatusesTest, AReadOfMoreClipsThanOneStatementNamesAnswersForEachClip)
+{
+    const qsizetype slice = ClipProperties::kIdsPerStatement;
+    const QSet<QString> many = copiesOfBeach(int(2 * slice + 3));
+    ASSERT_EQ(many.size(), 2 * slice + 3);
+    const QStringList ids = sorted(many);
+    QHash<QString, QSet<qint64>> tags;
+    for (const QString &id : ids)
+        tags.insert(id, {});
+    QList<QPair<QString, qint64>> values;
+    for (const qsizetype at : {qsizetype(0), slice - 1, slice, 2 * slice - 1, 2 * slice, 2 * slice + 2}) {
+        link(ids[at], calm);
+        tags[ids[at]] = {calm};
+        execute(QStringLiteral("INSERT INTO mediaFieldValue (mediaItemId, fieldId, intValue) VALUES ('%1', 2, %2)")
+                    .arg(ids[at])
+                    .arg(at % 5 + 1));
+        values.append({ids[at], at % 5 + 1});
+    }
+    const auto valuesOf = [](const QList<MediaFieldValue> &rows) {
+        QList<QPair<QString, qint64>> read;
+        for (const MediaFieldValue &row : rows)
+            read.append({row.mediaItemId, row.intValue.value_or(-1)});
+        return read;
+    };
+
+    EXPECT_EQ(store->tagIDs(many), tags);
+    QList<QPair<QString, qint64>> fromStore;
+    for (const EffectiveValue &value : store->fieldValues(many).value(2))
+        fromStore.append({value.itemId, value.intValue.value_or(-1)});
+    EXPECT_EQ(fromStore, values);
+
+    const ClipProperties::Held held = ClipProperties::held(*database(), many);
+    EXPECT_EQ(held.tagIDs, tags);
+    EXPECT_EQ(valuesOf(held.valueRows), values);
 }
 
 TEST_F(LibraryStoreStatusesTest, ResetStripsClipsBackToFootage)
