@@ -33,27 +33,42 @@ void forEachRowInSlices(Connection &connection, const QString &prefix, const QSt
     }
 }
 
-QHash<QString, QSet<qint64>> tagIDsOfSorted(Connection &connection, const QStringList &sorted)
+void appendTagLinks(Connection &connection, const QStringList &sorted, QList<MediaFieldOption> &links)
 {
-    QHash<QString, QSet<qint64>> result;
-    if (sorted.isEmpty())
-        return result;
-    QList<MediaFieldOption> links;
     forEachRowInSlices(connection, MediaFieldOption::selectSql() + QStringLiteral(" WHERE mediaItemId IN "), sorted,
                        [&](const Statement &s) { links.append(MediaFieldOption::fromRow(s)); });
+}
+
+void appendValueRows(Connection &connection, const QStringList &sorted, QList<MediaFieldValue> &rows)
+{
+    forEachRowInSlices(connection, MediaFieldValue::selectSql() + QStringLiteral(" WHERE mediaItemId IN "), sorted,
+                       [&](const Statement &s) { rows.append(MediaFieldValue::fromRow(s)); });
+}
+
+QHash<QString, QSet<qint64>> tagIDsOf(const QStringList &sorted, const QList<MediaFieldOption> &links)
+{
+    QHash<QString, QSet<qint64>> result;
     result.reserve(sorted.size());
     for (const QString &id : sorted)
         result.insert(id, {});
-    for (const MediaFieldOption &link : std::as_const(links))
+    for (const MediaFieldOption &link : links)
         result[link.mediaItemId].insert(link.optionId);
     return result;
+}
+
+QHash<QString, QSet<qint64>> tagIDsOfSorted(Connection &connection, const QStringList &sorted)
+{
+    if (sorted.isEmpty())
+        return {};
+    QList<MediaFieldOption> links;
+    appendTagLinks(connection, sorted, links);
+    return tagIDsOf(sorted, links);
 }
 
 QList<MediaFieldValue> valueRowsOfSorted(Connection &connection, const QStringList &sorted)
 {
     QList<MediaFieldValue> rows;
-    forEachRowInSlices(connection, MediaFieldValue::selectSql() + QStringLiteral(" WHERE mediaItemId IN "), sorted,
-                       [&](const Statement &s) { rows.append(MediaFieldValue::fromRow(s)); });
+    appendValueRows(connection, sorted, rows);
     return rows;
 }
 
@@ -71,18 +86,29 @@ QList<MediaFieldValue> valueRows(Connection &connection, const QSet<QString> &cl
 
 Held held(AppDatabase &database, const QSet<QString> &clipIDs)
 {
-    // Sorted before the read takes a connection, and what it read is freed
-    // after it gave the connection back: a close waits for neither.
+    // Sorted before the first read takes a connection, and gathered after
+    // the last gave it back: a close waits for neither. Each slice is a read
+    // of its own: a whole library's tags and values take seconds to read,
+    // and for as long as one read lasts, what was written after it began
+    // cannot be copied from the log into the library file (what is left
+    // then, a close copies on the GUI thread). The views that show these
+    // read them again after every write, so slices read a moment apart
+    // answer as one read would.
     const QStringList sorted = editing::sortedIds(clipIDs);
     Held held;
+    QList<MediaFieldOption> links;
     try {
-        database.backgroundRead([&](Connection &c) {
-            held.tagIDs = tagIDsOfSorted(c, sorted);
-            held.valueRows = valueRowsOfSorted(c, sorted);
-        });
+        for (qsizetype from = 0; from < sorted.size(); from += kIdsPerStatement) {
+            const QStringList slice = sorted.mid(from, kIdsPerStatement);
+            database.backgroundRead([&](Connection &c) {
+                appendTagLinks(c, slice, links);
+                appendValueRows(c, slice, held.valueRows);
+            });
+        }
     } catch (...) {
         return {};
     }
+    held.tagIDs = tagIDsOf(sorted, links);
     return held;
 }
 

@@ -39,7 +39,8 @@ QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> 
 // The stored value rows of the clips.
 QList<MediaFieldValue> valueRows(Connection &connection, const QSet<QString> &clipIDs);
 
-// Both of the above in one background read of `database`, on any thread:
+// Both of the above, read from `database` on any thread (a background
+// read for each slice of the clips):
 // empty (no tags, no values) when the read fails or the library closes
 // meanwhile, as the store's own reads answer a failure.
 struct Held
