@@ -72,7 +72,7 @@ struct Checkpointer
 {
     QString path;
     std::atomic_bool queued{false}; // a run is queued or under way
-    std::atomic_bool owed{false};   // the last run left pages in the log
+    std::atomic_bool owed{false};   // the last run left pages in the log, or a big log to empty
     std::atomic_bool again{false};  // a read ended since the run under way began
     std::mutex mutex; // held while the connection is used
     std::unique_ptr<Connection> connection; // opened on first use
@@ -101,9 +101,12 @@ struct Checkpointer
                         const int rc = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr,
                                                                  SQLITE_CHECKPOINT_PASSIVE, &logged, &copied);
                         left = rc != SQLITE_OK || copied < logged;
+                        // Busy while a read still uses the log: tried again
+                        // when one ends.
                         if (!left && logged >= kTruncatePages)
-                            sqlite3_wal_checkpoint_v2(connection->handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE,
-                                                      nullptr, nullptr); // busy: the close removes the log
+                            left = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr,
+                                                             SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
+                                != SQLITE_OK;
                     }
                 } catch (...) {
                     // Left for the next commit past the threshold, or for the
