@@ -9,6 +9,7 @@
 // is owned by an object the application outlives).
 #include "Support/Result.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -77,6 +78,23 @@ void letGoOn(QThreadPool &pool, T &&doomed, IsEmpty isEmpty)
     // QThreadPool wants a copyable callable: the value rides in a shared box.
     auto box = std::make_shared<std::remove_cvref_t<T>>(std::move(doomed));
     pool.start([box]() mutable { *box = std::remove_cvref_t<T>(); });
+}
+
+// `value`, shared, and freed on the global pool by whichever holder lets go
+// of it last (where no application runs any more, there and then). For a
+// big container that callbacks capture: a close drops them on the GUI
+// thread, and the last one would free it there.
+template <typename T>
+std::shared_ptr<const T> sharedFreedOnPool(T &&value)
+{
+    static_assert(!std::is_lvalue_reference_v<T>, "hand the value over with std::move");
+    using Value = std::remove_cvref_t<T>;
+    return std::shared_ptr<const Value>(new Value(std::move(value)), [](const Value *doomed) {
+        if (QCoreApplication::instance())
+            QThreadPool::globalInstance()->start([doomed]() { delete doomed; });
+        else
+            delete doomed;
+    });
 }
 
 // `held` takes `next`, and what it held is freed on the global pool unless

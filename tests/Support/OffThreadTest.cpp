@@ -8,6 +8,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,51 @@ TEST(OffThread, ContextsDyingWhileTheirWorkFinishesGetNothingAndBreakNothing)
         for (const int i : got.delivered)
             EXPECT_EQ(i % 2, 0) << "an answer reached a destroyed context: " << i;
         EXPECT_TRUE(got.onGuiThread);
+    }
+}
+
+// Whichever holder lets go last, on the GUI thread or on the pool, the
+// value is freed on a pool thread, once.
+TEST(OffThread, ASharedValueIsFreedOnThePoolByItsLastHolder)
+{
+    struct Tracked
+    {
+        std::shared_ptr<std::atomic<int>> frees;
+        std::shared_ptr<std::atomic<Qt::HANDLE>> freedOn;
+        Tracked(std::shared_ptr<std::atomic<int>> f, std::shared_ptr<std::atomic<Qt::HANDLE>> on)
+            : frees(std::move(f)), freedOn(std::move(on))
+        {
+        }
+        Tracked(Tracked &&other) noexcept = default;
+        ~Tracked()
+        {
+            if (frees) {
+                ++*frees;
+                freedOn->store(QThread::currentThreadId());
+            }
+        }
+    };
+    for (const bool lastOnThePool : {false, true}) {
+        SCOPED_TRACE(lastOnThePool ? "the pool lets go last" : "the GUI thread lets go last");
+        auto frees = std::make_shared<std::atomic<int>>(0);
+        auto freedOn = std::make_shared<std::atomic<Qt::HANDLE>>(nullptr);
+        std::shared_ptr<const Tracked> held = sharedFreedOnPool(Tracked(frees, freedOn));
+        std::promise<void> poolLetGo;
+        std::shared_ptr<const Tracked> poolShare = held;
+        QThreadPool::globalInstance()->start([share = std::move(poolShare), &poolLetGo]() mutable {
+            share.reset();
+            poolLetGo.set_value();
+        });
+        if (lastOnThePool) {
+            held.reset();
+            poolLetGo.get_future().wait();
+        } else {
+            poolLetGo.get_future().wait();
+            held.reset();
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        EXPECT_EQ(frees->load(), 1);
+        EXPECT_NE(freedOn->load(), QThread::currentThreadId());
     }
 }
 

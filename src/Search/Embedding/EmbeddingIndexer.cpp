@@ -846,7 +846,9 @@ void EmbeddingIndexer::embedTexts(std::vector<Prose> texts, quint64 generation)
         return;
     }
     setStatus(Status::preparing());
-    auto shared = std::make_shared<const std::vector<Prose>>(std::move(texts));
+    // A whole library's prose, captured by every batch's callbacks: a close
+    // drops those on the GUI thread, and the last one frees it on the pool.
+    auto shared = sharedFreedOnPool(std::move(texts));
     m_embedder->prepare(this, [this, shared, generation](Result<void> result) {
         if (generation != m_generation)
             return;
