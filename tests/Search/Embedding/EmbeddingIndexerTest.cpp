@@ -183,6 +183,36 @@ protected:
     }
 
     // A new indexer over the library; the fake stays reachable.
+    // Stores `count` clips named "Clip <i>" under idOf(i), each text of
+    // theirs with a current stored row whose vector is blob(id, target,
+    // text), and gives the clips' documents to the indexer's reads.
+    void storeClipsWithVectors(int count, const std::function<QString(int)> &idOf,
+                               const std::function<QByteArray(const QString &, Target, const QString &)> &blob)
+    {
+        m_db->write([&](Connection &c) {
+            Statement clip = c.prepare(QStringLiteral("INSERT INTO mediaItem (id) VALUES (?)"));
+            Statement row = c.prepare(QStringLiteral(
+                "INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
+                "VALUES (?, ?, 'fake/1', ?, ?, '2024-01-01 00:00:00')"));
+            std::lock_guard lock(m_documents->mutex);
+            for (int i = 0; i < count; ++i) {
+                const QString id = idOf(i);
+                const SemanticDocument d = document(QStringLiteral("Clip %1").arg(i));
+                m_documents->documents.append(ClipDocument{id, d});
+                clip.reset();
+                clip.bindAll(id);
+                clip.run();
+                const QMap<Target, QString> texts = EmbeddingIndexer::texts(d);
+                for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
+                    row.reset();
+                    row.bindAll(id, storageKey(text.key()), EmbeddingIndexer::textHash(text.value()),
+                                blob(id, text.key(), text.value()));
+                    row.run();
+                }
+            }
+        });
+    }
+
     EmbeddingIndexer &makeIndexer(const QString &model = QStringLiteral("fake/1"),
                                   EmbeddingIndexer::DatabaseSource source = {})
     {
@@ -522,34 +552,14 @@ TEST_F(EmbeddingIndexerTest, ARunOverMoreTextsThanOneTurnChecksFindsEveryVectorM
     QString firstProse, lastName;
     // Any usable vector counts as in memory; a short one keeps the test small.
     const QByteArray tiny = embeddingData(std::vector<float>{1, 0, 0, 0});
-    m_db->write([&](Connection &c) {
-        Statement clip = c.prepare(QStringLiteral("INSERT INTO mediaItem (id) VALUES (?)"));
-        Statement row = c.prepare(QStringLiteral(
-            "INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
-            "VALUES (?, ?, 'fake/1', ?, ?, '2024-01-01 00:00:00')"));
-        std::lock_guard lock(m_documents->mutex);
-        for (int i = 0; i < clipCount; ++i) {
-            const QString id = idOf(i);
-            const SemanticDocument d = document(QStringLiteral("Clip %1").arg(i));
-            m_documents->documents.append(ClipDocument{id, d});
-            clip.reset();
-            clip.bindAll(id);
-            clip.run();
-            const QMap<Target, QString> texts = EmbeddingIndexer::texts(d);
-            ASSERT_EQ(texts.size(), 2);
-            for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-                const bool unusable = (id == first && text.key() == Target::prose())
-                                      || (id == last && text.key() == Target::name());
-                if (id == first && text.key() == Target::prose())
-                    firstProse = text.value();
-                if (id == last && text.key() == Target::name())
-                    lastName = text.value();
-                row.reset();
-                row.bindAll(id, storageKey(text.key()), EmbeddingIndexer::textHash(text.value()),
-                            unusable ? QByteArray(3, '\0') : tiny);
-                row.run();
-            }
-        }
+    ASSERT_EQ(EmbeddingIndexer::texts(document(QStringLiteral("Clip 0"))).size(), 2);
+    storeClipsWithVectors(clipCount, idOf, [&](const QString &id, Target target, const QString &text) {
+        if (id == first && target == Target::prose())
+            firstProse = text;
+        if (id == last && target == Target::name())
+            lastName = text;
+        const bool unusable = (id == first && target == Target::prose()) || (id == last && target == Target::name());
+        return unusable ? QByteArray(3, '\0') : tiny;
     });
 
     EmbeddingIndexer &indexer = makeIndexer();
@@ -847,27 +857,7 @@ TEST_F(EmbeddingIndexerTest, ManyDeletedClipsLeaveTheIndexAndAClipBackKeepsItsVe
     const int clipCount = int(EmbeddingIndexer::kRemovedOnPoolFrom) + 100;
     const auto idOf = [](int i) { return QStringLiteral("D%1").arg(i, 5, 10, QLatin1Char('0')); };
     const QByteArray tiny = embeddingData(std::vector<float>{1, 0, 0, 0});
-    m_db->write([&](Connection &c) {
-        Statement clip = c.prepare(QStringLiteral("INSERT INTO mediaItem (id) VALUES (?)"));
-        Statement row = c.prepare(QStringLiteral(
-            "INSERT INTO clipEmbedding (clipId, target, model, textHash, vector, updatedAt) "
-            "VALUES (?, ?, 'fake/1', ?, ?, '2024-01-01 00:00:00')"));
-        std::lock_guard lock(m_documents->mutex);
-        for (int i = 0; i < clipCount; ++i) {
-            const QString id = idOf(i);
-            const SemanticDocument d = document(QStringLiteral("Clip %1").arg(i));
-            m_documents->documents.append(ClipDocument{id, d});
-            clip.reset();
-            clip.bindAll(id);
-            clip.run();
-            const QMap<Target, QString> texts = EmbeddingIndexer::texts(d);
-            for (auto text = texts.cbegin(); text != texts.cend(); ++text) {
-                row.reset();
-                row.bindAll(id, storageKey(text.key()), EmbeddingIndexer::textHash(text.value()), tiny);
-                row.run();
-            }
-        }
-    });
+    storeClipsWithVectors(clipCount, idOf, [&](const QString &, Target, const QString &) { return tiny; });
     EmbeddingIndexer &indexer = makeIndexer();
     open(indexer);
     runDue(100ms, indexer);
