@@ -56,32 +56,21 @@ QHash<QString, QSet<qint64>> tagIDsOf(const QStringList &sorted, const QList<Med
     return result;
 }
 
-QHash<QString, QSet<qint64>> tagIDsOfSorted(Connection &connection, const QStringList &sorted)
+} // namespace
+
+QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> &clipIDs)
 {
-    if (sorted.isEmpty())
-        return {};
+    const QStringList sorted = editing::sortedIds(clipIDs);
     QList<MediaFieldOption> links;
     appendTagLinks(connection, sorted, links);
     return tagIDsOf(sorted, links);
 }
 
-QList<MediaFieldValue> valueRowsOfSorted(Connection &connection, const QStringList &sorted)
-{
-    QList<MediaFieldValue> rows;
-    appendValueRows(connection, sorted, rows);
-    return rows;
-}
-
-} // namespace
-
-QHash<QString, QSet<qint64>> tagIDs(Connection &connection, const QSet<QString> &clipIDs)
-{
-    return tagIDsOfSorted(connection, editing::sortedIds(clipIDs));
-}
-
 QList<MediaFieldValue> valueRows(Connection &connection, const QSet<QString> &clipIDs)
 {
-    return valueRowsOfSorted(connection, editing::sortedIds(clipIDs));
+    QList<MediaFieldValue> rows;
+    appendValueRows(connection, editing::sortedIds(clipIDs), rows);
+    return rows;
 }
 
 Held held(AppDatabase &database, const QSet<QString> &clipIDs)
