@@ -1,6 +1,7 @@
 #include "Support/AppDefaults.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QSettings>
@@ -16,14 +17,29 @@ QSettings openStore()
                      QString::fromLatin1(AppDefaults::kApplication));
 }
 
-// The writes not yet on disk, and the one worker that syncs them.
+// The store's file as it is named now. QSettings holds a file while it
+// writes and syncs it, and every QSettings made on that file waits for it;
+// the name is therefore taken from the organization's own store, in the
+// same folder, which nothing here writes.
+QString storeFile()
+{
+    const QSettings folder(QSettings::UserScope, QString::fromLatin1(AppDefaults::kOrganization));
+    return QFileInfo(folder.fileName()).path() + QLatin1Char('/') + QString::fromLatin1(AppDefaults::kOrganization)
+           + QLatin1Char('/') + QString::fromLatin1(AppDefaults::kApplication) + QStringLiteral(".conf");
+}
+
+// What this process knows of each settings file, and the one worker that
+// writes to them.
 //
-// A write is noted here per settings file and key (the file as it was named
-// when the write was made, so a later change of the settings folder does not
-// move it) and read back from here until it is on disk. The worker writes
-// every noted key into its file and syncs it, then forgets the keys that were
-// not written again meanwhile; writes made while it runs queue one more
-// pass. flush() does a pass on the calling thread after any running one.
+// A file is read once, at its first read or write; from then on its keys
+// are answered from memory, with every write applied at once, so nothing on
+// the calling thread ever waits for the file. A write is also noted per file
+// and key (the file as it was named when the write was made, so a later
+// change of the settings folder does not move it) until it is on disk. The
+// worker writes every noted key into its file and syncs it, then forgets
+// the keys that were not written again meanwhile; writes made while it runs
+// queue one more pass. flush() does a pass on the calling thread after any
+// running one.
 class DiskSync
 {
 public:
@@ -33,23 +49,29 @@ public:
         return sync;
     }
 
-    // The noted value: nullopt when nothing is noted for the key, an empty
-    // inner value when the key was removed.
-    std::optional<std::optional<QVariant>> noted(const QString &file, const QString &key)
+    std::optional<QVariant> value(const QString &file, const QString &key)
     {
+        load(file);
         QMutexLocker lock(&m_mutex);
-        const auto inFile = m_pending.constFind(file);
-        if (inFile == m_pending.cend())
+        const QHash<QString, QVariant> &keys = m_known[file];
+        const auto found = keys.constFind(key);
+        if (found == keys.cend())
             return std::nullopt;
-        const auto found = inFile->constFind(key);
-        if (found == inFile->cend())
-            return std::nullopt;
-        return found->value;
+        return *found;
     }
 
     void note(const QString &file, const QString &key, std::optional<QVariant> value)
     {
+        load(file);
         QMutexLocker lock(&m_mutex);
+        QHash<QString, QVariant> &keys = m_known[file];
+        if (value) {
+            keys.insert(key, *value);
+        } else {
+            // QSettings removes the keys below a removed one with it.
+            const QString below = key + QLatin1Char('/');
+            keys.removeIf([&](const auto &it) { return it.key() == key || it.key().startsWith(below); });
+        }
         m_pending[file][key] = Pending{std::move(value), ++m_serial};
         if (m_queued)
             return;
@@ -77,6 +99,32 @@ private:
         quint64 serial = 0;
     };
     using Files = QHash<QString, QHash<QString, Pending>>;
+
+    // Reads `file` the first time it is asked for. The worker never holds a
+    // file that was not read here first (it writes only noted keys), so
+    // this read never waits for it.
+    void load(const QString &file)
+    {
+        {
+            QMutexLocker lock(&m_mutex);
+            if (m_known.contains(file))
+                return;
+        }
+        QHash<QString, QVariant> keys;
+        const QSettings store = openStore();
+        if (store.fileName() == file) {
+            for (const QString &key : store.allKeys())
+                keys.insert(key, store.value(key));
+        } else {
+            // The folder changed between naming the file and reading it.
+            const QSettings named(file, QSettings::IniFormat);
+            for (const QString &key : named.allKeys())
+                keys.insert(key, named.value(key));
+        }
+        QMutexLocker lock(&m_mutex);
+        if (!m_known.contains(file))
+            m_known.insert(file, std::move(keys));
+    }
 
     void syncPass()
     {
@@ -112,7 +160,8 @@ private:
         }
     }
 
-    QMutex m_mutex; // guards the four below
+    QMutex m_mutex; // guards the five below
+    QHash<QString, QHash<QString, QVariant>> m_known; // file -> key -> value
     Files m_pending;
     quint64 m_serial = 0;
     bool m_queued = false;
@@ -121,20 +170,12 @@ private:
     QThreadPool m_worker; // last, so it is gone (its pass done) first
 };
 
-// The key's value, noted or stored; nullopt when it holds none.
-std::optional<QVariant> lookUp(const QString &key)
-{
-    const QSettings store = openStore();
-    if (const auto noted = DiskSync::shared().noted(store.fileName(), key))
-        return *noted;
-    if (!store.contains(key))
-        return std::nullopt;
-    return store.value(key);
-}
+// The key's value, written or stored; nullopt when it holds none.
+std::optional<QVariant> lookUp(const QString &key) { return DiskSync::shared().value(storeFile(), key); }
 
 void write(const QString &key, std::optional<QVariant> value)
 {
-    DiskSync::shared().note(openStore().fileName(), key, std::move(value));
+    DiskSync::shared().note(storeFile(), key, std::move(value));
     emit AppDefaults::changes().keyChanged(key);
 }
 
@@ -195,6 +236,6 @@ AppDefaultsChanges &AppDefaults::changes()
     return notice;
 }
 
-QString AppDefaults::fileName() { return openStore().fileName(); }
+QString AppDefaults::fileName() { return storeFile(); }
 
 } // namespace frondel

@@ -12,10 +12,13 @@
 // with contains(), never by testing the value.
 //
 // Reads and writes never fail: a value that cannot be stored is dropped by
-// QSettings. A write is held in memory at once, so every read in this
-// process sees it from the call on, and a worker thread writes it to the
-// file and syncs it (writes close together share one sync): the GUI thread
-// never waits for the disk. flush() waits until every write made so far is
+// QSettings. The file is read once, at its first use; from then on reads
+// are answered from memory. A write is held in memory at once, so every read
+// in this process sees it from the call on, and a worker thread writes it to
+// the file and syncs it (writes close together share one sync): the GUI
+// thread never waits for the disk, nor for the worker while it holds the
+// file (QSettings makes every reader of a file wait while it writes and
+// syncs it). flush() waits until every write made so far is
 // on disk; the application's end does it, and so should anything that hands
 // the file to another process.
 //

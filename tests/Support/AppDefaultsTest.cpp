@@ -8,7 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QSettings>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 using namespace frondel;
 
@@ -50,6 +55,9 @@ TEST(AppDefaultsTest, UsesTheApplicationsOwnStore)
     EXPECT_TRUE(AppDefaults::fileName().endsWith(QStringLiteral("/marrowind/Frondel.conf")))
         << AppDefaults::fileName().toStdString();
     EXPECT_TRUE(AppDefaults::fileName().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    EXPECT_EQ(AppDefaults::fileName(),
+              QSettings(QString::fromLatin1(AppDefaults::kOrganization), QString::fromLatin1(AppDefaults::kApplication))
+                  .fileName());
 }
 
 TEST(AppDefaultsTest, ListsReadBackInThisProcessAndAfterARestart)
@@ -145,4 +153,41 @@ TEST(AppDefaultsTest, WritesReadBackAtOnceAndReachTheirFileByTheFlush)
     EXPECT_FALSE(written.contains(QStringLiteral("/elsewhere"))) << written.toStdString();
     EXPECT_TRUE(fileText(AppDefaults::fileName()).contains(QStringLiteral("test.path=/elsewhere")));
     EXPECT_EQ(AppDefaults::string(key), QStringLiteral("/elsewhere"));
+}
+
+// The worker's sync holds the file while it writes and syncs it, which under
+// a heavy write load takes hundreds of milliseconds: a read, a write or the
+// file's name asked meanwhile answers from memory and never waits for it.
+// Here the sync is held up by the store's lock file, as another process
+// writing the same file would hold it, until a second thread lets it go.
+TEST(AppDefaultsTest, ReadsAndWritesNeverWaitForASyncUnderWay)
+{
+    const QString key = QStringLiteral("test.during");
+    AppDefaults::setValue(QStringLiteral("test.before"), QStringLiteral("/before"));
+    AppDefaults::flush();
+
+    QLockFile held(AppDefaults::fileName() + QStringLiteral(".lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    AppDefaults::setValue(key, QStringLiteral("/first")); // the worker's sync waits for the lock
+    QThread::msleep(200);                                // ... and holds the file by now
+
+    std::atomic<bool> letGo{false};
+    std::thread releaser([&]() {
+        QThread::msleep(1500);
+        letGo = true;
+        held.unlock();
+    });
+    EXPECT_EQ(AppDefaults::string(QStringLiteral("test.before")), QStringLiteral("/before"));
+    EXPECT_EQ(AppDefaults::string(key), QStringLiteral("/first"));
+    AppDefaults::setValue(key, QStringLiteral("/second"));
+    EXPECT_EQ(AppDefaults::string(key), QStringLiteral("/second"));
+    EXPECT_FALSE(AppDefaults::contains(QStringLiteral("test.never")));
+    EXPECT_TRUE(AppDefaults::fileName().endsWith(QStringLiteral("/marrowind/Frondel.conf")));
+    EXPECT_FALSE(letGo) << "a read or write waited for the sync";
+    releaser.join();
+
+    AppDefaults::flush();
+    const QString written = fileText(AppDefaults::fileName());
+    EXPECT_TRUE(written.contains(QStringLiteral("test.during=/second"))) << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("test.before=/before"))) << written.toStdString();
 }
