@@ -123,7 +123,7 @@ bool AITaggingJob::claim()
 void AITaggingJob::downscale()
 {
     runOffThread<QString>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [source = m_source, handoff = m_handoff, library = *m_library]() {
             // The original is the library's file: a close waits for a
             // downscale under way, which stops at its next packet.

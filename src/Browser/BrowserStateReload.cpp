@@ -116,7 +116,7 @@ constexpr qsizetype kMostFreedInline = 200;
 template <typename T>
 void letGoOffThread(std::shared_ptr<T> &&doomed)
 {
-    letGoOn(*QThreadPool::globalInstance(), std::move(doomed), [](const std::shared_ptr<T> &p) { return !p; });
+    letGoOn(workPool(), std::move(doomed), [](const std::shared_ptr<T> &p) { return !p; });
 }
 
 // A similarity s at or above the threshold t, as a match score: 0.6 at the

@@ -187,14 +187,14 @@ void BrowserState::startListedIDs()
     if (m_items.size() < kListedIDsOffThread)
         return; // hashed when select all asks
     runOffThread<QSet<QString>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [items = m_items]() { return idsOf(items); },
         [this, generation](Result<QSet<QString>> result) {
             if (!result.hasValue())
                 return; // hashed when select all asks
             QSet<QString> ids = std::move(result).get();
             if (generation != m_listedIDsGeneration || m_listedIDsReady) {
-                letGoOn(*QThreadPool::globalInstance(), std::move(ids),
+                letGoOn(workPool(), std::move(ids),
                         [](const QSet<QString> &set) { return set.isEmpty(); });
                 return;
             }
@@ -205,14 +205,14 @@ void BrowserState::startListedIDs()
 
 void BrowserState::keepListedIDs()
 {
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_listedIDsOf, m_items),
+    letGoOn(workPool(), std::exchange(m_listedIDsOf, m_items),
             [](const EntryList &list) { return list.size() < kListedIDsOffThread; });
 }
 
 quint64 BrowserState::adoptListedIDsList()
 {
     const auto small = [](const auto &container) { return container.size() < kListedIDsOffThread; };
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = workPool();
     letGoOn(pool, std::exchange(m_listedIDs, {}), small);
     // It may be the last holder of a long list's entries.
     letGoOn(pool, std::exchange(m_listedIDsOf, m_items), small);
@@ -251,7 +251,7 @@ void BrowserState::setSelectedItemIDs(const QSet<QString> &ids)
         return;
     m_selectionCoversList = false;
     // A long selection that no view holds any more is freed on the pool.
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selectedItemIDs, ids),
+    letGoOn(workPool(), std::exchange(m_selectedItemIDs, ids),
             [](const QSet<QString> &set) { return set.size() < kListedIDsOffThread; });
     emit selectedItemIDsChanged();
 }

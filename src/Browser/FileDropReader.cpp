@@ -61,7 +61,7 @@ QStringList FileDropReader::outsideLibrary(const QStringList &paths, const QStri
 void FileDropReader::expand(const QStringList &paths, const QString &resolvedRoot, QObject *context,
                             std::function<void(QStringList)> done)
 {
-    QThreadPool::globalInstance()->start(
+    workPool().start(
         [paths, resolvedRoot, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
             QStringList files;
             try {

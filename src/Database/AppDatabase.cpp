@@ -1,5 +1,6 @@
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseMessages.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -132,7 +133,7 @@ struct Checkpointer
 
 void startCheckpoint(const std::shared_ptr<Checkpointer> &checkpointer)
 {
-    QThreadPool::globalInstance()->start([weak = std::weak_ptr<Checkpointer>(checkpointer)]() {
+    workPool().start([weak = std::weak_ptr<Checkpointer>(checkpointer)]() {
         if (const std::shared_ptr<Checkpointer> alive = weak.lock())
             alive->run();
     });
@@ -655,7 +656,7 @@ void AppDatabase::releaseWhenIdle()
     }
     if (guiReaderFree)
         sqlite3_db_release_memory(d->guiReader->handle());
-    QThreadPool::globalInstance()->start([weak = d->self] {
+    workPool().start([weak = d->self] {
         if (const std::shared_ptr<AppDatabase> db = weak.lock())
             db->releaseCachedPages();
     });
@@ -698,9 +699,9 @@ void AppDatabase::trimHeap() noexcept
 void AppDatabase::trimHeapSoon()
 {
     // Handed out from the GUI thread: a read can still be running while the
-    // program ends, after the global pool is gone, but while the application
-    // lives its pool does.
-    postToGuiThread([]() { QThreadPool::globalInstance()->start([]() { trimHeap(); }); });
+    // program ends, after the work pool is gone, but while the application
+    // lives that pool does.
+    postToGuiThread([]() { workPool().start([]() { trimHeap(); }); });
 }
 
 bool AppDatabase::isClosing() const { return d->closing; }
@@ -735,7 +736,7 @@ void AppDatabase::queueWrite(std::function<void(AppDatabase &)> run)
         ticket = ++d->lastTicket;
         d->queuedWrites.emplace(ticket, std::move(run));
     }
-    QThreadPool::globalInstance()->start([self = shared_from_this(), ticket]() { self->runQueuedWrite(ticket); });
+    workPool().start([self = shared_from_this(), ticket]() { self->runQueuedWrite(ticket); });
 }
 
 namespace {

@@ -38,8 +38,8 @@
 // reader connections inside one read transaction and see the last committed
 // snapshot. A write callback must not call write() again (it throws
 // DatabaseError::Misuse); read through the connection it was given instead.
-// asyncRead/asyncWrite run on the global thread pool and deliver the Result on
-// the GUI thread, unless `context` (a GUI-thread object) is gone by then; the
+// asyncRead/asyncWrite run on the work pool (Support/WorkPool.h) and
+// deliver the Result on the GUI thread, unless `context` (a GUI-thread object) is gone by then; the
 // pool stays alive until they end.
 //
 // Reads come in three classes. A foreground read (read, asyncRead) is one a
@@ -49,7 +49,7 @@
 // indexes' pass, the stored vectors, the entry cache's fill): it never takes
 // the last two free pool readers. A window's list (asyncListRead) is what
 // the window shows next: it runs on a small thread pool of its own, never
-// queued behind other work on the global pool, and may take the last free
+// queued behind other work on the work pool, and may take the last free
 // reader, which foreground reads leave for it. So a list's read finds a
 // reader at most one list read's length after it asks, and a foreground
 // read at most one read's length, however much background work is queued.
@@ -228,7 +228,7 @@ public:
     // while no asyncWrite() is under way.
     static void setQueuedWriteTakenHook(std::function<void()> hook);
 
-    // Where asyncListRead runs (tests wait for it as for the global pool).
+    // Where asyncListRead runs (tests wait for it as for the work pool).
     static QThreadPool &listReadPool();
 
     // The number of the pool's reader connections, besides the GUI
@@ -340,7 +340,7 @@ private:
     {
         std::shared_ptr<AppDatabase> self = shared_from_this();
         runOffThread<T>(
-            access == Access::ListRead ? listReadPool() : *QThreadPool::globalInstance(), context,
+            access == Access::ListRead ? listReadPool() : workPool(), context,
             [self, access, work = std::move(work)]() -> T {
                 switch (access) {
                 case Access::BackgroundWrite: {

@@ -7,6 +7,7 @@
 #include "Models/MediaItem.h"
 #include "Support/FileSystemError.h"
 #include "Support/RegularFile.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -377,7 +378,7 @@ void EditJournal::complete(const LibraryPaths &paths)
     };
     const auto release = qScopeGuard([&held] {
         if (!held.empty())
-            QThreadPool::globalInstance()->start([held] {
+            workPool().start([held] {
                 for (const int fd : held)
                     ::close(fd);
             });

@@ -76,7 +76,7 @@ void HoverVideoPreview::start()
         static FileFacts<bool> known;
         return known.get(path, &PlayabilityProbe::isPlayable);
     });
-    QFuture<bool> probed = QtConcurrent::run([probe, path = m_path] {
+    QFuture<bool> probed = QtConcurrent::run(&workPool(), [probe, path = m_path] {
         try {
             return probe(path);
         } catch (...) {

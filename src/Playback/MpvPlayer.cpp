@@ -312,7 +312,7 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
     }
     // How the pictures are shown, read while mpv opens the file: a header
     // read, done long before the first picture is decoded.
-    thenOnGuiThread(QtConcurrent::run([path] { return geometryOf(path); }), this,
+    thenOnGuiThread(QtConcurrent::run(&workPool(), [path] { return geometryOf(path); }), this,
                     [this](const std::optional<PictureGeometry> &geometry) {
                         if (geometry)
                             onGeometryRead(geometry->size, geometry->turn);
@@ -320,14 +320,14 @@ MpvPlayer::MpvPlayer(const QString &path, const Options &options, QObject *paren
                             onGeometryRead(QSize(), QTransform());
                     });
     // Where a file cut short ends, read alongside: the duration waits for it.
-    thenOnGuiThread(QtConcurrent::run([path] { return dataEndOf(path); }), this,
+    thenOnGuiThread(QtConcurrent::run(&workPool(), [path] { return dataEndOf(path); }), this,
                     [this](const std::optional<double> &end) {
                         m_dataEndRead = true;
                         m_dataEnd = end;
                         announceDuration();
                     });
     if (m_mono && !options.silent) {
-        thenOnGuiThread(QtConcurrent::run([path] { return MonoAudioTap::probe(path); }), this,
+        thenOnGuiThread(QtConcurrent::run(&workPool(), [path] { return MonoAudioTap::probe(path); }), this,
                         [this](const MonoAudioTap::Probe &audio) {
                             if (m_channels == 0) {
                                 m_channels = audio.channels;
@@ -374,7 +374,7 @@ MpvPlayer::~MpvPlayer()
     // The skim thread may be decoding: it is joined on the shared pool.
     if (m_skim) {
         m_skim->stop();
-        QThreadPool::globalInstance()->start([skim = std::move(m_skim)] { skim->join(); });
+        workPool().start([skim = std::move(m_skim)] { skim->join(); });
     }
     // No callback runs after these return; posted calls die with the object.
     mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
@@ -387,7 +387,7 @@ MpvPlayer::~MpvPlayer()
     // the held picture makes the wait short, and the shared pool takes it,
     // so closing a player never holds up the window (the application waits
     // for that pool when it quits).
-    QThreadPool::globalInstance()->start([mpv = m_mpv, render = m_render] {
+    workPool().start([mpv = m_mpv, render = m_render] {
         releasePicture(render);
         mpv_render_context_free(render);
         mpv_terminate_destroy(mpv);
@@ -513,7 +513,7 @@ void MpvPlayer::measureKeyframeGap()
 {
     if (std::exchange(m_gapMeasured, true))
         return;
-    thenOnGuiThread(QtConcurrent::run([path = m_path] { return keyframeGapOf(path); }), this,
+    thenOnGuiThread(QtConcurrent::run(&workPool(), [path = m_path] { return keyframeGapOf(path); }), this,
                     [this](double gap) { m_keyframeSeeks = gap > 0 && gap <= kApproximateTolerance; });
 }
 

@@ -390,7 +390,7 @@ void TrimController::generateFilmstrip(int count)
     // generation again on the GUI thread.
     const std::shared_ptr<std::atomic<quint64>> current = m_sharedGeneration;
     const QPointer<TrimController> guard(this);
-    QThreadPool::globalInstance()->start([=] {
+    workPool().start([=] {
         FilmstripFile file;
         try {
             file = source(path);

@@ -9,7 +9,7 @@ namespace frondel {
 
 BoundedTaskGroup::BoundedTaskGroup(int limit, CancelToken token, QThreadPool *pool, QObject *parent)
     : QObject(parent), m_limit(limit), m_token(std::move(token)),
-      m_pool(pool ? pool : QThreadPool::globalInstance())
+      m_pool(pool ? pool : &workPool())
 {
     Q_ASSERT(limit >= 1);
 }

@@ -53,7 +53,7 @@ class BoundedTaskGroup final : public QObject
 
 public:
     // `pool` is borrowed and must outlive the group's children; nullptr
-    // means the global pool, which suits only short children: a group holds
+    // means the work pool, which suits only short children: a group holds
     // up to `limit` of the pool's workers for as long as it runs.
     BoundedTaskGroup(int limit, CancelToken token, QThreadPool *pool = nullptr, QObject *parent = nullptr);
     ~BoundedTaskGroup() override;

@@ -78,7 +78,7 @@ void BulkChanges::Source::renew(const EntryList &entries, const LibraryStore &st
     }
     if (m_revision != store.revision() || !sameClips) {
         // A whole library's tags and values are freed off this thread.
-        letGoOn(*QThreadPool::globalInstance(), std::exchange(m_clips, {}),
+        letGoOn(workPool(), std::exchange(m_clips, {}),
                 [](const Clips &clips) { return clips.tagIDsByClip.isEmpty() && clips.values.isEmpty(); });
         m_revision = store.revision();
         m_tagsRead = false;

@@ -81,7 +81,7 @@ public:
         // held yet (read it elsewhere and put() it).
         // The same entries as the last call cost nothing to compare (a
         // sheet keeps its list), so a whole library's clips are never hashed
-        // here; what a new revision drops is freed on the global pool.
+        // here; what a new revision drops is freed on the work pool.
         ToRead toRead(const PropertyDraft &draft, const EntryList &entries, const LibraryStore &store,
                       const UnsavedEdits &unsaved);
         const Clips &held() const { return m_clips; }

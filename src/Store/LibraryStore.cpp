@@ -615,7 +615,7 @@ void LibraryStore::close()
     setRenderingHighlightIDs({});
     // The closed library's clip ids leave the id pool once the tables that
     // held them are gone; those are freed on pool threads meanwhile.
-    Scheduler::shared().after(kIdSweepDelay, this, []() { QThreadPool::globalInstance()->start(&IdPool::sweep); });
+    Scheduler::shared().after(kIdSweepDelay, this, []() { workPool().start(&IdPool::sweep); });
 
     setImportProgress(std::nullopt);
     setImportFailures({});
@@ -729,7 +729,7 @@ void LibraryStore::sweepLeftovers(const Library &library)
     // (which stops between two files); a sweep still waiting for a thread
     // finds the library closing and sweeps nothing.
     runOffThread<LeftoverFiles::Report>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [library, openedAt = Scheduler::shared().now()]() { return LeftoverFiles::sweep(library, openedAt); },
         [](Result<LeftoverFiles::Report> result) {
             try {

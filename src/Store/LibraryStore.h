@@ -265,7 +265,7 @@ public:
     // At most this many files (or clips) of one job are worked on at once;
     // the job's children run on a pool of the store's own with this many
     // threads, so the limit holds on any machine and a long job never holds
-    // the workers of the global pool that short jobs (thumbnails, probes,
+    // the workers of the work pool that short jobs (thumbnails, probes,
     // database calls) need.
     static constexpr int kJobConcurrency = 3;
 

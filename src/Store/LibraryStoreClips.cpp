@@ -281,7 +281,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
         }
         // The files derived from the rows (thumbnails, renders) go on the
         // pool: tens of thousands of removals would hold the GUI thread.
-        QThreadPool::globalInstance()->start(
+        workPool().start(
             [library = *m_library, removed = done.removed, highlightIds = done.highlightIds]() {
                 const LibraryPaths paths(library.rootPath());
                 for (const QString &id : removed) {
@@ -299,7 +299,7 @@ void LibraryStore::deleteManyInBackground(const QSet<QString> &clipIDs)
         m_embeddings->removeClips(done.removed);
         reloadClips(done.removed);
         reloadCatalogAndCounts();
-        letGoOn(*QThreadPool::globalInstance(), std::move(done), [](const Deletion &) { return false; });
+        letGoOn(workPool(), std::move(done), [](const Deletion &) { return false; });
     };
     writeManyInBackground(*this, valueWrites(), QStringLiteral("Couldn't Update Library Index"), body, republish);
 }
@@ -443,7 +443,7 @@ void LibraryStore::reset(const QSet<QString> &clipIDs, bool toNew)
         // Many highlights' renders go on the pool, as a trash's do: their
         // removals would hold the GUI thread.
         if (highlightIds.size() > kMostWrittenInline) {
-            QThreadPool::globalInstance()->start([library = *m_library, highlightIds]() {
+            workPool().start([library = *m_library, highlightIds]() {
                 LibraryService(library).dropRenders(highlightsWithIds(highlightIds));
             });
         } else {

@@ -137,7 +137,7 @@ void LibraryStore::writeHighlights(const MediaItem &clip, const QList<HighlightS
     // The read and the write share one transaction, so a row another
     // writer adds in between is not lost or revived.
     runLibraryWork<HighlightWrite>(
-        *QThreadPool::globalInstance(),
+        workPool(),
         [library, clipId, duration, specs]() {
             const HighlightPlan plan = library.database()->write([&](Connection &c) {
                 HighlightPlan p = planHighlights(clipId, duration, specs, Highlight::fetchForClip(c, clipId));
@@ -210,7 +210,7 @@ void LibraryStore::trimClip(const MediaItem &clip, double keepFrom, double keepT
     const Library library = *m_library;
     const QString id = clip.id;
     runLibraryWork<LibraryService::Trim>(
-        *QThreadPool::globalInstance(),
+        workPool(),
         [library, id, keepFrom, keepTo]() { return LibraryService(library).trimClip(id, keepFrom, keepTo); },
         [this, clip, keepFrom, specs, title, release](Result<LibraryService::Trim> result) {
             if (!result.hasValue()) {
@@ -277,7 +277,7 @@ void LibraryStore::splitClip(const MediaItem &clip, double at, const QList<Highl
         const Library library = *m_library;
         const QString id = clip.id;
         runLibraryWork<LibraryService::Split>(
-            *QThreadPool::globalInstance(),
+            workPool(),
             [library, id, at]() { return LibraryService(library).splitClip(id, at); },
             [this, title, release](Result<LibraryService::Split> result) {
                 if (!result.hasValue()) {

@@ -316,7 +316,7 @@ void LibraryStore::readMetadataChanges(const MetadataPayload &payload, const QSe
     // there only then.
     const int writes = valueWritesGeneration();
     runOffThread<std::shared_ptr<Read>>(
-        *QThreadPool::globalInstance(), context,
+        workPool(), context,
         [database = m_library->database(), payload, clipIDs, listed,
          catalog = MetadataCatalog{selectFields(), scalarFields(), m_tags, m_tagDisplayNamesByID}]() {
             auto read = std::make_shared<Read>();
@@ -366,7 +366,7 @@ void LibraryStore::readMetadataChanges(const MetadataPayload &payload, const QSe
                 done(read->targets, read->ids, read->changes);
             }
             // A whole library's tags and rows are freed off the GUI thread.
-            letGoOn(*QThreadPool::globalInstance(), std::move(read), [](const std::shared_ptr<Read> &) { return false; });
+            letGoOn(workPool(), std::move(read), [](const std::shared_ptr<Read> &) { return false; });
         });
 }
 

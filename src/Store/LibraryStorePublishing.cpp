@@ -196,7 +196,7 @@ void LibraryStore::putCatalogInPlace(CatalogBuild &&build)
     std::swap(m_tagDisplayNamesByID, build.tagDisplayNamesByID);
     // The old catalog goes on the pool: a library of a few hundred thousand
     // tags takes the GUI thread tens of milliseconds to free.
-    letGoOn(*QThreadPool::globalInstance(), std::move(static_cast<catalogs::Catalog &>(build)),
+    letGoOn(workPool(), std::move(static_cast<catalogs::Catalog &>(build)),
             [](const catalogs::Catalog &old) { return old.tags.size() < catalogs::kFreedOnThePoolFrom; });
     if (changed)
         emit catalogChanged();
@@ -303,7 +303,7 @@ void LibraryStore::refreshFuzzyEntries(const QSet<QString> &clipIDs)
     const quint64 read = m_fuzzyRefreshes.begin(clipIDs);
     const std::shared_ptr<AppDatabase> database = m_library->database();
     runOffThread<std::vector<FuzzyIndex::PreparedClip>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [database, clipIDs]() {
             const QList<ClipDocument> documents =
                 database->read([&](Connection &c) { return ClipQuery::semanticDocuments(clipIDs, c); });
@@ -361,7 +361,7 @@ std::vector<FuzzyIndex::PreparedClip> newestOf(const Refreshes &refreshes, quint
 // clips' words: they are let go of on the pool.
 void letGoOfPrepared(std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> &&prepared)
 {
-    letGoOn(*QThreadPool::globalInstance(), std::move(prepared),
+    letGoOn(workPool(), std::move(prepared),
             [](const std::shared_ptr<const std::vector<FuzzyIndex::PreparedClip>> &p) { return !p; });
 }
 
@@ -380,7 +380,7 @@ void LibraryStore::applyFuzzyRefresh(quint64 read, std::vector<FuzzyIndex::Prepa
         applyFuzzyRefreshOffThread(read, std::make_shared<const std::vector<FuzzyIndex::PreparedClip>>(
                                              all ? std::move(prepared) : newestOf(m_fuzzyRefreshes, read, prepared)));
         if (!prepared.empty())
-            letGoOn(*QThreadPool::globalInstance(), std::move(prepared), [](const auto &) { return false; });
+            letGoOn(workPool(), std::move(prepared), [](const auto &) { return false; });
         return;
     }
     // A clip the read did not find (deleted meanwhile) keeps its entries.
@@ -397,7 +397,7 @@ void LibraryStore::applyFuzzyRefreshOffThread(quint64 read,
     assertGuiThread();
     const quint64 changes = m_fuzzyIndexChanges;
     runOffThread<std::shared_ptr<FuzzyIndex>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [index = m_fuzzyIndex, prepared]() mutable {
             auto updated = std::make_shared<FuzzyIndex>(std::move(index));
             for (const FuzzyIndex::PreparedClip &clip : *prepared)
@@ -713,7 +713,7 @@ void LibraryStore::compactFuzzyIndex()
     m_fuzzyCompacting = true;
     const quint64 changes = m_fuzzyIndexChanges;
     runOffThread<std::shared_ptr<FuzzyIndex>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [index = m_fuzzyIndex]() mutable {
             auto compacted = std::make_shared<FuzzyIndex>(std::move(index));
             compacted->compact();

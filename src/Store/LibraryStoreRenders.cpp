@@ -10,7 +10,7 @@
 // and renderURL() renames the movie on its next use.
 //
 // Everything that touches the two published sets runs on the GUI thread;
-// render() runs on the global pool with copies and touches no store state.
+// render() runs on the work pool with copies and touches no store state.
 // Entries being rendered are never judged or removed.
 #include "Store/LibraryStore.h"
 
@@ -312,7 +312,7 @@ void LibraryStore::renderHighlights(const QList<HighlightEntry> &entries, std::f
         }
         const HighlightEntry entry = run->entries.at(run->next++);
         runLibraryWork<void>(
-            *QThreadPool::globalInstance(), [entry, library, exportMono]() { render(entry, library, exportMono); },
+            workPool(), [entry, library, exportMono]() { render(entry, library, exportMono); },
             [this, run, entry, root](Result<void> result) {
                 QSet<QString> rendering = m_renderingHighlightIDs;
                 rendering.remove(entry.highlight.id);

@@ -167,7 +167,7 @@ void LibraryStore::startPropertySchemaImportPreview(const QString &path)
     const Library library = *m_library;
     const std::shared_ptr<AppDatabase> database = library.database();
     runOffThread<PropertySchemaImportPreview>(
-        *QThreadPool::globalInstance(), this, [path, library]() { return schemaImportPreviewOf(path, library); },
+        workPool(), this, [path, library]() { return schemaImportPreviewOf(path, library); },
         [this, generation, database](Result<PropertySchemaImportPreview> result) {
             if (!m_schemaImportReading || m_schemaImportReading->generation != generation)
                 return; // cancelled, or another file was picked since
@@ -241,7 +241,7 @@ void LibraryStore::applyPropertySchemaImport(const PropertySchemaImportPreview &
             republishAfterSchemaImport(summary);
             // Freeing the changes of a few hundred thousand tags would hold
             // the GUI thread for tens of milliseconds.
-            letGoOn(*QThreadPool::globalInstance(), std::move(summary),
+            letGoOn(workPool(), std::move(summary),
                     [](const PropertySchemaImport::Summary &changes) { return changes.properties.isEmpty(); });
         });
 }

@@ -5,7 +5,7 @@
 // and its commit.
 //
 // Each write is one transaction of its own on the library's writer, run on
-// the global pool through AppDatabase::asyncWrite. Only one pool task is out
+// the work pool through AppDatabase::asyncWrite. Only one pool task is out
 // at a time; when it lands, the next waiting write goes. Until a write has
 // landed, overlay() lays it over value rows read from the database, so a
 // read that follows a write sees it, in order, whether or not it has

@@ -5,9 +5,10 @@
 // is meant for. The object's guard is made on the GUI thread when the work
 // is handed out and tested there when the result arrives; the worker posts
 // to the application object instead, which outlives every pool task (the
-// application waits for the global pool when it goes, and every other pool
+// application waits for the work pool when it goes, and every other pool
 // is owned by an object the application outlives).
 #include "Support/Result.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -27,7 +28,7 @@ void postToGuiThread(std::function<void()> fn);
 
 // Runs `work` on `pool`; `done` gets its value or exception on the GUI
 // thread, unless `context` (an object of the GUI thread) was destroyed
-// first, and then the value is freed on the global pool. Call on the GUI
+// first, and then the value is freed on the work pool. Call on the GUI
 // thread. Nothing escapes the task.
 template <typename T>
 void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, std::function<void(Result<T>)> done)
@@ -43,7 +44,7 @@ void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, 
             // Its object went meanwhile (a view closed with its library): a
             // result as large as a whole library's rows is freed on the
             // pool, not here.
-            QThreadPool::globalInstance()->start([doomed = std::move(result)]() {});
+            workPool().start([doomed = std::move(result)]() {});
         });
     });
 }
@@ -80,7 +81,7 @@ void letGoOn(QThreadPool &pool, T &&doomed, IsEmpty isEmpty)
     pool.start([box]() mutable { *box = std::remove_cvref_t<T>(); });
 }
 
-// `value`, shared, and freed on the global pool by whichever holder lets go
+// `value`, shared, and freed on the work pool by whichever holder lets go
 // of it last (where no application runs any more, there and then). For a
 // big container that callbacks capture: a close drops them on the GUI
 // thread, and the last one would free it there.
@@ -91,13 +92,13 @@ std::shared_ptr<const T> sharedFreedOnPool(T &&value)
     using Value = std::remove_cvref_t<T>;
     return std::shared_ptr<const Value>(new Value(std::move(value)), [](const Value *doomed) {
         if (QCoreApplication::instance())
-            QThreadPool::globalInstance()->start([doomed]() { delete doomed; });
+            workPool().start([doomed]() { delete doomed; });
         else
             delete doomed;
     });
 }
 
-// `held` takes `next`, and what it held is freed on the global pool unless
+// `held` takes `next`, and what it held is freed on the work pool unless
 // `isSmall` says it is small. For a GUI-thread owner that may hold the last
 // share of a long selection's ids, entries or targets: when the others let
 // go of theirs on the pool first, the owner's share would otherwise free
@@ -105,7 +106,7 @@ std::shared_ptr<const T> sharedFreedOnPool(T &&value)
 template <typename T, typename IsSmall>
 void replaceOnPool(T &held, T next, IsSmall isSmall)
 {
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(held, std::move(next)), isSmall);
+    letGoOn(workPool(), std::exchange(held, std::move(next)), isSmall);
 }
 
 } // namespace frondel

@@ -136,7 +136,7 @@ void ThumbnailCache::decode(const QString &path, QObject *context, std::function
 {
     const QString key = keyOf(path);
     const quint64 generation = m_state->beginDecode(key);
-    QThreadPool::globalInstance()->start(
+    workPool().start(
         [state = m_state, key, generation, guard = QPointer<QObject>(context), done = std::move(done)]() mutable {
             QImage image;
             try {

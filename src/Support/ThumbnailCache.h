@@ -9,8 +9,8 @@
 // larger than the whole budget is not kept.
 //
 // Threads: every member may be called from any thread (one mutex guards the
-// entries). decode() reads the file on the global thread pool and hands the
-// result back to the GUI thread.
+// entries). decode() reads the file on the work pool and hands the result
+// back to the GUI thread.
 //
 // Staleness: the store drops a path with remove() after it rewrote or
 // deleted the file. A decode that started before that removal does not put
@@ -55,8 +55,8 @@ public:
     // decodes under way.
     void removeAll();
 
-    // Reads the file at `path` on the global thread pool (nothing is resized
-    // or re-encoded). Only a regular file standing at that name is read: it
+    // Reads the file at `path` on the work pool (nothing is resized or
+    // re-encoded). Only a regular file standing at that name is read: it
     // is opened without blocking and a link there is not followed, so a
     // FIFO, a device or a link gives a null image at once; a file larger
     // than kMaxFileSize is not read. On success the image enters the cache, unless the path

@@ -10,6 +10,7 @@
 #include "Models/AICall.h"
 #include "Models/Highlight.h"
 #include "Store/LibraryStoreFixture.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -68,7 +69,7 @@ protected:
         // Nothing may still run against the fixture's objects.
         if (store && store->aiTagger())
             test::waitUntil([&] { return store->aiTagger()->remaining() == 0; }, 20000);
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         env.reset();
         LibraryStoreFixture::TearDown();
     }
@@ -462,7 +463,7 @@ TEST_F(AITaggingJobTest, ClosingTheLibraryStopsADownscaleOfItsOriginal)
     }
     EXPECT_EQ(test::lines(open), "");
     EXPECT_EQ(proxy.count("POST", kStart), 0) << "nothing was uploaded";
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_TRUE(tmp.entries().isEmpty()) << tmp.entries().join(' ').toStdString();
     const std::shared_ptr<AppDatabase> closed = Library::openOrCreate(path).database();

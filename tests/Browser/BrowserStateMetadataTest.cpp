@@ -7,6 +7,7 @@
 #include "Harness/BusyWriter.h"
 #include "Store/ClipProperties.h"
 #include "Store/MetadataClipboard.h"
+#include "Support/WorkPool.h"
 
 #include <QThreadPool>
 
@@ -165,7 +166,7 @@ TEST_F(BrowserStateMetadataTest, APasteOntoManyClipsReadsAndWritesOffTheGuiThrea
 
     // Every pool thread busy: the paste waits for its read, and the window
     // answers meanwhile.
-    auto busy = std::make_unique<BusyPool>(*QThreadPool::globalInstance());
+    auto busy = std::make_unique<BusyPool>(workPool());
     browser.pasteMetadata(many);
     EXPECT_FALSE(browser.pendingMetadataPaste()) << "the targets are read off the GUI thread";
     busy->release();

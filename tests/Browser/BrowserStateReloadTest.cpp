@@ -6,6 +6,7 @@
 #include "Browser/SidebarCountsRead.h"
 #include "Models/SavedView.h"
 #include "Query/ClipQuery.h"
+#include "Support/WorkPool.h"
 
 using namespace frondel;
 using namespace frondel::test;
@@ -325,7 +326,7 @@ TEST_F(BrowserStateReloadTest, ASupersededCountsRequestNeverPublishes)
     browser.reloadCounts();
     EXPECT_TRUE(browser.isLoadingCounts());
     waitForCounts(browser);
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(published, std::vector<int>{4});
 
@@ -333,7 +334,7 @@ TEST_F(BrowserStateReloadTest, ASupersededCountsRequestNeverPublishes)
     // nothing, and stays so.
     browser.reloadCounts();
     store->close();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(browser.sidebarCounts(), SidebarCounts{});
     EXPECT_FALSE(browser.isLoadingCounts());
@@ -449,7 +450,7 @@ TEST_F(BrowserStateReloadTest, AnOvertakenReloadNeverPublishes)
         waitForReload(browser);
         // The overtaken read may still be on its way: let it arrive.
         AppDatabase::listReadPool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::processEvents();
         EXPECT_EQ(published, c.published);
         EXPECT_FALSE(browser.isReloading());

@@ -2,6 +2,7 @@
 // across reloads, and copying the selected clips' files.
 #include "Browser/ClipDrag.h"
 #include "Harness/BrowserStateFixture.h"
+#include "Support/WorkPool.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -370,7 +371,7 @@ TEST_F(BrowserStateSelectionTest, SelectAllOnALongListTakesExactlyTheListedClips
         browser.reload();
         waitForReload(browser);
         if (step.waitForThePool)
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
         QCoreApplication::processEvents();
         browser.selectAll();
         EXPECT_EQ(browser.selectedItemIDs().size(), browser.items().size());

@@ -3,6 +3,7 @@
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseMessages.h"
 #include "Harness/TestEnvironment.h"
+#include "Support/WorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -462,7 +463,7 @@ TEST(AppDatabase, IdleConnectionsLetGoOfTheirPagesAfterTheDelay)
     EXPECT_GT(poolCache(), kFewPages) << "let go while the pool was in use";
 
     QTest::qWait(300 + 200);
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     EXPECT_LT(poolCache(), kFewPages) << "the pool's reader kept its pages";
     EXPECT_LT(db->read(cachedBytes), kFewPages) << "the GUI thread's reader kept its pages";
     EXPECT_LT(db->write(cachedBytes), kFewPages) << "the writer kept its pages";
@@ -573,7 +574,7 @@ TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
         [&](Result<int>) { delivered = true; });
     context.reset();
     mayFinish.set_value();
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(delivered);
@@ -631,7 +632,7 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
         const qint64 written = qint64(c.commits) * c.rowsPerCommit * blob.size();
         if (c.readerHoldsBack) {
             // The checkpoint after the commit ran while the read held it.
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             EXPECT_LT(QFileInfo(path).size(), written / 2);
             readerMayEnd.set_value();
             reader.join();
@@ -649,7 +650,7 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
                     << "log " << QFileInfo(log.filePath()).size() << " bytes";
             }
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         db.reset();
         auto reopened = AppDatabase::open(path, clipMigrator(false));
         EXPECT_EQ(reopened->read([](Connection &r) {
@@ -803,7 +804,7 @@ TEST(AppDatabase, AWriteAskedForBeforeTheCloseLandsWithNoPoolThreadFree)
     const QString path = newPath();
     auto db = AppDatabase::open(path, clipMigrator(false));
     QObject context;
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = workPool();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::latch busy(pool.maxThreadCount());

@@ -27,6 +27,7 @@
 #include "Store/LibraryStore.h"
 #include "Support/AppSettings.h"
 #include "Support/Scheduler.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -139,7 +140,7 @@ protected:
         // Reads still running (the counts of a window just closed) finish
         // before the library's folder goes.
         AppDatabase::listReadPool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         Scheduler::install(nullptr);
     }
 

@@ -6,6 +6,7 @@
 #include "Media/FFmpegLog.h"
 #include "Playback/MpvPlayer.h"
 #include "Playback/PlayerLog.h"
+#include "Support/WorkPool.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -224,7 +225,7 @@ TEST_F(FFmpegLogTest, StaysQuietAfterAPlayerHasComeAndGone)
         MpvPlayer player(clip, options);
     }
     // The player's handle is let go on the shared pool.
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
 
     const FFmpegLogRules on(QStringLiteral("frondel.ffmpeg=true"));
     FFmpegLogCapture capture;
@@ -268,7 +269,7 @@ TEST_F(FFmpegLogTest, ThePlayerAndTheSoundLibrariesAreQuietUnlessTheCategoryIsOn
             MpvPlayer player(path, options);
             EXPECT_TRUE(test::waitUntil([&]() { return !player.failure().isEmpty(); })) << c.rules;
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         EXPECT_EQ(capture.terminal().toStdString(), "") << c.rules;
         const QStringList lines = capture.lines();
         EXPECT_EQ(lines.filter(QStringLiteral("frondel_no_such_device")).size() == 1, c.logged)

@@ -9,6 +9,7 @@
 #include "Models/Field.h"
 #include "Models/FieldOption.h"
 #include "Models/Uuid.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,7 +101,7 @@ protected:
     // removed: the replaced footage is let go once the shared pool is done.
     QStringList heldRemovedFiles()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QStringList held;
         const QString root = QFileInfo(m_library->rootPath()).canonicalFilePath();
         for (const QString &target : test::openFiles()) {

@@ -5,6 +5,7 @@
 #include "Media/ContentHash.h"
 #include "Library/Library.h"
 #include "Harness/MediaFixtures.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -177,8 +178,8 @@ TEST_F(MediaImporterTest, TwoIdenticalFilesImportedAtOnceGiveOneClip)
     // the look-up inside the transaction must catch the other.
     for (int round = 0; round < 3; ++round) {
         const auto futures = QList<QFuture<MediaImporter::ImportOutcome>>{
-            QtConcurrent::run([&] { return shared.importFile(source(QStringLiteral("one.mp4")), false); }),
-            QtConcurrent::run([&] { return shared.importFile(source(QStringLiteral("two.mp4")), false); }),
+            QtConcurrent::run(&workPool(), [&] { return shared.importFile(source(QStringLiteral("one.mp4")), false); }),
+            QtConcurrent::run(&workPool(), [&] { return shared.importFile(source(QStringLiteral("two.mp4")), false); }),
         };
         const auto a = futures[0].result();
         const auto b = futures[1].result();

@@ -5,6 +5,7 @@
 #include "Harness/MediaFixtures.h"
 #include "Harness/TestEnvironment.h"
 #include "Harness/TrimFixtures.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,7 +191,7 @@ TEST_F(MpvPlayerTest, TheFirstPictureShowsPausedOrPlayingAndAClosedPlayerIsRelea
         // pool is done nothing of the player holds the clip either. (The
         // log's own lines are no proof: under load mpv drops lines it
         // cannot write in time.)
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         const QStringList open = test::openFiles();
         EXPECT_FALSE(open.contains(QFileInfo(log).canonicalFilePath())) << test::lines(open);
         EXPECT_FALSE(open.contains(QFileInfo(m_clip).canonicalFilePath())) << test::lines(open);
@@ -351,7 +352,7 @@ TEST(MpvPlayerSkimming, APlayerGoesWhileItsSkimIsUnderWay)
         player.reset();
     }
     // The workers end on the shared pool; their late pictures go nowhere.
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
 }
 

@@ -15,6 +15,7 @@
 #include "Harness/MediaFixtures.h"
 #include "Harness/MirroredClips.h"
 #include "Harness/TestEnvironment.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,7 +88,8 @@ TEST(PlayerFixtures, DISABLED_PlayOneFile)
     if (clip.isEmpty())
         GTEST_SKIP() << "run by PlayerFixtures.EveryFileShowsPicturesOrFailsWithoutTakingTheProcessDown";
     // Idle pool threads go at once, so a count taken later sees only what
-    // is still working.
+    // is still working (ours, and Qt's that scale and convert pictures).
+    workPool().setExpiryTimeout(0);
     QThreadPool::globalInstance()->setExpiryTimeout(0);
     const int before = threadCount();
     QString answer;
@@ -136,6 +138,7 @@ TEST(PlayerFixtures, DISABLED_PlayOneFile)
             answer = QStringLiteral("nothing");
         }
     }
+    workPool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     if (!QTest::qWaitFor([&] { return threadCount() <= before; }, 10000))
         answer += QStringLiteral(" (%1 threads left)").arg(threadCount() - before);

@@ -10,6 +10,7 @@
 #include "Harness/TrimFixtures.h"
 #include "AI/AITagger.h"
 #include "Query/ClipQuery.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,7 +78,7 @@ protected:
     {
         // Trims, splits and imports finish before the store goes.
         AppDatabase::listReadPool().waitForDone();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         BrowserStateFixture::TearDown();
     }
 

@@ -25,6 +25,7 @@
 #include "Support/AppError.h"
 #include "Support/AppSettings.h"
 #include "Support/ThumbnailCache.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -302,12 +303,12 @@ protected:
     {
         const bool settled = waitUntil(
             [this] {
-                return QThreadPool::globalInstance()->activeThreadCount() == 0 && !store->isJobRunning()
+                return workPool().activeThreadCount() == 0 && !store->isJobRunning()
                     && !LibraryStoreTestAccess::isApplyingAudioTrack(*store);
             },
             kCellLimitMs);
         if (!settled)
-            std::fprintf(stderr, "unsettled: pool %d job %d audio %d\n", QThreadPool::globalInstance()->activeThreadCount(),
+            std::fprintf(stderr, "unsettled: pool %d job %d audio %d\n", workPool().activeThreadCount(),
                          int(store->isJobRunning()), int(LibraryStoreTestAccess::isApplyingAudioTrack(*store)));
         return settled;
     }

@@ -16,6 +16,7 @@
 #include "Media/ThumbnailWriter.h"
 #include "Models/MediaItem.h"
 #include "Store/HighlightRender.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -303,7 +304,7 @@ class LibraryOddFilesTest : public LibraryStoreEditFixture
 protected:
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::sendPostedEvents();
         LibraryStoreEditFixture::TearDown();
     }
@@ -332,9 +333,9 @@ protected:
         HangWatch watch(fifos, kPatienceSeconds);
         store->open(root);
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         return watch.end();
     }
 
@@ -382,7 +383,7 @@ TEST_F(LibraryOddFilesTest, ATrimOrSplitReplacesALinkedThumbnailAndNeverWritesTh
             store->trimClip(clips.at(0), 0.0, 0.5, {}, [&](bool ok) { outcome = ok; });
         ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }, 120000));
         EXPECT_TRUE(*outcome);
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         store->close();
         store.reset();
 

@@ -4,6 +4,7 @@
 
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Support/ThumbnailCache.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,7 +217,7 @@ TEST_F(LibraryStoreClipsTest, MovingManyClipsToTheTrashWritesOffTheGuiThreadAndS
         EXPECT_TRUE(QFileInfo::exists(original));
     }
     ASSERT_TRUE(waitForValueWrites());
-    QThreadPool::globalInstance()->waitForDone(); // the derived files go on the pool
+    workPool().waitForDone(); // the derived files go on the pool
     EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Kept")});
     expectGoneWithAllDerived(beach, original, highlight);
     EXPECT_TRUE(store->fuzzyIndex().entries(kept).has_value());
@@ -271,7 +272,7 @@ TEST_F(LibraryStoreClipsTest, ManyClipsMovedToTheTrashTakeTheirReferencesAndFind
 
     store->deleteItems(many);
     ASSERT_TRUE(waitForValueWrites());
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     EXPECT_EQ(clipNames(), QStringList{QStringLiteral("Kept")});
     EXPECT_EQ(rows(QStringLiteral("SELECT sourceItemId FROM mediaItem")), QStringList{QStringLiteral("∅")})
         << "the kept clip lets go of its deleted source";
@@ -347,7 +348,7 @@ TEST_F(LibraryStoreClipsTest, ClipsMovedToTheTrashInBulkAreNeverFoundAgainButACl
                 .arg(back));
     store->refreshFuzzyEntries({back});
     ASSERT_TRUE(waitUntil([this]() {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         return !store->isRefreshingFuzzyEntries() && !store->fuzzyIndex().hasHidden();
     }));
     EXPECT_EQ(store->fuzzyIndex().clipCount(), 2);

@@ -24,6 +24,7 @@
 #include "Models/Highlight.h"
 #include "Models/HighlightEntry.h"
 #include "Support/AppSettings.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -232,9 +233,9 @@ TEST(LibraryStoreEditKill, AKilledEditLeavesTheClipWholeAfterTheNextOpen)
             options.embedder = std::make_unique<HashEmbedder>();
             LibraryStore store(std::move(options));
             store.open(root);
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             QCoreApplication::processEvents();
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             const Library &library = *store.library();
 
             const QList<MediaItem> rows = library.database()->read([](Connection &db) { return MediaItem::fetchAll(db); });

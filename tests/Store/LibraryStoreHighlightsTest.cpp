@@ -3,6 +3,7 @@
 
 #include "Harness/TrimFixtures.h"
 #include "Support/ThumbnailCache.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,7 @@ protected:
     void TearDown() override
     {
         // Work still on the pool finishes before the store goes.
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         LibraryStoreEditFixture::TearDown();
     }
 

@@ -14,6 +14,7 @@
 #include "Media/LeftoverFiles.h"
 #include "Media/MediaImporter.h"
 #include "Models/ClipDefaults.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -112,7 +113,7 @@ TEST(LibraryStoreImportKill, AKilledImportLeavesNothingBehindAfterTheNextOpen)
             // The resumed tagging jobs are held: the rows are looked at as
             // the import left them.
             store.aiTagger()->setRunner([](AITagger &, const AITagger::Job &, std::function<void()>) {});
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             QCoreApplication::processEvents();
 
             const QList<MediaItem> rows = store.library()->database()->read([](Connection &c) { return MediaItem::fetchAll(c); });

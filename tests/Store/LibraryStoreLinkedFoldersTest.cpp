@@ -19,6 +19,7 @@
 #include "Media/MediaImporter.h"
 #include "Store/HighlightRender.h"
 #include "Support/AppSettings.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -59,7 +60,7 @@ class LibraryStoreLinkedFoldersTest : public LibraryStoreEditFixture
 protected:
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::sendPostedEvents();
         LibraryStoreEditFixture::TearDown();
     }
@@ -73,9 +74,9 @@ protected:
         addBrowser(QStringLiteral("window"));
         store->open(root);
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         waitForFuzzyIndex();
     }
 

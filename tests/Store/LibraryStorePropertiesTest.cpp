@@ -2,6 +2,7 @@
 #include "Store/LibraryStoreEditFixture.h"
 
 #include "Harness/BusyWriter.h"
+#include "Support/WorkPool.h"
 
 using namespace frondel;
 using namespace frondel::test;
@@ -379,7 +380,7 @@ TEST_F(LibraryStorePropertiesTest, AWriteMadeWhileAValueWaitsForItsTurnLandsAfte
     no.fieldId = usable;
     no.boolValue = false;
     {
-        BusyPool busy(*QThreadPool::globalInstance());
+        BusyPool busy(workPool());
         store->setValue(PropertyValue::boolean(true), usableField, {beach, city});
         store->writeScalar(usableField, {beach}, no);
         EXPECT_EQ(valueRows(), (QStringList{QStringLiteral("Beach|%1|0|∅|∅").arg(usable),
@@ -432,7 +433,7 @@ TEST_F(LibraryStorePropertiesTest, ValuesOnTheirWayAreAllWrittenWhenTheLibraryGo
             store->open(libraryPath);
         execute(QStringLiteral("DELETE FROM mediaFieldValue"));
         {
-            BusyPool busy(*QThreadPool::globalInstance());
+            BusyPool busy(workPool());
             store->setValue(PropertyValue::boolean(true), fieldRecord(usable), {beach, city});
             store->setValue(PropertyValue::text(QStringLiteral("tide")), fieldRecord(note), {beach});
             store->setValue(PropertyValue::boolean(false), fieldRecord(usable), {city});
@@ -441,7 +442,7 @@ TEST_F(LibraryStorePropertiesTest, ValuesOnTheirWayAreAllWrittenWhenTheLibraryGo
             else
                 store->close();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         if (store) {
             ASSERT_TRUE(waitForValueWrites());
         }

@@ -7,6 +7,7 @@
 #include "Query/ClipQuery.h"
 #include "Search/Embedding/EmbeddingIndexer.h"
 #include "Support/AppSettings.h"
+#include "Support/WorkPool.h"
 
 #include <QDBusConnection>
 #include <QFile>
@@ -400,7 +401,7 @@ TEST_F(LibraryStorePublishingTest, RefreshedEntriesWaitWhileACopyOfTheIndexIsHel
         renameClip(clip, renamed);
         store->refreshFuzzyEntries({clip});
         // The read lands and waits, a turn at a time.
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         for (int turn = 0; turn < 20; ++turn)
             QCoreApplication::processEvents();
         EXPECT_TRUE(store->isRefreshingFuzzyEntries());
@@ -591,7 +592,7 @@ TEST_F(LibraryStorePublishingTest, ManyClipsRemovedDuringABuildStayOutButAClipBa
         land(back, QStringLiteral("Harbour"));
 
         ASSERT_TRUE(waitUntil([this]() {
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             return !store->isBuildingFuzzyIndex() && !store->isRefreshingFuzzyEntries()
                    && !store->fuzzyIndex().hasHidden();
         }));

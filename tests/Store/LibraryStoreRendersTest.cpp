@@ -8,6 +8,7 @@
 #include "Media/FFmpegHandles.h"
 #include "Store/HighlightRender.h"
 #include "Support/AppSettings.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +63,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::sendPostedEvents();
         LibraryStoreEditFixture::TearDown();
     }

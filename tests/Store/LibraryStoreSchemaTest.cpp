@@ -6,6 +6,7 @@
 #include "Schema/PropertySchemaDocument.h"
 #include "Support/Desktop.h"
 #include "Support/Panels.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -265,7 +266,7 @@ TEST_F(LibraryStoreSchemaTest, PickedFilesAreCheckedOffTheGuiThread)
 TEST_F(LibraryStoreSchemaTest, ACancelledOrOvertakenReadingShowsNothing)
 {
     const auto drain = [] {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
     };
@@ -320,7 +321,7 @@ TEST_F(LibraryStoreSchemaTest, APreviewAppliesOnlyToTheLibraryItWasReadAgainst)
 
     store->applyPropertySchemaImport(preview);
     EXPECT_FALSE(store->schemaImportReading()) << "nothing is applied";
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     EXPECT_EQ(errorTitle().toStdString(), "Couldn't Import Properties");
     EXPECT_EQ(errorMessage().toStdString(),
@@ -388,7 +389,7 @@ TEST_F(LibraryStoreSchemaTest, AnOvertakenCatalogReadIsDropped)
     store->reloadCatalogInBackground([&] { followed = true; });
     EXPECT_TRUE(store->isReadingCatalog());
     // Read, and its answer waiting on the GUI thread's queue.
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     const qint64 later = addTag(mood, QStringLiteral("Later"));
     store->reloadCatalog();
     ASSERT_TRUE(store->tagsByID().contains(later));
@@ -398,7 +399,7 @@ TEST_F(LibraryStoreSchemaTest, AnOvertakenCatalogReadIsDropped)
 
     followed = false;
     store->reloadCatalogInBackground([&] { followed = true; });
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     store->close();
     ASSERT_TRUE(waitUntil([&] { return !store->isReadingCatalog(); }));
     EXPECT_FALSE(followed);

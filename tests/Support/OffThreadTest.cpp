@@ -162,7 +162,7 @@ TEST(OffThread, ASharedValueIsFreedOnThePoolByItsLastHolder)
         std::shared_ptr<const Tracked> held = sharedFreedOnPool(Tracked(frees, freedOn));
         std::promise<void> poolLetGo;
         std::shared_ptr<const Tracked> poolShare = held;
-        QThreadPool::globalInstance()->start([share = std::move(poolShare), &poolLetGo]() mutable {
+        workPool().start([share = std::move(poolShare), &poolLetGo]() mutable {
             share.reset();
             poolLetGo.set_value();
         });
@@ -173,7 +173,7 @@ TEST(OffThread, ASharedValueIsFreedOnThePoolByItsLastHolder)
             poolLetGo.get_future().wait();
             held.reset();
         }
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         EXPECT_EQ(frees->load(), 1);
         EXPECT_NE(freedOn->load(), QThread::currentThreadId());
     }

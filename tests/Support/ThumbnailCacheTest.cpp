@@ -1,6 +1,7 @@
 #include "Support/ThumbnailCache.h"
 
 #include "Harness/TestEnvironment.h"
+#include "Support/WorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -29,16 +30,16 @@ QImage solid(int width, int height, QColor colour)
     return image;
 }
 
-// Holds the global pool's only thread until released, so a decode started
+// Holds the work pool's only thread until released, so a decode started
 // meanwhile provably waits there instead of running on the caller.
 class PoolGate
 {
 public:
     PoolGate()
     {
-        m_previous = QThreadPool::globalInstance()->maxThreadCount();
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-        QThreadPool::globalInstance()->start([this] {
+        m_previous = workPool().maxThreadCount();
+        workPool().setMaxThreadCount(1);
+        workPool().start([this] {
             m_started.release();
             m_open.acquire();
         });
@@ -47,8 +48,8 @@ public:
     ~PoolGate()
     {
         open();
-        QThreadPool::globalInstance()->waitForDone();
-        QThreadPool::globalInstance()->setMaxThreadCount(m_previous);
+        workPool().waitForDone();
+        workPool().setMaxThreadCount(m_previous);
     }
     void open()
     {
@@ -276,8 +277,8 @@ TEST(ThumbnailCache, OnlyARegularFileAtTheThumbnailsNameIsDrawnAndNothingHoldsTh
     };
     // One pool thread: a decode that blocked would keep every later one
     // from running.
-    const int previous = QThreadPool::globalInstance()->maxThreadCount();
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    const int previous = workPool().maxThreadCount();
+    workPool().setMaxThreadCount(1);
     ThumbnailCache cache;
     QObject context;
     std::vector<std::shared_ptr<Delivery>> deliveries;
@@ -294,8 +295,8 @@ TEST(ThumbnailCache, OnlyARegularFileAtTheThumbnailsNameIsDrawnAndNothingHoldsTh
         if (fd >= 0)
             ::close(fd);
     }
-    QThreadPool::globalInstance()->waitForDone();
-    QThreadPool::globalInstance()->setMaxThreadCount(previous);
+    workPool().waitForDone();
+    workPool().setMaxThreadCount(previous);
     ASSERT_TRUE(ended) << "a decode held the pool";
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -474,7 +474,7 @@ void EmbeddingIndexer::forgetLoading()
 {
     // A whole library's plan and id sets are freed on the pool: on the GUI
     // thread they would hold a close for a tenth of a second or more.
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = workPool();
     const auto none = [](const auto &ids) { return ids.isEmpty(); };
     m_pass.reset();
     letGoOn(pool, std::exchange(m_touchedDuringPass, {}), none);
@@ -494,9 +494,9 @@ void EmbeddingIndexer::libraryClosed()
     ++m_generation;
     m_reconcileTask.cancel();
     m_refreshTask.cancel();
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_pendingRefresh, {}),
+    letGoOn(workPool(), std::exchange(m_pendingRefresh, {}),
             [](const QSet<QString> &ids) { return ids.isEmpty(); });
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_index, EmbeddingIndex()),
+    letGoOn(workPool(), std::exchange(m_index, EmbeddingIndex()),
             [](const EmbeddingIndex &index) { return index.isEmpty(); });
     ++m_indexChanges;
     forgetRemovals();
@@ -562,7 +562,7 @@ void EmbeddingIndexer::startRemoval()
     const quint64 changes = m_indexChanges;
     const Removal &first = m_removals.front();
     runOffThread<std::shared_ptr<EmbeddingIndex>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [index = m_index, ids = first.ids, kept = first.setSince]() mutable {
             auto removed = std::make_shared<EmbeddingIndex>(std::move(index));
             removed->remove(kept.isEmpty() ? ids : ids - kept);
@@ -578,7 +578,7 @@ void EmbeddingIndexer::startRemoval()
             if (removed && changes != m_indexChanges) {
                 // Vectors came or went meanwhile: again, on the index as it
                 // is now.
-                letGoOn(*QThreadPool::globalInstance(), std::move(*removed), none);
+                letGoOn(workPool(), std::move(*removed), none);
                 startRemoval();
                 return;
             }
@@ -586,13 +586,13 @@ void EmbeddingIndexer::startRemoval()
             m_removals.pop_front();
             if (removed) {
                 std::swap(m_index, *removed);
-                letGoOn(*QThreadPool::globalInstance(), std::move(*removed), none);
+                letGoOn(workPool(), std::move(*removed), none);
             } else {
                 // Out of memory on the pool: here, as small removals go.
                 m_index.remove(done.setSince.isEmpty() ? done.ids : done.ids - done.setSince);
             }
             ++m_indexChanges;
-            letGoOn(*QThreadPool::globalInstance(), std::move(done.ids), none);
+            letGoOn(workPool(), std::move(done.ids), none);
             raiseRevision();
             startRemoval();
         });
@@ -602,7 +602,7 @@ void EmbeddingIndexer::forgetRemovals()
 {
     // A removal still running lands under an old generation and is dropped.
     for (Removal &removal : m_removals)
-        letGoOn(*QThreadPool::globalInstance(), std::move(removal.ids), [](const auto &ids) { return ids.isEmpty(); });
+        letGoOn(workPool(), std::move(removal.ids), [](const auto &ids) { return ids.isEmpty(); });
     m_removals.clear();
 }
 
@@ -776,7 +776,7 @@ void EmbeddingIndexer::checkCurrent(std::shared_ptr<CurrentCheck> check)
 {
     // A library opened or closed between slices: the plan is of the old one.
     if (check->generation != m_generation) {
-        letGoOn(*QThreadPool::globalInstance(), std::move(check->keys), [](const auto &keys) { return keys.empty(); });
+        letGoOn(workPool(), std::move(check->keys), [](const auto &keys) { return keys.empty(); });
         return;
     }
     // A current row is skipped only while its vector is in memory: a row
@@ -794,7 +794,7 @@ void EmbeddingIndexer::checkCurrent(std::shared_ptr<CurrentCheck> check)
         return;
     }
     // Freeing every key of a big library is itself a stall.
-    letGoOn(*QThreadPool::globalInstance(), std::move(check->keys), [](const auto &keys) { return keys.empty(); });
+    letGoOn(workPool(), std::move(check->keys), [](const auto &keys) { return keys.empty(); });
     applyCheckedPlan(*check);
 }
 

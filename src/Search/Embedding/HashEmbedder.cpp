@@ -3,6 +3,7 @@
 #include "Search/Embedding/EmbeddingMath.h"
 #include "Search/Embedding/SerialExecutor.h"
 #include "Search/FuzzyIndex.h"
+#include "Support/WorkPool.h"
 
 namespace frondel {
 
@@ -26,7 +27,7 @@ EmbeddingVector HashEmbedder::vector(const QString &text)
 
 void HashEmbedder::prepare(QObject *context, std::function<void(Result<void>)> done)
 {
-    runOffThread<void>(*QThreadPool::globalInstance(), context, [] {}, std::move(done));
+    runOffThread<void>(workPool(), context, [] {}, std::move(done));
 }
 
 void HashEmbedder::embed(const QStringList &texts, QObject *context,
@@ -34,7 +35,7 @@ void HashEmbedder::embed(const QStringList &texts, QObject *context,
 {
     // Captures only the texts: the task owes nothing to this embedder's life.
     runOffThread<EmbeddingVectors>(
-        *QThreadPool::globalInstance(), context,
+        workPool(), context,
         [texts] {
             EmbeddingVectors vectors;
             vectors.reserve(std::size_t(texts.size()));

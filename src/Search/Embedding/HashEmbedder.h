@@ -4,7 +4,7 @@
 // word's UTF-8, low 12 bits), normalised. Needs nothing, never fails; used
 // by tests and as the store's choice when told to avoid models.
 //
-// A value type. vector() is pure; embed() runs on the global thread pool.
+// A value type. vector() is pure; embed() runs on the work pool.
 #include "Search/Embedding/Embedder.h"
 
 namespace frondel {

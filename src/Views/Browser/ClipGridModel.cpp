@@ -321,7 +321,7 @@ void ClipGridModel::updateEntries(EntryList next)
 
 void ClipGridModel::takeEntries(EntryList next)
 {
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_entries, std::move(next)),
+    letGoOn(workPool(), std::exchange(m_entries, std::move(next)),
             [](const EntryList &replaced) { return replaced.size() < kLetGoOffThreadFrom; });
 }
 
@@ -445,7 +445,7 @@ void ClipGridModel::setItemValues(QHash<QString, QList<qint64>> tagIDsByItem,
     collect(m_ratingByItem, ratingByItem);
     // Maps of a whole library that only the model still held are freed on
     // the pool, as lists are.
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = workPool();
     const auto small = [](const auto &map) { return map.size() < kLetGoOffThreadFrom; };
     letGoOn(pool, std::exchange(m_tagIDsByItem, std::move(tagIDsByItem)), small);
     letGoOn(pool, std::exchange(m_valuesByItem, std::move(valuesByItem)), small);
@@ -470,7 +470,7 @@ void ClipGridModel::setSelectedItemIDs(QSet<QString> ids)
         // Selecting (or clearing) most of a long list: one repaint of all.
         // A set of a whole library's ids may be held here last: it is freed
         // on the pool, not in the click that dropped it.
-        letGoOn(*QThreadPool::globalInstance(), std::exchange(m_selected, std::move(ids)),
+        letGoOn(workPool(), std::exchange(m_selected, std::move(ids)),
                 [](const QSet<QString> &set) { return set.size() <= kManyRows; });
         emitAllChanged({IsSelectedRole});
         emit selectedItemIDsChanged();

@@ -81,7 +81,7 @@ public:
     // at once instead of working out which ones changed.
     static constexpr int kManyRows = 4096;
     // A list the model replaces that is at least this long is let go on the
-    // global pool: when the model is its last holder, freeing a library's
+    // work pool: when the model is its last holder, freeing a library's
     // worth of entries and their index by id takes about as long as
     // listing them, far more than the frame a republish may take.
     static constexpr int kLetGoOffThreadFrom = 4096;

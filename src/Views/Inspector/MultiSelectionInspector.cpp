@@ -336,7 +336,7 @@ void MultiSelectionInspector::refresh()
     }
     setDigestReading(true);
     runOffThread<Digest>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [items, selected, database = library->database(), latest = m_latest, generation]() {
             // Unknown holdings (nothing) make "Tag Empty" offer nothing.
             return digest(
@@ -349,7 +349,7 @@ void MultiSelectionInspector::refresh()
                 // Overtaken by another refresh; a whole library's worth of
                 // sets is freed off the GUI thread.
                 if (result.hasValue())
-                    letGoOn(*QThreadPool::globalInstance(), std::move(result).get(), [](const Digest &) { return false; });
+                    letGoOn(workPool(), std::move(result).get(), [](const Digest &) { return false; });
                 return;
             }
             try {
@@ -381,7 +381,7 @@ void MultiSelectionInspector::showDigest(Digest digest)
 {
     // The sets of a whole library's selection are freed off the GUI thread.
     const auto small = [](const auto &sets) { return sets.size() <= ClipProperties::kMostReadInline; };
-    QThreadPool &pool = *QThreadPool::globalInstance();
+    QThreadPool &pool = workPool();
     letGoOn(pool, std::exchange(m_shownSelection, std::move(digest.selected)), small);
     letGoOn(pool, std::exchange(m_entries, std::move(digest.entries)), small);
     ClipBatch shownBatch = std::exchange(m_batch, std::move(digest.batch));

@@ -133,7 +133,7 @@ void StorePropertyPanel::readOffThread()
     };
     const QList<Field> scalarFields = m_store.scalarFields();
     runOffThread<Read>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [database = m_store.library()->database(), ids = m_itemIDs, scalarFields,
          overlay = m_store.valueOverlay()]() {
             ClipProperties::Held held = ClipProperties::held(*database, ids);
@@ -154,7 +154,7 @@ void StorePropertyPanel::readOffThread()
             // A whole library's tags and rows are freed off the GUI thread.
             const auto letGo = [&read] {
                 if (read)
-                    letGoOn(*QThreadPool::globalInstance(), std::move(*read), [](const Read &) { return false; });
+                    letGoOn(workPool(), std::move(*read), [](const Read &) { return false; });
             };
             if (generation != m_readGeneration) {
                 letGo();

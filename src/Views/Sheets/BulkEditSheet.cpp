@@ -161,7 +161,7 @@ void BulkEditSheet::showUnlessWithAI(LibraryStore &store, BrowserState &browser,
     // read counts as none, as the store's batch answers.
     const std::shared_ptr<AppDatabase> database = store.library()->database();
     runOffThread<bool>(
-        *QThreadPool::globalInstance(), &browser,
+        workPool(), &browser,
         [database, ids]() {
             QSet<QString> withAI;
             try {
@@ -186,7 +186,7 @@ void BulkEditSheet::showUnlessWithAI(LibraryStore &store, BrowserState &browser,
             if (current && !busy)
                 browser.setShowBulkEdit(true);
             // The browser may have let go of the asked selection meanwhile.
-            letGoOn(*QThreadPool::globalInstance(), std::move(ids), [](const QSet<QString> &) { return false; });
+            letGoOn(workPool(), std::move(ids), [](const QSet<QString> &) { return false; });
         });
 }
 
@@ -224,7 +224,7 @@ void BulkEditSheet::pickOffThread()
     m_picking = true;
     showReading();
     runOffThread<std::shared_ptr<Picked>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [items = m_browser.items(), ids = m_itemIDs]() { return std::make_shared<Picked>(pick(items, ids)); },
         [this](Result<std::shared_ptr<Picked>> result) {
             std::shared_ptr<Picked> picked;
@@ -235,13 +235,13 @@ void BulkEditSheet::pickOffThread()
             }
             m_picking = false;
             if (m_closed) {
-                letGoOn(*QThreadPool::globalInstance(), std::move(picked),
+                letGoOn(workPool(), std::move(picked),
                         [](const std::shared_ptr<Picked> &) { return false; });
                 return;
             }
             showPicked(*picked);
             // The sheet's share is the last but the one below.
-            letGoOn(*QThreadPool::globalInstance(), std::move(picked),
+            letGoOn(workPool(), std::move(picked),
                     [](const std::shared_ptr<Picked> &) { return false; });
             refreshChanges();
         });
@@ -334,7 +334,7 @@ void BulkEditSheet::countOffThread(const BulkChanges::ToRead &read)
     };
     const BulkChanges::UnsavedEdits unsaved = m_panel->panel()->unsavedEdits();
     runOffThread<std::shared_ptr<Counted>>(
-        *QThreadPool::globalInstance(), this,
+        workPool(), this,
         [database = m_store.library()->database(), read, ids = m_itemIDs, clips = m_clips.held(),
          edits = BulkChanges::Edits::of(*m_draft), unsaved, accent = BulkChanges::accent(),
          overlay = m_store.valueOverlay()]() {
@@ -378,7 +378,7 @@ void BulkEditSheet::countOffThread(const BulkChanges::ToRead &read)
             // the GUI thread, whatever happens to them here.
             const auto letGo = [&counted]() {
                 if (counted)
-                    letGoOn(*QThreadPool::globalInstance(), std::move(counted),
+                    letGoOn(workPool(), std::move(counted),
                             [](const std::shared_ptr<Counted> &) { return false; });
             };
             if (m_closed || generation != m_countGeneration || !counted) {
@@ -458,7 +458,7 @@ void BulkEditSheet::close(int result)
     m_closed = true;
     // A whole library's entries, tags and values are freed off the GUI
     // thread, not with the sheet.
-    letGoOn(*QThreadPool::globalInstance(), std::exchange(m_clips, {}), [](const BulkChanges::Source &) {
+    letGoOn(workPool(), std::exchange(m_clips, {}), [](const BulkChanges::Source &) {
         return false;
     });
     replaceOnPool(m_entries, EntryList(), [](const EntryList &entries) {

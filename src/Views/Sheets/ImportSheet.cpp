@@ -174,7 +174,7 @@ void ImportSheet::startCounting()
 {
     const Library *library = m_store.library();
     const QString originals = library ? library->originalsPath() : QString();
-    QThreadPool::globalInstance()->start([paths = m_request.paths, originals, guard = QPointer<ImportSheet>(this)]() {
+    workPool().start([paths = m_request.paths, originals, guard = QPointer<ImportSheet>(this)]() {
         int found = 0;
         int videos = 0;
         try {

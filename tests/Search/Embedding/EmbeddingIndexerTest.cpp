@@ -4,6 +4,7 @@
 
 #include "Database/AppDatabase.h"
 #include "Harness/TestEnvironment.h"
+#include "Support/WorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -264,7 +265,7 @@ protected:
     static void settle()
     {
         for (int i = 0; i < 20; ++i) {
-            QThreadPool::globalInstance()->waitForDone();
+            workPool().waitForDone();
             QCoreApplication::processEvents();
         }
     }

@@ -5,6 +5,7 @@
 #include "Models/ClipStatus.h"
 #include "Support/ThumbnailCache.h"
 #include "Views/Browser/ClipGridFixtures.h"
+#include "Support/WorkPool.h"
 
 #include <gtest/gtest.h>
 
@@ -386,13 +387,13 @@ TEST(ClipGridModelTest, ALongListItReplacesIsFreedOffTheGuiThread)
             model.resetEntries(std::move(next));
         else
             model.updateEntries(std::move(next));
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         EXPECT_EQ(model.rowCount(), c.rows);
         EXPECT_EQ(where->elsewhere.load(), c.rows == 0 || c.reset ? kRows : 1);
         EXPECT_EQ(where->onGuiThread.load(), 0);
         // The rest, once the model lets its list go.
         model.resetEntries({});
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         EXPECT_EQ(where->elsewhere.load(), kRows);
         EXPECT_EQ(where->onGuiThread.load(), 0);
     }
@@ -452,14 +453,14 @@ TEST(ClipGridModelTest, RolesGiveRawValues)
     EXPECT_EQ(index.data(ClipGridModel::ThumbnailStateRole).toInt(), int(ClipGridModel::ThumbnailState::None));
 }
 
-// Keeps every thread of the global pool busy while it lives, so a decode
+// Keeps every thread of the work pool busy while it lives, so a decode
 // asked for meanwhile cannot land between two looks at the model.
-class HeldGlobalPool
+class HeldWorkPool
 {
 public:
-    HeldGlobalPool()
+    HeldWorkPool()
     {
-        QThreadPool *pool = QThreadPool::globalInstance();
+        QThreadPool *pool = &workPool();
         for (int i = 0; i < m_state->threads; ++i)
             pool->start([state = m_state] {
                 state->started.release();
@@ -467,14 +468,14 @@ public:
             });
         m_state->started.acquire(m_state->threads);
     }
-    ~HeldGlobalPool() { m_state->release.release(m_state->threads); }
-    HeldGlobalPool(const HeldGlobalPool &) = delete;
-    HeldGlobalPool &operator=(const HeldGlobalPool &) = delete;
+    ~HeldWorkPool() { m_state->release.release(m_state->threads); }
+    HeldWorkPool(const HeldWorkPool &) = delete;
+    HeldWorkPool &operator=(const HeldWorkPool &) = delete;
 
 private:
     struct State
     {
-        int threads = QThreadPool::globalInstance()->maxThreadCount();
+        int threads = workPool().maxThreadCount();
         QSemaphore started;
         QSemaphore release;
     };
@@ -524,7 +525,7 @@ TEST_F(ClipGridModelThumbnails, DecodedOffThreadThenRowRepaints)
 {
     writeThumbnail(QStringLiteral("A"), Qt::red);
     {
-        const HeldGlobalPool held;
+        const HeldWorkPool held;
         EXPECT_TRUE(shown(0).isNull());
         EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
     }
@@ -568,7 +569,7 @@ TEST_F(ClipGridModelThumbnails, RewrittenThumbnailReplacesTheOldOneWithoutAGap)
     model.setThumbnailEpoch(7);
     // The old picture stays while the new one loads.
     {
-        const HeldGlobalPool held;
+        const HeldWorkPool held;
         EXPECT_EQ(state(0), ClipGridModel::ThumbnailState::Loading);
         ASSERT_FALSE(shown(0).isNull());
         EXPECT_GT(QColor(shown(0).pixel(32, 18)).red(), 200);

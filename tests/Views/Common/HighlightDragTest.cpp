@@ -7,6 +7,7 @@
 #include "Library/LibraryPaths.h"
 #include "Store/HighlightRender.h"
 #include "Views/App/ExportPanel.h"
+#include "Support/WorkPool.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         settle();
         AppFixture::TearDown();
     }

@@ -12,6 +12,7 @@
 #include "Views/Inspector/StorePropertyPanel.h"
 #include "Store/PropertyTargets.h"
 #include "Harness/BusyWriter.h"
+#include "Support/WorkPool.h"
 
 #include <QAction>
 #include <QLabel>
@@ -380,9 +381,9 @@ protected:
     // Waits for every read under way to land and be delivered (or dropped).
     static void drainReads()
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::processEvents();
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         QCoreApplication::processEvents();
     }
 

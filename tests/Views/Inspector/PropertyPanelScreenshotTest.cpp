@@ -19,6 +19,7 @@
 #include "Views/Inspector/TagSearchField.h"
 #include "Views/Sheets/BulkEditSheet.h"
 #include "Views/Sheets/MetadataPasteSheet.h"
+#include "Support/WorkPool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -176,7 +177,7 @@ TEST_F(PropertyPanelScreenshot, BulkEditReadingAndApplied)
     QApplication::setActiveWindow(&sheet);
     ASSERT_TRUE(waitUntil([&] { return !sheet.isReading() && !sheet.propertyPanel()->isReading(); }));
     {
-        test::BusyPool busy(*QThreadPool::globalInstance());
+        test::BusyPool busy(workPool());
         sheet.draft().setScalars({{*drone.id, PropertyDraft::ScalarEdit::set(PropertyValue::boolean(true))}});
         QTest::qWait(300);
         EXPECT_TRUE(sheet.isReading());

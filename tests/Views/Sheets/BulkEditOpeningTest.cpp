@@ -14,6 +14,7 @@
 #include "Views/App/RootView.h"
 #include "Views/App/SheetShade.h"
 #include "Views/Sheets/BulkEditSheet.h"
+#include "Support/WorkPool.h"
 
 #include <QAction>
 #include <QThreadPool>
@@ -99,7 +100,7 @@ TEST_F(BulkEditOpeningTest, EditClipOverManySelectedClipsAsksOffTheGuiThreadAndO
             EXPECT_FALSE(browser.showBulkEdit());
             EXPECT_EQ(SheetShade::shadeOf(window), nullptr);
         } else {
-            QThreadPool::globalInstance()->waitForDone(10000);
+            workPool().waitForDone(10000);
             settle();
             EXPECT_FALSE(browser.showBulkEdit());
             EXPECT_EQ(sheet(), nullptr);

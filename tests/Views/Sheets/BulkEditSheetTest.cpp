@@ -22,6 +22,7 @@
 #include "Views/Inspector/TagSearchField.h"
 #include "Views/Inspector/TextPropertyBlock.h"
 #include "Views/Sheets/BulkEditSheet.h"
+#include "Support/WorkPool.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -446,7 +447,7 @@ TEST_F(BulkEditSheetTest, ALargeSelectionIsPickedOffTheGuiThreadAndItsNameAndDes
 
     // Every pool thread busy: the sheet opens and answers while the
     // selected clips wait to be picked from the window's list.
-    auto busy = std::make_unique<test::BusyPool>(*QThreadPool::globalInstance());
+    auto busy = std::make_unique<test::BusyPool>(workPool());
     const auto sheet = open(all);
     EXPECT_TRUE(sheet->isReading());
     EXPECT_EQ(sheet->countText(), QStringLiteral("Reading %1 clips…").arg(total));
@@ -486,7 +487,7 @@ TEST_F(BulkEditSheetTest, ALargeSelectionIsReadOffTheGuiThreadWhileTheSheetShows
 
     // Every pool thread busy: the read waits for its turn, and the sheet
     // answers meanwhile.
-    auto busy = std::make_unique<test::BusyPool>(*QThreadPool::globalInstance());
+    auto busy = std::make_unique<test::BusyPool>(workPool());
     struct Step
     {
         const char *change;
@@ -509,7 +510,7 @@ TEST_F(BulkEditSheetTest, ALargeSelectionIsReadOffTheGuiThreadWhileTheSheetShows
         busy->release();
         ASSERT_TRUE(test::waitUntil([&] { return !sheet->isReading(); }));
         EXPECT_EQ(sheet->countText(), step.count);
-        busy = std::make_unique<test::BusyPool>(*QThreadPool::globalInstance());
+        busy = std::make_unique<test::BusyPool>(workPool());
     }
     busy->release();
     EXPECT_EQ(sheet->propertyPanel()->panel()->tagBlock(places)->findChild<ChangeNotesList *>()->texts(),

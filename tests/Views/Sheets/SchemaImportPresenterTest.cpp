@@ -11,6 +11,7 @@
 #include "Views/Sheets/SchemaImportPresenter.h"
 #include "Views/Sheets/SchemaImportProgressSheet.h"
 #include "Views/Sheets/SchemaImportSheet.h"
+#include "Support/WorkPool.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -66,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        QThreadPool::globalInstance()->waitForDone();
+        workPool().waitForDone();
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Panels::install(nullptr);
@@ -103,7 +104,7 @@ TEST_F(SchemaImportPresenterTest, CancellingTheProgressShowsNothingMore)
     presenter->progressSheet()->findChild<QPushButton *>(QStringLiteral("cancel"))->click();
     EXPECT_FALSE(presenter->progressSheet());
     EXPECT_FALSE(store->schemaImportReading());
-    QThreadPool::globalInstance()->waitForDone();
+    workPool().waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(presenter->sheet());
