@@ -3,6 +3,8 @@
 #include "Harness/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace frondel;
@@ -180,3 +183,47 @@ TEST(OffThread, ASharedValueIsFreedOnThePoolByItsLastHolder)
 }
 
 } // namespace
+
+// Qt's raster painting splits a large fill into tasks on the global pool and
+// waits for them on the painting thread. Work of ours that keeps every
+// thread of its pool busy (a library's reads and builds at a close or a
+// switch) must never hold a paint up until it ends.
+TEST(OffThread, APaintNeverWaitsForWorkThatHoldsEveryThreadOfThePool)
+{
+    QThreadPool &pool = workPool();
+    const int threads = pool.maxThreadCount();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> started{0};
+    QObject context;
+    for (int i = 0; i < threads; ++i) {
+        runOffThread<int>(
+            pool, &context,
+            [&started, released] {
+                ++started;
+                released.wait();
+                return 0;
+            },
+            [](Result<int>) {});
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return started == threads; }));
+
+    std::atomic<bool> letGo{false};
+    std::thread releaser([&]() {
+        QThread::msleep(1500);
+        letGo = true;
+        release.set_value();
+    });
+    QImage picture(2400, 1600, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(picture.rect(), QColor(30, 30, 30));
+        painter.setBrush(QColor(200, 120, 40, 180));
+        painter.drawRoundedRect(QRectF(10, 10, 2380, 1580), 40, 40);
+    }
+    EXPECT_FALSE(letGo) << "the paint waited for the work";
+    releaser.join();
+    pool.waitForDone();
+    EXPECT_EQ(picture.pixelColor(1200, 800).red(), (200 * 180 + 30 * 75) / 255);
+}
