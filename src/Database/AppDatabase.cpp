@@ -75,16 +75,20 @@ struct Checkpointer
     std::atomic_bool queued{false}; // a run is queued or under way
     std::atomic_bool owed{false};   // the last run left pages in the log, or a big log to empty
     std::atomic_bool again{false};  // a read ended since the run under way began
+    std::atomic_bool committed{false}; // a big commit landed since the run under way began
     std::mutex mutex; // held while the connection is used
     std::unique_ptr<Connection> connection; // opened on first use
     bool closed = false; // under `mutex`: the database closed, no connection opens again
 
     // Runs passive checkpoints until one copies the whole log, or until no
-    // read ended while the last one ran (a read's end queues the next).
+    // read ended while the last one ran (a read's end queues the next); and
+    // once more after a big commit that landed while one ran (its pages
+    // came after those that run saw).
     void run() noexcept
     {
         for (;;) {
             again.store(false);
+            committed.store(false);
             bool left = false;
             {
                 std::lock_guard lock(mutex);
@@ -116,7 +120,8 @@ struct Checkpointer
             }
             owed.store(left);
             queued.store(false);
-            if (!left || !again.load() || queued.exchange(true))
+            const bool more = (left && again.load()) || committed.load();
+            if (!more || queued.exchange(true))
                 return;
         }
     }
@@ -145,7 +150,11 @@ void startCheckpoint(const std::shared_ptr<Checkpointer> &checkpointer)
 int queueCheckpoint(void *context, sqlite3 *, const char *, int pages)
 {
     const std::shared_ptr<Checkpointer> &checkpointer = *static_cast<std::shared_ptr<Checkpointer> *>(context);
-    if ((pages < kCheckpointPages && !checkpointer->owed.load()) || checkpointer->queued.exchange(true))
+    if (pages < kCheckpointPages && !checkpointer->owed.load())
+        return SQLITE_OK;
+    // A run under way goes once more for these pages.
+    checkpointer->committed.store(true);
+    if (checkpointer->queued.exchange(true))
         return SQLITE_OK;
     startCheckpoint(checkpointer);
     return SQLITE_OK;

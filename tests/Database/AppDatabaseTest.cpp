@@ -587,7 +587,8 @@ TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
 // the library file while the database stays open, also when a read of an
 // older snapshot held the copy back until it ended (else the close copies
 // the whole log, on the GUI thread); a log that held a big write is
-// emptied once copied; and a database closed with a checkpoint still
+// emptied once copied, also when big commits land while the copy of the
+// one before runs; and a database closed with a checkpoint still
 // queued or running loses nothing.
 TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
 {
@@ -601,6 +602,7 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
     };
     const Case cases[] = {
         {"one big commit", 1, 2400, false, false},
+        {"big commits landing while the copy of the one before runs", 8, 1200, false, false},
         {"many small commits", 60, 40, false, false},
         {"a read of the snapshot before holds the copy back", 1, 2400, false, true},
         {"closed right after the commit", 1, 2400, true, false},
@@ -644,7 +646,7 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
             // the threshold), as with SQLite's own checkpoints.
             EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(path).size() >= written / 2; }))
                 << "library file " << QFileInfo(path).size() << " bytes";
-            if (c.commits == 1) {
+            if (c.rowsPerCommit >= 1000) {
                 const QFileInfo log(path + QStringLiteral("-wal"));
                 EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(log.filePath()).size() == 0; }))
                     << "log " << QFileInfo(log.filePath()).size() << " bytes";
