@@ -189,7 +189,18 @@ bool openAndSelectAll(bool fresh)
         return false;
     browser().selectAll();
     g.scheduler->advance(std::chrono::milliseconds(InspectorView::kDelayMs));
-    return waitFor([]() { return bench::inspectorSettledOn(inspector(), synthetic::clipCount()); });
+    if (!waitFor([]() { return bench::inspectorSettledOn(inspector(), synthetic::clipCount()); }))
+        return false;
+    // What the window still has queued (the last library's view going,
+    // paints) runs before the action, as it does while a person moves to
+    // the menu: it is not the action's.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 300) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
 }
 
 // Times `act` until `settled`, as the longest stall of the loop; each
