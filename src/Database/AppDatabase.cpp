@@ -160,7 +160,8 @@ int queueCheckpoint(void *context, sqlite3 *, const char *, int pages)
     return SQLITE_OK;
 }
 
-// A read has ended: it may have been what held the last checkpoint back.
+// A read or a write has ended: it may have been what held the last
+// checkpoint back.
 void checkpointOwedPages(const std::shared_ptr<Checkpointer> &checkpointer)
 {
     if (!checkpointer->owed.load())
@@ -566,6 +567,9 @@ void AppDatabase::giveBack(Private *pool, Connection *connection, bool isWriter)
             pool->writerHeld = false;
         }
         pool->writerFree.notify_all();
+        // A write that changed nothing commits nothing, so no commit hook
+        // queues the checkpoint it may have held back.
+        checkpointOwedPages(pool->checkpointer);
         noteUse(pool);
         return;
     }

@@ -26,10 +26,22 @@ namespace frondel {
 // thread. Without an application nothing runs.
 void postToGuiThread(std::function<void()> fn);
 
+namespace detail {
+template <typename T>
+struct IsSharedPtr : std::false_type
+{
+};
+template <typename U>
+struct IsSharedPtr<std::shared_ptr<U>> : std::true_type
+{
+};
+} // namespace detail
+
 // Runs `work` on `pool`; `done` gets its value or exception on the GUI
 // thread, unless `context` (an object of the GUI thread) was destroyed
-// first, and then the value is freed on the work pool. Call on the GUI
-// thread. Nothing escapes the task.
+// first, and then the value is freed on the work pool. A shared value
+// (std::shared_ptr) that `done` lets go of is freed on the work pool too.
+// Call on the GUI thread. Nothing escapes the task.
 template <typename T>
 void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, std::function<void(Result<T>)> done)
 {
@@ -38,7 +50,16 @@ void runOffThread(QThreadPool &pool, QObject *context, std::function<T()> work, 
         auto result = std::make_shared<Result<T>>(Result<T>::capture(work));
         postToGuiThread([guard, done = std::move(done), result]() mutable {
             if (guard) {
-                done(std::move(*result));
+                if constexpr (detail::IsSharedPtr<T>::value) {
+                    // A build that came after its library closed, a plan for
+                    // a list that changed meanwhile: `done` gets a share and
+                    // may drop it, and the last share is let go on the pool
+                    // (a whole library's index freed here held the window).
+                    done(Result<T>(*result));
+                    workPool().start([doomed = std::move(result)]() {});
+                } else {
+                    done(std::move(*result));
+                }
                 return;
             }
             // Its object went meanwhile (a view closed with its library): a

@@ -662,6 +662,59 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
     }
 }
 
+// A big log, all copied back, is emptied only while no read and no write
+// uses it: held back by a write that ends without changing anything (no
+// commit follows it), it is emptied when that write ends, not left for the
+// close to remove on the GUI thread.
+TEST(AppDatabase, ABigLogAWriteHeldBackIsEmptiedWhenTheWriteEnds)
+{
+    const QByteArray blob(3000, 'x'); // about one page per row
+    const QString path = newPath();
+    auto db = AppDatabase::open(path, clipMigrator(false));
+    db->write([](Connection &w) { w.execute(QStringLiteral("CREATE TABLE blob (id INTEGER PRIMARY KEY, b BLOB)")); });
+
+    // A read of the snapshot before holds the copy back...
+    std::promise<void> readerMayEnd;
+    std::promise<void> readerStarted;
+    std::thread reader([&, gate = readerMayEnd.get_future()]() mutable {
+        db->read([&](Connection &r) {
+            r.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
+            readerStarted.set_value();
+            gate.wait();
+        });
+    });
+    readerStarted.get_future().wait();
+    db->write([&](Connection &w) {
+        for (int row = 0; row < 2400; ++row)
+            w.execute(QStringLiteral("INSERT INTO blob (b) VALUES (?)"), blob);
+    });
+    workPool().waitForDone();
+
+    // ... and while a write that changes nothing holds the writer, the read
+    // ends: the log is copied, but cannot be emptied.
+    std::promise<void> writerMayEnd;
+    std::promise<void> writerStarted;
+    std::thread writer([&, gate = writerMayEnd.get_future()]() mutable {
+        db->write([&](Connection &w) {
+            w.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
+            writerStarted.set_value();
+            gate.wait();
+        });
+    });
+    writerStarted.get_future().wait();
+    readerMayEnd.set_value();
+    reader.join();
+    workPool().waitForDone();
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    ASSERT_GT(QFileInfo(log.filePath()).size(), 0);
+
+    writerMayEnd.set_value();
+    writer.join();
+    EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(log.filePath()).size() == 0; }, 5000))
+        << "log " << QFileInfo(log.filePath()).size() << " bytes";
+    EXPECT_GE(QFileInfo(path).size(), 2400 * 3000 / 2);
+}
+
 namespace {
 
 // A statement that runs for hours unless something stops it.

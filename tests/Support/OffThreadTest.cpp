@@ -137,6 +137,52 @@ TEST(OffThread, ContextsDyingWhileTheirWorkFinishesGetNothingAndBreakNothing)
     }
 }
 
+// A shared result whose callback lets go of it (a build that came after its
+// library closed, a plan for a list that changed) is freed on the pool, not
+// on the GUI thread where it arrived; one the callback keeps lives on with it.
+TEST(OffThread, ASharedResultTheCallbackDropsIsFreedOnThePool)
+{
+    struct Freed
+    {
+        std::atomic<bool> done{false};
+        std::atomic<bool> onGuiThread{false};
+    };
+    struct Big
+    {
+        std::shared_ptr<Freed> freed;
+        ~Big()
+        {
+            freed->onGuiThread = QThread::currentThread() == qApp->thread();
+            freed->done = true;
+        }
+    };
+    const auto made = [](std::shared_ptr<Freed> freed) {
+        auto big = std::make_shared<Big>();
+        big->freed = std::move(freed);
+        return big;
+    };
+    QObject context;
+    auto dropped = std::make_shared<Freed>();
+    auto kept = std::make_shared<Freed>();
+    std::shared_ptr<Big> keeper;
+    bool delivered = false;
+    runOffThread<std::shared_ptr<Big>>(
+        workPool(), &context, [made, dropped]() { return made(dropped); },
+        [&](Result<std::shared_ptr<Big>> r) {
+            delivered = r.get() != nullptr; // looked at, then let go
+        });
+    runOffThread<std::shared_ptr<Big>>(
+        workPool(), &context, [made, kept]() { return made(kept); },
+        [&](Result<std::shared_ptr<Big>> r) { keeper = std::move(r).get(); });
+    ASSERT_TRUE(test::waitUntil([&]() { return dropped->done && keeper; }));
+    EXPECT_TRUE(delivered);
+    EXPECT_FALSE(dropped->onGuiThread) << "the dropped result was freed on the GUI thread";
+    workPool().waitForDone();
+    EXPECT_FALSE(kept->done);
+    keeper.reset();
+    EXPECT_TRUE(kept->done);
+}
+
 // Whichever holder lets go last, on the GUI thread or on the pool, the
 // value is freed on a pool thread, once.
 TEST(OffThread, ASharedValueIsFreedOnThePoolByItsLastHolder)
