@@ -14,6 +14,10 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 // AddressSanitizer brings its own allocator: glibc's trim would walk an
 // arena nothing ever allocated from.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
@@ -69,6 +73,28 @@ constexpr int kCheckpointerCacheKiB = 256;
 
 std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, int cacheKiB);
 
+// Lets the system drop the cached pages of the library's write-ahead log.
+// The close of the last connection removes the log, and the system gives
+// back the pages it caches of it on the closing thread: after a write to
+// every clip of a big library, a log of hundreds of megabytes that the
+// background writes kept from being emptied held the GUI thread 0.1-0.7 s
+// there. Done on the pool once such a log is all copied back, so only
+// frames written since stay cached; a read of an older snapshot reads its
+// frames from the disk meanwhile. The log is opened without following a
+// link or blocking, and only a regular file is advised; nothing is read or
+// written.
+void dropCachedLog(const QString &databasePath) noexcept
+{
+    const QByteArray log = QFile::encodeName(databasePath + QStringLiteral("-wal"));
+    const int fd = ::open(log.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat opened = {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode))
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 struct Checkpointer
 {
     QString path;
@@ -76,6 +102,7 @@ struct Checkpointer
     std::atomic_bool owed{false};   // the last run left pages in the log, or a big log to empty
     std::atomic_bool again{false};  // a read ended since the run under way began
     std::atomic_bool committed{false}; // a big commit landed since the run under way began
+    std::atomic_bool bigLogCopied{false}; // the last run copied a big log whole but could not empty it
     std::mutex mutex; // held while the connection is used
     std::unique_ptr<Connection> connection; // opened on first use
     bool closed = false; // under `mutex`: the database closed, no connection opens again
@@ -108,10 +135,15 @@ struct Checkpointer
                         left = rc != SQLITE_OK || copied < logged;
                         // Busy while a read still uses the log: tried again
                         // when one ends.
-                        if (!left && logged >= kTruncatePages)
+                        const bool big = !left && logged >= kTruncatePages;
+                        if (big)
                             left = sqlite3_wal_checkpoint_v2(connection->handle(), nullptr,
                                                              SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr)
                                 != SQLITE_OK;
+                        // Copied whole but not emptied: a read or a write
+                        // still uses it. Its cached pages go now, once.
+                        if (!bigLogCopied.exchange(big && left) && big && left)
+                            dropCachedLog(path);
                     }
                 } catch (...) {
                     // Left for the next commit past the threshold, or for the

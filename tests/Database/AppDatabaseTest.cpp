@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -662,10 +667,37 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
     }
 }
 
+// How much of `path` the system holds in its cache, from 0 to 1.
+double cachedFraction(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st = {};
+    double fraction = -1;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        void *mapped = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+        if (mapped != MAP_FAILED) {
+            const long page = ::sysconf(_SC_PAGESIZE);
+            const size_t pages = size_t((st.st_size + page - 1) / page);
+            std::vector<unsigned char> resident(pages);
+            if (::mincore(mapped, size_t(st.st_size), resident.data()) == 0)
+                fraction = double(std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; }))
+                    / double(pages);
+            ::munmap(mapped, size_t(st.st_size));
+        }
+    }
+    ::close(fd);
+    return fraction;
+}
+
 // A big log, all copied back, is emptied only while no read and no write
 // uses it: held back by a write that ends without changing anything (no
 // commit follows it), it is emptied when that write ends, not left for the
-// close to remove on the GUI thread.
+// close to remove on the GUI thread. Meanwhile the system holds none of
+// its pages in its cache: removing a cached log of hundreds of megabytes
+// held the closing thread for as long as it took to give them back.
 TEST(AppDatabase, ABigLogAWriteHeldBackIsEmptiedWhenTheWriteEnds)
 {
     const QByteArray blob(3000, 'x'); // about one page per row
@@ -707,6 +739,7 @@ TEST(AppDatabase, ABigLogAWriteHeldBackIsEmptiedWhenTheWriteEnds)
     workPool().waitForDone();
     const QFileInfo log(path + QStringLiteral("-wal"));
     ASSERT_GT(QFileInfo(log.filePath()).size(), 0);
+    EXPECT_LT(cachedFraction(log.filePath()), 0.1);
 
     writerMayEnd.set_value();
     writer.join();
