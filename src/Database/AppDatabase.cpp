@@ -1,5 +1,6 @@
 #include "Database/AppDatabase.h"
 #include "Database/DatabaseMessages.h"
+#include "Support/RegularFile.h"
 #include "Support/WorkPool.h"
 
 #include <QCoreApplication>
@@ -16,8 +17,6 @@
 #include <mutex>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 // AddressSanitizer brings its own allocator: glibc's trim would walk an
 // arena nothing ever allocated from.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
@@ -77,22 +76,21 @@ std::unique_ptr<Connection> openConnection(const QString &path, bool readOnly, i
 // The close of the last connection removes the log, and the system gives
 // back the pages it caches of it on the closing thread: after a write to
 // every clip of a big library, a log of hundreds of megabytes that the
-// background writes kept from being emptied held the GUI thread 0.1-0.7 s
+// background writes kept from being emptied held the GUI thread 0.1-0.8 s
 // there. Done on the pool once such a log is all copied back, so only
 // frames written since stay cached; a read of an older snapshot reads its
-// frames from the disk meanwhile. The log is opened without following a
-// link or blocking, and only a regular file is advised; nothing is read or
-// written.
+// frames from the disk meanwhile. Opened as every file of the library is
+// (a link refused, only a regular file); nothing is read or written.
 void dropCachedLog(const QString &databasePath) noexcept
 {
-    const QByteArray log = QFile::encodeName(databasePath + QStringLiteral("-wal"));
-    const int fd = ::open(log.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat opened = {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode))
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
+    try {
+        const files::OpenedFile log =
+            files::OpenedFile::open(databasePath + QStringLiteral("-wal"), files::AtName::RefuseLink);
+        ::posix_fadvise(log.descriptor(), 0, 0, POSIX_FADV_DONTNEED);
+    } catch (...) {
+        // No log there (emptied and removed meanwhile), or not a file of
+        // ours: nothing to let go of.
+    }
 }
 
 struct Checkpointer
@@ -102,10 +100,10 @@ struct Checkpointer
     std::atomic_bool owed{false};   // the last run left pages in the log, or a big log to empty
     std::atomic_bool again{false};  // a read ended since the run under way began
     std::atomic_bool committed{false}; // a big commit landed since the run under way began
-    std::atomic_bool bigLogCopied{false}; // the last run copied a big log whole but could not empty it
     std::mutex mutex; // held while the connection is used
     std::unique_ptr<Connection> connection; // opened on first use
     bool closed = false; // under `mutex`: the database closed, no connection opens again
+    bool cacheDropped = false; // under `mutex`: the big log copied but not emptied left the cache
 
     // Runs passive checkpoints until one copies the whole log, or until no
     // read ended while the last one ran (a read's end queues the next); and
@@ -142,8 +140,10 @@ struct Checkpointer
                                 != SQLITE_OK;
                         // Copied whole but not emptied: a read or a write
                         // still uses it. Its cached pages go now, once.
-                        if (!bigLogCopied.exchange(big && left) && big && left)
+                        const bool keptBig = big && left;
+                        if (keptBig && !cacheDropped)
                             dropCachedLog(path);
+                        cacheDropped = keptBig;
                     }
                 } catch (...) {
                     // Left for the next commit past the threshold, or for the

@@ -110,17 +110,17 @@ private:
             if (m_known.contains(file))
                 return;
         }
-        QHash<QString, QVariant> keys;
-        const QSettings store = openStore();
-        if (store.fileName() == file) {
+        const auto keysOf = [](const QSettings &store) {
+            QHash<QString, QVariant> keys;
             for (const QString &key : store.allKeys())
                 keys.insert(key, store.value(key));
-        } else {
-            // The folder changed between naming the file and reading it.
-            const QSettings named(file, QSettings::IniFormat);
-            for (const QString &key : named.allKeys())
-                keys.insert(key, named.value(key));
-        }
+            return keys;
+        };
+        // The application's store (with QSettings' fallbacks), or, when the
+        // settings folder moved since `file` was named, that file by name.
+        const QSettings store = openStore();
+        QHash<QString, QVariant> keys =
+            store.fileName() == file ? keysOf(store) : keysOf(QSettings(file, QSettings::IniFormat));
         QMutexLocker lock(&m_mutex);
         if (!m_known.contains(file))
             m_known.insert(file, std::move(keys));

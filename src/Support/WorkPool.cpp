@@ -5,17 +5,24 @@
 
 namespace frondel {
 
-QThreadPool &workPool()
+namespace {
+
+struct WorkPool : QThreadPool
 {
-    static QThreadPool pool;
-    static const bool waitedForAtTheEnd = []() {
-        pool.setObjectName(QStringLiteral("Frondel work"));
+    WorkPool()
+    {
+        setObjectName(QStringLiteral("Frondel work"));
         // Tasks post their results to the application object: they end
         // while it still exists.
-        qAddPostRoutine([]() { pool.waitForDone(); });
-        return true;
-    }();
-    (void)waitedForAtTheEnd;
+        qAddPostRoutine([]() { workPool().waitForDone(); });
+    }
+};
+
+} // namespace
+
+QThreadPool &workPool()
+{
+    static WorkPool pool;
     return pool;
 }
 

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <future>
 #include <latch>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -587,6 +588,45 @@ TEST(AppDatabase, AsyncResultIsDroppedWhenTheContextIsGone)
     EXPECT_EQ(db->read(clipCount), 2);
 }
 
+// A read or a write of `db`, begun on a thread of its own and held open
+// (its connection, and a read's snapshot) until release().
+class HeldOpen
+{
+public:
+    enum class Kind { Read, Write };
+    HeldOpen(AppDatabase &db, Kind kind)
+    {
+        std::promise<void> started;
+        std::future<void> begun = started.get_future();
+        m_thread = std::thread([&db, kind, started = std::move(started), gate = m_release.get_future()]() mutable {
+            const auto hold = [&](Connection &c) {
+                c.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
+                started.set_value();
+                gate.wait();
+            };
+            if (kind == Kind::Read)
+                db.read(hold);
+            else
+                db.write(hold);
+        });
+        begun.wait();
+    }
+    HeldOpen(const HeldOpen &) = delete;
+    HeldOpen &operator=(const HeldOpen &) = delete;
+    ~HeldOpen() { release(); }
+    void release()
+    {
+        if (!m_thread.joinable())
+            return;
+        m_release.set_value();
+        m_thread.join();
+    }
+
+private:
+    std::promise<void> m_release;
+    std::thread m_thread;
+};
+
 // The writer leaves its checkpoints to a pool thread: a log that grew past
 // SQLite's threshold, in one commit or in many, is still copied back into
 // the library file while the database stays open, also when a read of an
@@ -618,19 +658,9 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
         const QString path = newPath();
         auto db = AppDatabase::open(path, clipMigrator(false));
         db->write([](Connection &w) { w.execute(QStringLiteral("CREATE TABLE blob (id INTEGER PRIMARY KEY, b BLOB)")); });
-        std::promise<void> readerMayEnd;
-        std::promise<void> readerStarted;
-        std::thread reader;
-        if (c.readerHoldsBack) {
-            reader = std::thread([&, gate = readerMayEnd.get_future()]() mutable {
-                db->read([&](Connection &r) {
-                    r.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
-                    readerStarted.set_value();
-                    gate.wait();
-                });
-            });
-            readerStarted.get_future().wait();
-        }
+        std::optional<HeldOpen> reader;
+        if (c.readerHoldsBack)
+            reader.emplace(*db, HeldOpen::Kind::Read);
         for (int i = 0; i < c.commits; ++i)
             db->write([&](Connection &w) {
                 for (int row = 0; row < c.rowsPerCommit; ++row)
@@ -641,8 +671,7 @@ TEST(AppDatabase, ALongLogIsCopiedBackIntoTheLibraryFile)
             // The checkpoint after the commit ran while the read held it.
             workPool().waitForDone();
             EXPECT_LT(QFileInfo(path).size(), written / 2);
-            readerMayEnd.set_value();
-            reader.join();
+            reader->release();
         }
         if (c.closeAtOnce) {
             db.reset();
@@ -706,16 +735,7 @@ TEST(AppDatabase, ABigLogAWriteHeldBackIsEmptiedWhenTheWriteEnds)
     db->write([](Connection &w) { w.execute(QStringLiteral("CREATE TABLE blob (id INTEGER PRIMARY KEY, b BLOB)")); });
 
     // A read of the snapshot before holds the copy back...
-    std::promise<void> readerMayEnd;
-    std::promise<void> readerStarted;
-    std::thread reader([&, gate = readerMayEnd.get_future()]() mutable {
-        db->read([&](Connection &r) {
-            r.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
-            readerStarted.set_value();
-            gate.wait();
-        });
-    });
-    readerStarted.get_future().wait();
+    HeldOpen reader(*db, HeldOpen::Kind::Read);
     db->write([&](Connection &w) {
         for (int row = 0; row < 2400; ++row)
             w.execute(QStringLiteral("INSERT INTO blob (b) VALUES (?)"), blob);
@@ -724,25 +744,14 @@ TEST(AppDatabase, ABigLogAWriteHeldBackIsEmptiedWhenTheWriteEnds)
 
     // ... and while a write that changes nothing holds the writer, the read
     // ends: the log is copied, but cannot be emptied.
-    std::promise<void> writerMayEnd;
-    std::promise<void> writerStarted;
-    std::thread writer([&, gate = writerMayEnd.get_future()]() mutable {
-        db->write([&](Connection &w) {
-            w.scalarInt(QStringLiteral("SELECT count(*) FROM blob"));
-            writerStarted.set_value();
-            gate.wait();
-        });
-    });
-    writerStarted.get_future().wait();
-    readerMayEnd.set_value();
-    reader.join();
+    HeldOpen writer(*db, HeldOpen::Kind::Write);
+    reader.release();
     workPool().waitForDone();
     const QFileInfo log(path + QStringLiteral("-wal"));
     ASSERT_GT(QFileInfo(log.filePath()).size(), 0);
     EXPECT_LT(cachedFraction(log.filePath()), 0.1);
 
-    writerMayEnd.set_value();
-    writer.join();
+    writer.release();
     EXPECT_TRUE(test::waitUntil([&]() { return QFileInfo(log.filePath()).size() == 0; }, 5000))
         << "log " << QFileInfo(log.filePath()).size() << " bytes";
     EXPECT_GE(QFileInfo(path).size(), 2400 * 3000 / 2);
